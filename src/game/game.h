@@ -1,0 +1,248 @@
+// The whole simulation of one level run, as one plain value.
+//
+// Everything that draws, sounds or scripts the game reads a `Game`; only the
+// operations of the game, port and gravity modules change it. A `Game` holds
+// no pointers or handles, so it can be copied, compared and hashed, and two
+// runs with the same inputs are identical step for step.
+//
+// Units: metres, seconds, radians; +Y up, ground at y = 0. The player starts
+// at (0, 0, 18) facing -Z with the giant at the origin.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include <glm/vec3.hpp>
+
+namespace game {
+
+// One fixed simulation step: 1/120 s as a single-precision constant.
+constexpr float DT = 1.0f / 120.0f;
+
+enum class Phase : std::uint8_t { Title = 0, Fight = 1, Won = 2, Lost = 3 };
+
+enum class PropKind : std::uint8_t { Scrap = 0, Plate = 1, Shell = 2, Heart = 3 };
+
+// Damage a thrown prop deals to a weak point, indexed by kind.
+constexpr float PROP_DAMAGE[4] = {28.0f, 52.0f, 78.0f, 0.0f};
+
+// Weak-point indices shared by the simulation, the aim query, the HUD and the pilots.
+constexpr std::size_t LEG_NODE = 0;
+constexpr std::size_t CANNON_NODE = 1;
+constexpr std::size_t CORE = 2;
+constexpr std::size_t GRAVITY_NODE = 3;  // level index 3 only
+
+struct Prop {
+    glm::vec3 pos{0.0f};
+    glm::vec3 vel{0.0f};  // m/s
+    float spin = 0.0f;    // visual spin angle
+    float heat = 0.0f;    // seconds a Shell has been held (overheats above 3.5)
+    float charge = 1.0f;  // damage multiplier: 1.8 after a perfect catch, 1 again on landing
+    PropKind kind = PropKind::Scrap;
+    bool flying = false;    // thrown and still able to hit a weak point
+    bool airborne = false;  // thrown with the feet above 0.8 m (damage x1.25)
+    bool charged = false;   // lifted above 3 m by the port's gravity surge (damage x1.65)
+    bool operator==(const Prop&) const = default;
+};
+
+struct Particle {
+    glm::vec3 pos{0.0f};
+    glm::vec3 vel{0.0f};
+    float life = 0.0f;      // seconds left
+    glm::vec3 color{0.0f};  // linear RGB, may exceed 1 for glow
+    float size = 0.0f;
+    bool operator==(const Particle&) const = default;
+};
+
+// A stomp shockwave on the ground.
+struct Ring {
+    glm::vec3 pos{0.0f};  // y = 0
+    float age = 0.0f;
+    bool hit = false;  // the player has already been tested against it
+    bool operator==(const Ring&) const = default;
+};
+
+// A lightning or pursuit mark on the ground.
+struct Strike {
+    glm::vec3 pos{0.0f};  // y = 0
+    float age = 0.0f;
+    bool struck = false;  // the bolt has come down
+    bool operator==(const Strike&) const = default;
+};
+
+// A cannon shell in flight: straight, no gravity.
+struct Bolt {
+    glm::vec3 pos{0.0f};
+    glm::vec3 vel{0.0f};
+    bool operator==(const Bolt&) const = default;
+};
+
+struct LevelInfo {
+    std::string_view title;
+    std::string_view briefing;
+    float node_hp[3];  // leg, cannon, core; also the HUD bars' maximum
+    glm::vec3 beacon;  // on the port level, the escape boat
+    float salvo_interval;
+    float shell_speed;
+    float stomp_interval;
+    float par_time;
+};
+
+extern const LevelInfo LEVELS[4];
+
+// One frame of player intent; the all-zero value is an idle player.
+struct Input {
+    std::optional<std::size_t> target;  // weak point under the aim assist
+    float move_x = 0.0f;                // desired world direction, any length
+    float move_z = 0.0f;
+    glm::vec3 aim{0.0f};  // world point under the crosshair
+    bool magnet = false;  // left button held
+    bool throw_ = false;  // left button released this frame
+    bool drop = false;    // right button pressed this frame
+    bool dash = false;    // E pressed this frame
+    bool jump = false;    // Space pressed this frame
+    bool sprint = false;  // left Shift held
+    bool use_key = false; // C pressed this frame
+    bool anchor = false;  // G held
+    bool operator==(const Input&) const = default;
+};
+
+struct Walkway;
+struct PortWalkways;  // fixed-capacity list of walkways, defined in port/walkway.h
+
+struct Game {
+    // Player and input
+    glm::vec3 player{0.0f, 0.0f, 18.0f};  // feet
+    glm::vec3 facing{0.0f, 0.0f, -1.0f};  // horizontal unit vector toward the aim
+    float vertical_speed = 0.0f;
+    float health = 100.0f;
+    float dash_time = 0.0f;
+    float dash_cooldown = 0.0f;
+    float invulnerable = 0.0f;
+    float stride = 0.0f;  // smoothed move-input length, 0..1
+    bool magnet = false;
+    bool magnet_was = false;
+    float since_press = 999.0f;
+    std::optional<std::size_t> target;
+    std::optional<std::size_t> held;  // index into props
+    float hold_time = 0.0f;           // at most 1.5
+    bool carrying_heart = false;
+
+    // Giant and weak points
+    glm::vec3 giant{0.0f};
+    float kneel = 0.0f;
+    float nodes[3] = {0.0f, 0.0f, 0.0f};  // leg, cannon, core hit points
+    bool heart_free = false;
+    float core_glow = 0.0f;
+    float stomp_time = 0.0f;
+    glm::vec3 stomp_at{0.0f};
+    float next_stomp = 0.0f;
+    float next_salvo = 0.0f;
+    float next_lightning = 7.0f;
+
+    // Objects; props are never removed, so indices into them stay valid
+    std::vector<Prop> props;
+    std::vector<Particle> particles;  // at most 900
+    std::vector<Ring> rings;
+    std::vector<Bolt> bolts;
+    std::vector<Strike> strikes;
+
+    // Port level (level index 3) state, present on every level
+    float gravity_hp = 180.0f;
+    std::optional<float> collapse_at;
+    float collapse_lift = 0.0f;
+    std::uint8_t gravity_phase = 0;  // 0 idle, 1 surge, 2 rising, 3 exposed, 4 slam
+    std::optional<std::size_t> anchor;
+    glm::vec3 anchor_offset{0.0f};
+    std::optional<std::size_t> bridges[2];  // east socket plate, canal plate
+    std::optional<float> sabotage_at;
+    bool crane = false;
+    std::optional<float> heart_at;
+    float next_pursuit = 0.0f;
+    bool boarded = false;
+    std::uint32_t rides = 0;
+    float anchored = 0.0f;
+    std::uint32_t charged_hits = 0;
+    std::uint32_t blocks = 0;
+    std::uint32_t recoveries = 0;
+
+    // Scoring and counters
+    std::uint32_t score = 0;
+    std::uint32_t chain = 0;
+    std::uint32_t max_chain = 0;
+    float chain_time = 0.0f;
+    std::uint32_t hits = 0;
+    std::uint32_t destroyed = 0;
+    std::uint32_t throws = 0;
+    std::uint32_t catches = 0;
+    std::uint32_t perfect_catches = 0;
+    std::uint32_t air_hits = 0;
+    std::uint32_t evades = 0;
+    float damage_taken = 0.0f;
+    std::uint32_t best = 0;  // from the records file; survives begin
+
+    // Presentation and timing
+    std::size_t level = 0;
+    Phase phase = Phase::Title;
+    float clock = 0.0f;
+    float accumulator = 0.0f;
+    std::string_view message;
+    float message_time = 8.0f;
+    std::string_view banner;
+    float banner_time = 0.0f;
+    float shake = 0.0f;
+    float flash = 0.0f;
+    float magnet_pulse = 0.0f;
+    float hit_stop = 0.0f;
+    float lightning_flash = 0.0f;
+    std::uint32_t rng = 84651;
+
+    bool operator==(const Game&) const = default;
+
+    // Construction and restart
+    static Game for_level(std::size_t level);
+    void begin();
+
+    // The frame update: one-shot intents, then fixed steps
+    void update(const Input& input, float dt);
+    std::optional<std::size_t> candidate(glm::vec3 aim) const;
+
+    // Hits, damage and effects
+    bool open() const;
+    void hit_node(std::size_t node, glm::vec3 point, float damage);
+    void hurt(float amount);
+    void burst(glm::vec3 pos, glm::vec3 color, std::uint32_t count, float speed);
+
+    // Shared procedures of the simulation modules
+    void say(std::string_view text);  // message for 3.5 s
+    void flash_banner(std::string_view text, float seconds = 1.8f);
+    void award(std::uint32_t points);  // chained award
+    std::uint32_t next_random();
+    float next_unit();
+
+    // Weak point w's world point (0 leg, 1 cannon, 2 core, 3 gravity node)
+    glm::vec3 weak_point(std::size_t w) const;
+
+    // Port level (src/port, src/gravity); only meaningful on level index 3
+    PortWalkways port_walkways() const;
+    std::optional<float> port_support(glm::vec3 p, float ceiling) const;
+    std::string_view port_hint() const;
+    float harbor_lift() const;   // 0..1
+    bool gravity_exposed() const;
+    // Step stage 11 on the port level: riding, anchors, the gravity cycle, quay
+    // movement and vertical motion, the crane, the escape and the port's prop
+    // rules. `move_delta` is this step's horizontal movement from stage 9.
+    // Called only by the step.
+    void step_port_level(const Input& input, glm::vec3 move_delta);
+
+private:
+    void step(const Input& input);
+};
+
+// "S", "A", "B", "C" for a won run, "-" otherwise.
+std::string_view rank(const Game& game);
+
+}  // namespace game

@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Ossuvane and runs the whole test suite:
+# the unit tests, the same tests under AddressSanitizer and UBSan, the
+# render tests on a strict GL 4.1 core profile, the verification run
+# (compared across g++ -O2, g++ -O0 and clang++ -O2 builds), a headless
+# capture of every level and a short windowed run under Xvfb.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+jobs=$(nproc)
+work=$root/build-test
+mkdir -p "$work"
+
+scripts/install-deps.sh
+
+section() { printf '\n== %s\n' "$*"; }
+fail() { printf 'FAILED: %s\n' "$*" >&2; exit 1; }
+
+# Headless GL: SDL's offscreen driver on Mesa's software rasteriser.
+export SDL_VIDEODRIVER=offscreen
+export SDL_AUDIODRIVER=dummy
+export LIBGL_ALWAYS_SOFTWARE=1
+export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
+
+section "release build"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build -j"$jobs"
+
+section "unit tests"
+ctest --test-dir build --output-on-failure -j"$jobs"
+
+section "render tests on a strict OpenGL 4.1 core profile"
+MESA_GL_VERSION_OVERRIDE=4.1 MESA_GLSL_VERSION_OVERRIDE=410 \
+  ctest --test-dir build --output-on-failure -j"$jobs" -L test_render
+
+section "sanitizer build (address, undefined, float-cast-overflow)"
+cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+  -DOSSUVANE_SANITIZE=ON -DOSSUVANE_BENCH=OFF >/dev/null
+cmake --build build-sanitize -j"$jobs"
+ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
+
+section "verification run"
+verify_out=$work/verify-O2.txt
+build/ossuvane --verify 2>"$verify_out" >"$work/verify-stdout.txt" || { cat "$verify_out"; fail "--verify exited non-zero"; }
+cat "$verify_out"
+[ ! -s "$work/verify-stdout.txt" ] || fail "--verify wrote to standard output"
+[ "$(wc -l <"$verify_out")" -eq 22 ] || fail "--verify printed $(wc -l <"$verify_out") lines, expected 22"
+[ "$(grep -c '^VERIFY level=[1-4] route=[0-3] phase=Won ' "$verify_out")" -eq 10 ] || fail "not every route was won"
+[ "$(grep -c '^VERIFY level=[1-4] idle death ' "$verify_out")" -eq 4 ] || fail "not every idle run was lost"
+[ "$(grep -c '^PORT stage=' "$verify_out")" -eq 4 ] || fail "missing PORT lines"
+[ "$(grep -c '^GRAVITY hp=' "$verify_out")" -eq 4 ] || fail "missing GRAVITY lines"
+build/ossuvane --level 2 --verify --time 5 2>"$work/verify-options.txt"
+cmp "$verify_out" "$work/verify-options.txt" || fail "--verify with other options printed different bytes"
+
+section "verification run across builds (g++ -O0, clang++ -O2)"
+cmake -S . -B build-O0 -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O0 \
+  -DOSSUVANE_TESTS=OFF -DOSSUVANE_BENCH=OFF >/dev/null
+cmake --build build-O0 --target ossuvane -j"$jobs"
+cmake -S . -B build-clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release \
+  -DOSSUVANE_TESTS=OFF -DOSSUVANE_BENCH=OFF >/dev/null
+cmake --build build-clang --target ossuvane -j"$jobs"
+for b in O0 clang; do
+  build-$b/ossuvane --verify 2>"$work/verify-$b.txt" || true
+  cmp "$verify_out" "$work/verify-$b.txt" || { diff "$verify_out" "$work/verify-$b.txt" || true; fail "the $b build's verification differs"; }
+done
+echo "verification identical across g++ -O2, g++ -O0 and clang++ -O2"
+
+section "headless capture of every level"
+for level in 1 2 3 4; do
+  png=$work/capture-level$level.png
+  rm -f "$png"
+  build/ossuvane --capture "$png" --level $level --time 20 --view side 2>"$work/capture-level$level.txt" \
+    || { cat "$work/capture-level$level.txt"; fail "capture of level $level"; }
+  cat "$work/capture-level$level.txt"
+  [ -s "$png" ] || fail "capture of level $level wrote no image"
+  [ "$(head -c 8 "$png" | od -An -tx1 | tr -d ' \n')" = "89504e470d0a1a0a" ] || fail "capture of level $level is not a PNG"
+done
+
+section "windowed run under Xvfb"
+export HOME=$work/home
+mkdir -p "$HOME"
+unset SDL_VIDEODRIVER
+xvfb-run -a -s "-screen 0 1440x900x24" build/ossuvane --level 1 --frames 40 2>"$work/window.txt" \
+  || { cat "$work/window.txt"; fail "windowed run"; }
+cat "$work/window.txt"
+grep -q 'FRAME_TIMES frames=40 ' "$work/window.txt" || fail "windowed run printed no FRAME_TIMES line for 40 frames"
+audio_file=$work/tour-audio.raw
+rm -f "$audio_file"
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$audio_file" \
+  xvfb-run -a -s "-screen 0 1440x900x24" build/ossuvane --tour --frames 40 2>"$work/tour.txt" \
+  || { cat "$work/tour.txt"; fail "windowed tour"; }
+[ -s "$audio_file" ] || fail "the tour wrote no audio"
+tr -d '\000' <"$audio_file" | head -c 1 | grep -q . || fail "the tour's audio is silent"
+
+echo
+echo "all checks passed"

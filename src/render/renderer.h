@@ -1,0 +1,101 @@
+// The renderer: everything the game keeps on the GPU, and the three passes
+// that turn one game state into one finished image.
+//
+// Each frame is drawn as
+//   1. "colossard shadow"        the world's depth from the sun into a 2048^2 map,
+//   2. "colossard HDR geometry"  sky, then the lit world, 4x multisampled into
+//                                linear RGBA16F, resolved into a single-sample texture,
+//   3. "BRAXO tone map and HUD"  glow, filmic curve and vignette into the caller's
+//                                sRGB target, with the on-screen layer blended on top.
+//
+// Works on the calling thread's current OpenGL 4.1 core context; every GL
+// object is owned here and released with the Renderer (the context must still
+// be current then). Main thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace game {
+struct Game;
+}
+namespace scene {
+struct Camera;
+}
+
+namespace render {
+
+struct TargetObjects;
+struct Resources;
+
+// Colour target of the final pass: an SRGB8_ALPHA8 texture in a framebuffer
+// of its own (GL's sRGB encode on write is on while drawing into it).
+class Target {
+public:
+    // Needs a current context. Fails on a zero size or an incomplete framebuffer.
+    static std::variant<Target, std::string> create(std::uint32_t width, std::uint32_t height);
+
+    Target(Target&&) noexcept;
+    Target& operator=(Target&&) noexcept;
+    ~Target();
+
+    std::uint32_t width() const;
+    std::uint32_t height() const;
+    unsigned int framebuffer() const;  // GL framebuffer name
+
+    // Copies the image unchanged onto the default framebuffer (the window),
+    // stretched over (0, 0)..(drawable_width, drawable_height).
+    void blit_to_screen(int drawable_width, int drawable_height) const;
+
+    // Reads the image back as 8-bit sRGB RGBA, tightly packed, top row first.
+    std::vector<std::uint8_t> read_pixels() const;
+
+private:
+    explicit Target(std::unique_ptr<TargetObjects> objects);
+    std::unique_ptr<TargetObjects> objects_;
+};
+
+// Vertex-list limits of the two vertex buffers (32 MiB and 8 MiB of 40-byte vertices).
+constexpr std::size_t WORLD_VERTEX_CAPACITY = 838'860;
+constexpr std::size_t UI_VERTEX_CAPACITY = 209'715;
+
+class Renderer {
+public:
+    // Builds every resource and both shading programs on the current context
+    // and prints "Ossuvane / <GL renderer> / OpenGL". Fails with the shader
+    // compiler's or linker's log, the GL error, or the framebuffer status.
+    static std::variant<Renderer, std::string> create();
+
+    Renderer(Renderer&&) noexcept;
+    Renderer& operator=(Renderer&&) noexcept;
+    ~Renderer();
+
+    // Builds the scene for `game` seen by `camera` at width x height pixels
+    // (both non-zero; the target may be larger, the composite stretches over
+    // it) and draws the three passes into `target`. Returns the number of world
+    // triangles, or "Scene vertex capacity exceeded" / "UI capacity exceeded"
+    // before anything is uploaded. Does not wait for the GPU.
+    std::variant<std::size_t, std::string> draw(const Target& target, const game::Game& game,
+                                                const scene::Camera& camera, std::uint32_t width,
+                                                std::uint32_t height, bool paused, float cursor_x,
+                                                float cursor_y);
+
+    // Renders `game` from `view` (as for scene::Camera::create) at width x height
+    // into an offscreen target and writes it to `path` as an 8-bit RGBA PNG;
+    // prints "capture <path> triangles=<n> phase=<phase> t=<clock:.2f>".
+    std::optional<std::string> capture(const std::string& path, const game::Game& game,
+                                       std::optional<std::string_view> view, std::uint32_t width,
+                                       std::uint32_t height);
+
+private:
+    explicit Renderer(std::unique_ptr<Resources> resources);
+    std::unique_ptr<Resources> gpu_;
+};
+
+}  // namespace render

@@ -1,0 +1,101 @@
+// The frame's geometry: one vertex format, two triangle lists and the shape
+// generators everything on screen is assembled from.
+//
+// Nothing is loaded from files. Every frame `Scene::build` describes the whole
+// world and the display as independent triangles (three vertices each, no
+// index buffer), and the renderer uploads both lists as they are. Primitives
+// only append; they never reorder or rewrite what is already there.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include <glm/gtc/quaternion.hpp>
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
+
+namespace game {
+struct Game;
+}
+
+namespace scene {
+
+struct Camera;
+
+// The one vertex format, also the GPU vertex buffer layout (stride 40 bytes):
+// position at byte 0 (location 0), normal at 12 (location 1), colour at 24
+// (location 2).
+// World colours: rgb is linear albedo (may exceed 1); alpha is a material
+// code: 0 plain, > 0 emissive strength, -1 water (-1.5..-0.5), -2 paving
+// (below -1.5, grout on upward faces). On-screen colours: alpha is opacity.
+struct Vertex {
+    glm::vec3 position;
+    glm::vec3 normal;
+    glm::vec4 color;
+};
+static_assert(sizeof(Vertex) == 40, "Vertex must be ten packed floats");
+static_assert(offsetof(Vertex, normal) == 12 && offsetof(Vertex, color) == 24);
+
+// Room reserved up front by `Scene::build`; the lists grow beyond it if needed.
+constexpr std::size_t WORLD_RESERVE = 150000;
+constexpr std::size_t UI_RESERVE = 30000;
+
+// Rotations used across the scene code. Quaternions are glm's (w first in the
+// constructor). ROT_X90 turns a ring's normal and a cylinder's axis from +Y
+// to +Z.
+constexpr glm::quat IDENTITY{1.0f, 0.0f, 0.0f, 0.0f};
+constexpr glm::quat ROT_X90{0.707107f, 0.707107f, 0.0f, 0.0f};
+glm::quat rot_x(float angle);
+glm::quat rot_y(float angle);
+glm::quat rot_z(float angle);
+// The shortest arc turning +Y onto `dir`; +Y itself (identity) when `dir` has
+// zero, infinite or not-a-number length.
+glm::quat arc_from_up(glm::vec3 dir);
+
+struct Scene {
+    std::vector<Vertex> world;  // world-space triangles (metres, +Y up)
+    std::vector<Vertex> ui;     // device-coordinate triangles: x, y in -1..1, +y up, z 0
+
+    // The whole frame from the game state; defined with the scene assembly.
+    // `width`/`height` are the drawable size in pixels, (`cursor_x`,
+    // `cursor_y`) the aim point in pixels; `paused` only changes the display.
+    static Scene build(const game::Game& game, const Camera& camera, bool paused, float width,
+                       float height, float cursor_x, float cursor_y);
+
+    // World primitives. Sizes are full extents; lengths in metres.
+    // One triangle (a, b, c), all three vertices with normal n.
+    void tri(glm::vec3 a, glm::vec3 b, glm::vec3 c, glm::vec3 n, glm::vec4 color);
+    // Oriented box: 44 triangles with bevelled edges, or 12 when its smallest
+    // full extent is 0.28 m or less (thin slats and strips stay sharp).
+    void box_rot(glm::vec3 center, glm::vec3 size, glm::quat rotation, glm::vec4 color);
+    // Cylinder, cone or truncated cone along the rotated local +Y axis, from
+    // y = -length/2 (radius r0) to +length/2 (radius r1): 4n triangles.
+    void cylinder(glm::vec3 center, glm::quat rotation, std::uint32_t segments, glm::vec4 color,
+                  float r0, float r1, float length);
+    // Smooth sphere, 10 bands x 16 segments: 320 triangles.
+    void sphere(glm::vec3 center, glm::vec4 color, float radius);
+    // Flat annulus in the rotated local XZ plane, outer radius `radius`, inner
+    // radius `radius - width`, 48 segments: 96 triangles.
+    void ring(glm::vec3 center, glm::quat rotation, glm::vec4 color, float radius, float width);
+    // A gate in the XY plane at the base's z: two posts and a pointed top,
+    // always in oxide.
+    void arch(glm::vec3 base, float width, float height);
+    // A straight 16-segment bar from a to b; along +Y when a == b (length 0).
+    void strut(glm::vec3 a, glm::vec3 b, float radius, glm::vec4 color);
+
+    // On-screen layer. Pixel positions from the top-left, y down; the target
+    // size converts them to device coordinates.
+    // One line of 5x7 bitmap text, top-left of the first cell at (x, y); each
+    // font pixel is a square of side `pixel_size`, a character advances
+    // 6 * pixel_size. Counted by code point; characters outside "-".."Z" (and
+    // ":".."@") are blank cells.
+    void text(std::string_view text, glm::vec4 color, float x, float y, float pixel_size,
+              float screen_width, float screen_height);
+    // One rectangle, top-left (x, y), size rw x rh: six vertices.
+    void ui_rect(float x, float y, float rw, float rh, glm::vec4 color, float screen_width,
+                 float screen_height);
+};
+
+}  // namespace scene

@@ -1,0 +1,135 @@
+#include "port/walkway.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <glm/geometric.hpp>
+#include <glm/mat3x3.hpp>
+
+#include "game/game.h"
+
+namespace game {
+
+namespace {
+
+constexpr glm::vec4 TIMBER{0.3f, 0.29f, 0.19f, MATERIAL_PLAIN};
+constexpr glm::vec4 STEEL_BLUE{0.14f, 0.32f, 0.35f, MATERIAL_PLAIN};
+constexpr glm::vec4 PLATE_BLUE{0.23f, 0.48f, 0.5f, MATERIAL_PLAIN};
+constexpr glm::vec4 QUAY_STONE{0.24f, 0.3f, 0.32f, MATERIAL_PAVED};
+
+Walkway slab(glm::vec3 a, glm::vec3 b, float width, float thickness, glm::vec4 color,
+             bool attached) {
+    Walkway w;
+    w.a = a;
+    w.b = b;
+    w.width = width;
+    w.thickness = thickness;
+    w.color = color;
+    w.attached = attached;
+    return w;
+}
+
+bool over_canal(glm::vec3 p) {
+    return std::fabs(p.x) < 18.0f && p.z > -15.0f && p.z < -9.0f;
+}
+
+}  // namespace
+
+std::optional<float> Walkway::height(glm::vec3 p) const {
+    // All tests are horizontal: the slab is the line a-b swept sideways.
+    const glm::vec3 d{b.x - a.x, 0.0f, b.z - a.z};
+    const glm::vec3 v{p.x - a.x, 0.0f, p.z - a.z};
+    const float t = glm::dot(v, d) / glm::dot(d, d);
+    if (!(t >= -0.015f && t <= 1.015f)) return std::nullopt;
+    if (glm::length(v - d * t) > width / 2.0f) return std::nullopt;
+    return a.y + (b.y - a.y) * std::clamp(t, 0.0f, 1.0f);
+}
+
+WalkwayTransform Walkway::render_transform() const {
+    const glm::vec3 dir = glm::normalize(b - a);
+    const glm::vec3 side = glm::normalize(glm::vec3(dir.z, 0.0f, -dir.x));
+    const glm::vec3 up = glm::cross(dir, side);
+    WalkwayTransform t;
+    t.rotation = glm::quat_cast(glm::mat3(side, up, dir));
+    t.centre = (a + b) / 2.0f - up * thickness / 2.0f;
+    return t;
+}
+
+Walkway hull_slab(glm::vec3 giant, float kneel) {
+    const float top = 10.3f - kneel;
+    return slab(giant + glm::vec3(-5.4f, top, 0.0f), giant + glm::vec3(5.4f, top, 0.0f), 11.0f,
+                0.5f, glm::vec4(0.0f), true);
+}
+
+PortWalkways port_collision_walkways(const Game& game) {
+    PortWalkways list = game.port_walkways();
+    list.push(hull_slab(game.giant, game.kneel));
+    return list;
+}
+
+PortWalkways Game::port_walkways() const {
+    const glm::vec3 g = giant;
+    const float deck = g.y + 10.3f - kneel;
+    const float quay = (10.3f - kneel) * harbor_lift();
+    PortWalkways list;
+    // crane platform and the ramp up the west crane
+    list.push(slab({-22.0f, 10.3f, 3.5f}, {-18.0f, 10.3f, 3.5f}, 3.0f, 0.3f, TIMBER, false));
+    list.push(slab({-20.0f, 0.0f, 22.0f}, {-20.0f, 10.3f, 5.0f}, 3.6f, 0.3f, TIMBER, false));
+    // east bridge ramp and the socket platform
+    list.push(slab({20.0f, 0.0f, 22.0f}, {20.0f, 6.0f, 10.5f}, 4.0f, 0.3f, STEEL_BLUE, false));
+    list.push(slab({17.0f, 6.0f, 8.0f}, {23.0f, 6.0f, 8.0f}, 5.0f, 0.3f, TIMBER, false));
+    // the giant's deck
+    list.push(slab({g.x - 10.0f, deck, g.z + 8.0f}, {g.x + 12.0f, deck, g.z + 8.0f}, 4.0f, 0.3f,
+                   TIMBER, true));
+    // the gantry from the crane platform falls 7 s after the heart is freed
+    if (!heart_at || clock - *heart_at < 7.0f) {
+        list.push(slab({-18.2f, 10.3f, 4.0f}, {g.x - 9.0f, deck, g.z + 8.0f}, 3.2f, 0.3f, TIMBER,
+                       false));
+    }
+    // the fallen leg becomes a ramp up to the deck
+    if (nodes[0] <= 0.0f) {
+        list.push(slab({g.x, g.y, g.z + 21.0f}, {g.x, deck, g.z + 10.0f}, 3.6f, 0.3f, TIMBER, true));
+    }
+    if (bridges[0]) {
+        list.push(slab({18.0f, 6.0f, 8.0f}, {g.x + 12.0f, deck, g.z + 8.0f}, 3.2f, 0.3f, PLATE_BLUE,
+                       false));
+    }
+    if (bridges[1]) {
+        list.push(slab({0.0f, 0.0f, -8.0f}, {0.0f, 0.0f, -16.0f}, 3.2f, 0.3f, PLATE_BLUE, false));
+    }
+    // the three floating quay blocks, always last
+    list.push(slab({-10.0f, quay, 22.0f}, {-10.0f, quay, 18.0f}, 5.0f, 1.2f, QUAY_STONE, false));
+    list.push(slab({-10.0f, quay, 17.0f}, {-10.0f, quay, 13.0f}, 5.0f, 1.2f, QUAY_STONE, false));
+    list.push(slab({-9.0f, quay, 12.0f}, {-9.0f, quay, 8.0f}, 5.0f, 1.2f, QUAY_STONE, false));
+    return list;
+}
+
+std::optional<float> Game::port_support(glm::vec3 p, float ceiling) const {
+    std::optional<float> best;
+    if (!over_canal(p) && ceiling >= -0.001f) best = 0.0f;
+    for (const Walkway& w : port_collision_walkways(*this)) {
+        const std::optional<float> h = w.height(p);
+        if (h && *h <= ceiling + 0.001f && (!best || *h > *best)) best = h;
+    }
+    return best;
+}
+
+std::string_view Game::port_hint() const {
+    if (anchor) return "MAGNET LOCKED - RELEASE G TO MOVE / LMB TO THROW";
+    if (glm::length(player - glm::vec3(-20.0f, 10.3f, 4.0f)) < 3.0f && !sabotage_at)
+        return "C - RELEASE CRANE COUNTERWEIGHT";
+    const glm::vec3 hatch = giant + glm::vec3(0.0f, 10.3f - kneel, 8.0f);
+    if (glm::length(player - hatch) < 3.0f && !heart_free) return "C - OPEN THE SERVICE HATCH";
+    if (held && *held < props.size() && props[*held].kind == PropKind::Plate) {
+        if (glm::length(player - glm::vec3(18.0f, 6.0f, 8.0f)) < 4.0f && !bridges[0])
+            return "RMB - CONNECT PLATE BRIDGE + HATCH POWER";
+        if (glm::length(player - glm::vec3(0.0f, 0.0f, -8.0f)) < 4.0f && !bridges[1])
+            return "RMB - LAY PLATE ACROSS THE CANAL";
+        return "PLATE: HOLD AS SHIELD / RELEASE TO THROW / RMB AT SOCKET";
+    }
+    if (carrying_heart) return "HEART: HOLD TO CARRY / RELEASE TO THROW / RMB TO SET DOWN";
+    if (heart_at) return "ESCAPE NORTH: SIDE PIERS OR PLATE BRIDGE OVER CANAL";
+    return "BOARD: BLUE LIFT QUAY / WEST CRANE / LEG / EAST BRIDGE";
+}
+
+}  // namespace game

@@ -1,0 +1,88 @@
+// The control block: the only data shared between the game thread and the
+// audio callback.
+//
+// Once per drawn frame the window handler publishes a handful of game values
+// here (`Audio::update`); the synthesiser takes one snapshot at the start of
+// every output buffer. Each field is its own atomic cell written and read with
+// relaxed ordering (floats travel as their 32-bit patterns). There is no lock
+// and no consistency between fields: every field is a level the synthesiser
+// follows smoothly, so a buffer that sees half of an update is harmless.
+// `muted` belongs to the player alone (key M) and is only ever flipped.
+#pragma once
+
+#include <atomic>
+#include <bit>
+#include <cstdint>
+
+namespace game {
+struct Game;
+}
+
+namespace audio {
+
+// A float stored as its bit pattern in a relaxed atomic.
+class AtomicFloat {
+public:
+    float load() const { return std::bit_cast<float>(bits_.load(std::memory_order_relaxed)); }
+    void store(float v) { bits_.store(std::bit_cast<std::uint32_t>(v), std::memory_order_relaxed); }
+
+private:
+    std::atomic<std::uint32_t> bits_{0};  // 0 is the pattern of +0.0f
+};
+
+// A flag as a relaxed atomic byte, so it can be flipped with exclusive-or.
+class AtomicFlag {
+public:
+    bool load() const { return bits_.load(std::memory_order_relaxed) != 0; }
+    void store(bool v) { bits_.store(v ? 1 : 0, std::memory_order_relaxed); }
+    void flip() { bits_.fetch_xor(1, std::memory_order_relaxed); }
+
+private:
+    std::atomic<std::uint8_t> bits_{0};
+};
+
+// One reading of the block: what the synthesiser works from for a buffer, and
+// what the game side derives from a `Game` before publishing it.
+struct Levels {
+    float clock = 0.0f;      // the game clock, s
+    float intensity = 0.0f;  // 0.45 while the core is armoured, 0.9 once it is exposed
+    float lift = 0.0f;       // harbor lift level plus the port's surge ramp, 0..1.5
+    float flash = 0.0f;      // impact flash, max(flash, 0.3 * magnet_pulse)
+    std::uint32_t health = 0;  // whole hit points, truncated, never below 0
+    bool active = false;     // fighting and not paused
+    bool muted = false;      // the player muted the sound
+    bool holding = false;    // the magnet holds a prop
+    bool operator==(const Levels&) const = default;
+};
+
+// The shared block. A new one is all zero: inactive, so the output is silent
+// until the first update.
+struct Control {
+    AtomicFloat clock;
+    AtomicFloat intensity;
+    AtomicFloat lift;
+    AtomicFloat flash;
+    std::atomic<std::uint32_t> health{0};
+    AtomicFlag active;
+    AtomicFlag muted;
+    AtomicFlag holding;
+
+    // Game side: stores every field of `levels` except `muted`.
+    void publish(const Levels& levels);
+    // Game side, key M: flips `muted` (the only read-modify-write).
+    void toggle_mute() { muted.flip(); }
+    // Audio side: eight relaxed loads, once per buffer.
+    Levels read() const;
+};
+
+// The values `Audio::update` publishes for `game` (`muted` left false), in the
+// order the game hands them over: clock, lift with the port's surge ramp,
+// intensity, flash, health, holding, active.
+Levels levels_for(const game::Game& game, bool paused);
+
+// The port level's surge ramp added to the lift: 0 except on level index 3
+// while the clock is at least 2 s and the gravity node lives; then, with
+// m = (clock - 2) mod 24, m / 6 for m < 3 (0 to 0.5 over the surge), else 0.
+float surge_ramp(const game::Game& game);
+
+}  // namespace audio

@@ -1,0 +1,62 @@
+// The audio output: the default SDL output device playing the synthesiser.
+//
+// The device is opened asking for 32-bit float and taking whatever rate,
+// channel count and sample format it hands back; 32-bit float, signed 16-bit
+// and unsigned 16-bit (native byte order) are written, anything else is
+// refused. The synthesiser runs on SDL's callback thread and shares only the
+// `Control` block with the game. Dropping the `Audio` stops and closes the
+// device. Main thread only (except the callback, which is internal).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <variant>
+
+#include "audio/control.h"
+
+namespace game {
+struct Game;
+}
+
+namespace audio {
+
+struct Stream;
+
+class Audio {
+public:
+    // Opens the default output device and starts the stream; on success prints
+    // "Colossard procedural stereo audio ready". Fails with "No audio device",
+    // "Unsupported audio format <name>" or SDL's error text; the caller prints
+    // "audio unavailable: <text>" and runs silent. Initialises SDL's audio
+    // subsystem if it is not up yet (and shuts it down again on failure).
+    static std::variant<Audio, std::string> create();
+
+    Audio(Audio&&) noexcept;
+    Audio& operator=(Audio&&) noexcept;
+    ~Audio();
+
+    // Publishes the game values the synthesiser follows (see `levels_for`).
+    // Called after every redraw's game update with the app's paused flag, and
+    // with paused = true when the window loses focus. Never touches `muted`.
+    void update(const game::Game& game, bool paused);
+
+    // Key M: flips the mute flag; pressing twice restores the sound. The flag
+    // lives in the block, so it survives level restarts.
+    void toggle_mute();
+
+    // The shared block (for the window handler and diagnostics).
+    Control& control() { return *control_; }
+    const Control& control() const { return *control_; }
+
+    // Frame rate, channel count and SDL format name of the running stream.
+    int rate() const;
+    int channels() const;
+    std::string format_name() const;
+
+private:
+    Audio(std::shared_ptr<Control> control, std::unique_ptr<Stream> stream);
+    std::shared_ptr<Control> control_;
+    std::unique_ptr<Stream> stream_;
+};
+
+}  // namespace audio

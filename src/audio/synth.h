@@ -1,0 +1,82 @@
+// The procedural synthesiser: every sample of the game's sound from a fixed
+// formula, driven only by the control block.
+//
+// Layers: a pulsing low thump with noise ticks and a four-note bass line (the
+// pattern, on the game clock), an opening swell at pattern time 1.4 s, an
+// impact hum and noise burst (flash), a low-health alarm, a magnet hum while
+// metal is held, a rumble that rises with the harbor lift, and a quiet noise
+// bed. The sum is soft-clipped, faded in and out by a smoothed gain (so the
+// stream never stops: an inactive or muted game fades to exact silence) and
+// spread slightly between left and right.
+//
+// The synth keeps its own running time as a 64-bit frame count, so its tones
+// hold their pitch after hours of play: phases are reduced to one cycle in
+// double precision before the single-precision sines.
+//
+// A `Synth` is a plain callable object: the stream's callback owns one and
+// calls it once per buffer on the audio thread; tests render buffers with it
+// directly. Rendering never allocates, locks or makes a system call.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "audio/control.h"
+
+namespace audio {
+
+// Angular frequencies of the bass line, rad/s: about 55, 65.4, 73.4 and 49 Hz.
+constexpr float BASS_LINE[4] = {345.5752f, 410.958f, 461.28635f, 307.8761f};
+
+// Seed of the noise generator: the same noise on every start.
+constexpr std::uint32_t NOISE_SEED = 183762;
+
+// Output sample conversions of a value v in -0.7 .. 0.7: signed 16-bit is
+// v * 32768 truncated toward zero and clamped to -32768 .. 32767 (NaN gives 0);
+// unsigned 16-bit is that plus 32768.
+std::int16_t to_s16(float v);
+std::uint16_t to_u16(float v);
+
+class Synth {
+public:
+    // `channels` >= 1 interleaved channels at `rate` frames per second (> 0).
+    // `control` may be null: the synth then renders silence-bound levels (all zero).
+    Synth(std::shared_ptr<const Control> control, std::uint32_t channels, float rate);
+
+    // The data callback: one snapshot of the control block, then the whole
+    // interleaved buffer. A buffer that ends inside a frame gets that frame's
+    // leading channels.
+    void operator()(std::span<float> out);
+    void operator()(std::span<std::int16_t> out);
+    void operator()(std::span<std::uint16_t> out);
+
+    // The same from an explicit snapshot (what the callback does after reading).
+    void render(std::span<float> out, const Levels& levels);
+    void render(std::span<std::int16_t> out, const Levels& levels);
+    void render(std::span<std::uint16_t> out, const Levels& levels);
+
+    // State carried between buffers.
+    std::uint64_t frames() const { return frames_; }  // frames produced so far
+    double elapsed() const;                            // synth time E, s
+    float gain() const { return gain_; }               // smoothed output gain D, 0..1
+    std::uint32_t noise_state() const { return noise_; }
+    std::uint32_t channels() const { return channels_; }
+    float rate() const { return rate_; }
+
+private:
+    template <class Sample>
+    void render_samples(std::span<Sample> out, const Levels& levels);
+    float next_noise();
+
+    std::shared_ptr<const Control> control_;
+    std::uint32_t channels_;
+    float rate_;
+    std::uint64_t frames_ = 0;         // synth time E = frames_ / rate_
+    std::uint32_t noise_ = NOISE_SEED;  // xorshift state
+    float smoothed_noise_ = 0.0f;       // F, low-passed white noise
+    float gain_ = 0.0f;                 // D, follows the target gain
+};
+
+}  // namespace audio

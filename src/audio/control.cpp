@@ -1,0 +1,52 @@
+#include "audio/control.h"
+
+#include <algorithm>
+
+#include "game/game.h"
+#include "game/math.h"
+
+namespace audio {
+
+void Control::publish(const Levels& levels) {
+    clock.store(levels.clock);
+    lift.store(levels.lift);
+    intensity.store(levels.intensity);
+    flash.store(levels.flash);
+    health.store(levels.health, std::memory_order_relaxed);
+    holding.store(levels.holding);
+    active.store(levels.active);
+}
+
+Levels Control::read() const {
+    Levels levels;
+    levels.clock = clock.load();
+    levels.intensity = intensity.load();
+    levels.lift = lift.load();
+    levels.flash = flash.load();
+    levels.health = health.load(std::memory_order_relaxed);
+    levels.active = active.load();
+    levels.muted = muted.load();
+    levels.holding = holding.load();
+    return levels;
+}
+
+float surge_ramp(const game::Game& game) {
+    if (game.level != 3 || !(game.clock >= 2.0f) || !(game.gravity_hp > 0.0f)) return 0.0f;
+    const float m = game::wrap(game.clock - 2.0f, 24.0f);
+    return m < 3.0f ? m / 6.0f : 0.0f;
+}
+
+Levels levels_for(const game::Game& game, bool paused) {
+    Levels levels;
+    levels.clock = game.clock;
+    levels.lift = game.harbor_lift() + surge_ramp(game);
+    // The pattern doubles once the core is exposed: the last stretch of the fight.
+    levels.intensity = game.open() ? 0.9f : 0.45f;
+    levels.flash = std::max(game.flash, 0.3f * game.magnet_pulse);
+    levels.health = game::to_count(game.health);
+    levels.holding = game.held.has_value();
+    levels.active = game.phase == game::Phase::Fight && !paused;
+    return levels;
+}
+
+}  // namespace audio

@@ -200,6 +200,13 @@ struct Game {
     float lightning_flash = 0.0f;
     std::uint32_t rng = 84651;
 
+    // Where the current step started, for the port stage (step stage 11): the
+    // harbor lift level before the clock advanced, the kneel before it eased
+    // and the giant's root before it moved. Rewritten by every step.
+    float step_lift = 0.0f;
+    float step_kneel = 0.0f;
+    glm::vec3 step_giant{0.0f};
+
     bool operator==(const Game&) const = default;
 
     // Construction and restart
@@ -223,8 +230,13 @@ struct Game {
     std::uint32_t next_random();
     float next_unit();
 
-    // Weak point w's world point (0 leg, 1 cannon, 2 core, 3 gravity node)
+    // Weak point w's world point (0 leg, 1 cannon, 2 core, 3 gravity node);
+    // any other w is the core, as for a throw.
     glm::vec3 weak_point(std::size_t w) const;
+
+    // Foot i (0..3) of the giant at the current clock: feet 0 and 3 step
+    // together, 1 and 2 half a cycle later; raised while the leg node lives.
+    glm::vec3 foot(std::size_t i) const;
 
     // Port level (src/port, src/gravity); only meaningful on level index 3
     PortWalkways port_walkways() const;
@@ -239,7 +251,42 @@ struct Game {
     void step_port_level(const Input& input, glm::vec3 move_delta);
 
 private:
+    // A thrown prop's hit on a weak point, applied after the props have moved.
+    struct PropHit {
+        std::size_t node;
+        float damage;
+        glm::vec3 pos;
+        bool airborne;
+        bool charged;
+    };
+
+    // One fixed step, as the ordered list of its stages.
     void step(const Input& input);
+    void decay_effects();                          // 1
+    bool hold_hit_stop();                          // 2
+    void advance_clocks();                         // 4
+    void step_hazards();                           // 5
+    void fall_on_flat_ground();                    // 6
+    void settle_kneel();                           // 7
+    void count_down_timers();                      // 8
+    glm::vec3 move_player(const Input& input);     // 9
+    void move_giant();                             // 10
+    void step_stomps();                            // 12
+    void fire_salvo();                             // 13
+    void move_bolts(const Input& input);           // 14
+    void move_props();                             // 15
+    void pull_toward_core();                       // 15
+    void apply_prop_hit(const PropHit& hit);       // 15
+    void push_from_plates();                       // 16
+    void move_particles();                         // 17
+    void check_win();                              // 18
+
+    // Parts of the frame update.
+    void use_key();
+    void jump();
+    bool drop_held();
+    void throw_held(const Input& input);
+    void grab(const Input& input);
 };
 
 // "S", "A", "B", "C" for a won run, "-" otherwise.

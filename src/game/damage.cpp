@@ -1,0 +1,209 @@
+// Everything through which the simulation hurts, scores or ends a run: hits
+// on the weak points, damage to the player, spark bursts, the hits thrown
+// props record during a step, and the win check.
+#include <algorithm>
+#include <cmath>
+
+#include "game/game.h"
+#include "game/math.h"
+
+namespace game {
+
+namespace {
+
+constexpr std::size_t MAX_PARTICLES = 900;
+
+}  // namespace
+
+void Game::hit_node(std::size_t node, glm::vec3 point, float damage) {
+    if (node == GRAVITY_NODE) {
+        if (level != 3 || phase != Phase::Fight || !(gravity_hp > 0.0f)) return;
+        if (!gravity_exposed()) {
+            say("NODE SHIELDED - STRIKE WHILE THE HARBOR IS AFLOAT");
+            burst(point, glm::vec3(0.3f, 1.0f, 2.0f), 12, 3.0f);
+            return;
+        }
+        gravity_hp = std::max(gravity_hp - damage, 0.0f);
+        hits += 1;
+        award(160);
+        flash_banner("GRAVITY NODE HIT");
+        shake = 0.6f;
+        flash = 0.7f;
+        burst(point, glm::vec3(1.0f, 3.0f, 5.0f), 40, 8.0f);
+        if (gravity_hp == 0.0f) {
+            // The harbor lands from wherever the lift stood at this moment.
+            float c = wrap(clock - 2.0f, 24.0f);
+            collapse_lift = c < 7.0f ? smoothstep((c - 3.0f) / 4.0f) : 1.0f;
+            collapse_at = clock;
+            destroyed += 1;
+            award(650);
+            flash_banner("GRAVITY COLLAPSE");
+            health = std::min(health + 16.0f, 100.0f);
+            shake = 1.5f;
+            flash = 1.0f;
+            stomp_time = 0.0f;  // a pending stomp is cancelled
+            say("GRAVITY NODE DESTROYED - HATCH UNLOCKED - LANDING IN 3S");
+            burst(point, glm::vec3(2.0f, 4.0f, 6.0f), 100, 15.0f);
+        }
+        return;
+    }
+    if (node > CORE || phase != Phase::Fight || !(nodes[node] > 0.0f)) return;
+
+    if (node == CORE) {
+        if (level == 3) {
+            // On the port the heart is reached only through the deck hatch.
+            glm::vec3 hatch = giant + glm::vec3(0.0f, 10.3f - kneel, 8.0f);
+            if (player.y < 10.3f - kneel - 0.4f || distance(player, hatch) > 3.0f) {
+                say("HEART INSIDE - BOARD THE COLOSSARD AND OPEN HATCH [C]");
+                return;
+            }
+        }
+        if (!open()) {
+            say(level == 2 ? "CORE ARMORED - BREAK BOTH ARMOR NODES FIRST"
+                           : "CORE ARMORED - BREAK A LEG OR THE CANNON FIRST");
+            burst(point, glm::vec3(0.5f, 1.0f, 1.4f), 25, 5.0f);
+            return;
+        }
+    }
+
+    nodes[node] = std::max(nodes[node] - damage, 0.0f);
+    hits += 1;
+    award(100);
+    flash_banner("DIRECT HIT");
+    flash = 1.0f;
+    hit_stop = 0.065f;
+    shake = 0.65f;
+    burst(point, glm::vec3(5.0f, 1.4f, 0.12f), 55, 7.0f);
+    if (nodes[node] > 0.0f) return;
+
+    destroyed += 1;
+    award(350);
+    flash_banner("MODULE DESTROYED");
+    health = std::min(health + 16.0f, 100.0f);
+    hit_stop = 0.13f;
+    shake = 1.5f;
+    if (node == LEG_NODE) {
+        say(open() ? "LEG BROKEN - THE HEART IS EXPOSED" : "LEG BROKEN - DESTROY THE CANNON TOO");
+    } else if (node == CANNON_NODE) {
+        say(open() ? "CANNON TORN OFF - THE HEART IS EXPOSED" : "CANNON BROKEN - DESTROY THE LEG TOO");
+    } else {
+        say("HEART RELEASED - LIFT IT AND REACH THE BEACON");
+    }
+    // Debris flies off the broken module; plates and scrap alternate.
+    for (std::uint32_t j = 0; j < 5; ++j) {
+        float r1 = next_unit();
+        float r2 = next_unit();
+        float fj = static_cast<float>(j);
+        Prop debris;
+        debris.pos = point + glm::vec3(0.3f * fj, 0.0f, 0.0f);
+        debris.vel = glm::vec3(12.0f * r1 - 6.0f, 5.0f + fj, 12.0f * r2 - 6.0f);
+        debris.spin = fj;
+        debris.kind = j % 2 == 0 ? PropKind::Plate : PropKind::Scrap;
+        props.push_back(debris);
+    }
+    if (node == CORE) {
+        heart_free = true;
+        Prop heart;
+        heart.kind = PropKind::Heart;
+        if (level == 3) {
+            // The heart waits at the opened hatch.
+            heart_at = clock;
+            next_pursuit = clock + 3.0f;
+            heart.pos = giant + glm::vec3(0.0f, 10.3f - kneel + 1.0f, 8.0f);
+        } else {
+            // It pops out of the chest toward +z.
+            heart.pos = giant + glm::vec3(0.0f, 10.5f - kneel, 4.6f);
+            heart.vel = glm::vec3(0.0f, 3.0f, 6.0f);
+        }
+        props.push_back(heart);
+    }
+}
+
+void Game::apply_prop_hit(const PropHit& hit) {
+    bool eligible = false;
+    switch (hit.node) {
+        case LEG_NODE: eligible = nodes[0] > 0.0f; break;
+        case CANNON_NODE: eligible = nodes[1] > 0.0f; break;
+        case CORE: eligible = nodes[2] > 0.0f && open(); break;
+        case GRAVITY_NODE:
+            eligible = gravity_exposed();
+            if (eligible && hit.charged) charged_hits += 1;
+            break;
+        default: break;
+    }
+    hit_node(hit.node, hit.pos, hit.damage);
+    if (eligible && hit.airborne) {
+        // Paid at the chain's current multiplier, without extending the chain.
+        air_hits += 1;
+        score += 150 + 150 * std::min<std::uint32_t>(chain / 3, 4);
+        flash_banner("AIRBORNE HIT");
+    }
+}
+
+void Game::hurt(float amount) {
+    if (invulnerable > 0.0f || phase != Phase::Fight) return;
+    damage_taken += std::min(amount, health);
+    chain = 0;
+    chain_time = 0.0f;
+    flash_banner("CHAIN BROKEN", 1.2f);
+    health = std::max(health - amount, 0.0f);
+    invulnerable = 0.85f;
+    shake = 0.8f;
+    flash = 0.7f;
+    burst(player + glm::vec3(0.0f, 1.0f, 0.0f), glm::vec3(3.0f, 0.22f, 0.04f), 24, 4.0f);
+    if (health <= 0.0f) {
+        phase = Phase::Lost;
+        say("MACHINE LOST - R TO TRY ANOTHER APPROACH");
+    }
+}
+
+void Game::burst(glm::vec3 pos, glm::vec3 color, std::uint32_t count, float speed) {
+    for (std::uint32_t i = 0; i < count; ++i) {
+        float r1 = next_unit();
+        float r2 = next_unit();
+        float r3 = next_unit();
+        float r4 = next_unit();
+        float r5 = next_unit();
+        Particle p;
+        p.pos = pos;
+        p.vel = speed * glm::vec3(2.0f * r1 - 1.0f, 1.5f * r2, 2.0f * r3 - 1.0f);
+        p.life = 0.4f + 1.4f * r4;
+        p.color = color;
+        p.size = 0.035f + 0.16f * r5;
+        particles.push_back(p);
+    }
+    if (particles.size() > MAX_PARTICLES) {
+        particles.erase(particles.begin(),
+                        particles.begin() + static_cast<std::ptrdiff_t>(particles.size() - MAX_PARTICLES));
+    }
+}
+
+void Game::move_particles() {
+    for (Particle& p : particles) {
+        p.life -= DT;
+        p.vel.y -= 7.0f * DT;
+        p.pos += p.vel * DT;
+        if (p.pos.y < 0.1f) {
+            p.pos.y = 0.1f;
+            p.vel.y *= -0.2f;
+        }
+    }
+    std::erase_if(particles, [](const Particle& p) { return p.life <= 0.0f; });
+}
+
+// The heart delivered at the beacon wins the run. A run already lost in this
+// step stays lost.
+void Game::check_win() {
+    if (!carrying_heart || phase != Phase::Fight) return;
+    glm::vec3 beacon = LEVELS[level].beacon;
+    float dx = player.x - beacon.x;
+    float dz = player.z - beacon.z;
+    if (!(std::sqrt(dx * dx + player.y * player.y + dz * dz) < 3.3f)) return;
+    float under_par = std::max(LEVELS[level].par_time - clock, 0.0f);
+    score += to_count(std::floor(8.0f * health)) + 1000 + 15 * to_count(std::floor(under_par));
+    phase = Phase::Won;
+    say("HEART SECURED - THE COLOSSARD FALLS SILENT");
+    burst(glm::vec3(beacon.x, 3.0f, beacon.z), glm::vec3(0.1f, 3.0f, 2.0f), 100, 10.0f);
+}
+
+}  // namespace game

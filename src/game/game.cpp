@@ -1,0 +1,145 @@
+// The level table, the construction and restart of a level, the random
+// generator and the small procedures every part of the simulation shares.
+#include "game/game.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <glm/gtc/constants.hpp>
+
+namespace game {
+
+const LevelInfo LEVELS[4] = {
+    {"01 / DROWNED QUARTER", "BREAK EITHER ARMOR NODE. STEAL THE HEART.",
+     {150.0f, 130.0f, 200.0f}, {-21.0f, 0.0f, 20.0f}, 4.8f, 12.0f, 7.0f, 90.0f},
+    {"02 / IRON FOUNDRY", "JUMP THE HOT RAILS. USE PLATES AGAINST THE SALVOS.",
+     {180.0f, 160.0f, 250.0f}, {-21.0f, 0.0f, -20.0f}, 3.8f, 14.0f, 6.5f, 110.0f},
+    {"03 / TEMPEST CITADEL", "BREAK BOTH ARMOR NODES. DODGE LIGHTNING MARKS.",
+     {190.0f, 180.0f, 280.0f}, {21.0f, 0.0f, -20.0f}, 3.5f, 16.0f, 5.8f, 140.0f},
+    {"04 / PORT HEIST", "RIDE THE RISING QUAY. BREAK GRAVITY. STEAL THE HEART.",
+     {150.0f, 130.0f, 200.0f}, {0.0f, 0.0f, -21.0f}, 4.4f, 12.0f, 9.0f, 160.0f},
+};
+
+namespace {
+
+// First stomp and first salvo, clock seconds, by level index.
+constexpr float FIRST_STOMP[4] = {8.0f, 5.0f, 5.0f, 6.0f};
+constexpr float FIRST_SALVO[4] = {12.0f, 6.0f, 6.0f, 3.8f};
+
+constexpr std::size_t START_PROPS = 18;
+
+// Port level: props moved onto its quays (index, position).
+struct Placement {
+    std::size_t prop;
+    glm::vec3 pos;
+};
+constexpr Placement PORT_PLACEMENTS[] = {
+    {0, {18.0f, 0.65f, 20.0f}},  {3, {3.0f, 0.65f, -6.0f}},    {6, {-4.0f, 0.65f, 18.0f}},
+    {9, {-5.0f, 0.65f, 12.0f}},  {12, {-5.0f, 0.65f, 15.0f}},  {10, {-14.0f, 0.65f, 12.0f}},
+    {11, {-14.0f, 0.65f, 15.0f}},
+};
+
+}  // namespace
+
+Game Game::for_level(std::size_t level) {
+    Game g;
+    g.level = std::min<std::size_t>(level, 3);
+    const LevelInfo& info = LEVELS[g.level];
+    for (std::size_t i = 0; i < 3; ++i) g.nodes[i] = info.node_hp[i];
+    g.message = info.briefing;
+    g.message_time = 8.0f;
+    g.next_stomp = FIRST_STOMP[g.level];
+    g.next_salvo = FIRST_SALVO[g.level];
+
+    // Loose metal on a golden-angle spiral around the giant; every third is a plate.
+    g.props.reserve(64);
+    for (std::size_t i = 0; i < START_PROPS; ++i) {
+        float a = 2.39996f * static_cast<float>(i);
+        float r = 11.0f + 3.0f * static_cast<float>(i % 4);
+        Prop p;
+        p.pos = glm::vec3(r * std::cos(a), 0.65f, r * std::sin(a));
+        p.spin = a;
+        p.kind = (i % 3 == 0) ? PropKind::Plate : PropKind::Scrap;
+        g.props.push_back(p);
+    }
+    // Two pieces next to the start so the first throw comes quickly.
+    g.props[0].pos = glm::vec3(-2.0f, 0.7f, 15.0f);
+    g.props[1].pos = glm::vec3(3.0f, 0.65f, 16.0f);
+    if (g.level == 3) {
+        for (const Placement& p : PORT_PLACEMENTS) g.props[p.prop].pos = p.pos;
+    }
+    return g;
+}
+
+void Game::begin() {
+    std::uint32_t kept_best = best;
+    *this = for_level(level);
+    best = kept_best;
+    phase = Phase::Fight;
+}
+
+std::uint32_t Game::next_random() {
+    std::uint32_t x = rng;
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    rng = x;
+    return x;
+}
+
+float Game::next_unit() { return static_cast<float>(next_random()) * 0x1p-32f; }
+
+void Game::say(std::string_view text) {
+    message = text;
+    message_time = 3.5f;
+}
+
+void Game::flash_banner(std::string_view text, float seconds) {
+    banner = text;
+    banner_time = seconds;
+}
+
+void Game::award(std::uint32_t points) {
+    chain += 1;
+    max_chain = std::max(max_chain, chain);
+    chain_time = 7.0f;
+    score += points + points * std::min<std::uint32_t>(chain / 3, 4);
+}
+
+glm::vec3 Game::weak_point(std::size_t w) const {
+    switch (w) {
+        case LEG_NODE: return giant + glm::vec3(-6.0f, 4.5f, 4.0f);
+        case CANNON_NODE: return giant + glm::vec3(7.5f, 10.5f - kneel, 0.0f);
+        case GRAVITY_NODE: return giant + glm::vec3(-6.0f, 14.5f - kneel, 6.5f);
+        default: return giant + glm::vec3(0.0f, 10.5f - kneel, 4.6f);
+    }
+}
+
+glm::vec3 Game::foot(std::size_t i) const {
+    // Feet 0 (-x, +z), 1 (+x, +z), 2 (-x, -z), 3 (+x, -z).
+    float side_x = (i == 0 || i == 2) ? -7.6f : 7.6f;
+    float side_z = (i < 2) ? 5.8f : -5.8f;
+    float phi = 1.3f * clock + ((i == 0 || i == 3) ? 0.0f : glm::pi<float>());
+    float h = nodes[0] > 0.0f ? std::max(std::sin(phi), 0.0f) + 0.45f : 0.45f;
+    return glm::vec3(giant.x + side_x, giant.y + h, giant.z + side_z + 0.45f * std::cos(phi));
+}
+
+bool Game::open() const {
+    if (level == 2) return nodes[0] <= 0.0f && nodes[1] <= 0.0f;
+    if (level == 3) {
+        return bridges[0].has_value() || gravity_hp <= 0.0f || nodes[0] <= 0.0f ||
+               nodes[1] <= 0.0f;
+    }
+    return nodes[0] <= 0.0f || nodes[1] <= 0.0f;
+}
+
+std::string_view rank(const Game& game) {
+    if (game.phase != Phase::Won) return "-";
+    float par = LEVELS[game.level].par_time;
+    if (game.damage_taken == 0.0f && game.clock <= par && game.max_chain >= 8) return "S";
+    if (game.damage_taken <= 32.0f && game.clock <= par && game.max_chain >= 5) return "A";
+    if (game.damage_taken <= 80.0f) return "B";
+    return "C";
+}
+
+}  // namespace game

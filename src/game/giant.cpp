@@ -1,0 +1,206 @@
+// The colossard: its sway and pursuit, the shove of its feet, and every
+// attack with its schedule — hot rails, lightning marks, stomp shockwaves,
+// cannon salvoes and the exposed core's pull on loose metal.
+//
+// Attack timers are absolute clock times, so a hit stop delays everything
+// equally; a pending stomp blocks the next one until its ring has spawned.
+#include <algorithm>
+#include <cmath>
+
+#include "game/game.h"
+#include "game/math.h"
+
+namespace game {
+
+namespace {
+
+constexpr float RING_SPEED = 13.0f;     // m/s of the shockwave front
+constexpr float RING_HALF_WIDTH = 0.75f;
+constexpr float RING_LIFE = 2.8f;
+constexpr float STRIKE_DELAY = 1.6f;    // from the mark to the bolt coming down
+constexpr float STRIKE_RADIUS = 3.2f;
+constexpr float STRIKE_LIFE = 2.1f;
+constexpr float FOOT_CLEARANCE = 1.75f;
+
+// The port level holds its fire for 6 s after the gravity node collapses.
+bool holding_fire(const Game& g) {
+    return g.level == 3 && g.collapse_at && g.clock - *g.collapse_at < 6.0f;
+}
+
+}  // namespace
+
+void Game::step_hazards() {
+    // Hot rails on the foundry floor, three seconds of every eight.
+    if (level == 1) {
+        float t = wrap(clock, 8.0f);
+        if (3.0f < t && t < 6.0f && std::fabs(std::fabs(player.x) - 9.0f) < 1.6f && player.y < 0.8f) {
+            hurt(14.0f);
+        }
+    }
+    // The citadel marks the player's spot for lightning every 5.5 s.
+    if (level == 2 && clock >= next_lightning) {
+        next_lightning = clock + 5.5f;
+        strikes.push_back(Strike{glm::vec3(player.x, 0.0f, player.z), 0.0f, false});
+        say("LIGHTNING MARKED - MOVE OUT OF THE CIRCLE");
+    }
+    // Marks strike 1.6 s after they appear. The bursts draw only from the
+    // generator and add particles, which nothing else here reads, so each
+    // goes off as its mark is handled, in mark order.
+    bool player_hit = false;
+    for (Strike& s : strikes) {
+        s.age += DT;
+        if (s.age >= STRIKE_DELAY && !s.struck) {
+            s.struck = true;
+            if (horizontal_distance(player, s.pos) < STRIKE_RADIUS) player_hit = true;
+            lightning_flash = 1.0f;
+            burst(s.pos, glm::vec3(0.35f, 1.0f, 4.0f), 50, 9.0f);
+        }
+    }
+    std::erase_if(strikes, [](const Strike& s) { return s.age >= STRIKE_LIFE; });
+    if (player_hit) hurt(24.0f);
+}
+
+// Once the leg node breaks the upper body sinks, at 4 per second.
+void Game::settle_kneel() {
+    float target_kneel = nodes[0] > 0.0f ? 0.0f : 3.5f;
+    kneel += (target_kneel - kneel) * 0.0327839f;
+}
+
+void Game::move_giant() {
+    // Low feet shove the player aside; a raised foot lets the player pass under.
+    for (std::size_t i = 0; i < 4; ++i) {
+        glm::vec3 f = foot(i);
+        if (!(player.y < 2.0f && f.y < 2.2f)) continue;
+        glm::vec2 away(player.x - f.x, player.z - f.z);
+        if (!(length(away) < FOOT_CLEARANCE)) continue;
+        glm::vec2 dir = unit_or_zero(away);
+        if (dir == glm::vec2(0.0f)) dir = glm::vec2(1.0f, 0.0f);
+        player.x = f.x + dir.x * FOOT_CLEARANCE;
+        player.z = f.z + dir.y * FOOT_CLEARANCE;
+    }
+
+    if (heart_free) {
+        // Robbed of its heart it follows the player, slower on a broken leg.
+        float speed = nodes[0] > 0.0f ? 1.25f : 0.45f;
+        glm::vec3 to_player(player.x - giant.x, 0.0f, player.z - giant.z);
+        giant += unit_or_zero(to_player) * speed * DT;
+    } else if (nodes[0] > 0.0f) {
+        if (level == 3) {
+            giant = glm::vec3(0.7f * std::sin(0.13f * clock), 0.0f, 0.4f * std::sin(0.09f * clock));
+        } else {
+            giant = glm::vec3(3.0f * std::sin(0.13f * clock), 0.0f, 2.0f * std::sin(0.09f * clock));
+        }
+    }
+}
+
+void Game::step_stomps() {
+    // The core pulses while it is exposed and the heart is still inside.
+    bool exposed = level == 2 ? (nodes[0] <= 0.0f && nodes[1] <= 0.0f)
+                              : (nodes[0] <= 0.0f || nodes[1] <= 0.0f);
+    if (level != 3 && exposed && !heart_free) {
+        core_glow = std::clamp(1.6f * std::sin(0.18f * clock), 0.0f, 1.0f);
+    } else {
+        core_glow = 0.0f;
+    }
+
+    if (clock >= next_stomp && stomp_time <= 0.0f && !holding_fire(*this)) {
+        stomp_time = 1.4f;
+        say("SHOCKWAVE - SPACE TO JUMP / E TO DASH");
+        std::size_t nearest = 0;
+        float nearest_d = distance(foot(0), player);
+        for (std::size_t i = 1; i < 4; ++i) {
+            float d = distance(foot(i), player);
+            if (d < nearest_d) {
+                nearest = i;
+                nearest_d = d;
+            }
+        }
+        stomp_at = foot(nearest);
+        stomp_at.y = 0.0f;
+        next_stomp = clock + LEVELS[level].stomp_interval - (open() ? 1.0f : 0.0f);
+    }
+
+    if (stomp_time > 0.0f) {
+        stomp_time = std::max(stomp_time - DT, 0.0f);
+        if (stomp_time == 0.0f) {
+            rings.push_back(Ring{stomp_at, 0.0f, false});
+            shake = 0.8f;
+            flash = 0.5f;
+            burst(stomp_at, glm::vec3(1.0f, 0.6f, 0.25f), 45, 6.0f);
+            for (std::size_t i = 0; i < props.size(); ++i) {
+                if (held == i || bridges[0] == i || bridges[1] == i) continue;
+                Prop& p = props[i];
+                if (!(distance(p.pos, stomp_at) < 7.0f)) continue;
+                glm::vec3 out = unit_or_zero(p.pos - stomp_at);
+                glm::vec3 kick = out == glm::vec3(0.0f) ? glm::vec3(7.0f, 7.0f, 0.0f)
+                                                        : out * 7.0f + glm::vec3(0.0f, 7.0f, 0.0f);
+                p.vel += kick;
+            }
+        }
+    }
+
+    // Each ring tests the player once, as its front passes.
+    std::uint32_t evaded = 0;
+    bool caught = false;
+    for (Ring& r : rings) {
+        r.age += DT;
+        if (r.hit) continue;
+        float d = horizontal_distance(player, r.pos);
+        if (std::fabs(d - RING_SPEED * r.age) < RING_HALF_WIDTH) {
+            r.hit = true;
+            if (player.y >= 0.8f || dash_time > 0.0f) {
+                evaded += 1;
+            } else {
+                caught = true;
+            }
+        }
+    }
+    for (std::uint32_t i = 0; i < evaded; ++i) {
+        award(120);
+        dash_cooldown = std::max(dash_cooldown - 0.35f, 0.0f);
+    }
+    if (evaded > 0) {
+        evades += evaded;
+        flash_banner("CLEAN EVADE");
+    }
+    if (caught) hurt(12.0f);
+    std::erase_if(rings, [](const Ring& r) { return r.age >= RING_LIFE; });
+}
+
+void Game::fire_salvo() {
+    if (!(clock >= next_salvo) || holding_fire(*this)) return;
+    const LevelInfo& info = LEVELS[level];
+    bool cannon = nodes[1] > 0.0f;
+    next_salvo = clock + info.salvo_interval * (cannon ? 1.0f : 1.8f);
+    // Without its cannon the giant keeps firing from its chest.
+    glm::vec3 muzzle = cannon ? giant + glm::vec3(7.5f, 10.5f - kneel, 0.0f)
+                              : giant + glm::vec3(0.0f, 10.5f - kneel, 4.6f);
+    glm::vec3 aim = player + glm::vec3(0.0f, 1.0f, 0.0f);
+    bolts.push_back(Bolt{muzzle, info.shell_speed * unit_or_zero(aim - muzzle)});
+    if (level == 1 && cannon) {
+        // A spread of two more, aimed from the muzzle itself.
+        glm::vec3 left(player.x - 2.0f, player.y + 1.0f, player.z);
+        glm::vec3 right(player.x + 2.0f, player.y + 1.0f, player.z);
+        bolts.push_back(Bolt{muzzle + glm::vec3(-0.6f, 0.0f, 0.0f), 14.0f * unit_or_zero(left - muzzle)});
+        bolts.push_back(Bolt{muzzle + glm::vec3(0.6f, 0.0f, 0.0f),
+                             info.shell_speed * unit_or_zero(right - muzzle)});
+    }
+    if (level == 2) {
+        glm::vec3 rod = giant + glm::vec3(-9.0f, 8.0f, -2.0f);
+        bolts.push_back(Bolt{rod, 16.0f * unit_or_zero(aim - rod)});
+    }
+}
+
+// The exposed core draws loose metal up toward the heart.
+void Game::pull_toward_core() {
+    if (!(core_glow > 0.0f)) return;
+    glm::vec3 core = giant + glm::vec3(0.0f, 10.5f - kneel, 4.6f);
+    for (std::size_t i = 0; i < props.size(); ++i) {
+        Prop& p = props[i];
+        if (held == i || p.flying || p.kind == PropKind::Heart) continue;
+        p.vel += unit_or_zero(core - p.pos) * 4.0f * DT * core_glow;
+        if (p.pos.y < 6.0f) p.vel.y += 21.0f * DT * core_glow;
+    }
+}
+
+}  // namespace game

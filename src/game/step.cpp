@@ -1,0 +1,358 @@
+// One fixed step of the world (1/120 s), and the stages that move the
+// player, the props and the cannon shells.
+//
+// The order of the stages is the game's contract: each reads what the
+// earlier ones left, and the scripted routes only play out the same way when
+// it is kept. A frozen step (hit stop) runs only the effect decays.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "game/game.h"
+#include "game/math.h"
+#include "port/walkway.h"
+
+namespace game {
+
+namespace {
+
+// e^(-0.1) and 1 - e^(-0.1): exponential approach at 12 per second.
+constexpr float KEEP_12 = 0.9048374f;
+constexpr float TAKE_12 = 0.0951626f;
+constexpr float GROUND_FRICTION = 0.9753099f;  // e^(-0.025) per landing step
+constexpr float PROP_GRAVITY = 17.0f;
+constexpr float PLAYER_GRAVITY = 22.0f;
+
+float count_down(float value, float amount) { return std::max(value - amount, 0.0f); }
+
+bool in_canal(glm::vec3 p) {
+    return std::fabs(p.x) < 18.0f && -15.0f < p.z && p.z < -9.0f;
+}
+
+}  // namespace
+
+void Game::step(const Input& input) {
+    decay_effects();
+    // A heavy hit freezes the world for a moment; only the decays run.
+    if (hold_hit_stop()) return;
+    step_lift = harbor_lift();
+    advance_clocks();
+    step_hazards();
+    fall_on_flat_ground();
+    step_kneel = kneel;
+    settle_kneel();
+    count_down_timers();
+    glm::vec3 move_delta = move_player(input);
+    step_giant = giant;
+    move_giant();
+    if (level == 3) {
+        // Riding, anchors, the harbor cycle, quay movement, crane and escape.
+        step_port_level(input, move_delta);
+        if (phase != Phase::Fight) return;
+    }
+    step_stomps();
+    fire_salvo();
+    move_bolts(input);
+    move_props();
+    push_from_plates();
+    move_particles();
+    check_win();
+}
+
+void Game::decay_effects() {
+    shake = count_down(shake, 0.025f);
+    flash = count_down(flash, 1.0f / 30.0f);
+    magnet_pulse = count_down(magnet_pulse, 0.025f);
+}
+
+bool Game::hold_hit_stop() {
+    if (!(hit_stop > 0.0f)) return false;
+    hit_stop = count_down(hit_stop, DT);
+    return true;
+}
+
+void Game::advance_clocks() {
+    clock += DT;
+    since_press += DT;
+    banner_time = count_down(banner_time, DT);
+    chain_time = count_down(chain_time, DT);
+    if (chain_time == 0.0f) chain = 0;
+    lightning_flash = count_down(lightning_flash, 0.025f);
+}
+
+// Levels 1-3 stand on flat ground at y = 0.
+void Game::fall_on_flat_ground() {
+    if (level == 3) return;
+    if (player.y > 0.0f || vertical_speed > 0.0f) {
+        vertical_speed -= PLAYER_GRAVITY * DT;
+        player.y += vertical_speed * DT;
+        if (player.y <= 0.0f) {
+            player.y = 0.0f;
+            vertical_speed = 0.0f;
+            shake = std::max(shake, 0.12f);  // landing thud
+        }
+    }
+}
+
+void Game::count_down_timers() {
+    message_time = count_down(message_time, DT);
+    invulnerable = count_down(invulnerable, DT);
+    dash_cooldown = count_down(dash_cooldown, DT);
+    dash_time = count_down(dash_time, DT);
+}
+
+// Faces the aim point and walks; returns this step's horizontal movement. The
+// port level applies it itself in its own stage, against its walls.
+glm::vec3 Game::move_player(const Input& input) {
+    glm::vec3 d(input.aim.x - player.x, 0.0f, input.aim.z - player.z);
+    float dl = length(d);
+    if (dl > 0.1f) facing = d / dl;
+
+    glm::vec2 m = unit_or_zero(glm::vec2(input.move_x, input.move_z));
+    float ml = length(m);
+    stride += (ml - stride) * TAKE_12;
+
+    float speed = 10.5f;
+    bool heavy = held && (props[*held].kind == PropKind::Plate || props[*held].kind == PropKind::Heart);
+    if (dash_time > 0.0f) {
+        speed = 34.0f;
+    } else if (heavy) {
+        speed = 7.5f;
+    } else if (input.sprint) {
+        speed = 14.5f;
+    }
+    // A dash without a direction goes where the player looks.
+    glm::vec2 dir = (dash_time > 0.0f && ml < 0.1f) ? glm::vec2(facing.x, facing.z) : m;
+    glm::vec3 delta(speed * dir.x * DT, 0.0f, speed * dir.y * DT);
+    if (level != 3) {
+        player.x += delta.x;
+        player.z += delta.z;
+    }
+    player.x = std::clamp(player.x, -25.0f, 25.0f);
+    player.z = std::clamp(player.z, -23.0f, 25.0f);
+    return delta;
+}
+
+// Cannon shells fly straight. Each is caught by the magnet, stopped by a
+// plate, hits the player, hits the ground or leaves range, or flies on.
+void Game::move_bolts(const Input& input) {
+    glm::vec3 chest = player + glm::vec3(0.0f, 1.0f, 0.0f);
+    glm::vec3 look = unit_or_zero(input.aim - chest);
+    bool caught = false;
+    bool perfect = false;
+    glm::vec3 caught_at(0.0f);
+    bool player_hit = false;
+
+    // The bursts of the explosions draw only from the generator and touch
+    // only the particles, which nothing else here reads, so each goes off
+    // as its bolt is handled, in bolt order.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < bolts.size(); ++i) {
+        glm::vec3 p = bolts[i].pos;
+        glm::vec3 n = p + bolts[i].vel * DT;
+        if (input.magnet && !held && !caught) {
+            float d = distance(n, chest);
+            if (d < 3.4f && glm::dot(unit_or_zero(n - chest), look) > 0.35f) {
+                caught = true;
+                perfect = since_press <= 0.18f && d < 2.3f;
+                caught_at = n;
+                continue;
+            }
+        }
+        bool blocked = false;
+        for (std::size_t j = 0; j < props.size(); ++j) {
+            const Prop& plate = props[j];
+            if (plate.kind != PropKind::Plate || (plate.flying && held != j)) continue;
+            if (distance(closest_on_segment(p, n, plate.pos), plate.pos) < 1.55f) {
+                blocked = true;
+                break;
+            }
+        }
+        if (blocked) {
+            if (level == 3) blocks += 1;
+        } else if (distance(closest_on_segment(p, n, chest), chest) < 1.1f) {
+            player_hit = true;
+        } else if (!(n.y < 0.2f || length(n) > 65.0f)) {
+            bolts[kept].pos = n;
+            bolts[kept].vel = bolts[i].vel;
+            ++kept;
+            continue;
+        }
+        burst(n, glm::vec3(3.0f, 0.4f, 0.03f), 20, 4.0f);
+    }
+    bolts.resize(kept);
+
+    if (caught && !held) {
+        Prop shell;
+        shell.pos = caught_at;
+        shell.spin = 0.0f;
+        shell.kind = PropKind::Shell;
+        props.push_back(shell);
+        held = props.size() - 1;
+        if (perfect) {
+            props.back().charge = 1.8f;
+            perfect_catches += 1;
+            award(220);
+            flash_banner("PERFECT CATCH");
+            dash_cooldown = 0.0f;
+        } else {
+            award(60);
+            flash_banner("SHELL CAUGHT");
+        }
+        catches += 1;
+        magnet_pulse = 1.0f;
+        say("SHELL CAUGHT - RELEASE TO RETURN FIRE");
+    }
+    if (player_hit) hurt(16.0f);
+}
+
+// The held prop hovers in front of the player; thrown and loose props fall,
+// bounce, slide and, while thrown, hit weak points. On the port level the
+// gravity surge floats resting salvage and charges it.
+void Game::move_props() {
+    float lift = harbor_lift();
+    bool surge = level == 3 && gravity_hp > 0.0f && lift > 0.02f;
+    bool slam = level == 3 && gravity_hp > 0.0f && clock >= 2.0f &&
+                wrap(clock - 2.0f, 24.0f) >= 13.0f && wrap(clock - 2.0f, 24.0f) < 15.0f;
+    PortWalkways walkways;
+    if (level == 3) walkways = port_collision_walkways(*this);
+
+    std::vector<PropHit> hits;
+    bool missed = false;
+    bool overheated = false;
+    for (std::size_t i = 0; i < props.size(); ++i) {
+        if (level == 3 && (bridges[0] == i || bridges[1] == i)) continue;
+        Prop& p = props[i];
+
+        if (held == i) {
+            hold_time = std::min(hold_time + DT, 1.5f);
+            glm::vec3 hover = player + glm::vec3(0.0f, 1.85f, 0.0f) + facing * 2.7f +
+                              glm::vec3(-facing.z, 0.0f, facing.x) * 1.25f;
+            p.pos = p.pos * KEEP_12 + hover * TAKE_12;
+            p.spin += p.kind == PropKind::Plate ? 1.0f / 240.0f : 1.0f / 60.0f;
+            if (p.kind == PropKind::Shell) {
+                p.heat += DT;
+                if (p.heat > 3.5f) overheated = true;
+            }
+            continue;
+        }
+
+        bool was_flying = p.flying;
+        if (p.kind == PropKind::Heart && p.pos.y < 1.2f && heart_free) {
+            p.vel += unit_or_zero(giant - p.pos) * 0.4f * DT;
+        }
+        bool tests = false;
+        if (!surge || p.flying) {
+            p.vel.y -= PROP_GRAVITY * DT;
+            tests = p.flying;
+        } else if (p.kind == PropKind::Heart || p.pos.z <= -6.0f) {
+            p.vel.y -= PROP_GRAVITY * DT;
+        } else if (slam) {
+            p.vel.y += -40.0f * DT;
+            if (p.pos.y > 3.0f) p.charged = true;
+        } else {
+            // Floating salvage: a damped spring toward 5 + 5 x lift metres.
+            p.vel.y += DT * ((5.0f + 5.0f * lift - p.pos.y) * 5.0f - 3.0f * p.vel.y);
+            if (p.pos.y > 3.0f) p.charged = true;
+        }
+
+        glm::vec3 old = p.pos;
+        p.pos += p.vel * DT;
+        p.spin += DT * length(p.vel) * 0.2f;
+
+        bool hit = false;
+        if (tests && p.kind != PropKind::Heart) {
+            struct Target {
+                std::size_t node;
+                bool alive;
+                float radius;
+            };
+            const Target targets[4] = {
+                {LEG_NODE, nodes[0] > 0.0f, 2.0f},
+                {CANNON_NODE, nodes[1] > 0.0f, 2.0f},
+                {CORE, nodes[2] > 0.0f, 2.6f},
+                {GRAVITY_NODE, level == 3 && gravity_hp > 0.0f, 2.0f},
+            };
+            for (const Target& t : targets) {
+                if (!t.alive) continue;
+                glm::vec3 w = weak_point(t.node);
+                if (distance(closest_on_segment(old, p.pos, w), w) < t.radius) {
+                    float damage = PROP_DAMAGE[static_cast<std::size_t>(p.kind)] * p.charge *
+                                   (p.airborne ? 1.25f : 1.0f) * (p.charged ? 1.65f : 1.0f);
+                    hits.push_back({t.node, damage, p.pos, p.airborne, p.charged});
+                    p.flying = false;
+                    p.vel *= -0.22f;  // it bounces back
+                    hit = true;
+                    break;
+                }
+            }
+        }
+
+        float rest = p.kind == PropKind::Plate ? 0.38f : 0.65f;
+        float floor = 0.0f;
+        if (level == 3) {
+            if (in_canal(p.pos)) floor = -10.0f;
+            for (const Walkway& w : walkways) {
+                std::optional<float> h = w.height(p.pos);
+                if (h && p.pos.y - rest >= *h - 0.05f) floor = std::max(floor, *h);
+            }
+        }
+        if (floor + rest > p.pos.y) {
+            p.charge = 1.0f;
+            p.charged = false;
+            p.pos.y = floor + rest;
+            p.vel.x *= GROUND_FRICTION;
+            p.vel.z *= GROUND_FRICTION;
+            p.vel.y = std::fabs(p.vel.y) > 2.0f ? p.vel.y * -0.28f : 0.0f;
+            p.flying = false;
+            p.airborne = false;
+            if (p.kind != PropKind::Heart && was_flying && !hit) missed = true;
+        }
+
+        if (std::fabs(p.pos.x) > 25.0f) {
+            p.pos.x = std::clamp(p.pos.x, -25.0f, 25.0f);
+            p.vel.x *= -0.4f;
+        }
+        if (std::fabs(p.pos.z) > 25.0f) {
+            p.pos.z = std::clamp(p.pos.z, -25.0f, 25.0f);
+            p.vel.z *= -0.4f;
+        }
+    }
+
+    pull_toward_core();
+    if (missed) {
+        chain = 0;
+        chain_time = 0.0f;
+        flash_banner("MISS - CHAIN RESET", 1.2f);
+    }
+    for (const PropHit& h : hits) apply_prop_hit(h);
+    if (overheated) {
+        std::optional<std::size_t> was = held;
+        held.reset();
+        if (was) {
+            props[*was].kind = PropKind::Scrap;
+            props[*was].heat = 0.0f;
+        }
+        hurt(25.0f);
+        say("OVERHEATED - THROW CHARGED SHELLS QUICKLY");
+    }
+}
+
+// Resting plates are cover: the player cannot walk into them.
+void Game::push_from_plates() {
+    if (level == 3) return;
+    for (std::size_t i = 0; i < props.size(); ++i) {
+        const Prop& p = props[i];
+        if (p.kind != PropKind::Plate || held == i || !(p.pos.y < 1.0f) || !(length(p.vel) < 2.0f)) {
+            continue;
+        }
+        glm::vec2 away(player.x - p.pos.x, player.z - p.pos.z);
+        if (!(length(away) < 1.5f)) continue;
+        glm::vec2 dir = unit_or_zero(away);
+        if (dir == glm::vec2(0.0f)) dir = glm::vec2(1.0f, 0.0f);
+        player.x = p.pos.x + dir.x * 1.5f;
+        player.z = p.pos.z + dir.y * 1.5f;
+    }
+}
+
+}  // namespace game

@@ -1,0 +1,201 @@
+// The frame update: the only way time and player intent reach the simulation.
+//
+// The one-shot intents of a frame (use, jump, dash, drop, throw, grab) are
+// turned into state changes first; then as many fixed steps run as the
+// elapsed time pays for. Every step of a frame sees the same Input, but reads
+// only its continuous fields.
+#include <algorithm>
+#include <cmath>
+#include <compare>
+
+#include "game/game.h"
+#include "game/math.h"
+
+namespace game {
+
+namespace {
+
+constexpr glm::vec3 CRANE_LEVER{-20.0f, 10.3f, 4.0f};
+constexpr glm::vec3 EAST_SOCKET{18.0f, 6.0f, 8.0f};
+constexpr glm::vec3 CANAL_BRIDGE{0.0f, 0.0f, -8.0f};
+
+constexpr float MAGNET_RANGE = 10.0f;  // from the chest
+constexpr float MAX_FRAME = 0.1f;      // longer frames slow the game down
+
+bool is_bridge(const Game& g, std::size_t i) {
+    return g.level == 3 && (g.bridges[0] == i || g.bridges[1] == i);
+}
+
+}  // namespace
+
+void Game::update(const Input& input, float dt) {
+    if (phase != Phase::Fight) return;
+
+    // The catch window counts from the moment the button goes down.
+    if (input.magnet && !magnet_was) since_press = 0.0f;
+    magnet_was = input.magnet;
+    target = input.target;
+    magnet = input.magnet;
+
+    if (input.use_key && level == 3) use_key();
+    if (input.jump) jump();
+    if (input.dash && dash_cooldown <= 0.0f) {
+        dash_cooldown = 1.15f;
+        dash_time = 0.23f;
+        magnet_pulse = 0.6f;
+        invulnerable = 0.32f;
+    }
+    // The right button wins over a release in the same frame.
+    if (input.drop) {
+        drop_held();
+    } else if (input.throw_) {
+        throw_held(input);
+    }
+    if (input.magnet && !held) grab(input);
+
+    // Fixed steps; a NaN or negative frame time counts as no time.
+    float frame = dt > 0.0f ? std::min(dt, MAX_FRAME) : 0.0f;
+    accumulator += frame;
+    while (accumulator >= DT && phase == Phase::Fight) {
+        accumulator -= DT;
+        step(input);
+    }
+}
+
+// C on the port level: the crane lever, else the service hatch on the deck.
+void Game::use_key() {
+    if (distance(player, CRANE_LEVER) < 3.0f && !sabotage_at) {
+        sabotage_at = clock;
+        award(300);
+        flash_banner("CRANE SABOTAGE");
+        say("COUNTERWEIGHT RELEASED - CROSS THE GANTRY");
+        return;
+    }
+    glm::vec3 hatch = giant + glm::vec3(0.0f, 10.3f - kneel, 8.0f);
+    if (distance(player, hatch) < 3.0f && player.y > 10.3f - kneel - 0.4f && !heart_free) {
+        if (open()) {
+            hit_node(CORE, giant + glm::vec3(0.0f, 10.5f - kneel, 4.6f), 9999.0f);
+            say("HEART FREE - GANTRY FALLS IN 7S - ESCAPE NORTH");
+        } else {
+            say("HATCH LOCKED - BREAK ARMOR OR CONNECT A SALVAGE BRIDGE");
+        }
+    }
+}
+
+void Game::jump() {
+    if (level == 3) {
+        std::optional<float> support = port_support(player, player.y + 0.05f);
+        if (support && std::fabs(player.y - *support) < 0.06f && vertical_speed <= 0.0f) {
+            vertical_speed = 8.8f;
+        }
+    } else if (player.y <= 0.001f) {
+        vertical_speed = 8.8f;
+    }
+}
+
+// The right button: on the port level a held plate goes into the east socket
+// or across the canal when the player stands there; anywhere else the held
+// prop is set down with a gentle push. Returns whether a plate was placed.
+bool Game::drop_held() {
+    if (level == 3 && held && props[*held].kind == PropKind::Plate) {
+        std::optional<std::size_t> slot;
+        if (!bridges[0] && distance(player, EAST_SOCKET) < 4.0f) {
+            slot = 0;
+        } else if (!bridges[1] && distance(player, CANAL_BRIDGE) < 4.0f) {
+            slot = 1;
+        }
+        if (slot) {
+            std::size_t i = *held;
+            bridges[*slot] = i;
+            held.reset();
+            hold_time = 0.0f;
+            props[i].flying = false;
+            props[i].vel = glm::vec3(0.0f);
+            award(250);
+            if (*slot == 0) {
+                flash_banner("SALVAGE ROUTE OPEN");
+                say("CONDUCTIVE PLATE CONNECTED - SERVICE HATCH UNLOCKED");
+            } else {
+                flash_banner("ESCAPE SHORTCUT");
+                say("CANAL BRIDGED - CARRY THE HEART TO THE BOAT");
+            }
+            return true;
+        }
+    }
+    std::optional<std::size_t> was = held;
+    held.reset();
+    if (was) {
+        carrying_heart = false;
+        props[*was].vel = facing * 2.0f;
+        props[*was].flying = false;
+        hold_time = 0.0f;
+    }
+    return false;
+}
+
+// Releasing the left button throws the held prop in a ballistic arc that lands
+// on the targeted weak point, or just above the aim point. Longer holds throw
+// faster and flatter.
+void Game::throw_held(const Input& input) {
+    std::optional<std::size_t> was = held;
+    held.reset();
+    if (!was) return;
+    Prop& p = props[*was];
+    carrying_heart = false;
+    glm::vec3 t = input.target ? weak_point(*input.target) : input.aim + glm::vec3(0.0f, 0.6f, 0.0f);
+    float flight = horizontal_distance(p.pos, t) / (22.0f + 10.0f * hold_time);
+    flight = std::clamp(flight, 0.18f, 1.4f);
+    p.vel = glm::vec3((t.x - p.pos.x) / flight, (t.y - p.pos.y) / flight + 8.5f * flight,
+                      (t.z - p.pos.z) / flight);
+    p.flying = true;
+    p.airborne = player.y > 0.8f;
+    throws += 1;
+    magnet_pulse = 0.7f;
+    hold_time = 0.0f;
+}
+
+// Holding the left button with nothing held lifts the best metal in reach,
+// unless a shell is close: then the button is the catch of the step.
+void Game::grab(const Input& input) {
+    glm::vec3 chest = player + glm::vec3(0.0f, 1.0f, 0.0f);
+    for (const Bolt& b : bolts) {
+        if (distance(b.pos, chest) < 6.0f) return;
+    }
+    std::optional<std::size_t> found = candidate(input.aim);
+    if (!found) {
+        say("GET CLOSER TO METAL - MAGNET RANGE 10M");
+        return;
+    }
+    Prop& p = props[*found];
+    held = found;
+    hold_time = 0.0f;
+    p.flying = false;
+    p.vel = glm::vec3(0.0f);
+    carrying_heart = p.kind == PropKind::Heart;
+    magnet_pulse = 1.0f;
+    if (p.kind == PropKind::Shell) {
+        catches += 1;
+        say("SHELL CAUGHT - RETURN IT BEFORE IT OVERHEATS");
+    }
+}
+
+std::optional<std::size_t> Game::candidate(glm::vec3 aim) const {
+    glm::vec3 chest = player + glm::vec3(0.0f, 1.0f, 0.0f);
+    std::optional<std::size_t> best_index;
+    float best_score = 0.0f;
+    for (std::size_t i = 0; i < props.size(); ++i) {
+        if (is_bridge(*this, i)) continue;
+        const Prop& p = props[i];
+        float to_aim = distance(p.pos, aim);
+        if (!(distance(p.pos, chest) < MAGNET_RANGE && to_aim < 5.0f)) continue;
+        float score = 0.75f * to_aim + 0.25f * distance(p.pos, player) -
+                      (p.kind == PropKind::Heart ? 2.0f : 0.0f);
+        if (!best_index || std::strong_order(score, best_score) < 0) {
+            best_index = i;
+            best_score = score;
+        }
+    }
+    return best_index;
+}
+
+}  // namespace game

@@ -98,4 +98,8 @@ struct Scene {
                  float screen_height);
 };
 
+// The number of cells `Scene::text` gives a string: one per UTF-8 code point
+// (a malformed byte is one blank cell).
+std::size_t code_point_count(std::string_view text);
+
 }  // namespace scene

@@ -1,0 +1,390 @@
+// The display, appended to the on-screen list in the order it is composed:
+// status panel, objective, weak-point labels, score and chain, the port's
+// guidance, banner, beacon guidance, controls bar, held item, message, lift
+// marker, crosshair and, last, the card over everything.
+//
+// Positions are pixels from the top-left of the drawable; every size and
+// offset except the crosshair scales with `ui_scale`. World anchors are
+// projected with the frame's camera and drawn only when on screen. Numbers go
+// through the saturating count conversion before they are padded, so NaN or
+// negative values print as zeros rather than as garbage.
+#include "scene/hud.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <optional>
+#include <string_view>
+
+#include <fmt/format.h>
+#include <glm/geometric.hpp>
+
+#include "game/game.h"
+#include "game/math.h"
+#include "scene/palette.h"
+
+namespace scene {
+namespace {
+
+constexpr std::size_t PORT_LEVEL = 3;
+constexpr float GRAVITY_NODE_MAX = 180.0f;
+constexpr float CHAIN_WINDOW = 7.0f;    // seconds a chain survives without an award
+constexpr float FULL_HOLD = 1.5f;       // seconds of hold for the fastest throw
+constexpr float ESCAPE_SECONDS = 65.0f; // from the heart's release to the boat leaving
+constexpr float GANTRY_SECONDS = 7.0f;  // the gantry falls this long after the release
+constexpr float ANCHOR_LABEL_RANGE = 16.0f;
+
+constexpr glm::vec4 PANEL{0.015f, 0.03f, 0.04f, 0.85f};
+constexpr glm::vec4 BAR_BACK{0.12f, 0.18f, 0.2f, 1.0f};
+constexpr glm::vec4 HEALTH_LOW{1.0f, 0.2f, 0.07f, 1.0f};
+constexpr glm::vec4 LABEL_BAR_BACK{0.05f, 0.08f, 0.1f, 0.9f};
+constexpr glm::vec4 HEART_ARMORED{0.4f, 0.5f, 0.55f, 1.0f};
+constexpr glm::vec4 CONTROLS_BACK{0.012f, 0.025f, 0.035f, 0.88f};
+constexpr glm::vec4 CONTROLS_DIM{0.4f, 0.56f, 0.6f, 1.0f};
+constexpr glm::vec4 CARD_BACK{0.012f, 0.025f, 0.035f, 0.94f};
+
+constexpr std::array<std::string_view, 4> WEAK_POINT_NAMES{"LEG DRIVE", "CANNON", "HEART",
+                                                           "GRAVITY NODE"};
+
+// The port's fixed machinery, labelled when on screen; the hatch rides the giant.
+struct Machinery {
+    std::string_view label;
+    glm::vec3 point;
+};
+constexpr std::array<Machinery, 3> FIXED_MACHINERY{{
+    {"CRANE [C]", {-20.0f, 10.3f, 4.0f}},
+    {"PLATE BRIDGE [RMB]", {18.0f, 6.0f, 8.0f}},
+    {"CANAL BRIDGE [RMB]", {0.0f, 0.0f, -8.0f}},
+}};
+
+// The crosshair, in raw pixels around the cursor: (dx, dy, width, height).
+constexpr std::array<std::array<float, 4>, 4> CROSSHAIR{{
+    {-12.0f, 0.0f, 7.0f, 1.0f},
+    {5.0f, 0.0f, 7.0f, 1.0f},
+    {0.0f, -12.0f, 1.0f, 7.0f},
+    {0.0f, 5.0f, 1.0f, 7.0f},
+}};
+
+// The five magnet anchors of the port, in order: two quay ends, the first
+// floating quay block, the giant's deck and the canal edge.
+std::array<glm::vec3, 5> magnet_anchors(const game::Game& game) {
+    glm::vec3 g = game.giant;
+    float deck = 10.3f - game.kneel;
+    float lift = game.harbor_lift();
+    return {{
+        {-15.0f, 0.8f, 21.0f},
+        {15.0f, 0.8f, 21.0f},
+        {-10.0f, deck * lift + 0.7f, 20.0f},
+        g + glm::vec3(-8.0f, deck + 0.8f, 8.0f),
+        {0.0f, 0.8f, -7.0f},
+    }};
+}
+
+std::string_view objective(const game::Game& game) {
+    if (game.level == PORT_LEVEL && !game.heart_free) return "BOARD THE GIANT - OPEN SERVICE HATCH [C]";
+    if (game.carrying_heart) return "REACH THE CYAN EXTRACTION BEACON";
+    if (game.heart_free) return "LIFT THE HEART WITH YOUR MAGNET";
+    if (game.open()) return "BREAK THE EXPOSED HEART CASING";
+    if (game.level == 2) return "BREAK BOTH ARMOR NODES TO EXPOSE THE HEART";
+    return "BREAK THE LEG OR TEAR OFF THE CANNON";
+}
+
+std::string_view harbor_hint(const game::Game& game) {
+    constexpr std::string_view SHIELDED = "GRAVITY NODE SHIELDED / G - MAGNET ANCHOR";
+    if (game.gravity_hp <= 0.0f) return "GRAVITY OFFLINE - HATCH UNLOCKED";
+    if (game.clock < 2.0f) return SHIELDED;
+    float c = game::wrap(game.clock - 2.0f, 24.0f);
+    if (c < 3.0f) return "GRAVITY CHARGING - HOLD G AT ANCHOR";
+    if (c < 7.0f) return "HARBOR RISING - RIDE THE BLUE QUAY";
+    if (c < 13.0f) return "NODE EXPOSED - CHARGED SALVAGE X1.65";
+    if (c < 15.0f) return "SLAM INCOMING - HOLD G OR LEAVE BLUE LANE";
+    return SHIELDED;
+}
+
+std::string_view held_name(const game::Prop& prop) {
+    if (prop.charged) return "CHARGED SALVAGE / DAMAGE X1.65";
+    switch (prop.kind) {
+        case game::PropKind::Scrap: return "SCRAP / FAST";
+        case game::PropKind::Plate: return "ARMOR PLATE / HEAVY";
+        case game::PropKind::Shell: return "LIVE SHELL / OVERHEATING";
+        case game::PropKind::Heart: return "HEART / DELIVER TO BEACON";
+    }
+    return "SCRAP / FAST";
+}
+
+// The display of one frame: the target list, the frame's camera and sizes.
+struct Hud {
+    Scene& scene;
+    const game::Game& game;
+    const Camera& camera;
+    float w;
+    float h;
+    float u;
+
+    void text(std::string_view s, glm::vec4 color, float x, float y, float size) {
+        scene.text(s, color, x, y, size, w, h);
+    }
+    void rect(float x, float y, float rw, float rh, glm::vec4 color) {
+        scene.ui_rect(x, y, rw, rh, color, w, h);
+    }
+    // A bar filled to `filled` of its `full` width; a value outside the bar
+    // (or not a number) is drawn empty or full rather than off the panel.
+    void bar(float x, float y, float filled, float full, float rh, glm::vec4 color) {
+        float width = filled;
+        if (!(width >= 0.0f)) width = 0.0f;
+        if (width > full) width = full;
+        rect(x, y, width, rh, color);
+    }
+    // Pixel position of a world point, or nothing when it lies behind the eye
+    // (where the projection would mirror it or run to infinity).
+    std::optional<glm::vec2> project(glm::vec3 p) const {
+        glm::vec4 clip = camera.vp() * glm::vec4(p, 1.0f);
+        if (!(clip.w > 0.0f)) return std::nullopt;
+        glm::vec2 s = camera.screen(p, w, h);
+        if (!std::isfinite(s.x) || !std::isfinite(s.y)) return std::nullopt;
+        return s;
+    }
+    // Pixel position of a world label: its anchor must be on screen.
+    std::optional<glm::vec2> label_at(glm::vec3 anchor, glm::vec3 raise) const {
+        if (!camera.visible(anchor)) return std::nullopt;
+        return project(anchor + raise);
+    }
+
+    void add_status_panel() {
+        rect(22.0f * u, 22.0f * u, 340.0f * u, 112.0f * u, PANEL);
+        text("OSSUVANE", HUD_WHITE, 36.0f * u, 34.0f * u, 2.4f * u);
+        text(game::LEVELS[game.level].title, HUD_CYAN, 36.0f * u, 60.0f * u, 1.3f * u);
+        rect(36.0f * u, 82.0f * u, 230.0f * u, 7.0f * u, BAR_BACK);
+        glm::vec4 c = game.health > 30.0f ? HUD_CYAN : HEALTH_LOW;
+        bar(36.0f * u, 82.0f * u, 230.0f * u * game.health / 100.0f, 230.0f * u, 7.0f * u, c);
+        text(health_text(game), HUD_WHITE, 280.0f * u, 80.0f * u, 1.5f * u);
+    }
+
+    void add_objective() {
+        text(objective(game), HUD_ORANGE, w - 455.0f * u, 32.0f * u, 1.55f * u);
+    }
+
+    void add_weak_point_labels() {
+        std::size_t count = game.level == PORT_LEVEL ? 4 : 3;
+        for (std::size_t i = 0; i < count; ++i) {
+            float hp = i < 3 ? game.nodes[i] : game.gravity_hp;
+            float max = i < 3 ? game::LEVELS[game.level].node_hp[i] : GRAVITY_NODE_MAX;
+            if (!(hp > 0.0f)) continue;
+            auto at = label_at(game.weak_point(i), glm::vec3(0.0f, 2.1f, 0.0f));
+            if (!at) continue;
+            glm::vec4 c = HUD_ORANGE;
+            if (game.target && *game.target == i) {
+                c = HUD_WHITE;  // the aim assist has locked this point
+            } else if (i == game::CORE && !game.open()) {
+                c = HEART_ARMORED;
+            }
+            float sx = at->x;
+            float sy = at->y;
+            text(WEAK_POINT_NAMES[i], c, sx - 35.0f * u, sy - 13.0f * u, 1.1f * u);
+            rect(sx - 32.0f * u, sy, 64.0f * u, 4.0f * u, LABEL_BAR_BACK);
+            bar(sx - 32.0f * u, sy, 64.0f * u * hp / max, 64.0f * u, 4.0f * u, c);
+        }
+    }
+
+    void add_score() {
+        text(score_text(game), HUD_WHITE, 36.0f * u, 105.0f * u, 1.5f * u);
+        bar(36.0f * u, 124.0f * u, 230.0f * u * game.chain_time / CHAIN_WINDOW, 230.0f * u,
+            3.0f * u, HUD_ORANGE);
+    }
+
+    void add_port_guidance() {
+        text(harbor_hint(game), HUD_CYAN, w / 2.0f - 200.0f * u, 98.0f * u, 1.25f * u);
+        for (glm::vec3 a : magnet_anchors(game)) {
+            if (!(game::distance(a, game.player) < ANCHOR_LABEL_RANGE)) continue;
+            auto at = label_at(a, glm::vec3(0.0f, 1.0f, 0.0f));
+            if (at) text("G - ANCHOR", HUD_CYAN, at->x - 25.0f * u, at->y, 1.15f * u);
+        }
+        text(game.port_hint(), HUD_CYAN, 24.0f * u, h - 122.0f * u, 1.35f * u);
+        if (game.heart_at) {
+            text(escape_text(game), HUD_ORANGE, w / 2.0f - 200.0f * u, 75.0f * u, 1.6f * u);
+        }
+        glm::vec3 g = game.giant;
+        std::array<Machinery, 4> machinery{
+            FIXED_MACHINERY[0], FIXED_MACHINERY[1], FIXED_MACHINERY[2],
+            Machinery{"SERVICE HATCH [C]", glm::vec3(g.x, g.y + 10.3f - game.kneel, g.z + 8.0f)}};
+        for (const Machinery& m : machinery) {
+            auto at = label_at(m.point, glm::vec3(0.0f, 1.5f, 0.0f));
+            if (at) text(m.label, HUD_CYAN, at->x - 50.0f * u, at->y, 1.1f * u);
+        }
+    }
+
+    void add_banner() {
+        if (game.phase != game::Phase::Fight || !(game.banner_time > 0.0f)) return;
+        float n = static_cast<float>(code_point_count(game.banner));
+        text(game.banner, HUD_ORANGE, w / 2.0f - 6.0f * u * n, 0.38f * h, 2.0f * u);
+    }
+
+    void add_beacon_guidance() {
+        if (!game.heart_free) return;
+        const glm::vec3 beacon = game::LEVELS[game.level].beacon;
+        glm::vec3 ground(beacon.x, 0.0f, beacon.z);
+        glm::vec3 b = game::unit_or_zero(ground - game.player);
+        glm::vec3 view = camera.look_at - camera.eye;
+        glm::vec3 f = game::unit_or_zero(glm::vec3(view.x, 0.0f, view.z));
+        if (f == glm::vec3(0.0f)) f = glm::vec3(0.0f, 0.0f, -1.0f);
+        glm::vec3 r(-f.z, 0.0f, f.x);  // the camera's horizontal right
+        // The compass tag slides toward the beacon's side of the screen; on a
+        // drawable too narrow for its margins it stays in the middle.
+        float x = w / 2.0f + 0.4f * w * glm::dot(r, b);
+        float lo = 80.0f * u;
+        float hi = w - 80.0f * u;
+        x = lo <= hi ? std::clamp(x, lo, hi) : w / 2.0f;
+        text(beacon_text(game), HUD_CYAN, x - 40.0f * u, 125.0f * u, 1.5f * u);
+        glm::vec3 mark(beacon.x, 2.0f, beacon.z);
+        if (camera.visible(mark)) {
+            if (auto at = project(mark)) text("EXTRACT", HUD_CYAN, at->x - 30.0f * u, at->y, 1.5f * u);
+        }
+    }
+
+    void add_controls_bar() {
+        rect(0.0f, h - 70.0f * u, w, 70.0f * u, CONTROLS_BACK);
+        text("WASD MOVE  MOUSE LOOK  HOLD LMB LIFT / RELEASE THROW", HUD_WHITE, 24.0f * u,
+             h - 46.0f * u, 1.55f * u);
+        text("SPACE JUMP  E DASH  SHIFT SPRINT  RMB DROP  ESC / P PAUSE  R RESTART", CONTROLS_DIM,
+             24.0f * u, h - 23.0f * u, 1.2f * u);
+        text(game.dash_cooldown <= 0.0f ? "DASH READY" : "DASH CHARGING", HUD_CYAN, w - 195.0f * u,
+             h - 24.0f * u, 1.3f * u);
+    }
+
+    void add_held_item() {
+        if (!game.held) return;
+        const game::Prop& prop = game.props.at(*game.held);
+        text(held_name(prop), HUD_ORANGE, 24.0f * u, h - 103.0f * u, 1.7f * u);
+        bar(24.0f * u, h - 83.0f * u, 200.0f * u * game.hold_time / FULL_HOLD, 200.0f * u,
+            4.0f * u, HUD_CYAN);
+    }
+
+    void add_message() {
+        if (game.phase != game::Phase::Fight || !(game.message_time > 0.0f)) return;
+        float n = static_cast<float>(code_point_count(game.message));
+        text(game.message, HUD_ORANGE, (w - 8.4f * u * n) / 2.0f, h - 140.0f * u, 1.4f * u);
+    }
+
+    void add_lift_marker(float cursor_x, float cursor_y) {
+        if (game.phase != game::Phase::Fight || game.held) return;
+        Aim a = camera.aim(game, cursor_x, cursor_y, w, h);
+        std::optional<std::size_t> i = game.candidate(a.point);
+        if (!i) return;
+        // The candidate may lie off screen, but never behind the eye.
+        auto at = project(game.props.at(*i).pos);
+        if (!at) return;
+        float sx = at->x;
+        float sy = at->y;
+        rect(sx - 18.0f * u, sy - 12.0f * u, 2.0f * u, 24.0f * u, HUD_CYAN);
+        rect(sx + 18.0f * u, sy - 12.0f * u, 2.0f * u, 24.0f * u, HUD_CYAN);
+        text("LIFT", HUD_CYAN, sx - 12.0f * u, sy - 26.0f * u, 1.2f * u);
+    }
+
+    void add_crosshair(float cx, float cy) {
+        glm::vec4 c = game.target ? HUD_ORANGE : HUD_CYAN;
+        for (const auto& r : CROSSHAIR) rect(cx + r[0], cy + r[1], r[2], r[3], c);
+    }
+
+    void add_card(bool paused) {
+        using game::Phase;
+        const Phase phase = game.phase;
+        const bool port = game.level == PORT_LEVEL;
+        float x0 = (w - 650.0f * u) / 2.0f;
+        float y0 = 0.58f * h - 150.0f * u;
+        rect(x0, y0, 650.0f * u, 300.0f * u, CARD_BACK);
+        rect(x0, y0, 650.0f * u, 2.0f * u, HUD_ORANGE);
+
+        std::string_view heading = paused                 ? "PAUSED"
+                                   : phase == Phase::Won   ? "HEART SECURED"
+                                   : phase == Phase::Title ? "STEAL THE HEART OF A GIANT"
+                                                           : "SALVAGE MACHINE LOST";
+        text(heading, HUD_WHITE, x0 + 30.0f * u, y0 + 28.0f * u, 2.6f * u);
+
+        std::string_view sub = paused                 ? "P TO RESUME"
+                               : phase == Phase::Won   ? "THE COLOSSARD FALLS SILENT."
+                               : phase == Phase::Title ? game::LEVELS[game.level].briefing
+                                                       : "SPACE TO JUMP WAVES. E TO DASH. PLATES BLOCK SHOTS.";
+        text(sub, HUD_CYAN, x0 + 30.0f * u, y0 + 70.0f * u, 1.6f * u);
+
+        std::string_view tip = port                    ? "G HOLD ANCHOR / C USE / RMB PLACE BRIDGE"
+                               : phase == Phase::Title ? "LOOK AT METAL AND HOLD LMB - AIM AT A GOLDEN JOINT"
+                                                       : "TAP LMB JUST BEFORE IMPACT FOR A PERFECT CATCH";
+        text(tip, HUD_WHITE, x0 + 30.0f * u, y0 + 112.0f * u, 1.5f * u);
+
+        text("1 QUARTER / 2 FOUNDRY / 3 CITADEL / 4 PORT", HUD_CYAN, x0 + 30.0f * u,
+             y0 + 211.0f * u, 1.5f * u);
+        text(result_text(game), HUD_WHITE, x0 + 30.0f * u, y0 + 146.0f * u, 1.5f * u);
+        text(stats_text(game), HUD_ORANGE, x0 + 30.0f * u, y0 + 178.0f * u, 1.4f * u);
+
+        std::string_view action = paused               ? "P RESUME / R RESTART"
+                                  : phase == Phase::Won ? "ENTER NEXT LEVEL / R RETRY"
+                                                        : "ENTER / R TO BEGIN";
+        text(action, HUD_ORANGE, x0 + 30.0f * u, y0 + 245.0f * u, 1.8f * u);
+    }
+};
+
+}  // namespace
+
+float ui_scale(float width, float height) {
+    return std::max(std::min(width / 1280.0f, height / 720.0f), 0.7f);
+}
+
+std::string health_text(const game::Game& game) {
+    return fmt::format("{:03}", game::to_count(game.health));
+}
+
+std::string score_text(const game::Game& game) {
+    std::uint32_t multiplier = std::min(game.chain / 3u, 4u) + 1u;
+    return fmt::format("SCORE {:06}   X{}   CHAIN {}", game.score, multiplier, game.chain);
+}
+
+std::string escape_text(const game::Game& game) {
+    float since = game.heart_at ? game.clock - *game.heart_at : 0.0f;
+    float remaining = game.heart_at ? *game.heart_at + ESCAPE_SECONDS - game.clock : 0.0f;
+    std::string_view gantry = since < GANTRY_SECONDS ? "FAILING" : "GONE";
+    return fmt::format("BOAT LEAVES IN {:02}S / GANTRY {}",
+                       game::to_count(std::max(remaining, 0.0f)), gantry);
+}
+
+std::string beacon_text(const game::Game& game) {
+    const glm::vec3 beacon = game::LEVELS[game.level].beacon;
+    float d = game::distance(glm::vec3(beacon.x, 0.0f, beacon.z), game.player);
+    return fmt::format("BEACON {}M", game::to_count(d));
+}
+
+std::string result_text(const game::Game& game) {
+    if (game.phase == game::Phase::Won) {
+        return fmt::format("RANK {}  SCORE {}  TIME {:.1f}S  BEST {}", game::rank(game),
+                           game.score, game.clock, std::max(game.best, game.score));
+    }
+    return fmt::format("BEST {} / JUMP DAMAGE X1.25 / PERFECT X1.8", game.best);
+}
+
+std::string stats_text(const game::Game& game) {
+    return fmt::format("MAX CHAIN {}  PERFECT {}  AIR HITS {}", game.max_chain,
+                       game.perfect_catches, game.air_hits);
+}
+
+void add_hud(Scene& scene, const game::Game& game, const Camera& camera, bool paused,
+             float width, float height, float cursor_x, float cursor_y) {
+    // Nothing can be laid out on an empty or undefined drawable.
+    if (!(width > 0.0f && height > 0.0f) || !std::isfinite(width) || !std::isfinite(height)) {
+        return;
+    }
+    Hud hud{scene, game, camera, width, height, ui_scale(width, height)};
+    hud.add_status_panel();
+    hud.add_objective();
+    hud.add_weak_point_labels();
+    hud.add_score();
+    if (game.level == PORT_LEVEL) hud.add_port_guidance();
+    hud.add_banner();
+    hud.add_beacon_guidance();
+    hud.add_controls_bar();
+    hud.add_held_item();
+    hud.add_message();
+    hud.add_lift_marker(cursor_x, cursor_y);
+    hud.add_crosshair(cursor_x, cursor_y);
+    if (paused || game.phase != game::Phase::Fight) hud.add_card(paused);
+}
+
+}  // namespace scene

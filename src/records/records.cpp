@@ -1,0 +1,243 @@
+#include "records/records.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include <fmt/core.h>
+
+#include "game/game.h"
+
+namespace records {
+namespace {
+
+std::string errno_text(int err) { return std::error_code(err, std::generic_category()).message(); }
+
+// Length of the UTF-8 sequence starting at s[i], or 0 when it is malformed
+// (stray continuation byte, overlong form, surrogate, beyond U+10FFFF, cut short).
+std::size_t utf8_length(std::string_view s, std::size_t i, char32_t* code) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char b0 = byte(i);
+    std::size_t len;
+    char32_t cp;
+    if (b0 < 0x80) {
+        *code = b0;
+        return 1;
+    } else if (b0 >= 0xC2 && b0 <= 0xDF) {
+        len = 2;
+        cp = b0 & 0x1Fu;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        len = 3;
+        cp = b0 & 0x0Fu;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        len = 4;
+        cp = b0 & 0x07u;
+    } else {
+        return 0;
+    }
+    if (s.size() - i < len) return 0;
+    for (std::size_t k = 1; k < len; ++k) {
+        const unsigned char b = byte(i + k);
+        if ((b & 0xC0u) != 0x80u) return 0;
+        cp = (cp << 6) | (b & 0x3Fu);
+    }
+    if ((len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || cp > 0x10FFFF ||
+        (cp >= 0xD800 && cp <= 0xDFFF)) {
+        return 0;
+    }
+    *code = cp;
+    return len;
+}
+
+bool valid_utf8(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+        char32_t cp;
+        const std::size_t len = utf8_length(s, i, &cp);
+        if (len == 0) return false;
+        i += len;
+    }
+    return true;
+}
+
+// Unicode white space, as a text editor would separate words with it.
+bool is_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
+}
+
+// The first `count` fields of a line separated by runs of white space.
+std::size_t split_fields(std::string_view line, std::string_view* fields, std::size_t count) {
+    std::size_t found = 0;
+    std::size_t start = std::string_view::npos;
+    for (std::size_t i = 0; i < line.size() && found < count;) {
+        char32_t cp;
+        std::size_t len = utf8_length(line, i, &cp);
+        if (len == 0) {  // not reachable for validated text; treat the byte as a letter
+            len = 1;
+            cp = 0xFFFD;
+        }
+        if (is_space(cp)) {
+            if (start != std::string_view::npos) {
+                fields[found++] = line.substr(start, i - start);
+                start = std::string_view::npos;
+            }
+        } else if (start == std::string_view::npos) {
+            start = i;
+        }
+        i += len;
+    }
+    if (found < count && start != std::string_view::npos) fields[found++] = line.substr(start);
+    return found;
+}
+
+// An unsigned 32-bit decimal with an optional leading "+".
+std::optional<std::uint32_t> parse_score(std::string_view s) {
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    if (s.empty() || s.front() < '0' || s.front() > '9') return std::nullopt;
+    std::uint32_t value = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value, 10);
+    if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+    return value;
+}
+
+// A single-precision decimal number (sign, fraction and exponent allowed).
+std::optional<float> parse_time(std::string_view s) {
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    if (s.empty() || s.front() == '+') return std::nullopt;
+    float value = 0.0f;
+    const auto [end, ec] =
+        std::from_chars(s.data(), s.data() + s.size(), value, std::chars_format::general);
+    if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+    return value;
+}
+
+std::optional<Record> parse_line(std::string_view line) {
+    std::string_view fields[2];
+    if (split_fields(line, fields, 2) < 2) return std::nullopt;
+    const auto score = parse_score(fields[0]);
+    const auto time = parse_time(fields[1]);
+    if (!score || !time || !std::isfinite(*time) || !(*time > 0.0f)) return std::nullopt;
+    return Record{*score, *time};
+}
+
+// Writes all of `text` to a new file at `tmp` and forces it to disk. A file
+// it created and could not complete is removed again.
+std::optional<std::string> write_durably(const std::filesystem::path& tmp, std::string_view text) {
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return errno_text(errno);
+    int err = 0;
+    for (std::size_t done = 0; done < text.size() && err == 0;) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n >= 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (errno != EINTR) {
+            err = errno;
+        }
+    }
+    if (err == 0 && ::fsync(fd) != 0) err = errno;
+    if (::close(fd) != 0 && err == 0) err = errno;
+    if (err == 0) return std::nullopt;
+    ::unlink(tmp.c_str());
+    return errno_text(err);
+}
+
+// Makes the rename itself durable. A file system that cannot sync a
+// directory (EINVAL) has nothing more to offer.
+std::optional<std::string> sync_directory(const std::filesystem::path& dir) {
+    const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno_text(errno);
+    const int rc = ::fsync(fd);
+    const int err = errno;
+    ::close(fd);
+    if (rc != 0 && err != EINVAL) return errno_text(err);
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> path_in(const char* home) {
+    if (home == nullptr || *home == '\0') return std::nullopt;
+    return std::filesystem::path(home) / RELATIVE_PATH;
+}
+
+std::optional<std::filesystem::path> path() { return path_in(std::getenv("HOME")); }
+
+Records parse(std::string_view text) {
+    Records records{};
+    std::size_t start = 0;
+    for (std::size_t k = 0; k < records.size() && start <= text.size(); ++k) {
+        const std::size_t end = text.find('\n', start);
+        std::string_view line = text.substr(start, end == std::string_view::npos ? text.npos : end - start);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (const auto record = parse_line(line)) records[k] = *record;
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+    return records;
+}
+
+Records load(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return Records{};
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad() || !valid_utf8(text)) return Records{};
+    return parse(text);
+}
+
+Records load(const std::optional<std::filesystem::path>& file) {
+    return file ? load(*file) : Records{};
+}
+
+std::string format(const Records& records) {
+    std::string text;
+    for (const Record& r : records) text += fmt::format("{} {:.3f}\n", r.score, r.time);
+    return text;
+}
+
+std::optional<std::string> save(const std::filesystem::path& file, const Records& records) {
+    const std::filesystem::path dir = file.parent_path();
+    if (!dir.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(dir, ec);
+        if (ec) return ec.message();
+    }
+    std::filesystem::path tmp = file;
+    tmp.replace_extension(fmt::format("{}.tmp", ::getpid()));
+
+    if (auto err = write_durably(tmp, format(records))) return err;
+    if (::rename(tmp.c_str(), file.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(tmp.c_str());
+        return errno_text(err);
+    }
+    return sync_directory(dir);
+}
+
+void note_win(Records& records, game::Game& game) {
+    if (game.level >= records.size()) return;
+    Record& r = records[game.level];
+    r.score = std::max(r.score, game.score);
+    if (r.time == 0.0f || game.clock < r.time) r.time = game.clock;
+    game.best = r.score;
+}
+
+std::optional<std::string> record_win(Records& records, game::Game& game) {
+    note_win(records, game);
+    const auto file = path();
+    if (!file) return std::nullopt;
+    auto err = save(*file, records);
+    if (err) fmt::print(stderr, "Could not save records: {}\n", *err);
+    return err;
+}
+
+}  // namespace records

@@ -1,0 +1,128 @@
+// The verification run: every route of every level played by the scripted
+// pilot at the fixed step, then an idle run per level that must be lost.
+// The simulation is deterministic, so the report is the same on every
+// machine; the first failed check ends the run with its message.
+#include "main/verify.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+
+#include <fmt/core.h>
+
+#include "main/pilot.h"
+
+namespace app {
+
+using game::Game;
+using game::Phase;
+
+namespace {
+
+constexpr std::uint32_t MAX_STEPS = 36000;  // 300 s of game time
+
+std::string_view phase_name(Phase p) {
+    switch (p) {
+        case Phase::Title: return "Title";
+        case Phase::Fight: return "Fight";
+        case Phase::Won: return "Won";
+        case Phase::Lost: return "Lost";
+    }
+    return "Title";
+}
+
+std::string_view flag(bool b) { return b ? "true" : "false"; }
+
+// Plays one route to its end, or for 300 s of game time.
+void play_route(Game& game, Pilot& pilot) {
+    for (std::uint32_t i = 0; i < MAX_STEPS; ++i) {
+        game::Input input = pilot.input(game, game::DT);
+        game.update(input, game::DT);
+        if (game.phase != Phase::Fight) break;
+    }
+}
+
+// Did the port route use the mechanic it is built around?
+bool used_mechanic(const Game& game, std::uint32_t route) {
+    switch (route) {
+        case 0: return game.crane;
+        case 1: return game.nodes[0] <= 0.0f && game.throws > 0;
+        case 2: return game.bridges[0].has_value() && game.bridges[1].has_value();
+        default:
+            return game.gravity_hp <= 0.0f && game.rides > 0 && game.charged_hits > 0 && game.anchored > 1.0f;
+    }
+}
+
+}  // namespace
+
+std::string natural(float value) {
+    char buf[64];
+    auto result = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+    return std::string(buf, result.ptr);
+}
+
+std::string with_fraction(float value) {
+    std::string s = natural(value);
+    if (s.find('.') == std::string::npos && std::isfinite(value)) s += ".0";
+    return s;
+}
+
+std::string position(glm::vec3 p) {
+    return fmt::format("Vec3({}, {}, {})", with_fraction(p.x), with_fraction(p.y), with_fraction(p.z));
+}
+
+std::string triple(const float values[3]) {
+    return fmt::format("[{}, {}, {}]", with_fraction(values[0]), with_fraction(values[1]), with_fraction(values[2]));
+}
+
+std::string optional_index(std::optional<std::size_t> index) {
+    return index ? fmt::format("Some({})", *index) : std::string("None");
+}
+
+std::string route_line(const Game& game, std::uint32_t route) {
+    return fmt::format("VERIFY level={} route={} phase={} t={:.2f} hp={} score={} rank={} nodes={} throws={} hits={}\n",
+                       game.level + 1, route, phase_name(game.phase), game.clock, natural(game.health), game.score,
+                       game::rank(game), triple(game.nodes), game.throws, game.hits);
+}
+
+std::string idle_line(const Game& game) {
+    return fmt::format("VERIFY level={} idle death {:.2f}s\n", game.level + 1, game.clock);
+}
+
+std::optional<std::string> run_verification() {
+    for (std::size_t k = 0; k < 4; ++k) {
+        std::uint32_t routes = k == 3 ? 4 : 2;
+        for (std::uint32_t r = 0; r < routes; ++r) {
+            Game game = Game::for_level(k);
+            game.begin();
+            Pilot pilot;
+            pilot.route = r;
+            play_route(game, pilot);
+            fmt::print(stderr, "{}", route_line(game, r));
+
+            if (k == 3) {
+                if (!game.boarded || !game.heart_at) return "Port route must board and steal the heart";
+                if (!used_mechanic(game, r)) return "Port route skipped its intended mechanic";
+                fmt::print(stderr, "PORT stage={} boarded={} crane={} bridges=[{}, {}] recoveries={} player={}\n",
+                           pilot.port.stage, flag(game.boarded), flag(game.crane), optional_index(game.bridges[0]),
+                           optional_index(game.bridges[1]), game.recoveries, position(game.player));
+                fmt::print(stderr, "GRAVITY hp={} rides={} anchored={:.1f} charged_hits={}\n", natural(game.gravity_hp),
+                           game.rides, game.anchored, game.charged_hits);
+            }
+            if (game.phase != Phase::Won) {
+                return fmt::format("level {} route {} did not extract: player={} core={} spawned={} held={}", k + 1, r,
+                                   position(game.player), flag(game.carrying_heart), flag(game.heart_free),
+                                   optional_index(game.held));
+            }
+        }
+
+        Game idle = Game::for_level(k);
+        idle.begin();
+        for (std::uint32_t i = 0; i < MAX_STEPS && idle.phase == Phase::Fight; ++i) idle.update(game::Input{}, game::DT);
+        if (idle.phase != Phase::Lost) return std::string("idle player must lose");
+        fmt::print(stderr, "{}", idle_line(idle));
+    }
+    return std::nullopt;
+}
+
+}  // namespace app

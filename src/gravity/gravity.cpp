@@ -3,19 +3,94 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/math.h"
+#include "port/walkway.h"
+
 namespace game {
 
-float smoothstep01(float x) {
-    const float t = std::clamp(x, 0.0f, 1.0f);
-    return t * t * (3.0f - 2.0f * t);
+namespace {
+
+constexpr float ANCHOR_RANGE = 7.0f;        // m from the eye
+constexpr float ANCHOR_NEAR = 2.3f;         // m: locks whatever the view
+constexpr float ANCHOR_VIEW_COS = 0.8f;     // cosine of the view cone
+constexpr float SLAM_LIFT = 0.12f;          // the falling quay hits here
+constexpr float SLAM_DAMAGE = 28.0f;
+
+// Centre lines of the three floating quay blocks (their height is the lift).
+constexpr glm::vec3 QUAY_BLOCKS[3][2] = {
+    {{-10.0f, 0.0f, 22.0f}, {-10.0f, 0.0f, 18.0f}},
+    {{-10.0f, 0.0f, 17.0f}, {-10.0f, 0.0f, 13.0f}},
+    {{-9.0f, 0.0f, 12.0f}, {-9.0f, 0.0f, 8.0f}},
+};
+constexpr float QUAY_BLOCK_WIDTH = 5.0f;
+
+struct PhaseEntry {
+    std::string_view message;
+    float shake;  // < 0: leave the shake as it is
+};
+
+constexpr PhaseEntry PHASE_ENTRIES[5] = {
+    {"", -1.0f},
+    {"GRAVITY SURGE - HOLD G AT A CYAN ANCHOR", -1.0f},
+    {"HARBOR RISING - RIDE THE FLOATING QUAY", 0.9f},
+    {"GRAVITY NODE EXPOSED - THROW CHARGED SALVAGE", -1.0f},
+    {"GRAVITY SLAM - LEAVE THE LIFT LANE OR HOLD G", 0.8f},
+};
+
+// The lift-lane ride: a player standing on a floating block goes up or down
+// with it. Only the first block under the player counts.
+void ride_quay_block(Game& game, float lift0) {
+    const float deck = 10.3f - game.kneel;
+    const float lift = game.harbor_lift();
+    for (const auto& line : QUAY_BLOCKS) {
+        Walkway block;
+        block.a = line[0];
+        block.b = line[1];
+        block.width = QUAY_BLOCK_WIDTH;
+        if (!block.height(game.player)) continue;
+        if (!(std::fabs(game.player.y - deck * lift0) < 0.1f)) continue;
+        game.player.y += deck * (lift - lift0);
+        if (deck * lift > 6.0f) game.rides += 1;
+        return;
+    }
 }
 
-float harbor_cycle(float clock) {
-    float r = std::fmod(clock - 2.0f, 24.0f);
-    if (r < 0.0f) r += 24.0f;
-    if (r == 24.0f) r = 0.0f;
-    return r;
+// Holding G locks onto the nearest anchor within reach that is close or
+// roughly in view; the lower index wins on equal distances.
+void lock_anchor(Game& game, const Input& input, float lift) {
+    const glm::vec3 eye = game.player + glm::vec3(0.0f, 1.5f, 0.0f);
+    glm::vec3 look = unit_or_zero(input.aim - eye);
+    if (look == glm::vec3(0.0f)) look = glm::vec3(0.0f, 0.0f, -1.0f);
+    std::optional<std::size_t> best;
+    float best_distance = 0.0f;
+    for (std::size_t i = 0; i < ANCHOR_COUNT; ++i) {
+        const glm::vec3 point = anchor_point(game, i, lift);
+        const float d = game::distance(point, eye);
+        if (!(d < ANCHOR_RANGE)) continue;
+        const glm::vec3 toward = unit_or_zero(point - eye);
+        const float facing = toward.x * look.x + toward.y * look.y + toward.z * look.z;
+        if (!(d < ANCHOR_NEAR || facing > ANCHOR_VIEW_COS)) continue;
+        if (!best || d < best_distance) {
+            best = i;
+            best_distance = d;
+        }
+    }
+    if (!best) return;
+    game.anchor = best;
+    game.anchor_offset = game.player - anchor_point(game, *best, lift);
+    game.magnet_pulse = 0.7f;
 }
+
+void slam_impact(Game& game) {
+    game.shake = 1.7f;
+    game.flash = 1.0f;
+    game.burst({-10.0f, 0.5f, 16.0f}, {0.5f, 2.0f, 3.0f}, 75, 12.0f);
+    if (!game.anchor && in_slam_zone(game.player)) game.hurt(SLAM_DAMAGE);
+}
+
+}  // namespace
+
+float harbor_cycle(float clock) { return wrap(clock - 2.0f, 24.0f); }
 
 std::uint8_t harbor_phase(const Game& game) {
     if (game.level != 3 || game.gravity_hp <= 0.0f || game.clock < 2.0f) return 0;
@@ -27,24 +102,21 @@ std::uint8_t harbor_phase(const Game& game) {
     return 0;
 }
 
-bool harbor_slamming(const Game& game) {
-    if (game.level != 3 || game.gravity_hp <= 0.0f || game.clock < 2.0f) return false;
-    const float c = harbor_cycle(game.clock);
-    return c >= 13.0f && c < 15.0f;
-}
+bool harbor_slamming(const Game& game) { return harbor_phase(game) == 4; }
 
 float Game::harbor_lift() const {
     if (level != 3) return 0.0f;
     if (collapse_at) {
+        // the harbor lands in 3 s from wherever it was
         const float a = std::clamp((clock - *collapse_at) / 3.0f, 0.0f, 1.0f);
-        return collapse_lift * (1.0f - smoothstep01(a));
+        return collapse_lift * (1.0f - smoothstep(a));
     }
     if (clock < 2.0f || gravity_hp <= 0.0f) return 0.0f;
     const float c = harbor_cycle(clock);
     if (c < 3.0f) return 0.0f;
-    if (c < 7.0f) return smoothstep01((c - 3.0f) / 4.0f);
+    if (c < 7.0f) return smoothstep((c - 3.0f) / 4.0f);
     if (c < 13.0f) return 1.0f;
-    if (c < 15.0f) return 1.0f - smoothstep01((c - 13.0f) / 2.0f);
+    if (c < 15.0f) return 1.0f - smoothstep((c - 13.0f) / 2.0f);
     return 0.0f;
 }
 
@@ -59,9 +131,9 @@ glm::vec3 anchor_point(const Game& game, std::size_t i, float lift) {
     switch (i) {
         case 0: return {-15.0f, 0.8f, 21.0f};
         case 1: return {15.0f, 0.8f, 21.0f};
-        case 2: return {-10.0f, deck * lift + 0.7f, 20.0f};
-        case 3: return game.giant + glm::vec3(-8.0f, deck + 0.8f, 8.0f);
-        default: return {0.0f, 0.8f, -7.0f};
+        case 2: return {-10.0f, deck * lift + 0.7f, 20.0f};  // on the first quay block
+        case 3: return game.giant + glm::vec3(-8.0f, deck + 0.8f, 8.0f);  // on the deck
+        default: return {0.0f, 0.8f, -7.0f};  // at the canal edge
     }
 }
 
@@ -69,7 +141,35 @@ bool in_lift_lane(glm::vec3 p) {
     return p.x > -15.0f && p.x < -6.0f && p.z > 11.0f && p.z < 24.0f;
 }
 
-void step_anchors(Game&, const Input&, float) {}
-void step_harbor_cycle(Game&, float) {}
+bool in_slam_zone(glm::vec3 p) {
+    return p.x > -15.0f && p.x < -6.0f && p.z > 8.0f && p.z < 24.0f && p.y < 2.0f;
+}
+
+void step_anchors(Game& game, const Input& input, float lift0) {
+    // letting go of G frees the player
+    if (game.anchor && !input.anchor) game.anchor.reset();
+    if (!game.anchor && game.vertical_speed <= 0.0f) ride_quay_block(game, lift0);
+    const float lift = game.harbor_lift();
+    if (!game.anchor && input.anchor) lock_anchor(game, input, lift);
+    // an anchored player is carried by the anchor through surge and slam
+    if (game.anchor) {
+        game.player = anchor_point(game, *game.anchor, lift) + game.anchor_offset;
+        game.vertical_speed = 0.0f;
+        game.anchored += DT;
+        if (*game.anchor == 2 && game.player.y > 6.0f) game.rides += 1;
+    }
+}
+
+void step_harbor_cycle(Game& game, float lift0) {
+    const std::uint8_t phase = harbor_phase(game);
+    if (phase != game.gravity_phase) {
+        game.gravity_phase = phase;
+        const PhaseEntry& entry = PHASE_ENTRIES[phase];
+        if (!entry.message.empty()) game.say(entry.message);
+        if (entry.shake >= 0.0f) game.shake = entry.shake;
+    }
+    // the impact lands once, in the step where the falling quay passes 0.12
+    if (phase == 4 && lift0 > SLAM_LIFT && game.harbor_lift() <= SLAM_LIFT) slam_impact(game);
+}
 
 }  // namespace game

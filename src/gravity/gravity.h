@@ -22,9 +22,6 @@ namespace game {
 
 constexpr std::size_t ANCHOR_COUNT = 5;
 
-// x^2 (3 - 2x) with x clamped to [0, 1].
-float smoothstep01(float x);
-
 // (clock - 2) mod 24 in [0, 24); meaningful once clock >= 2.
 float harbor_cycle(float clock);
 
@@ -41,8 +38,13 @@ glm::vec3 anchor_point(const Game& game, std::size_t i, float lift);
 // The lift-lane zone where a player is floated or slammed (feet height aside).
 bool in_lift_lane(glm::vec3 p);
 
+// The slam's blast zone on the lane: the quay blocks plus the pier beside them.
+bool in_slam_zone(glm::vec3 p);
+
 // Stage-11 parts run from Game::step_port_level, `lift0` being the lift level
-// at the start of the step.
+// at the start of the step. First the anchors (release, the lift-lane ride,
+// locking on, being carried), then the cycle phase with its messages and the
+// slam impact.
 void step_anchors(Game& game, const Input& input, float lift0);
 void step_harbor_cycle(Game& game, float lift0);
 

@@ -1,9 +1,235 @@
+// Step stage 11 on the port level, in the order the harbor needs it:
+//   A  a player standing on the giant's slabs is carried by its sway and kneel
+//   B  the magnet anchors and the lift-lane ride (gravity module)
+//   C  the harbor cycle's phase messages and the slam (gravity module)
+//   D  free movement on the quay: walls, step-ups, the surge float, ceilings,
+//      landing and fall damage, boarding, the canal
+//   E  the crane's counterweight lands on the cannon
+//   F  the escape: the boat's deadline and the pursuit marks
+//   G  the port's prop rules: set plates, sunk salvage, the heart at the hatch
+// The walkways are rebuilt from the state wherever they are needed, so every
+// sub-stage sees the giant and the harbor where they are now.
+#include <algorithm>
+#include <cmath>
+
 #include "game/game.h"
+#include "game/math.h"
 #include "gravity/gravity.h"
 #include "port/walkway.h"
 
 namespace game {
 
-void Game::step_port_level(const Input&, glm::vec3) {}
+namespace {
+
+constexpr float GRAVITY = 22.0f;           // m/s^2 on foot
+constexpr float SLAM_PULL = 40.0f;         // m/s^2 down the lift lane during the slam
+constexpr float STEP_UP = 0.42f;           // m a player walks up without jumping
+constexpr float STEP_DOWN = 0.45f;         // m a player follows down a slope or step
+constexpr float HEAD = 1.7f;               // m from the feet to the top of the head
+constexpr float SAFE_FALL_SPEED = 17.0f;   // m/s: landing faster than this hurts
+constexpr float CANAL_DEPTH = -2.8f;       // m: sunk, fished back out
+constexpr float CANAL_DAMAGE = 20.0f;
+constexpr float CRANE_DROP_SECONDS = 1.8f;
+constexpr float BOAT_WAIT_SECONDS = 65.0f;
+constexpr float PURSUIT_INTERVAL = 3.4f;
+
+bool in_canal(glm::vec3 p) { return std::fabs(p.x) < 18.0f && p.z > -15.0f && p.z < -9.0f; }
+
+// A. The giant's slabs as they were before the giant moved this step: shifted
+// back by the root motion, deck heights scaled back to the old kneel.
+Walkway slab_before(const Walkway& w, glm::vec3 g, float k, glm::vec3 g0, float k0) {
+    Walkway old = w;
+    const glm::vec3 ends[2] = {w.a, w.b};
+    glm::vec3 moved[2];
+    for (int i = 0; i < 2; ++i) {
+        glm::vec3 p = ends[i] - g + g0;
+        p.y = g0.y + (ends[i].y - g.y) * (10.3f - k0) / (10.3f - k);
+        moved[i] = p;
+    }
+    old.a = moved[0];
+    old.b = moved[1];
+    return old;
+}
+
+void ride_giant(Game& game) {
+    if (game.vertical_speed > 0.0f) return;
+    const glm::vec3 g = game.giant;
+    const glm::vec3 g0 = game.step_giant;
+    for (const Walkway& w : port_collision_walkways(game)) {
+        if (!w.attached) continue;
+        const Walkway old = slab_before(w, g, game.kneel, g0, game.step_kneel);
+        const std::optional<float> old_h = old.height(game.player);
+        if (!old_h || !(std::fabs(game.player.y - *old_h) < 0.1f)) continue;
+        const glm::vec3 q = game.player + (g - g0);
+        const std::optional<float> new_h = w.height(q);
+        if (!new_h) continue;
+        game.player = glm::vec3(q.x, game.player.y + *new_h - *old_h, q.z);
+        return;
+    }
+}
+
+// D.2: a slab surface too high to step onto and too low to walk under.
+bool blocked(const PortWalkways& walkways, glm::vec3 trial, float feet) {
+    for (const Walkway& w : walkways) {
+        const std::optional<float> h = w.height(trial);
+        if (h && *h > feet + STEP_UP && *h - w.thickness < feet + HEAD) return true;
+    }
+    return false;
+}
+
+bool standing_on_walkway(const PortWalkways& walkways, glm::vec3 p) {
+    for (const Walkway& w : walkways) {
+        const std::optional<float> h = w.height(p);
+        if (h && *h > 0.1f && std::fabs(p.y - *h) < 0.1f) return true;
+    }
+    return false;
+}
+
+void move_on_quay(Game& game, glm::vec3 move_delta) {
+    // 1. grounded before moving
+    const std::optional<float> under = game.port_support(game.player, game.player.y + 0.05f);
+    const bool grounded = under && std::fabs(game.player.y - *under) < 0.06f &&
+                          game.vertical_speed <= 0.0f;
+
+    // 2. walls, first along x, then along z
+    const PortWalkways walkways = port_collision_walkways(game);
+    glm::vec3 trial = game.player;
+    trial.x += move_delta.x;
+    if (!blocked(walkways, trial, game.player.y)) game.player = trial;
+    trial = game.player;
+    trial.z += move_delta.z;
+    if (!blocked(walkways, trial, game.player.y)) game.player = trial;
+
+    // 3. follow ramps, step up and down
+    if (grounded && game.vertical_speed <= 0.0f) {
+        const std::optional<float> h = game.port_support(game.player, game.player.y + STEP_UP);
+        if (h && game.player.y - *h < STEP_DOWN) {
+            game.player.y = *h;
+            game.vertical_speed = 0.0f;
+        }
+    }
+
+    // 4. gravity, or the surge's float and slam in the lift lane
+    const float lift = game.harbor_lift();
+    float dv = -GRAVITY * DT;
+    if (lift > 0.02f && !game.collapse_at && in_lift_lane(game.player)) {
+        if (standing_on_walkway(walkways, game.player)) {
+            dv = -GRAVITY * DT;
+        } else if (harbor_slamming(game)) {
+            dv = -SLAM_PULL * DT;
+        } else {
+            // a damped spring toward 5 + 5 * lift metres
+            dv = DT * ((5.0f + 5.0f * lift - game.player.y) * 5.0f - 3.0f * game.vertical_speed);
+        }
+    }
+    game.vertical_speed += dv;
+    const float y0 = game.player.y;
+    game.player.y += game.vertical_speed * DT;
+
+    // 5. the head stops under a slab's underside
+    if (game.vertical_speed > 0.0f) {
+        for (const Walkway& w : walkways) {
+            const std::optional<float> h = w.height(game.player);
+            if (!h) continue;
+            const float underside = *h - w.thickness;
+            if (y0 + HEAD <= underside && underside < game.player.y + HEAD) {
+                game.player.y = underside - HEAD;
+                game.vertical_speed = 0.0f;
+            }
+        }
+    }
+
+    // 6. landing, hard landings hurt
+    const std::optional<float> floor = game.port_support(game.player, y0 + 0.03f);
+    if (floor && *floor >= game.player.y && game.vertical_speed <= 0.0f) {
+        if (game.vertical_speed < -SAFE_FALL_SPEED)
+            game.hurt((-game.vertical_speed - 15.0f) * 1.5f);
+        game.player.y = *floor;
+        game.vertical_speed = 0.0f;
+    }
+
+    // 7. boarding counts once the player is up near the hatch
+    const glm::vec3 hatch = game.giant + glm::vec3(0.0f, 10.3f - game.kneel, 8.0f);
+    if (game.player.y > 6.0f && game::distance(game.player, hatch) < 14.0f) game.boarded = true;
+
+    // 8. the canal: sunk players are fished out on the southern quay edge
+    if (game.player.y < CANAL_DEPTH) {
+        game.player.x = std::clamp(game.player.x, -22.0f, 22.0f);
+        game.player.y = 0.0f;
+        game.player.z = -7.0f;
+        game.vertical_speed = 0.0f;
+        game.hurt(CANAL_DAMAGE);
+        game.recoveries += 1;
+        game.say("FELL INTO THE CANAL - USE A PIER OR BUILD A BRIDGE");
+    }
+}
+
+// E. The counterweight lands 1.8 s after the lever is pulled.
+void drop_counterweight(Game& game) {
+    if (!game.sabotage_at || game.crane) return;
+    if (!(game.clock - *game.sabotage_at >= CRANE_DROP_SECONDS)) return;
+    game.crane = true;
+    game.hit_node(CANNON_NODE, game.giant + glm::vec3(7.5f, 10.5f - game.kneel, 0.0f), 9999.0f);
+    game.say("CANNON CRUSHED - CLIMB ABOARD AND OPEN THE HATCH [C]");
+}
+
+// F. Returns false when the boat has left and the step must end.
+bool step_escape(Game& game) {
+    if (!game.heart_at) return true;
+    if (game.clock - *game.heart_at >= BOAT_WAIT_SECONDS) {
+        game.phase = Phase::Lost;
+        game.say("THE ESCAPE BOAT LEFT - R TO RETRY");
+        return false;
+    }
+    if (game.clock >= game.next_pursuit) {
+        game.next_pursuit = game.clock + PURSUIT_INTERVAL;
+        Strike mark;
+        mark.pos = glm::vec3(game.player.x, 0.0f, game.player.z);
+        game.strikes.push_back(mark);
+    }
+    return true;
+}
+
+// G. Plates set as bridges stay put, sunk salvage comes back to the quay and
+// the freed heart waits at the open hatch for a moment.
+void keep_port_props(Game& game) {
+    const glm::vec3 g = game.giant;
+    const float k = game.kneel;
+    for (std::size_t i = 0; i < game.props.size(); ++i) {
+        Prop& prop = game.props[i];
+        if (game.bridges[0] == i) {
+            prop.pos = glm::vec3((18.0f + g.x + 12.0f) / 2.0f, (6.0f + g.y + 10.3f - k) / 2.0f,
+                                 (8.0f + g.z + 8.0f) / 2.0f);
+            continue;
+        }
+        if (game.bridges[1] == i) {
+            prop.pos = glm::vec3(0.0f, 0.0f, -12.0f);
+            continue;
+        }
+        if (game.held == i) continue;
+        if (in_canal(prop.pos) && prop.pos.y < -2.0f) {
+            prop.pos = glm::vec3(prop.pos.x, 0.7f, -7.5f);
+            prop.vel = glm::vec3(0.0f);
+        }
+        if (prop.kind == PropKind::Heart && !prop.flying && game.heart_at &&
+            game.clock - *game.heart_at < 0.1f) {
+            prop.pos = g + glm::vec3(0.0f, 10.3f - k + 1.0f, 8.0f);
+            prop.vel = glm::vec3(0.0f);
+        }
+    }
+}
+
+}  // namespace
+
+void Game::step_port_level(const Input& input, glm::vec3 move_delta) {
+    const float lift0 = step_lift;
+    ride_giant(*this);                     // A
+    step_anchors(*this, input, lift0);     // B
+    step_harbor_cycle(*this, lift0);       // C
+    if (!anchor) move_on_quay(*this, move_delta);  // D
+    drop_counterweight(*this);             // E
+    if (!step_escape(*this)) return;       // F
+    keep_port_props(*this);                // G
+}
 
 }  // namespace game

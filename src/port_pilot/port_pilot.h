@@ -31,6 +31,11 @@ struct PortPilot {
     static Input travel(const Game& game, glm::vec3 q);
 
     bool operator==(const PortPilot&) const = default;
+
+private:
+    Input gravity_input(const Game& game, float dt);  // route 3's stages 0, 100-105
+    Input route_input(const Game& game, std::uint32_t route, float dt);
+    Input break_leg(const Game& game, float dt);  // route 1, stage 0
 };
 
 }  // namespace game

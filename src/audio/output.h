@@ -8,7 +8,9 @@
 // device. Main thread only (except the callback, which is internal).
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <variant>
 
@@ -20,7 +22,17 @@ struct Game;
 
 namespace audio {
 
+class Synth;
 struct Stream;
+
+// SDL sample formats (SDL_AudioFormat values) the output writes: 32-bit
+// float, signed 16-bit and unsigned 16-bit, in native byte order.
+bool supported_format(std::uint16_t sdl_format);
+// "F32LSB", "S16LSB", "S32MSB", "U8" ..., or "0x...." for an unknown value.
+std::string format_name(std::uint16_t sdl_format);
+// The stream callback's work: fills the raw buffer `bytes` with the synth's
+// samples in `sdl_format`; an unsupported format (never opened) gets silence.
+void fill_buffer(Synth& synth, std::uint16_t sdl_format, std::span<std::uint8_t> bytes);
 
 class Audio {
 public:

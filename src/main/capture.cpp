@@ -1,10 +1,26 @@
 #include "main/capture.h"
 
+#include "game/game.h"
+#include "render/context.h"
+#include "render/renderer.h"
+
 namespace app {
 
-std::optional<std::string> run_capture(const game::Game&, const std::string&,
-                                       std::optional<std::string_view>) {
-    return std::string("no renderer in this build yet");
+namespace {
+constexpr std::uint32_t CAPTURE_WIDTH = 1440;
+constexpr std::uint32_t CAPTURE_HEIGHT = 900;
+}  // namespace
+
+std::optional<std::string> run_capture(const game::Game& game, const std::string& path,
+                                       std::optional<std::string_view> view) {
+    auto context = render::HeadlessContext::create();
+    if (auto* error = std::get_if<std::string>(&context)) return std::move(*error);
+
+    // The renderer is released before its context.
+    auto made = render::Renderer::create();
+    if (auto* error = std::get_if<std::string>(&made)) return std::move(*error);
+    render::Renderer& renderer = std::get<render::Renderer>(made);
+    return renderer.capture(path, game, view, CAPTURE_WIDTH, CAPTURE_HEIGHT);
 }
 
 }  // namespace app

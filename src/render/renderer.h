@@ -56,6 +56,9 @@ public:
     // Reads the image back as 8-bit sRGB RGBA, tightly packed, top row first.
     std::vector<std::uint8_t> read_pixels() const;
 
+    // The GL objects (render/frame.h), for code that drives the passes itself.
+    const TargetObjects& objects() const { return *objects_; }
+
 private:
     explicit Target(std::unique_ptr<TargetObjects> objects);
     std::unique_ptr<TargetObjects> objects_;

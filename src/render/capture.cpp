@@ -1,0 +1,54 @@
+// Frame capture: the very same frame drawing as the window, into an
+// offscreen sRGB target that is read back and written as a PNG file.
+#include <fmt/format.h>
+
+#include "game/game.h"
+#include "render/gpu.h"
+#include "render/png.h"
+#include "render/renderer.h"
+#include "scene/camera.h"
+
+namespace render {
+
+namespace {
+
+const char* phase_name(game::Phase phase) {
+    switch (phase) {
+    case game::Phase::Title: return "Title";
+    case game::Phase::Fight: return "Fight";
+    case game::Phase::Won: return "Won";
+    case game::Phase::Lost: return "Lost";
+    }
+    return "Title";
+}
+
+}  // namespace
+
+std::optional<std::string> Renderer::capture(const std::string& path, const game::Game& game,
+                                             std::optional<std::string_view> view,
+                                             std::uint32_t width, std::uint32_t height) {
+    // Refuse a path the encoder cannot honour before spending a frame on it.
+    if (auto refused = check_png_path(path)) return refused;
+
+    auto made = Target::create(width, height);
+    if (auto* error = std::get_if<std::string>(&made)) return std::move(*error);
+    const Target& target = std::get<Target>(made);
+
+    const float aspect = static_cast<float>(width) / static_cast<float>(height);
+    const scene::Camera camera = scene::Camera::create(game, view, aspect);
+    auto drawn = draw(target, game, camera, width, height, false,
+                      static_cast<float>(width) / 2.0f, static_cast<float>(height) / 2.0f);
+    if (auto* error = std::get_if<std::string>(&drawn)) return std::move(*error);
+    const std::size_t triangles = std::get<std::size_t>(drawn);
+
+    // glReadPixels waits for the frame to finish.
+    const std::vector<std::uint8_t> pixels = target.read_pixels();
+    if (auto errors = take_gl_errors()) return errors;
+    if (auto failed = write_png(path, width, height, pixels)) return failed;
+
+    fmt::print(stderr, "capture {} triangles={} phase={} t={:.2f}\n", path, triangles,
+               phase_name(game.phase), game.clock);
+    return std::nullopt;
+}
+
+}  // namespace render

@@ -1,0 +1,292 @@
+#include "render/frame.h"
+
+#include <array>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "render/shaders.h"
+#include "scene/scene.h"
+
+namespace render {
+
+namespace {
+
+constexpr GLuint CAMERA_BINDING = 0;
+constexpr GLint SHADOW_UNIT = 0;
+constexpr GLint HDR_UNIT = 0;
+
+// Names a stretch of GL calls for debuggers, when the context can.
+class DebugGroup {
+public:
+    DebugGroup(bool enabled, std::string_view name) : enabled_(enabled) {
+        if (enabled_) {
+            glPushDebugGroup(GL_DEBUG_SOURCE_APPLICATION, 0, static_cast<GLsizei>(name.size()),
+                             name.data());
+        }
+    }
+    ~DebugGroup() {
+        if (enabled_) glPopDebugGroup();
+    }
+    DebugGroup(const DebugGroup&) = delete;
+    DebugGroup& operator=(const DebugGroup&) = delete;
+
+private:
+    bool enabled_;
+};
+
+template <typename T>
+std::optional<std::string> take(std::variant<T, std::string>& made, T& into) {
+    if (auto* error = std::get_if<std::string>(&made)) return std::move(*error);
+    into = std::move(std::get<T>(made));
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::variant<std::unique_ptr<Resources>, std::string> make_resources() {
+    // Errors left by whoever used the context before are not ours.
+    while (glGetError() != GL_NO_ERROR) {
+    }
+
+    auto gpu = std::make_unique<Resources>();
+    gpu->debug_groups = has_debug_labels();
+
+    const std::array<std::uint8_t, sizeof(Uniforms)> zeros{};
+    gpu->uniform_buffer = make_buffer(GL_UNIFORM_BUFFER, sizeof(Uniforms), zeros.data());
+
+    gpu->shadow_map = make_texture_2d(GL_DEPTH_COMPONENT32F, SHADOW_MAP_SIZE, SHADOW_MAP_SIZE,
+                                      GL_DEPTH_COMPONENT, GL_FLOAT);
+    {
+        GLuint id = 0;
+        glGenFramebuffers(1, &id);
+        gpu->shadow_framebuffer = Framebuffer(id);
+        glBindFramebuffer(GL_FRAMEBUFFER, id);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D,
+                               gpu->shadow_map.get(), 0);
+        glDrawBuffer(GL_NONE);  // depth only: no colour output at all
+        glReadBuffer(GL_NONE);
+        auto incomplete = check_framebuffer(GL_FRAMEBUFFER, "shadow map");
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        if (incomplete) return std::move(*incomplete);
+    }
+    gpu->shadow_sampler = make_sampler(GL_LEQUAL);
+
+    // The pipelines: the geometry program's five entries in four pipelines,
+    // then the composite.
+    const PipelineLayout main_layout{{{CAMERA_BLOCK, CAMERA_BINDING}}, {{SHADOW_SAMPLER, SHADOW_UNIT}}};
+    const PipelineLayout camera_layout{{{CAMERA_BLOCK, CAMERA_BINDING}}, {}};
+    const PipelineLayout no_groups{};
+    const PipelineLayout composite_layout{{}, {{HDR_SAMPLER, HDR_UNIT}}};
+    const ShaderModule& geometry = geometry_module();
+    const ShaderModule& composite = composite_module();
+
+    struct Made {
+        Pipeline& into;
+        std::variant<Pipeline, std::string> made;
+    };
+    std::array<Made, 5> pipelines{{
+        {gpu->main, pipeline(main_layout, geometry, "vs_main", "fs_main",
+                             ColorFormat::Rgba16Float, true, true, false)},
+        {gpu->shadow, pipeline(camera_layout, geometry, "vs_shadow", std::nullopt,
+                               ColorFormat::Rgba16Float, true, true, false)},
+        {gpu->background, pipeline(camera_layout, geometry, "vs_bg", "fs_bg",
+                                   ColorFormat::Rgba16Float, false, true, false)},
+        {gpu->ui, pipeline(no_groups, geometry, "vs_ui", "fs_ui", ColorFormat::Srgb8Alpha8,
+                           true, false, true)},
+        {gpu->composite, pipeline(composite_layout, composite, "vs_main", "fs_main",
+                                  ColorFormat::Srgb8Alpha8, false, false, false)},
+    }};
+    for (Made& p : pipelines) {
+        if (auto error = take(p.made, p.into)) return std::move(*error);
+    }
+
+    gpu->composite_sampler = make_sampler(std::nullopt);
+
+    gpu->world_vertices = make_buffer(GL_ARRAY_BUFFER, WORLD_BUFFER_BYTES, nullptr);
+    gpu->ui_vertices = make_buffer(GL_ARRAY_BUFFER, UI_BUFFER_BYTES, nullptr);
+    gpu->world_layout = make_vertex_layout(gpu->world_vertices);
+    gpu->ui_layout = make_vertex_layout(gpu->ui_vertices);
+    gpu->no_vertices = make_empty_vertex_array();
+
+    if (auto errors = take_gl_errors()) return std::move(*errors);
+    return gpu;
+}
+
+std::optional<std::string> check_capacity(std::size_t world_vertices, std::size_t ui_vertices) {
+    if (world_vertices > static_cast<std::size_t>(WORLD_BUFFER_BYTES) / sizeof(scene::Vertex)) {
+        return std::string("Scene vertex capacity exceeded");
+    }
+    if (ui_vertices > static_cast<std::size_t>(UI_BUFFER_BYTES) / sizeof(scene::Vertex)) {
+        return std::string("UI capacity exceeded");
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> ensure_frame_targets(Resources& gpu, std::uint32_t width,
+                                                std::uint32_t height) {
+    if (gpu.frame_targets && gpu.frame_targets->width == width &&
+        gpu.frame_targets->height == height) {
+        return std::nullopt;
+    }
+    const auto w = static_cast<GLsizei>(width);
+    const auto h = static_cast<GLsizei>(height);
+    GLint max_size = 0;
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &max_size);
+    if (width == 0 || height == 0 || w > max_size || h > max_size) {
+        return fmt::format("render size {}x{} is not possible here (1..{} pixels a side)", width,
+                           height, max_size);
+    }
+
+    FrameTargets made;
+    made.width = width;
+    made.height = height;
+    made.msaa_target = make_renderbuffer(GL_RGBA16F, HDR_SAMPLES, w, h);
+    made.depth_target = make_renderbuffer(GL_DEPTH_COMPONENT32F, HDR_SAMPLES, w, h);
+    made.hdr_target = make_texture_2d(GL_RGBA16F, w, h, GL_RGBA, GL_FLOAT);
+
+    GLuint id = 0;
+    glGenFramebuffers(1, &id);
+    made.msaa_framebuffer = Framebuffer(id);
+    glBindFramebuffer(GL_FRAMEBUFFER, id);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                              made.msaa_target.get());
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
+                              made.depth_target.get());
+    auto incomplete = check_framebuffer(GL_FRAMEBUFFER, "multisampled HDR");
+
+    glGenFramebuffers(1, &id);
+    made.hdr_framebuffer = Framebuffer(id);
+    glBindFramebuffer(GL_FRAMEBUFFER, id);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                           made.hdr_target.get(), 0);
+    if (!incomplete) incomplete = check_framebuffer(GL_FRAMEBUFFER, "resolved HDR");
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (incomplete) return incomplete;
+    if (auto errors = take_gl_errors()) return errors;
+
+    made.generation = ++gpu.targets_made;
+    // The new set replaces the old one, which is released here.
+    gpu.frame_targets = std::move(made);
+    return std::nullopt;
+}
+
+void upload_frame(Resources& gpu, const Uniforms& uniforms, const scene::Scene& scene) {
+    glBindBuffer(GL_UNIFORM_BUFFER, gpu.uniform_buffer.get());
+    glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(Uniforms), &uniforms);
+    glBindBuffer(GL_UNIFORM_BUFFER, 0);
+    // Stale vertices past the written lengths stay in the buffers and are never drawn.
+    glBindBuffer(GL_ARRAY_BUFFER, gpu.world_vertices.get());
+    if (!scene.world.empty()) {
+        glBufferSubData(GL_ARRAY_BUFFER, 0,
+                        static_cast<GLsizeiptr>(scene.world.size() * sizeof(scene::Vertex)),
+                        scene.world.data());
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, gpu.ui_vertices.get());
+    if (!scene.ui.empty()) {
+        glBufferSubData(GL_ARRAY_BUFFER, 0,
+                        static_cast<GLsizeiptr>(scene.ui.size() * sizeof(scene::Vertex)),
+                        scene.ui.data());
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+void draw_shadow_pass(Resources& gpu, GLsizei world_vertices) {
+    DebugGroup group(gpu.debug_groups, "colossard shadow");
+    // The map must not be bound for sampling while it is being written.
+    glActiveTexture(GL_TEXTURE0 + SHADOW_UNIT);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, gpu.shadow_framebuffer.get());
+    glViewport(0, 0, SHADOW_MAP_SIZE, SHADOW_MAP_SIZE);
+    glDisable(GL_SCISSOR_TEST);
+    glDepthMask(GL_TRUE);
+    glClearDepth(1.0);
+    glClear(GL_DEPTH_BUFFER_BIT);
+
+    gpu.shadow.bind();
+    glBindBufferBase(GL_UNIFORM_BUFFER, CAMERA_BINDING, gpu.uniform_buffer.get());
+    glBindVertexArray(gpu.world_layout.get());
+    glDrawArrays(GL_TRIANGLES, 0, world_vertices);
+    glBindVertexArray(0);
+}
+
+void draw_hdr_pass(Resources& gpu, GLsizei world_vertices) {
+    DebugGroup group(gpu.debug_groups, "colossard HDR geometry");
+    const FrameTargets& targets = *gpu.frame_targets;
+    const auto w = static_cast<GLsizei>(targets.width);
+    const auto h = static_cast<GLsizei>(targets.height);
+    glBindFramebuffer(GL_FRAMEBUFFER, targets.msaa_framebuffer.get());
+    glViewport(0, 0, w, h);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_TRUE);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClearDepth(1.0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glBindBufferBase(GL_UNIFORM_BUFFER, CAMERA_BINDING, gpu.uniform_buffer.get());
+
+    // The sky first, on the far plane, so the world draws over it.
+    gpu.background.bind();
+    glBindVertexArray(gpu.no_vertices.get());
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+
+    gpu.main.bind();
+    glActiveTexture(GL_TEXTURE0 + SHADOW_UNIT);
+    glBindTexture(GL_TEXTURE_2D, gpu.shadow_map.get());
+    glBindSampler(SHADOW_UNIT, gpu.shadow_sampler.get());
+    glBindVertexArray(gpu.world_layout.get());
+    glDrawArrays(GL_TRIANGLES, 0, world_vertices);
+    glBindVertexArray(0);
+
+    // Resolve the four samples into the texture the composite reads; the
+    // multisampled depth is simply not used again.
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, targets.msaa_framebuffer.get());
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, targets.hdr_framebuffer.get());
+    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindSampler(SHADOW_UNIT, 0);
+}
+
+void draw_final_pass(Resources& gpu, const TargetObjects& target, GLsizei ui_vertices) {
+    DebugGroup group(gpu.debug_groups, "BRAXO tone map and HUD");
+    glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer.get());
+    // The whole target: a larger target stretches the image over itself.
+    glViewport(0, 0, static_cast<GLsizei>(target.width), static_cast<GLsizei>(target.height));
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+
+    gpu.composite.bind();
+    glActiveTexture(GL_TEXTURE0 + HDR_UNIT);
+    glBindTexture(GL_TEXTURE_2D, gpu.frame_targets->hdr_target.get());
+    glBindSampler(HDR_UNIT, gpu.composite_sampler.get());
+    glBindVertexArray(gpu.no_vertices.get());
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+
+    gpu.ui.bind();
+    glBindVertexArray(gpu.ui_layout.get());
+    glDrawArrays(GL_TRIANGLES, 0, ui_vertices);
+    glBindVertexArray(0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindSampler(HDR_UNIT, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+std::variant<std::size_t, std::string> draw_frame(Resources& gpu, const TargetObjects& target,
+                                                  const scene::Scene& scene,
+                                                  const Uniforms& uniforms, std::uint32_t width,
+                                                  std::uint32_t height) {
+    if (auto error = check_capacity(scene.world.size(), scene.ui.size())) return std::move(*error);
+    upload_frame(gpu, uniforms, scene);
+    if (auto error = ensure_frame_targets(gpu, width, height)) return std::move(*error);
+    const auto world = static_cast<GLsizei>(scene.world.size());
+    draw_shadow_pass(gpu, world);
+    draw_hdr_pass(gpu, world);
+    draw_final_pass(gpu, target, static_cast<GLsizei>(scene.ui.size()));
+    glFlush();
+    return scene.world.size() / 3;
+}
+
+}  // namespace render

@@ -1,0 +1,100 @@
+// The renderer's GPU objects and its three passes, one function each.
+//
+// `Renderer` wraps these; they are open here so the passes can be driven
+// and inspected one at a time (tests, profiling).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "render/gpu.h"
+#include "render/uniforms.h"
+
+namespace scene {
+struct Scene;
+}
+
+namespace render {
+
+constexpr GLsizei SHADOW_MAP_SIZE = 2048;
+constexpr GLsizeiptr WORLD_BUFFER_BYTES = 33'554'432;  // 32 MiB
+constexpr GLsizeiptr UI_BUFFER_BYTES = 8'388'608;      // 8 MiB
+constexpr GLsizei HDR_SAMPLES = 4;
+
+// The colour target of the final pass (see Target in renderer.h).
+struct TargetObjects {
+    Texture color;  // SRGB8_ALPHA8
+    Framebuffer framebuffer;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
+// Everything that depends on the render size. Made on the first frame and
+// again whenever the size changes.
+struct FrameTargets {
+    Renderbuffer msaa_target;   // 4x RGBA16F
+    Renderbuffer depth_target;  // 4x DEPTH_COMPONENT32F, never read back
+    Framebuffer msaa_framebuffer;
+    Texture hdr_target;  // resolved RGBA16F, sampled by the composite
+    Framebuffer hdr_framebuffer;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint64_t generation = 0;  // counts the sets made by this renderer, from 1
+};
+
+struct Resources {
+    Pipeline main;        // vs_main / fs_main, lit world, 4x HDR
+    Pipeline shadow;      // vs_shadow, depth only, biased
+    Pipeline background;  // vs_bg / fs_bg, sky on the far plane
+    Pipeline ui;          // vs_ui / fs_ui, alpha-blended into the final target
+    Pipeline composite;   // composite vs_main / fs_main into the final target
+
+    Buffer uniform_buffer;  // 368 bytes, binding 0
+    Buffer world_vertices;  // 32 MiB
+    Buffer ui_vertices;     // 8 MiB
+    VertexArray world_layout;
+    VertexArray ui_layout;
+    VertexArray no_vertices;  // full-screen triangles
+
+    Texture shadow_map;  // 2048^2 DEPTH_COMPONENT32F
+    Framebuffer shadow_framebuffer;
+    Sampler shadow_sampler;     // linear, clamp, compare less-or-equal
+    Sampler composite_sampler;  // linear, clamp
+
+    std::optional<FrameTargets> frame_targets;
+    std::uint64_t targets_made = 0;
+    bool debug_groups = false;  // KHR_debug: passes show up named in GL debuggers
+};
+
+// Builds every resource on the current context. Fails with the shader log,
+// the GL errors or the framebuffer status; the GL renderer line is printed by
+// the caller.
+std::variant<std::unique_ptr<Resources>, std::string> make_resources();
+
+// The capacity check: the error message, or nothing when both lists fit.
+std::optional<std::string> check_capacity(std::size_t world_vertices, std::size_t ui_vertices);
+
+// Makes the size-dependent targets when absent or made for another size.
+std::optional<std::string> ensure_frame_targets(Resources& gpu, std::uint32_t width,
+                                                std::uint32_t height);
+
+// One uniform write and one write per vertex list, all from offset 0.
+void upload_frame(Resources& gpu, const Uniforms& uniforms, const scene::Scene& scene);
+
+// The three passes, in frame order.
+void draw_shadow_pass(Resources& gpu, GLsizei world_vertices);
+void draw_hdr_pass(Resources& gpu, GLsizei world_vertices);
+void draw_final_pass(Resources& gpu, const TargetObjects& target, GLsizei ui_vertices);
+
+// Capacity check, upload, targets and the three passes: the world triangle
+// count, or the error. Nothing is uploaded when a list is too long.
+std::variant<std::size_t, std::string> draw_frame(Resources& gpu, const TargetObjects& target,
+                                                  const scene::Scene& scene,
+                                                  const Uniforms& uniforms, std::uint32_t width,
+                                                  std::uint32_t height);
+
+}  // namespace render

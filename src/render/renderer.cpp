@@ -1,0 +1,129 @@
+#include "render/renderer.h"
+
+#include <cstring>
+
+#include <SDL.h>
+#include <fmt/format.h>
+
+#include "game/game.h"
+#include "render/frame.h"
+#include "scene/camera.h"
+#include "scene/scene.h"
+
+namespace render {
+
+// ---- Target ----------------------------------------------------------------
+
+Target::Target(std::unique_ptr<TargetObjects> objects) : objects_(std::move(objects)) {}
+Target::Target(Target&&) noexcept = default;
+Target& Target::operator=(Target&&) noexcept = default;
+Target::~Target() = default;
+
+std::variant<Target, std::string> Target::create(std::uint32_t width, std::uint32_t height) {
+    GLint max_size = 0;
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &max_size);
+    if (width == 0 || height == 0 || width > static_cast<std::uint32_t>(max_size) ||
+        height > static_cast<std::uint32_t>(max_size)) {
+        return fmt::format("image size {}x{} is not possible here (1..{} pixels a side)", width,
+                           height, max_size);
+    }
+    auto objects = std::make_unique<TargetObjects>();
+    objects->width = width;
+    objects->height = height;
+    objects->color = make_texture_2d(GL_SRGB8_ALPHA8, static_cast<GLsizei>(width),
+                                     static_cast<GLsizei>(height), GL_RGBA, GL_UNSIGNED_BYTE);
+    GLuint id = 0;
+    glGenFramebuffers(1, &id);
+    objects->framebuffer = Framebuffer(id);
+    glBindFramebuffer(GL_FRAMEBUFFER, id);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                           objects->color.get(), 0);
+    auto incomplete = check_framebuffer(GL_FRAMEBUFFER, "final image");
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (incomplete) return std::move(*incomplete);
+    if (auto errors = take_gl_errors()) return std::move(*errors);
+    return Target(std::move(objects));
+}
+
+std::uint32_t Target::width() const { return objects_->width; }
+std::uint32_t Target::height() const { return objects_->height; }
+unsigned int Target::framebuffer() const { return objects_->framebuffer.get(); }
+
+void Target::blit_to_screen(int drawable_width, int drawable_height) const {
+    // With sRGB writes off the blit copies the encoded bytes as they are,
+    // whether or not the window's framebuffer is sRGB-capable.
+    glDisable(GL_FRAMEBUFFER_SRGB);
+    glDisable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, objects_->framebuffer.get());
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    const GLenum filter = static_cast<int>(objects_->width) == drawable_width &&
+                                  static_cast<int>(objects_->height) == drawable_height
+                              ? GL_NEAREST
+                              : GL_LINEAR;
+    glBlitFramebuffer(0, 0, static_cast<GLint>(objects_->width),
+                      static_cast<GLint>(objects_->height), 0, 0, drawable_width, drawable_height,
+                      GL_COLOR_BUFFER_BIT, filter);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+std::vector<std::uint8_t> Target::read_pixels() const {
+    const std::size_t row = 4 * static_cast<std::size_t>(objects_->width);
+    const std::size_t rows = objects_->height;
+    std::vector<std::uint8_t> bottom_up(row * rows);
+    glDisable(GL_FRAMEBUFFER_SRGB);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, objects_->framebuffer.get());
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glReadPixels(0, 0, static_cast<GLsizei>(objects_->width),
+                 static_cast<GLsizei>(objects_->height), GL_RGBA, GL_UNSIGNED_BYTE,
+                 bottom_up.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    // GL rows start at the bottom; images start at the top.
+    std::vector<std::uint8_t> top_down(row * rows);
+    for (std::size_t y = 0; y < rows; ++y) {
+        std::memcpy(top_down.data() + y * row, bottom_up.data() + (rows - 1 - y) * row, row);
+    }
+    return top_down;
+}
+
+// ---- Renderer --------------------------------------------------------------
+
+Renderer::Renderer(std::unique_ptr<Resources> resources) : gpu_(std::move(resources)) {}
+Renderer::Renderer(Renderer&&) noexcept = default;
+Renderer& Renderer::operator=(Renderer&&) noexcept = default;
+Renderer::~Renderer() = default;
+
+std::variant<Renderer, std::string> Renderer::create() {
+    if (SDL_GL_GetCurrentContext() == nullptr) {
+        return std::string("no OpenGL context is current");
+    }
+    if (!epoxy_is_desktop_gl() || epoxy_gl_version() < 41) {
+        const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+        return fmt::format("OpenGL 4.1 core is needed; this context offers {}",
+                           version != nullptr ? version : "no version");
+    }
+    const char* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    fmt::print(stderr, "Ossuvane / {} / OpenGL\n", name != nullptr ? name : "unknown renderer");
+
+    auto made = make_resources();
+    if (auto* error = std::get_if<std::string>(&made)) return std::move(*error);
+    return Renderer(std::move(std::get<std::unique_ptr<Resources>>(made)));
+}
+
+std::variant<std::size_t, std::string> Renderer::draw(const Target& target,
+                                                      const game::Game& game,
+                                                      const scene::Camera& camera,
+                                                      std::uint32_t width, std::uint32_t height,
+                                                      bool paused, float cursor_x,
+                                                      float cursor_y) {
+    const scene::Scene scene =
+        scene::Scene::build(game, camera, paused, static_cast<float>(width),
+                            static_cast<float>(height), cursor_x, cursor_y);
+    // The scene comes first: a list that does not fit fails before the uniforms are made.
+    if (auto error = check_capacity(scene.world.size(), scene.ui.size())) return std::move(*error);
+    const Uniforms uniforms = make_uniforms(game, camera);
+    return draw_frame(*gpu_, target.objects(), scene, uniforms, width, height);
+}
+
+}  // namespace render

@@ -1,0 +1,28 @@
+// The two shading programs as GLSL 410 text.
+//
+// "colossard geometry": the lit world (vs_main, fs_main), the depth-only sun
+// pass (vs_shadow), the sky (vs_bg, fs_bg) and the on-screen layer (vs_ui,
+// fs_ui). Bindings: uniform block `Camera` at 0, the shadow map at texture unit 0.
+// "BRAXO HDR composite": glow, filmic curve and vignette (vs_main, fs_main);
+// the HDR image at texture unit 0.
+//
+// Depth stays 0..1 in every matrix the CPU makes; the world and shadow vertex
+// stages remap it to GL's -1..1 clip range as their last step, so stored
+// depths equal the 0..1 depth and the sky at z = 1 sits on the far plane.
+// GL textures start at the bottom row: the shadow lookup and the composite's
+// texture coordinate are written for that.
+#pragma once
+
+#include "render/gpu.h"
+
+namespace render {
+
+// Uniform block and sampler names, for the pipeline layouts.
+inline constexpr const char* CAMERA_BLOCK = "Camera";
+inline constexpr const char* SHADOW_SAMPLER = "shadow_map";
+inline constexpr const char* HDR_SAMPLER = "hdr";
+
+const ShaderModule& geometry_module();
+const ShaderModule& composite_module();
+
+}  // namespace render

@@ -1,0 +1,49 @@
+#include "render/uniforms.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <glm/ext/matrix_clip_space.hpp>
+#include <glm/ext/matrix_transform.hpp>
+#include <glm/matrix.hpp>
+
+#include "game/game.h"
+#include "scene/camera.h"
+
+namespace render {
+
+namespace {
+constexpr std::size_t PORT_LEVEL = 3;
+}
+
+glm::mat4 shadow_matrix() {
+    const glm::mat4 projection = glm::orthoRH_ZO(-43.0f, 43.0f, -43.0f, 43.0f, 1.0f, 160.0f);
+    const glm::mat4 view = glm::lookAtRH(glm::vec3(-40.0f, 75.0f, 35.0f),
+                                         glm::vec3(0.0f, 4.0f, 0.0f), glm::vec3(0.0f, 1.0f, 0.0f));
+    return projection * view;
+}
+
+float heat_or_lift(const game::Game& game) {
+    if (game.level == PORT_LEVEL) return game.harbor_lift();
+    // Euclidean remainder: never negative, and a tiny negative clock must not give 8.
+    float r = std::fmod(game.clock, 8.0f);
+    if (r < 0.0f) r += 8.0f;
+    if (r == 8.0f) r = 0.0f;
+    return r;
+}
+
+Uniforms make_uniforms(const game::Game& game, const scene::Camera& camera) {
+    Uniforms u;
+    u.vp = camera.vp();
+    u.light = shadow_matrix();
+    u.inverse = glm::inverse(u.vp);
+    u.eye = glm::vec4(camera.eye, 1.0f);
+    u.clock = glm::vec4(game.clock, game.heart_free ? 0.3f : 1.0f, game.giant.x, game.giant.z);
+    u.theme = glm::vec4(static_cast<float>(game.level), game.lightning_flash, heat_or_lift(game),
+                        game.flash);
+    const std::size_t lit = std::min(LAMP_COUNT, game.bolts.size());
+    for (std::size_t i = 0; i < lit; ++i) u.lamps[i] = glm::vec4(game.bolts[i].pos, 1.0f);
+    return u;
+}
+
+}  // namespace render

@@ -1,0 +1,20 @@
+// The windowed run: the game in an SDL2 window with an OpenGL 4.1 core
+// context, played with keyboard and mouse or, in a tour, by the pilot.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "game/game.h"
+#include "main/command_line.h"
+#include "main/pilot.h"
+
+namespace app {
+
+// Loads the best results (not in a tour or a frame-limited run), opens the
+// window and plays until it is closed, Escape is pressed outside a fight, the
+// frame limit is reached or a fatal error happens. Prints the frame-time line
+// when more than 30 frames were shown. Returns the fatal error, if any.
+std::optional<std::string> run_interactive(game::Game game, Pilot pilot, const Options& options);
+
+}  // namespace app

@@ -1,0 +1,177 @@
+#include "main/command_line.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstdlib>
+#include <limits>
+#include <system_error>
+
+namespace app {
+
+namespace {
+
+constexpr std::string_view EMPTY_INTEGER = "cannot parse integer from empty string";
+constexpr std::string_view INVALID_DIGIT = "invalid digit found in string";
+constexpr std::string_view TOO_LARGE = "number too large to fit in target type";
+constexpr std::string_view EMPTY_FLOAT = "cannot parse float from empty string";
+constexpr std::string_view INVALID_FLOAT = "invalid float literal";
+
+// Digits are taken left to right, so whichever comes first wins: a bad
+// character or the value outgrowing the type.
+template <typename T>
+std::variant<T, std::string> parse_unsigned(std::string_view text) {
+    if (text.empty()) return std::string(EMPTY_INTEGER);
+    if (text.front() == '+') text.remove_prefix(1);
+    if (text.empty()) return std::string(INVALID_DIGIT);
+    T value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::string(INVALID_DIGIT);
+        T digit = static_cast<T>(c - '0');
+        if (value > (std::numeric_limits<T>::max() - digit) / 10) return std::string(TOO_LARGE);
+        value = static_cast<T>(value * 10 + digit);
+    }
+    return value;
+}
+
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::size_t count_digits(std::string_view text, std::size_t at) {
+    std::size_t n = 0;
+    while (at + n < text.size() && text[at + n] >= '0' && text[at + n] <= '9') ++n;
+    return n;
+}
+
+// digits [. digits] [e [sign] digits], or . digits [e ...]; at least one
+// mantissa digit.
+bool is_decimal(std::string_view text) {
+    std::size_t at = 0;
+    std::size_t whole = count_digits(text, at);
+    at += whole;
+    std::size_t fraction = 0;
+    if (at < text.size() && text[at] == '.') {
+        ++at;
+        fraction = count_digits(text, at);
+        at += fraction;
+    }
+    if (whole + fraction == 0) return false;
+    if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+        ++at;
+        if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+        std::size_t exponent = count_digits(text, at);
+        if (exponent == 0) return false;
+        at += exponent;
+    }
+    return at == text.size();
+}
+
+// The first occurrence of `name` after the program name, or none.
+std::optional<std::size_t> find_option(std::span<const std::string> args, std::string_view name) {
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == name) return i;
+    }
+    return std::nullopt;
+}
+
+bool has_option(std::span<const std::string> args, std::string_view name) {
+    return find_option(args, name).has_value();
+}
+
+std::optional<std::string> option_value(std::span<const std::string> args, std::string_view name) {
+    std::optional<std::size_t> at = find_option(args, name);
+    if (!at || *at + 1 >= args.size()) return std::nullopt;
+    return args[*at + 1];
+}
+
+}  // namespace
+
+std::variant<std::uint32_t, std::string> parse_u32(std::string_view text) {
+    return parse_unsigned<std::uint32_t>(text);
+}
+
+std::variant<std::uint64_t, std::string> parse_u64(std::string_view text) {
+    return parse_unsigned<std::uint64_t>(text);
+}
+
+std::variant<float, std::string> parse_f32(std::string_view text) {
+    if (text.empty()) return std::string(EMPTY_FLOAT);
+    bool negative = false;
+    std::string_view body = text;
+    if (body.front() == '+' || body.front() == '-') {
+        negative = body.front() == '-';
+        body.remove_prefix(1);
+    }
+    float sign = negative ? -1.0f : 1.0f;
+    if (equals_ignoring_case(body, "inf") || equals_ignoring_case(body, "infinity")) {
+        return sign * std::numeric_limits<float>::infinity();
+    }
+    if (equals_ignoring_case(body, "nan")) return std::numeric_limits<float>::quiet_NaN();
+    if (!is_decimal(body)) return std::string(INVALID_FLOAT);
+
+    float value = 0.0f;
+    auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), value);
+    if (ec == std::errc::result_out_of_range) {
+        // from_chars leaves the value alone when it overflows or underflows;
+        // strtof rounds to infinity or toward zero instead.
+        std::string copy(body);
+        value = std::strtof(copy.c_str(), nullptr);
+    } else if (ec != std::errc() || end != body.data() + body.size()) {
+        return std::string(INVALID_FLOAT);
+    }
+    return sign * value;
+}
+
+std::variant<Options, std::string> parse_options(std::span<const std::string> args) {
+    Options options;
+    if (has_option(args, "--verify")) {
+        options.verify = true;
+        return options;
+    }
+
+    auto level = parse_u32(option_value(args, "--level").value_or("4"));
+    if (auto* error = std::get_if<std::string>(&level)) return *error;
+    std::uint32_t level_number = std::get<std::uint32_t>(level);
+    if (level_number < 1 || level_number > 4) return std::string("level must be 1..4");
+    options.level = level_number - 1;
+
+    auto time = parse_f32(option_value(args, "--time").value_or("0"));
+    if (auto* error = std::get_if<std::string>(&time)) return *error;
+    options.time = std::get<float>(time);
+    if (!(options.time >= 0.0f && options.time <= 300.0f)) return std::string("time must be 0..300");
+
+    auto route = parse_u32(option_value(args, "--route").value_or("0"));
+    if (auto* error = std::get_if<std::string>(&route)) return *error;
+    options.route = std::min<std::uint32_t>(std::get<std::uint32_t>(route), 3);
+
+    options.idle = has_option(args, "--idle");
+    options.tour = has_option(args, "--tour");
+    options.title = has_option(args, "--title");
+    options.capture = has_option(args, "--capture");
+    options.capture_path = option_value(args, "--capture");
+    options.view = option_value(args, "--view");
+
+    // The frame limit belongs to the windowed run alone; a capture never reads it.
+    if (!options.capture_path) {
+        if (std::optional<std::string> frames = option_value(args, "--frames")) {
+            auto count = parse_u64(*frames);
+            if (auto* error = std::get_if<std::string>(&count)) return *error;
+            options.frames = std::get<std::uint64_t>(count);
+        }
+    }
+    return options;
+}
+
+std::variant<Options, std::string> parse_options(int argc, const char* const* argv) {
+    std::vector<std::string> args;
+    args.reserve(static_cast<std::size_t>(std::max(argc, 0)));
+    for (int i = 0; i < argc; ++i) args.emplace_back(argv[i] ? argv[i] : "");
+    return parse_options(std::span<const std::string>(args));
+}
+
+}  // namespace app

@@ -1,0 +1,57 @@
+// The command line: which run to make and how to prepare its game.
+//
+// An option counts only as a whole argument equal to its name (exact, case
+// sensitive); everything else on the line is ignored. When an option appears
+// more than once its first occurrence counts, and its value is simply the next
+// argument, whatever it looks like (it may start with "--"). An option that
+// needs a value but stands last has none.
+//
+// Reading the line is pure: `parse_options` returns the options or the first
+// error message, in the order the run would meet them (level, time, route,
+// then the frame limit of a windowed run). The messages are the number
+// parsers' own; they never say which option was wrong.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace app {
+
+// Everything the command line asks for, already checked.
+struct Options {
+    bool verify = false;     // "--verify": the self-test; nothing below is read
+    std::size_t level = 3;   // level index 0..3 ("--level" 1..4, default 4)
+    float time = 0.0f;       // "--time", s, 0..300: headless advance before showing
+    std::uint32_t route = 0; // "--route", at most 3 (larger values play as 3)
+    bool idle = false;       // "--idle": the advance stands still
+    bool tour = false;       // "--tour": start fighting, the pilot plays in the window
+    bool title = false;      // "--title": after the advance, back to a fresh title screen
+    bool capture = false;    // "--capture" present (with or without a value): start fighting
+    std::optional<std::string> capture_path;  // its value: capture to this PNG instead of a window
+    std::optional<std::string> view;          // "--view": camera view for the capture
+    std::optional<std::uint64_t> frames;      // "--frames": windowed run stops after this many frames
+    bool operator==(const Options&) const = default;
+};
+
+// The whole argument list, program name first.
+std::variant<Options, std::string> parse_options(std::span<const std::string> args);
+std::variant<Options, std::string> parse_options(int argc, const char* const* argv);
+
+// Unsigned decimal parse: optional leading '+', then decimal digits only.
+// Fails with "cannot parse integer from empty string",
+// "invalid digit found in string" or "number too large to fit in target type".
+std::variant<std::uint32_t, std::string> parse_u32(std::string_view text);
+std::variant<std::uint64_t, std::string> parse_u64(std::string_view text);
+
+// Single-precision parse: optional sign, decimal digits with an optional
+// point and exponent, or "inf", "infinity", "nan" in any case. Fails with
+// "cannot parse float from empty string" or "invalid float literal".
+// Out-of-range magnitudes become infinity or zero, as the value rounds.
+std::variant<float, std::string> parse_f32(std::string_view text);
+
+}  // namespace app

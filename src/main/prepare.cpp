@@ -1,0 +1,34 @@
+#include "main/prepare.h"
+
+#include "game/math.h"
+
+namespace app {
+
+bool starts_fight(const Options& options) {
+    return options.tour || options.time > 0.0f || options.capture;
+}
+
+std::uint32_t advance_steps(float time) {
+    float steps = time * 120.0f;
+    return game::to_count(steps);
+}
+
+Prepared prepare(const Options& options) {
+    Prepared run{game::Game::for_level(options.level), Pilot{}};
+    if (starts_fight(options)) run.game.begin();
+    run.pilot.route = options.route;
+
+    // The advance runs its full length even when the run ends early; a won
+    // or lost game simply stays on its end screen.
+    std::uint32_t steps = advance_steps(options.time);
+    for (std::uint32_t i = 0; i < steps; ++i) {
+        game::Input input{};
+        if (!options.idle) input = run.pilot.input(run.game, game::DT);
+        run.game.update(input, game::DT);
+    }
+
+    if (options.title) run.game = game::Game::for_level(options.level);
+    return run;
+}
+
+}  // namespace app

@@ -1,0 +1,30 @@
+// Run preparation shared by the capture and the windowed run: build the chosen
+// level, start it when asked, and advance it headless at the fixed step with
+// the scripted pilot (or a player standing still) before it is shown.
+#pragma once
+
+#include <cstdint>
+
+#include "game/game.h"
+#include "main/command_line.h"
+#include "main/pilot.h"
+
+namespace app {
+
+struct Prepared {
+    game::Game game;
+    Pilot pilot;  // the pilot after the advance; it plays on in a tour
+};
+
+// Whether the prepared game starts in the fight: "--tour", a time above 0
+// (even one too short for a single step), or "--capture" with or without a value.
+bool starts_fight(const Options& options);
+
+// Fixed steps of the advance: the time times 120 in single precision,
+// truncated toward zero (at most 36000).
+std::uint32_t advance_steps(float time);
+
+// Level, start, pilot, advance and the "--title" reset, in that order.
+Prepared prepare(const Options& options);
+
+}  // namespace app

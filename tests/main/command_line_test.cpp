@@ -1,0 +1,168 @@
+#include "main/command_line.h"
+
+#include <cmath>
+#include <initializer_list>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using app::Options;
+
+std::vector<std::string> line(std::initializer_list<const char*> words) {
+    std::vector<std::string> args{"ossuvane"};
+    for (const char* w : words) args.emplace_back(w);
+    return args;
+}
+
+std::variant<Options, std::string> parse(std::initializer_list<const char*> words) {
+    std::vector<std::string> args = line(words);
+    return app::parse_options(std::span<const std::string>(args));
+}
+
+Options parsed(std::initializer_list<const char*> words) {
+    auto result = parse(words);
+    if (auto* error = std::get_if<std::string>(&result)) {
+        ADD_FAILURE() << "unexpected error: " << *error;
+        return Options{};
+    }
+    return std::get<Options>(result);
+}
+
+struct FailureCase {
+    std::vector<const char*> words;
+    const char* message;
+};
+
+TEST(CommandLine, FailuresCarryTheParsersMessages) {
+    const FailureCase cases[] = {
+        {{"--level", "0"}, "level must be 1..4"},
+        {{"--level", "5"}, "level must be 1..4"},
+        {{"--level", "-2"}, "invalid digit found in string"},
+        {{"--level", ""}, "cannot parse integer from empty string"},
+        {{"--level", "+"}, "invalid digit found in string"},
+        {{"--level", " 2"}, "invalid digit found in string"},
+        {{"--level", "2.0"}, "invalid digit found in string"},
+        {{"--level", "4294967296"}, "number too large to fit in target type"},
+        {{"--level", "99999999999x"}, "number too large to fit in target type"},
+        {{"--level", "--time"}, "invalid digit found in string"},
+        {{"--time", "abc"}, "invalid float literal"},
+        {{"--time", ""}, "cannot parse float from empty string"},
+        {{"--time", "1e"}, "invalid float literal"},
+        {{"--time", "."}, "invalid float literal"},
+        {{"--time", "0x10"}, "invalid float literal"},
+        {{"--time", " 1"}, "invalid float literal"},
+        {{"--time", "300.01"}, "time must be 0..300"},
+        {{"--time", "-1"}, "time must be 0..300"},
+        {{"--time", "nan"}, "time must be 0..300"},
+        {{"--time", "inf"}, "time must be 0..300"},
+        {{"--time", "-Infinity"}, "time must be 0..300"},
+        {{"--time", "1e999"}, "time must be 0..300"},
+        {{"--route", "x"}, "invalid digit found in string"},
+        {{"--route", "-0"}, "invalid digit found in string"},
+        {{"--frames", "ten"}, "invalid digit found in string"},
+        {{"--frames", "18446744073709551616"}, "number too large to fit in target type"},
+        {{"--frames", "--tour"}, "invalid digit found in string"},
+        // The run meets the level first, then the time, the route, the frames.
+        {{"--frames", "x", "--route", "y", "--time", "z", "--level", "9"}, "level must be 1..4"},
+        {{"--frames", "x", "--route", "y", "--time", "z"}, "invalid float literal"},
+        {{"--frames", "x", "--route", "y"}, "invalid digit found in string"},
+        {{"--frames", "", "--time", "301"}, "time must be 0..300"},
+    };
+    for (const FailureCase& c : cases) {
+        std::vector<std::string> args{"ossuvane"};
+        for (const char* w : c.words) args.emplace_back(w);
+        auto result = app::parse_options(std::span<const std::string>(args));
+        std::string shown;
+        for (const char* w : c.words) shown += std::string(" [") + w + "]";
+        ASSERT_TRUE(std::holds_alternative<std::string>(result)) << shown;
+        EXPECT_EQ(std::get<std::string>(result), c.message) << shown;
+    }
+}
+
+TEST(CommandLine, NoArgumentsIsTheLastLevelOnItsTitleScreen) {
+    Options o = parsed({});
+    EXPECT_EQ(o, Options{});
+    EXPECT_EQ(o.level, 3u);
+    EXPECT_EQ(o.time, 0.0f);
+    EXPECT_FALSE(o.verify || o.capture || o.tour || o.idle || o.title);
+    EXPECT_FALSE(o.frames.has_value());
+}
+
+TEST(CommandLine, ValueForms) {
+    EXPECT_EQ(parsed({"--level", "+2"}).level, 1u);
+    EXPECT_EQ(parsed({"--level", "0001"}).level, 0u);
+    EXPECT_EQ(parsed({"--level"}).level, 3u) << "an option standing last has no value";
+    EXPECT_EQ(parsed({"--route", "9"}).route, 3u);
+    EXPECT_EQ(parsed({"--route", "4294967295"}).route, 3u);
+    EXPECT_EQ(parsed({"--route", "1"}).route, 1u);
+    EXPECT_EQ(parsed({"--time", "300"}).time, 300.0f);
+    EXPECT_EQ(parsed({"--time", "+2.5e1"}).time, 25.0f);
+    EXPECT_EQ(parsed({"--time", ".5"}).time, 0.5f);
+    EXPECT_EQ(parsed({"--time", "7."}).time, 7.0f);
+    EXPECT_EQ(parsed({"--time", "1e-99999"}).time, 0.0f);
+    EXPECT_EQ(parsed({"--time", "0.1"}).time, 0.1f) << "parsed in single precision";
+    EXPECT_EQ(parsed({"--frames", "+100"}).frames, std::optional<std::uint64_t>(100));
+    EXPECT_EQ(parsed({"--frames", "18446744073709551615"}).frames,
+              std::optional<std::uint64_t>(18446744073709551615ull));
+    EXPECT_FALSE(parsed({"--frames"}).frames.has_value());
+    float negative_zero = parsed({"--time", "-0"}).time;
+    EXPECT_EQ(negative_zero, 0.0f);
+    EXPECT_TRUE(std::signbit(negative_zero));
+}
+
+TEST(CommandLine, FirstOccurrenceCounts) {
+    EXPECT_EQ(parsed({"--level", "2", "--level", "9"}).level, 1u);
+    EXPECT_EQ(parse({"--level", "9", "--level", "2"}),
+              (std::variant<Options, std::string>(std::string("level must be 1..4"))));
+    EXPECT_EQ(parsed({"--view", "top", "--view", "rear"}).view, std::optional<std::string>("top"));
+    // The first "--time" takes the second as its value.
+    EXPECT_EQ(parse({"--time", "--time", "5"}),
+              (std::variant<Options, std::string>(std::string("invalid float literal"))));
+}
+
+TEST(CommandLine, ValuesAreTheNextArgumentWhateverItIs) {
+    Options o = parsed({"--capture", "--tour"});
+    EXPECT_TRUE(o.capture);
+    EXPECT_EQ(o.capture_path, std::optional<std::string>("--tour"));
+    EXPECT_TRUE(o.tour) << "the value is also an option of its own";
+    EXPECT_EQ(parsed({"--view", "--idle"}).view, std::optional<std::string>("--idle"));
+}
+
+TEST(CommandLine, OnlyWholeExactArgumentsAreOptions) {
+    Options o = parsed({"--level=2", "--TOUR", "-tour", "--tou", "--idle2", "tour", "--frames=3"});
+    EXPECT_EQ(o, Options{});
+}
+
+TEST(CommandLine, CaptureLastStartsTheFightButOpensTheWindow) {
+    Options o = parsed({"--capture"});
+    EXPECT_TRUE(o.capture);
+    EXPECT_FALSE(o.capture_path.has_value());
+}
+
+TEST(CommandLine, CaptureIgnoresTheFrameLimit) {
+    Options o = parsed({"--capture", "out.png", "--frames", "junk"});
+    EXPECT_EQ(o.capture_path, std::optional<std::string>("out.png"));
+    EXPECT_FALSE(o.frames.has_value());
+}
+
+TEST(CommandLine, VerifyIgnoresEverythingElse) {
+    Options o = parsed({"--level", "9", "--time", "nan", "--route", "x", "--verify"});
+    EXPECT_TRUE(o.verify);
+    std::vector<std::string> named_verify{"--verify"};
+    auto result = app::parse_options(std::span<const std::string>(named_verify));
+    ASSERT_TRUE(std::holds_alternative<Options>(result));
+    EXPECT_FALSE(std::get<Options>(result).verify) << "the program name is not an option";
+}
+
+TEST(CommandLine, ArgvFormMatchesTheListForm) {
+    const char* argv[] = {"ossuvane", "--level", "1", "--tour", "--frames", "40"};
+    auto result = app::parse_options(6, argv);
+    ASSERT_TRUE(std::holds_alternative<Options>(result));
+    Options o = std::get<Options>(result);
+    EXPECT_EQ(o.level, 0u);
+    EXPECT_TRUE(o.tour);
+    EXPECT_EQ(o.frames, std::optional<std::uint64_t>(40));
+}
+
+}  // namespace

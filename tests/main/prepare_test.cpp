@@ -1,0 +1,100 @@
+#include "main/prepare.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using app::Options;
+using game::Phase;
+
+TEST(Prepare, AdvanceSteps) {
+    struct Case {
+        float time;
+        std::uint32_t steps;
+    };
+    const Case cases[] = {
+        {0.0f, 0},       {0.008f, 0},   {1.0f / 120.0f, 1}, {0.5f, 60},
+        {1.0f, 120},     {2.5f, 300},   {0.1f, 12},         {300.0f, 36000},
+    };
+    for (const Case& c : cases) EXPECT_EQ(app::advance_steps(c.time), c.steps) << c.time;
+}
+
+TEST(Prepare, WhatStartsTheFight) {
+    struct Case {
+        Options options;
+        bool fights;
+    };
+    Options plain;
+    Options tour;
+    tour.tour = true;
+    Options tiny_time;
+    tiny_time.time = 0.001f;  // no step at all, but above zero
+    Options capture_last;
+    capture_last.capture = true;
+    Options title_after;
+    title_after.time = 1.0f;
+    title_after.title = true;
+    const Case cases[] = {
+        {plain, false}, {tour, true}, {tiny_time, true}, {capture_last, true}, {title_after, false},
+    };
+    for (const Case& c : cases) {
+        app::Prepared run = app::prepare(c.options);
+        EXPECT_EQ(run.game.phase == Phase::Fight, c.fights)
+            << "tour=" << c.options.tour << " time=" << c.options.time
+            << " capture=" << c.options.capture << " title=" << c.options.title;
+        EXPECT_EQ(run.game.level, c.options.level);
+    }
+}
+
+TEST(Prepare, TinyTimeFightsWithoutAdvancing) {
+    Options o;
+    o.level = 0;
+    o.time = 0.001f;
+    app::Prepared run = app::prepare(o);
+    game::Game begun = game::Game::for_level(0);
+    begun.begin();
+    EXPECT_EQ(run.game, begun);
+}
+
+TEST(Prepare, AdvanceFollowsThePilotOrStandsStill) {
+    Options o;
+    o.level = 0;
+    o.time = 0.5f;
+
+    // The same 60 fixed steps done by hand, with the pilot and without.
+    game::Game piloted = game::Game::for_level(0);
+    piloted.begin();
+    game::Game idle = piloted;
+    app::Pilot pilot;
+    for (int i = 0; i < 60; ++i) {
+        piloted.update(pilot.input(piloted, game::DT), game::DT);
+        idle.update(game::Input{}, game::DT);
+    }
+
+    app::Prepared run = app::prepare(o);
+    EXPECT_EQ(run.game, piloted);
+    EXPECT_EQ(run.pilot, pilot) << "the pilot keeps its state for a tour";
+    EXPECT_NEAR(run.game.clock, 0.5f, 0.001f);
+
+    o.idle = true;
+    app::Prepared still = app::prepare(o);
+    EXPECT_EQ(still.game, idle);
+    EXPECT_NE(still.game.player, run.game.player) << "the pilot moves, the idle player does not";
+}
+
+TEST(Prepare, RouteReachesThePilot) {
+    Options o;
+    o.route = 3;
+    EXPECT_EQ(app::prepare(o).pilot.route, 3u);
+}
+
+TEST(Prepare, TitleReplacesTheAdvancedGame) {
+    Options o;
+    o.level = 1;
+    o.time = 0.25f;
+    o.title = true;
+    app::Prepared run = app::prepare(o);
+    EXPECT_EQ(run.game, game::Game::for_level(1));
+}
+
+}  // namespace

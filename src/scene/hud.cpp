@@ -21,6 +21,7 @@
 
 #include "game/game.h"
 #include "game/math.h"
+#include "gravity/gravity.h"
 #include "scene/palette.h"
 
 namespace scene {
@@ -64,21 +65,6 @@ constexpr std::array<std::array<float, 4>, 4> CROSSHAIR{{
     {0.0f, -12.0f, 1.0f, 7.0f},
     {0.0f, 5.0f, 1.0f, 7.0f},
 }};
-
-// The five magnet anchors of the port, in order: two quay ends, the first
-// floating quay block, the giant's deck and the canal edge.
-std::array<glm::vec3, 5> magnet_anchors(const game::Game& game) {
-    glm::vec3 g = game.giant;
-    float deck = 10.3f - game.kneel;
-    float lift = game.harbor_lift();
-    return {{
-        {-15.0f, 0.8f, 21.0f},
-        {15.0f, 0.8f, 21.0f},
-        {-10.0f, deck * lift + 0.7f, 20.0f},
-        g + glm::vec3(-8.0f, deck + 0.8f, 8.0f),
-        {0.0f, 0.8f, -7.0f},
-    }};
-}
 
 std::string_view objective(const game::Game& game) {
     if (game.level == PORT_LEVEL && !game.heart_free) return "BOARD THE GIANT - OPEN SERVICE HATCH [C]";
@@ -194,7 +180,9 @@ struct Hud {
 
     void add_port_guidance() {
         text(harbor_hint(game), HUD_CYAN, w / 2.0f - 200.0f * u, 98.0f * u, 1.25f * u);
-        for (glm::vec3 a : magnet_anchors(game)) {
+        float lift = game.harbor_lift();
+        for (std::size_t i = 0; i < game::ANCHOR_COUNT; ++i) {
+            glm::vec3 a = game::anchor_point(game, i, lift);
             if (!(game::distance(a, game.player) < ANCHOR_LABEL_RANGE)) continue;
             auto at = label_at(a, glm::vec3(0.0f, 1.0f, 0.0f));
             if (at) text("G - ANCHOR", HUD_CYAN, at->x - 25.0f * u, at->y, 1.15f * u);

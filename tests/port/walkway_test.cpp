@@ -1,0 +1,285 @@
+#include <cmath>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <glm/geometric.hpp>
+
+#include "port/walkway.h"
+#include "port_fixture.h"
+
+namespace game {
+namespace {
+
+using testing::cycle_clock;
+using testing::port_game;
+
+Walkway ramp() {
+    Walkway w;
+    w.a = {0.0f, 0.0f, 0.0f};
+    w.b = {10.0f, 2.0f, 0.0f};
+    w.width = 4.0f;
+    w.thickness = 0.3f;
+    return w;
+}
+
+struct HeightCase {
+    const char* name;
+    glm::vec3 p;
+    std::optional<float> expected;
+};
+
+TEST(WalkwayHeight, ToleranceAtTheEndsAndHalfWidthAcross) {
+    const HeightCase cases[] = {
+        {"middle", {5.0f, 0.0f, 0.0f}, 1.0f},
+        {"height of p is ignored", {5.0f, -40.0f, 0.0f}, 1.0f},
+        {"one cm past the high end", {10.1f, 0.0f, 0.0f}, 2.0f},
+        {"1.5 percent past the end", {10.149f, 0.0f, 0.0f}, 2.0f},
+        {"two percent past the end", {10.2f, 0.0f, 0.0f}, std::nullopt},
+        {"one cm before the low end", {-0.1f, 0.0f, 0.0f}, 0.0f},
+        {"two percent before the start", {-0.2f, 0.0f, 0.0f}, std::nullopt},
+        {"on the side edge", {5.0f, 0.0f, 2.0f}, 1.0f},
+        {"just past the side edge", {5.0f, 0.0f, -2.01f}, std::nullopt},
+    };
+    const Walkway w = ramp();
+    for (const HeightCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<float> h = w.height(c.p);
+        ASSERT_EQ(h.has_value(), c.expected.has_value());
+        if (h) EXPECT_NEAR(*h, *c.expected, 1e-5f);
+    }
+}
+
+TEST(WalkwayHeight, SlabWithoutHorizontalLengthIsNeverUnderfoot) {
+    Walkway w = ramp();
+    w.b = glm::vec3(0.0f, 5.0f, 0.0f);  // a and b on one vertical
+    EXPECT_FALSE(w.height({0.0f, 0.0f, 0.0f}));
+    EXPECT_FALSE(w.height({0.5f, 0.0f, 0.5f}));
+}
+
+TEST(WalkwayRenderTransform, TopFaceLiesOnTheTreadLine) {
+    const Walkway slopes[] = {
+        ramp(),
+        [] {
+            Walkway w = ramp();
+            w.a = {-20.0f, 0.0f, 22.0f};
+            w.b = {-20.0f, 10.3f, 5.0f};
+            return w;
+        }(),
+    };
+    for (const Walkway& w : slopes) {
+        const WalkwayTransform t = w.render_transform();
+        const glm::vec3 dir = glm::normalize(w.b - w.a);
+        const glm::vec3 x = t.rotation * glm::vec3(1.0f, 0.0f, 0.0f);
+        const glm::vec3 y = t.rotation * glm::vec3(0.0f, 1.0f, 0.0f);
+        const glm::vec3 z = t.rotation * glm::vec3(0.0f, 0.0f, 1.0f);
+        // the box's long axis runs along the slab, its width stays horizontal
+        EXPECT_NEAR(glm::dot(z, dir), 1.0f, 1e-5f);
+        EXPECT_NEAR(x.y, 0.0f, 1e-5f);
+        EXPECT_GT(y.y, 0.0f);
+        // the top face's centre is the tread line's midpoint
+        const glm::vec3 top = t.centre + y * (w.thickness / 2.0f);
+        const glm::vec3 mid = (w.a + w.b) / 2.0f;
+        EXPECT_NEAR(glm::length(top - mid), 0.0f, 1e-4f);
+    }
+}
+
+std::vector<glm::vec3> starts(const PortWalkways& list) {
+    std::vector<glm::vec3> out;
+    for (const Walkway& w : list) out.push_back(w.a);
+    return out;
+}
+
+TEST(PortWalkways, ConditionalRowsKeepTheirOrderAndBlocksComeLast) {
+    struct Case {
+        const char* name;
+        bool leg_broken;
+        bool socket_plate;
+        bool canal_plate;
+        bool gantry_fallen;
+        std::size_t count;
+    };
+    const Case cases[] = {
+        {"start of the level", false, false, false, false, 9},
+        {"leg broken", true, false, false, false, 10},
+        {"both bridges", false, true, true, false, 11},
+        {"leg and both bridges", true, true, true, false, 12},
+        {"everything, gantry fallen", true, true, true, true, 11},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Game g = port_game();
+        if (c.leg_broken) g.nodes[LEG_NODE] = 0.0f;
+        if (c.socket_plate) g.bridges[0] = 0;
+        if (c.canal_plate) g.bridges[1] = 3;
+        g.clock = 20.0f;
+        if (c.gantry_fallen) g.heart_at = 13.0f;
+        const PortWalkways list = g.port_walkways();
+        ASSERT_EQ(list.size(), c.count);
+
+        std::vector<glm::vec3> expected = {{-22.0f, 10.3f, 3.5f}, {-20.0f, 0.0f, 22.0f},
+                                           {20.0f, 0.0f, 22.0f},  {17.0f, 6.0f, 8.0f},
+                                           {-10.0f, 10.3f, 8.0f}};
+        if (!c.gantry_fallen) expected.push_back({-18.2f, 10.3f, 4.0f});
+        if (c.leg_broken) expected.push_back({0.0f, 0.0f, 21.0f});
+        if (c.socket_plate) expected.push_back({18.0f, 6.0f, 8.0f});
+        if (c.canal_plate) expected.push_back({0.0f, 0.0f, -8.0f});
+        expected.push_back({-10.0f, 0.0f, 22.0f});
+        expected.push_back({-10.0f, 0.0f, 17.0f});
+        expected.push_back({-9.0f, 0.0f, 12.0f});
+        EXPECT_EQ(starts(list), expected);
+    }
+}
+
+TEST(PortWalkways, GantryStandsForSevenSecondsAfterTheHeartIsFreed) {
+    Game g = port_game();
+    g.heart_at = 30.0f;
+    g.clock = 36.99f;
+    EXPECT_EQ(g.port_walkways().size(), 9u);
+    g.clock = 37.0f;
+    EXPECT_EQ(g.port_walkways().size(), 8u);
+}
+
+TEST(PortWalkways, AttachedSlabsFollowTheGiantAndItsKneel) {
+    Game g = port_game();
+    g.giant = {0.5f, 0.0f, -0.25f};
+    g.kneel = 2.0f;
+    g.nodes[LEG_NODE] = 0.0f;
+    const PortWalkways list = g.port_walkways();
+    const Walkway& deck = list[4];
+    const Walkway& leg_ramp = list[6];
+    EXPECT_TRUE(deck.attached);
+    EXPECT_TRUE(leg_ramp.attached);
+    EXPECT_FALSE(list[5].attached);
+    EXPECT_EQ(deck.a, glm::vec3(-9.5f, 8.3f, 7.75f));
+    EXPECT_EQ(deck.b, glm::vec3(12.5f, 8.3f, 7.75f));
+    EXPECT_EQ(leg_ramp.a, glm::vec3(0.5f, 0.0f, 20.75f));
+    EXPECT_EQ(leg_ramp.b, glm::vec3(0.5f, 8.3f, 9.75f));
+    const Walkway hull = hull_slab(g.giant, g.kneel);
+    EXPECT_TRUE(hull.attached);
+    EXPECT_EQ(port_collision_walkways(g).size(), list.size() + 1);
+    EXPECT_EQ(port_collision_walkways(g)[list.size()], hull);
+}
+
+TEST(PortWalkways, FloatingBlocksRiseFromTheQuayToTheDeck) {
+    Game g = port_game();
+    const glm::vec3 on_first_block{-10.0f, 0.0f, 20.0f};
+    g.clock = 1.0f;  // before the cycle starts: resting on the quay
+    EXPECT_EQ(g.port_walkways()[6].height(on_first_block), 0.0f);
+    g.clock = cycle_clock(9.0f);  // fully lifted
+    ASSERT_EQ(g.harbor_lift(), 1.0f);
+    const PortWalkways lifted = g.port_walkways();
+    for (std::size_t i = 6; i < 9; ++i) EXPECT_FLOAT_EQ(lifted[i].a.y, 10.3f);
+    EXPECT_FLOAT_EQ(*lifted[6].height(on_first_block), 10.3f);
+    EXPECT_EQ(lifted[6].color.a, MATERIAL_PAVED);
+    EXPECT_FLOAT_EQ(*g.port_support({-10.0f, 10.3f, 20.0f}, 10.35f), 10.3f);
+}
+
+struct SupportCase {
+    const char* name;
+    glm::vec3 p;
+    float ceiling;
+    bool canal_plate;
+    std::optional<float> expected;
+};
+
+TEST(PortSupport, CanalBridgesAndCeilings) {
+    const SupportCase cases[] = {
+        {"quay", {0.0f, 0.0f, 18.0f}, 0.05f, false, 0.0f},
+        {"canal, no bridge", {0.0f, 0.0f, -12.0f}, 0.05f, false, std::nullopt},
+        {"canal edge is quay", {0.0f, 0.0f, -9.0f}, 0.05f, false, 0.0f},
+        {"side pier beyond the canal's end", {18.0f, 0.0f, -12.0f}, 0.05f, false, 0.0f},
+        {"canal plate", {0.0f, 0.0f, -12.0f}, 0.05f, true, 0.0f},
+        {"canal plate, near its far end", {0.0f, 0.0f, -16.0f}, 0.05f, true, 0.0f},
+        {"beside the canal plate", {1.7f, 0.0f, -12.0f}, 0.05f, true, std::nullopt},
+        {"under the deck, feet on the quay", {0.0f, 0.0f, 8.0f}, 0.42f, false, 0.0f},
+        {"on the deck", {0.0f, 10.3f, 8.0f}, 10.35f, false, 10.3f},
+        {"on the hull", {0.0f, 10.3f, 0.0f}, 10.35f, false, 10.3f},
+        {"below the quay", {0.0f, -1.0f, 18.0f}, -0.95f, false, std::nullopt},
+        {"east ramp half way", {20.0f, 3.0f, 16.25f}, 3.05f, false, 3.0f},
+    };
+    for (const SupportCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Game g = port_game();
+        if (c.canal_plate) g.bridges[1] = 3;
+        const std::optional<float> h = g.port_support(c.p, c.ceiling);
+        ASSERT_EQ(h.has_value(), c.expected.has_value());
+        if (h) EXPECT_NEAR(*h, *c.expected, 1e-4f);
+    }
+}
+
+TEST(PortSupport, SocketPlateBridgeLeadsUpToTheDeck) {
+    Game g = port_game();
+    g.bridges[0] = 0;
+    const glm::vec3 mid{15.0f, 0.0f, 8.0f};  // half way from (18, 6) to (12, 10.3)
+    EXPECT_NEAR(*g.port_support(mid, 8.2f), 8.15f, 1e-4f);
+    EXPECT_EQ(*g.port_support(mid, 8.0f), 0.0f);  // ducking under it: the quay
+    g.bridges[0].reset();
+    EXPECT_EQ(*g.port_support(mid, 8.2f), 0.0f);
+}
+
+struct HintCase {
+    const char* name;
+    void (*setup)(Game&);
+    std::string_view expected;
+};
+
+TEST(PortHint, FirstMatchingRuleGivesTheText) {
+    const HintCase cases[] = {
+        {"anchored at the lever wins",
+         [](Game& g) {
+             g.player = {-20.0f, 10.3f, 4.0f};
+             g.anchor = 0;
+         },
+         "MAGNET LOCKED - RELEASE G TO MOVE / LMB TO THROW"},
+        {"at the lever", [](Game& g) { g.player = {-20.0f, 10.3f, 5.5f}; },
+         "C - RELEASE CRANE COUNTERWEIGHT"},
+        {"at the lever after the sabotage",
+         [](Game& g) {
+             g.player = {-20.0f, 10.3f, 4.0f};
+             g.sabotage_at = 3.0f;
+         },
+         "BOARD: BLUE LIFT QUAY / WEST CRANE / LEG / EAST BRIDGE"},
+        {"at the hatch", [](Game& g) { g.player = {0.0f, 10.3f, 9.0f}; },
+         "C - OPEN THE SERVICE HATCH"},
+        {"plate at the socket",
+         [](Game& g) {
+             g.player = {20.0f, 6.0f, 8.0f};
+             g.held = 0;
+         },
+         "RMB - CONNECT PLATE BRIDGE + HATCH POWER"},
+        {"plate at the canal",
+         [](Game& g) {
+             g.player = {0.0f, 0.0f, -6.0f};
+             g.held = 0;
+         },
+         "RMB - LAY PLATE ACROSS THE CANAL"},
+        {"plate at the canal once it is bridged",
+         [](Game& g) {
+             g.player = {0.0f, 0.0f, -6.0f};
+             g.held = 0;
+             g.bridges[1] = 3;
+         },
+         "PLATE: HOLD AS SHIELD / RELEASE TO THROW / RMB AT SOCKET"},
+        {"scrap held", [](Game& g) { g.held = 1; },
+         "BOARD: BLUE LIFT QUAY / WEST CRANE / LEG / EAST BRIDGE"},
+        {"carrying the heart",
+         [](Game& g) {
+             g.carrying_heart = true;
+             g.heart_at = 1.0f;
+         },
+         "HEART: HOLD TO CARRY / RELEASE TO THROW / RMB TO SET DOWN"},
+        {"heart freed", [](Game& g) { g.heart_at = 1.0f; },
+         "ESCAPE NORTH: SIDE PIERS OR PLATE BRIDGE OVER CANAL"},
+    };
+    for (const HintCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Game g = port_game();
+        c.setup(g);
+        EXPECT_EQ(g.port_hint(), c.expected);
+    }
+}
+
+}  // namespace
+}  // namespace game

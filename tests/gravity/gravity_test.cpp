@@ -1,0 +1,268 @@
+#include <cmath>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+#include "../port/port_fixture.h"
+#include "gravity/gravity.h"
+#include "port/walkway.h"
+
+namespace game {
+namespace {
+
+using testing::cycle_clock;
+using testing::port_game;
+
+struct LiftCase {
+    const char* name;
+    float clock;
+    float lift;
+    bool exposed;
+};
+
+TEST(HarborLift, CycleCurveAndExposureWindow) {
+    const LiftCase cases[] = {
+        {"before the cycle", 1.9f, 0.0f, false},
+        {"surge", cycle_clock(1.0f), 0.0f, false},
+        {"rising half way, still shielded", cycle_clock(5.0f), 0.5f, false},
+        {"rising past 0.55", cycle_clock(5.2f), 0.57475f, true},
+        {"fully lifted", cycle_clock(7.0f), 1.0f, true},
+        {"just before the slam", cycle_clock(12.99f), 1.0f, true},
+        {"slam begins", cycle_clock(13.0f), 1.0f, false},
+        {"slam half way", cycle_clock(14.0f), 0.5f, false},
+        {"idle", cycle_clock(16.0f), 0.0f, false},
+        {"next cycle, rising half way", cycle_clock(29.0f), 0.5f, false},
+    };
+    for (const LiftCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Game g = port_game();
+        g.clock = c.clock;
+        EXPECT_NEAR(g.harbor_lift(), c.lift, 1e-4f);
+        EXPECT_EQ(g.gravity_exposed(), c.exposed);
+    }
+}
+
+TEST(HarborLift, OnlyOnThePortLevelAndWhileTheNodeStands) {
+    Game other = Game::for_level(0);
+    other.clock = cycle_clock(9.0f);
+    EXPECT_EQ(other.harbor_lift(), 0.0f);
+    EXPECT_FALSE(other.gravity_exposed());
+    EXPECT_EQ(harbor_phase(other), 0);
+
+    Game g = port_game();
+    g.clock = cycle_clock(9.0f);
+    g.gravity_hp = 0.0f;
+    EXPECT_EQ(g.harbor_lift(), 0.0f);
+    EXPECT_FALSE(g.gravity_exposed());
+    EXPECT_EQ(harbor_phase(g), 0);
+}
+
+TEST(HarborLift, CollapseLandsTheHarborInThreeSeconds) {
+    Game g = port_game();
+    g.gravity_hp = 0.0f;
+    g.collapse_at = 10.0f;
+    g.collapse_lift = 27.0f / 32.0f;  // destroyed at c = 6
+    const struct {
+        float clock;
+        float lift;
+    } curve[] = {{10.0f, 27.0f / 32.0f}, {11.5f, 27.0f / 64.0f}, {12.0f, 0.21875f}, {13.0f, 0.0f},
+                 {40.0f, 0.0f}};
+    for (const auto& point : curve) {
+        g.clock = point.clock;
+        EXPECT_NEAR(g.harbor_lift(), point.lift, 1e-5f) << "clock " << point.clock;
+    }
+}
+
+TEST(HarborCycle, EachPhaseAnnouncesItselfOnce) {
+    struct Case {
+        float c;
+        std::uint8_t phase;
+        std::string_view message;
+        float shake;
+    };
+    const Case cases[] = {
+        {0.5f, 1, "GRAVITY SURGE - HOLD G AT A CYAN ANCHOR", 0.0f},
+        {4.0f, 2, "HARBOR RISING - RIDE THE FLOATING QUAY", 0.9f},
+        {8.0f, 3, "GRAVITY NODE EXPOSED - THROW CHARGED SALVAGE", 0.0f},
+        {13.5f, 4, "GRAVITY SLAM - LEAVE THE LIFT LANE OR HOLD G", 0.8f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.c);
+        Game g = port_game();
+        g.clock = cycle_clock(c.c);
+        g.message = "";
+        const float lift = g.harbor_lift();
+        step_harbor_cycle(g, lift);
+        EXPECT_EQ(g.gravity_phase, c.phase);
+        EXPECT_EQ(g.message, c.message);
+        EXPECT_FLOAT_EQ(g.shake, c.shake);
+        // the same phase a step later says nothing new
+        g.message = "";
+        g.shake = 0.0f;
+        step_harbor_cycle(g, lift);
+        EXPECT_EQ(g.message, "");
+    }
+    Game idle = port_game();
+    idle.clock = cycle_clock(16.0f);
+    idle.gravity_phase = 4;
+    idle.message = "";
+    step_harbor_cycle(idle, 0.0f);
+    EXPECT_EQ(idle.gravity_phase, 0);
+    EXPECT_EQ(idle.message, "");
+}
+
+// Steps the cycle through the slam one DT at a time, the way the game does.
+struct SlamRun {
+    int impacts = 0;
+    float health = 0.0f;
+};
+
+SlamRun run_slam(glm::vec3 player, bool anchored) {
+    Game g = port_game();
+    g.player = player;
+    if (anchored) g.anchor = 2;
+    g.clock = cycle_clock(12.5f);
+    g.gravity_phase = 3;
+    SlamRun run;
+    while (g.clock < cycle_clock(15.5f)) {
+        const float lift0 = g.harbor_lift();
+        g.clock += DT;
+        g.particles.clear();
+        g.invulnerable = 0.0f;
+        step_harbor_cycle(g, lift0);
+        // the impact throws up 75 sparks (a hurt adds its own 24)
+        if (g.particles.size() >= 75) ++run.impacts;
+    }
+    run.health = g.health;
+    return run;
+}
+
+TEST(HarborCycle, SlamHitsTheLaneOnceAsTheQuayPassesLow) {
+    const struct {
+        const char* name;
+        glm::vec3 player;
+        bool anchored;
+        float health;
+    } cases[] = {
+        {"on the lane", {-10.0f, 0.0f, 16.0f}, false, 72.0f},
+        {"lane's south end", {-10.0f, 0.0f, 8.5f}, false, 72.0f},
+        {"anchored on the lane", {-10.0f, 0.0f, 16.0f}, true, 100.0f},
+        {"beside the lane", {-5.0f, 0.0f, 16.0f}, false, 100.0f},
+        {"above the lane", {-10.0f, 2.5f, 16.0f}, false, 100.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SlamRun run = run_slam(c.player, c.anchored);
+        EXPECT_EQ(run.impacts, 1);
+        EXPECT_EQ(run.health, c.health);
+    }
+}
+
+struct AnchorCase {
+    const char* name;
+    glm::vec3 player;
+    glm::vec3 aim;
+    float lift_clock;
+    std::optional<std::size_t> anchor;
+};
+
+TEST(Anchors, NearestInReachAndInViewOrVeryClose) {
+    const AnchorCase cases[] = {
+        {"close, looking away", {-15.0f, 0.0f, 22.5f}, {-15.0f, 1.5f, 40.0f}, 0.0f, 0},
+        {"five metres, looking at it", {-15.0f, 0.0f, 16.0f}, {-15.0f, 0.8f, 21.0f}, 0.0f, 0},
+        {"five metres, looking away", {-15.0f, 0.0f, 16.0f}, {-15.0f, 1.5f, 0.0f}, 0.0f,
+         std::nullopt},
+        {"eight metres, looking at it", {15.0f, 0.0f, 13.0f}, {15.0f, 0.8f, 21.0f}, 0.0f,
+         std::nullopt},
+        {"just inside 2.3 m, behind", {0.0f, 0.0f, -5.0f}, {0.0f, 1.5f, 20.0f}, 0.0f, 4},
+        {"just outside 2.3 m, behind", {0.0f, -0.1f, -4.75f}, {0.0f, 1.5f, 20.0f}, 0.0f,
+         std::nullopt},
+        {"nearest of two in view", {-13.0f, 0.0f, 15.0f}, {-12.5f, 0.75f, 20.5f}, 0.0f, 2},
+        {"farther one alone in view", {-13.0f, 0.0f, 15.0f}, {-15.0f, 0.8f, 21.0f}, 0.0f, 0},
+        {"block anchor risen with the lift", {-10.0f, 10.3f, 19.0f}, {-10.0f, 11.0f, 20.0f},
+         cycle_clock(9.0f), 2},
+        {"deck anchor", {-8.0f, 10.3f, 7.0f}, {-8.0f, 11.1f, 8.0f}, 0.0f, 3},
+    };
+    for (const AnchorCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Game g = port_game();
+        g.player = c.player;
+        g.clock = c.lift_clock;
+        Input in;
+        in.anchor = true;
+        in.aim = c.aim;
+        step_anchors(g, in, g.harbor_lift());
+        EXPECT_EQ(g.anchor, c.anchor);
+        if (c.anchor) {
+            // locking does not move the player; it holds them where they are
+            EXPECT_NEAR(g.player.x, c.player.x, 1e-5f);
+            EXPECT_NEAR(g.player.y, c.player.y, 1e-5f);
+            EXPECT_NEAR(g.player.z, c.player.z, 1e-5f);
+            EXPECT_EQ(g.magnet_pulse, 0.7f);
+            EXPECT_EQ(g.anchored, DT);
+        } else {
+            EXPECT_EQ(g.anchored, 0.0f);
+        }
+    }
+}
+
+TEST(Anchors, BlockAnchorCarriesThePlayerUpAndReleaseLetsGo) {
+    Game g = port_game();
+    g.player = {-10.0f, 0.0f, 20.0f};
+    g.vertical_speed = -3.0f;
+    Input hold;
+    hold.anchor = true;
+    hold.aim = {-10.0f, 0.7f, 20.0f};
+    g.clock = cycle_clock(3.0f);
+    float lift0 = g.harbor_lift();
+    step_anchors(g, hold, lift0);
+    ASSERT_EQ(g.anchor, 2u);
+    EXPECT_EQ(g.vertical_speed, 0.0f);
+    while (g.clock < cycle_clock(7.5f)) {
+        lift0 = g.harbor_lift();
+        g.clock += DT;
+        step_anchors(g, hold, lift0);
+    }
+    EXPECT_NEAR(g.player.y, 10.3f, 1e-4f);
+    EXPECT_GT(g.rides, 0u);
+    EXPECT_NEAR(g.anchored, 4.5f, 0.02f);
+
+    const glm::vec3 before = g.player;
+    step_anchors(g, Input{}, g.harbor_lift());
+    EXPECT_FALSE(g.anchor);
+    EXPECT_EQ(g.player, before);
+}
+
+TEST(LiftLaneRide, BlockCarriesAPlayerStandingOnItsTop) {
+    const struct {
+        const char* name;
+        glm::vec3 start;  // y relative to the block top at the start
+        float vertical_speed;
+        bool carried;
+    } cases[] = {
+        {"standing on the first block", {-10.0f, 0.0f, 20.0f}, 0.0f, true},
+        {"standing on the third block", {-9.0f, 0.0f, 10.0f}, 0.0f, true},
+        {"edge of the block", {-7.5f, 0.0f, 20.0f}, 0.0f, true},
+        {"off the side", {-7.4f, 0.0f, 20.0f}, 0.0f, false},
+        {"in the gap between blocks", {-10.0f, 0.0f, 17.5f}, 0.0f, false},
+        {"jumping", {-10.0f, 0.0f, 20.0f}, 2.0f, false},
+        {"hovering above", {-10.0f, 0.15f, 20.0f}, 0.0f, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Game g = port_game();
+        g.clock = cycle_clock(4.0f);
+        const float lift0 = g.harbor_lift();
+        const float top0 = 10.3f * lift0;
+        g.player = c.start + glm::vec3(0.0f, top0, 0.0f);
+        g.vertical_speed = c.vertical_speed;
+        g.clock = cycle_clock(4.1f);
+        const float rise = 10.3f * (g.harbor_lift() - lift0);
+        ASSERT_GT(rise, 0.01f);
+        step_anchors(g, Input{}, lift0);
+        EXPECT_NEAR(g.player.y, c.start.y + top0 + (c.carried ? rise : 0.0f), 1e-5f);
+    }
+}
+
+}  // namespace
+}  // namespace game

@@ -1,0 +1,158 @@
+// The harbour: what the lift, the sabotage, the freed heart and the harbour
+// cycle do to the port's scenery.
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "game/game.h"
+#include "scene/palette.h"
+#include "scene/stages.h"
+#include "world_test_util.h"
+
+namespace {
+
+using game::Game;
+using scene::Scene;
+using scene_test::count_color;
+using scene_test::mean_of_color;
+
+constexpr std::size_t STRUT = 192;
+constexpr std::size_t BEVELLED_BOX = 132;
+
+constexpr glm::vec4 SPRAY_BLOB{0.08f, 0.3f, 0.38f, 0.4f};
+constexpr glm::vec4 HALO{0.12f, 0.35f, 0.6f, 1.0f};
+constexpr glm::vec4 GRAVITY_BLUE{0.1f, 0.35f, 0.8f, 1.8f};
+constexpr glm::vec4 TEAL_CONTAINER{0.12f, 0.3f, 0.33f, 0.0f};
+constexpr glm::vec4 GUIDE_LINE{0.3f, 0.9f, 1.0f, 1.0f};
+
+Scene port_only(const Game& g) {
+    Scene s;
+    scene::add_port_scenery(s, g);
+    return s;
+}
+
+Game port_at(float clock) {
+    Game g = Game::for_level(3);
+    g.begin();
+    g.clock = clock;
+    return g;
+}
+
+TEST(PortScenery, TheHarbourAtRestHasNoSprayHalosOrFloatRings) {
+    const Game g = port_at(0.0f);
+    ASSERT_EQ(g.harbor_lift(), 0.0f);
+    const Scene s = port_only(g);
+    EXPECT_EQ(count_color(s.world, SPRAY_BLOB), 0u);
+    EXPECT_EQ(count_color(s.world, HALO), 0u);
+    // Containers sit at 1.5 m; the gravity node's blue is its core and fin lights only.
+    EXPECT_NEAR(mean_of_color(s.world, TEAL_CONTAINER).y, 1.5f, 1e-4f);
+    EXPECT_EQ(count_color(s.world, GRAVITY_BLUE), 960u + 6u * 960u);
+}
+
+TEST(PortScenery, TheLiftRaisesContainersAndBringsSpray) {
+    const Game g = port_at(2.0f + 9.0f);  // in the exposed window: lift 1
+    ASSERT_EQ(g.harbor_lift(), 1.0f);
+    const Scene s = port_only(g);
+    EXPECT_EQ(count_color(s.world, SPRAY_BLOB), 2u * 4u * 9u * 960u);
+    EXPECT_EQ(count_color(s.world, HALO), 3u * 288u);
+    // Even containers rise 8, 12, 10 and 8 m: on average 9.5 m.
+    EXPECT_NEAR(mean_of_color(s.world, TEAL_CONTAINER).y, 1.5f + 9.5f, 1e-3f);
+    EXPECT_EQ(count_color(s.world, GRAVITY_BLUE), 7u * 960u + 3u * 288u);
+}
+
+TEST(PortScenery, CounterweightFallsFromTheSabotage) {
+    struct Case {
+        float since;
+        float height;
+    };
+    const Case cases[] = {
+        {0.0f, 16.0f},
+        {0.9f, 16.0f - 4.5f * 0.25f},
+        {1.8f, 11.5f},  // the cannon's height
+        {3.3f, 1.2f},
+        {20.0f, 1.2f},  // resting, never lower
+    };
+    Game g = port_at(30.0f);
+    g.giant = {1.0f, 0.5f, -2.0f};
+    EXPECT_EQ(scene::counterweight_height(g), 0.5f + 16.0f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.since);
+        g.sabotage_at = 30.0f - c.since;
+        EXPECT_NEAR(scene::counterweight_height(g), 0.5f + c.height, 1e-4f);
+    }
+}
+
+TEST(PortScenery, GantryFallsSevenSecondsAfterTheHeart) {
+    Game g = port_at(40.0f);
+    EXPECT_FALSE(scene::fallen_gantry_end(g));
+    g.heart_at = 40.0f - 6.9f;
+    EXPECT_FALSE(scene::fallen_gantry_end(g));
+    const glm::vec3 standing{-9.0f, 10.3f, 8.0f};
+    const glm::vec3 fallen{-12.0f, 1.0f, 8.0f};
+    struct Case {
+        float since;
+        float q;
+    };
+    const Case cases[] = {{7.0f, 0.0f}, {7.5f, 0.25f}, {8.0f, 1.0f}, {30.0f, 1.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.since);
+        g.heart_at = 40.0f - c.since;
+        const auto end = scene::fallen_gantry_end(g);
+        ASSERT_TRUE(end);
+        const glm::vec3 expected = standing * (1.0f - c.q) + fallen * c.q;
+        EXPECT_NEAR(end->x, expected.x, 1e-4f);
+        EXPECT_NEAR(end->y, expected.y, 1e-3f);
+    }
+}
+
+TEST(PortScenery, SocketsShowAGuideUntilTheirPlateIsSet) {
+    Game g = port_at(0.0f);
+    EXPECT_EQ(count_color(port_only(g).world, GUIDE_LINE), 2 * STRUT);
+    g.bridges[0] = 0;
+    EXPECT_EQ(count_color(port_only(g).world, GUIDE_LINE), STRUT);
+    g.bridges[1] = 3;
+    EXPECT_EQ(count_color(port_only(g).world, GUIDE_LINE), 0u);
+}
+
+TEST(PortScenery, SlamWarningAndShieldFinsFollowTheCycle) {
+    struct Case {
+        float clock;
+        float gravity_hp;
+        float lift;
+        bool warning;
+        float fins;
+    };
+    const Case cases[] = {
+        {2.0f + 13.0f, 180.0f, 1.0f, true, 1.3f},  // the slam begins; fins close whatever the lift
+        {2.0f + 14.9f, 180.0f, 0.3f, true, 1.3f},
+        {2.0f + 15.0f, 180.0f, 0.0f, false, 1.3f},  // calm again
+        {2.0f + 8.0f, 180.0f, 1.0f, false, 3.0f},   // exposed and high: the shield opens
+        {2.0f + 8.0f, 180.0f, 0.55f, false, 1.3f},  // not high enough
+        {2.0f + 13.0f, 0.0f, 1.0f, false, 1.3f},    // a destroyed node warns of nothing
+        {1.5f, 180.0f, 1.0f, false, 1.3f},          // before the first cycle
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "clock " << c.clock << " hp " << c.gravity_hp);
+        Game g = port_at(c.clock);
+        g.gravity_hp = c.gravity_hp;
+        EXPECT_EQ(scene::slam_warning(g), c.warning);
+        EXPECT_EQ(scene::shield_fin_distance(g, c.lift), c.fins);
+    }
+}
+
+TEST(PortScenery, AnchorTetherOnlyToTheLockedAnchor) {
+    Game g = port_at(0.0f);
+    const std::size_t blue = count_color(port_only(g).world, GRAVITY_BLUE);
+    g.anchor = 4;
+    EXPECT_EQ(count_color(port_only(g).world, GRAVITY_BLUE) - blue, 288u);
+}
+
+TEST(PortScenery, WalkwaysAreDrawnWithTheirOwnColours) {
+    Game g = port_at(0.0f);
+    const glm::vec4 plate_bridge{0.23f, 0.48f, 0.5f, 0.0f};
+    EXPECT_EQ(count_color(port_only(g).world, plate_bridge), 0u);
+    g.bridges[1] = 3;  // the canal plate becomes a walkway slab
+    EXPECT_EQ(count_color(port_only(g).world, plate_bridge), BEVELLED_BOX);
+}
+
+}  // namespace

@@ -1,0 +1,520 @@
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <glm/ext/scalar_constants.hpp>
+#include <glm/geometric.hpp>
+#include <gtest/gtest.h>
+
+#include "game/game.h"
+#include "scene/camera.h"
+#include "scene/hud.h"
+#include "scene/palette.h"
+#include "scene/scene.h"
+
+namespace scene {
+namespace {
+
+constexpr float W = 1280.0f;
+constexpr float H = 720.0f;
+
+game::Game fight(std::size_t level) {
+    game::Game g = game::Game::for_level(level);
+    g.begin();
+    return g;
+}
+
+Camera view_of(const game::Game& g) { return Camera::create(g, std::nullopt, W / H); }
+
+Scene hud(const game::Game& g, const Camera& cam, bool paused = false, float w = W, float h = H) {
+    Scene s;
+    add_hud(s, g, cam, paused, w, h, w / 2.0f, h / 2.0f);
+    return s;
+}
+Scene hud(const game::Game& g, bool paused = false) { return hud(g, view_of(g), paused); }
+
+// Where `text` was drawn in `color` at font pixel `size`: the top-left of
+// its first cell in pixels, found by matching its glyph squares anywhere in
+// the list.
+std::optional<glm::vec2> find_text(const Scene& s, std::string_view text, glm::vec4 color,
+                                   float size, float w = W, float h = H) {
+    Scene ref;
+    ref.text(text, color, 0.0f, 0.0f, size, w, h);
+    const std::vector<Vertex>& r = ref.ui;
+    if (r.empty() || s.ui.size() < r.size()) return std::nullopt;
+    for (std::size_t at = 0; at + r.size() <= s.ui.size(); at += 6) {
+        glm::vec3 offset = s.ui[at].position - r[0].position;
+        bool same = true;
+        for (std::size_t i = 0; i < r.size() && same; ++i) {
+            const Vertex& v = s.ui[at + i];
+            same = v.color == color && glm::length(v.position - r[i].position - offset) < 1e-4f;
+        }
+        if (same) return glm::vec2(offset.x * w / 2.0f, -offset.y * h / 2.0f);
+    }
+    return std::nullopt;
+}
+
+bool has_color(const Scene& s, glm::vec4 color) {
+    for (const Vertex& v : s.ui) {
+        if (v.color == color) return true;
+    }
+    return false;
+}
+
+void expect_finite(const Scene& s) {
+    for (const Vertex& v : s.ui) {
+        ASSERT_TRUE(std::isfinite(v.position.x) && std::isfinite(v.position.y) && std::isfinite(v.position.z));
+        ASSERT_EQ(v.position.z, 0.0f);
+        ASSERT_EQ(v.normal, glm::vec3(0.0f));
+    }
+    EXPECT_EQ(s.ui.size() % 3, 0u);
+    EXPECT_TRUE(s.world.empty());
+}
+
+TEST(HudScale, FollowsTheSmallerRatioWithAFloor) {
+    struct Case {
+        float w, h, u;
+    };
+    const Case cases[] = {{1280, 720, 1.0f}, {2560, 1440, 2.0f}, {800, 600, 0.7f},
+                          {2560, 720, 1.0f}, {1280, 1440, 1.0f}, {1920, 1080, 1.5f}};
+    for (const Case& c : cases) EXPECT_FLOAT_EQ(ui_scale(c.w, c.h), c.u) << c.w << "x" << c.h;
+}
+
+TEST(HudText, HealthIsTruncatedAndPadded) {
+    struct Case {
+        float health;
+        std::string text;
+    };
+    const Case cases[] = {{100.0f, "100"}, {7.9f, "007"}, {30.0f, "030"}, {0.4f, "000"},
+                          {-3.0f, "000"},  {std::nanf(""), "000"}};
+    for (const Case& c : cases) {
+        game::Game g = fight(0);
+        g.health = c.health;
+        EXPECT_EQ(health_text(g), c.text) << c.health;
+    }
+}
+
+TEST(HudText, ScoreLineShowsTheMultiplier) {
+    struct Case {
+        std::uint32_t score, chain;
+        std::string text;
+    };
+    const Case cases[] = {
+        {0, 0, "SCORE 000000   X1   CHAIN 0"},      {420, 2, "SCORE 000420   X1   CHAIN 2"},
+        {420, 3, "SCORE 000420   X2   CHAIN 3"},    {99, 11, "SCORE 000099   X4   CHAIN 11"},
+        {1234567, 12, "SCORE 1234567   X5   CHAIN 12"}, {5, 400, "SCORE 000005   X5   CHAIN 400"},
+    };
+    for (const Case& c : cases) {
+        game::Game g = fight(0);
+        g.score = c.score;
+        g.chain = c.chain;
+        EXPECT_EQ(score_text(g), c.text);
+    }
+    EXPECT_EQ(score_text(fight(2)), "SCORE 000000   X1   CHAIN 0") << "at the start";
+}
+
+TEST(HudText, EscapeTimer) {
+    struct Case {
+        float since;  // seconds since the heart was freed
+        std::string text;
+    };
+    const Case cases[] = {
+        {0.8f, "BOAT LEAVES IN 64S / GANTRY FAILING"},
+        {6.9f, "BOAT LEAVES IN 58S / GANTRY FAILING"},
+        {7.0f, "BOAT LEAVES IN 58S / GANTRY GONE"},
+        {61.5f, "BOAT LEAVES IN 03S / GANTRY GONE"},
+        {80.0f, "BOAT LEAVES IN 00S / GANTRY GONE"},
+    };
+    for (const Case& c : cases) {
+        game::Game g = fight(3);
+        g.heart_at = 20.0f;
+        g.clock = 20.0f + c.since;
+        EXPECT_EQ(escape_text(g), c.text) << c.since;
+    }
+}
+
+TEST(HudText, VictoryResultCarriesTheRank) {
+    struct Case {
+        float clock;
+        float damage;
+        std::uint32_t max_chain;
+        std::string text;
+    };
+    const Case cases[] = {
+        {89.9f, 0.0f, 8, "RANK S  SCORE 2400  TIME 89.9S  BEST 3000"},
+        {90.1f, 0.0f, 8, "RANK B  SCORE 2400  TIME 90.1S  BEST 3000"},
+        {85.0f, 0.0f, 7, "RANK A  SCORE 2400  TIME 85.0S  BEST 3000"},
+        {85.0f, 81.0f, 9, "RANK C  SCORE 2400  TIME 85.0S  BEST 3000"},
+    };
+    for (const Case& c : cases) {
+        game::Game g = fight(0);
+        g.phase = game::Phase::Won;
+        g.clock = c.clock;
+        g.damage_taken = c.damage;
+        g.max_chain = c.max_chain;
+        g.score = 2400;
+        g.best = 3000;
+        EXPECT_EQ(result_text(g), c.text);
+    }
+    game::Game g = fight(0);
+    g.phase = game::Phase::Won;
+    g.clock = 100.0f;
+    g.score = 5000;
+    g.best = 3000;
+    EXPECT_EQ(result_text(g), "RANK B  SCORE 5000  TIME 100.0S  BEST 5000") << "a new best shows at once";
+    g.phase = game::Phase::Lost;
+    EXPECT_EQ(result_text(g), "BEST 3000 / JUMP DAMAGE X1.25 / PERFECT X1.8");
+}
+
+TEST(HudCard, HeadingsFollowPhaseAndPause) {
+    using game::Phase;
+    struct Case {
+        std::size_t level;
+        Phase phase;
+        bool paused;
+        std::vector<std::string> lines;  // heading, sub-heading, tip, action
+    };
+    const Case cases[] = {
+        {0, Phase::Fight, true,
+         {"PAUSED", "P TO RESUME", "TAP LMB JUST BEFORE IMPACT FOR A PERFECT CATCH", "P RESUME / R RESTART"}},
+        {0, Phase::Title, false,
+         {"STEAL THE HEART OF A GIANT", "BREAK EITHER ARMOR NODE. STEAL THE HEART.",
+          "LOOK AT METAL AND HOLD LMB - AIM AT A GOLDEN JOINT", "ENTER / R TO BEGIN"}},
+        {1, Phase::Won, false,
+         {"HEART SECURED", "THE COLOSSARD FALLS SILENT.", "TAP LMB JUST BEFORE IMPACT FOR A PERFECT CATCH",
+          "ENTER NEXT LEVEL / R RETRY"}},
+        {2, Phase::Lost, false,
+         {"SALVAGE MACHINE LOST", "SPACE TO JUMP WAVES. E TO DASH. PLATES BLOCK SHOTS.",
+          "TAP LMB JUST BEFORE IMPACT FOR A PERFECT CATCH", "ENTER / R TO BEGIN"}},
+        {3, Phase::Title, false,
+         {"STEAL THE HEART OF A GIANT", "RIDE THE RISING QUAY. BREAK GRAVITY. STEAL THE HEART.",
+          "G HOLD ANCHOR / C USE / RMB PLACE BRIDGE", "ENTER / R TO BEGIN"}},
+    };
+    const glm::vec4 colors[] = {HUD_WHITE, HUD_CYAN, HUD_WHITE, HUD_ORANGE};
+    const float sizes[] = {2.6f, 1.6f, 1.5f, 1.8f};
+    const float offsets[] = {28.0f, 70.0f, 112.0f, 245.0f};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines[0]);
+        game::Game g = game::Game::for_level(c.level);
+        g.phase = c.phase;
+        Scene s = hud(g, c.paused);
+        const float x0 = (W - 650.0f) / 2.0f;
+        const float y0 = 0.58f * H - 150.0f;
+        for (std::size_t i = 0; i < 4; ++i) {
+            auto at = find_text(s, c.lines[i], colors[i], sizes[i]);
+            ASSERT_TRUE(at) << c.lines[i];
+            EXPECT_NEAR(at->x, x0 + 30.0f, 0.05f);
+            EXPECT_NEAR(at->y, y0 + offsets[i], 0.05f);
+        }
+        EXPECT_TRUE(find_text(s, "1 QUARTER / 2 FOUNDRY / 3 CITADEL / 4 PORT", HUD_CYAN, 1.5f));
+        EXPECT_TRUE(find_text(s, stats_text(g), HUD_ORANGE, 1.4f));
+    }
+    EXPECT_FALSE(find_text(hud(fight(0)), "P TO RESUME", HUD_CYAN, 1.6f)) << "no card while fighting";
+}
+
+TEST(HudCard, PausingKeepsTheMessageAndBannerBeneath) {
+    game::Game g = fight(0);
+    g.say("SHELL CAUGHT - RETURN IT BEFORE IT OVERHEATS");
+    g.flash_banner("PERFECT CATCH");
+    Scene s = hud(g, true);
+    EXPECT_TRUE(find_text(s, "PAUSED", HUD_WHITE, 2.6f));
+    auto msg = find_text(s, g.message, HUD_ORANGE, 1.4f);
+    ASSERT_TRUE(msg);
+    EXPECT_NEAR(msg->x, (W - 8.4f * 44.0f) / 2.0f, 0.05f) << "centred by its 44 characters";
+    auto banner = find_text(s, g.banner, HUD_ORANGE, 2.0f);
+    ASSERT_TRUE(banner);
+    EXPECT_NEAR(banner->x, W / 2.0f - 6.0f * 13.0f, 0.05f);
+    // Out of the fight, the timed texts are gone.
+    g.phase = game::Phase::Lost;
+    EXPECT_FALSE(find_text(hud(g), g.message, HUD_ORANGE, 1.4f));
+}
+
+TEST(HudPanel, HealthBarTurnsRedAtThirty) {
+    const glm::vec4 red{1.0f, 0.2f, 0.07f, 1.0f};
+    struct Case {
+        float health;
+        bool red;
+    };
+    for (const Case& c : {Case{100.0f, false}, Case{30.1f, false}, Case{30.0f, true}, Case{4.0f, true}}) {
+        game::Game g = fight(0);
+        g.health = c.health;
+        Scene s = hud(g);
+        EXPECT_EQ(has_color(s, red), c.red) << c.health;
+        EXPECT_TRUE(find_text(s, health_text(g), HUD_WHITE, 1.5f));
+    }
+}
+
+TEST(HudPanel, ObjectiveFollowsTheRun) {
+    struct Case {
+        std::size_t level;
+        std::function<void(game::Game&)> change;
+        std::string objective;
+    };
+    const Case cases[] = {
+        {0, [](game::Game&) {}, "BREAK THE LEG OR TEAR OFF THE CANNON"},
+        {2, [](game::Game&) {}, "BREAK BOTH ARMOR NODES TO EXPOSE THE HEART"},
+        {2, [](game::Game& g) { g.nodes[0] = 0; }, "BREAK BOTH ARMOR NODES TO EXPOSE THE HEART"},
+        {2, [](game::Game& g) { g.nodes[0] = 0; g.nodes[1] = 0; }, "BREAK THE EXPOSED HEART CASING"},
+        {1, [](game::Game& g) { g.nodes[1] = 0; }, "BREAK THE EXPOSED HEART CASING"},
+        {0, [](game::Game& g) { g.heart_free = true; }, "LIFT THE HEART WITH YOUR MAGNET"},
+        {0, [](game::Game& g) { g.heart_free = true; g.carrying_heart = true; }, "REACH THE CYAN EXTRACTION BEACON"},
+        {3, [](game::Game& g) { g.nodes[0] = 0; }, "BOARD THE GIANT - OPEN SERVICE HATCH [C]"},
+        {3, [](game::Game& g) { g.heart_free = true; }, "LIFT THE HEART WITH YOUR MAGNET"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.objective);
+        game::Game g = fight(c.level);
+        c.change(g);
+        auto at = find_text(hud(g), c.objective, HUD_ORANGE, 1.55f);
+        ASSERT_TRUE(at);
+        EXPECT_NEAR(at->x, W - 455.0f, 0.05f);
+    }
+}
+
+// A camera 14 m in front of the giant's chest, looking at the core.
+Camera facing_giant(const game::Game& g) {
+    glm::vec3 core = g.weak_point(game::CORE);
+    return Camera{core + glm::vec3(0, 2, 14), core, W / H, 1.25f};
+}
+
+TEST(HudLabels, HeartStaysGreyUntilExposed) {
+    const glm::vec4 armored{0.4f, 0.5f, 0.55f, 1.0f};
+    struct Case {
+        std::size_t level;
+        float leg, cannon;
+        glm::vec4 color;
+    };
+    const Case cases[] = {
+        {2, 190, 180, armored}, {2, 0, 180, armored}, {2, 190, 0, armored},
+        {2, 0, 0, HUD_ORANGE},  {0, 0, 130, HUD_ORANGE}, {0, 150, 130, armored},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.level << " " << c.leg << " " << c.cannon);
+        game::Game g = fight(c.level);
+        g.nodes[0] = c.leg;
+        g.nodes[1] = c.cannon;
+        EXPECT_TRUE(find_text(hud(g, facing_giant(g)), "HEART", c.color, 1.1f));
+    }
+    // Locked by the aim assist: white.
+    game::Game g = fight(2);
+    g.target = game::CORE;
+    EXPECT_TRUE(find_text(hud(g, facing_giant(g)), "HEART", HUD_WHITE, 1.1f));
+}
+
+TEST(HudLabels, OnlyLiveVisibleWeakPointsAreLabelled) {
+    game::Game g = fight(3);
+    Camera cam = facing_giant(g);
+    Scene s = hud(g, cam);
+    for (std::string_view name : {"LEG DRIVE", "CANNON", "HEART", "GRAVITY NODE"}) {
+        EXPECT_TRUE(find_text(s, name, name == "HEART" ? glm::vec4(0.4f, 0.5f, 0.55f, 1.0f) : HUD_ORANGE, 1.1f))
+            << name;
+    }
+    g.nodes[1] = 0.0f;
+    g.gravity_hp = 0.0f;
+    s = hud(g, cam);
+    EXPECT_FALSE(find_text(s, "CANNON", HUD_ORANGE, 1.1f));
+    EXPECT_FALSE(find_text(s, "GRAVITY NODE", HUD_ORANGE, 1.1f));
+    // Turned away from the giant, nothing is labelled.
+    Camera away{cam.eye, cam.eye + (cam.eye - cam.look_at), W / H, 1.25f};
+    s = hud(fight(0), away);
+    EXPECT_FALSE(find_text(s, "LEG DRIVE", HUD_ORANGE, 1.1f));
+    EXPECT_FALSE(find_text(s, "CANNON", HUD_ORANGE, 1.1f));
+}
+
+TEST(HudPort, HarborHintFollowsTheCycle) {
+    struct Case {
+        float clock;
+        float gravity_hp;
+        std::string hint;
+    };
+    const Case cases[] = {
+        {1.0f, 180, "GRAVITY NODE SHIELDED / G - MAGNET ANCHOR"},
+        {3.0f, 180, "GRAVITY CHARGING - HOLD G AT ANCHOR"},
+        {6.0f, 180, "HARBOR RISING - RIDE THE BLUE QUAY"},
+        {14.9f, 180, "NODE EXPOSED - CHARGED SALVAGE X1.65"},
+        {16.0f, 180, "SLAM INCOMING - HOLD G OR LEAVE BLUE LANE"},
+        {20.0f, 180, "GRAVITY NODE SHIELDED / G - MAGNET ANCHOR"},
+        {27.0f, 180, "GRAVITY CHARGING - HOLD G AT ANCHOR"},  // the next cycle
+        {6.0f, 0, "GRAVITY OFFLINE - HATCH UNLOCKED"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clock);
+        game::Game g = fight(3);
+        g.clock = c.clock;
+        g.gravity_hp = c.gravity_hp;
+        EXPECT_TRUE(find_text(hud(g), c.hint, HUD_CYAN, 1.25f));
+    }
+}
+
+TEST(HudPort, EscapeTimerOnlyAfterTheHeartIsFree) {
+    game::Game g = fight(3);
+    g.clock = 30.0f;
+    EXPECT_FALSE(find_text(hud(g), "BOAT LEAVES IN", HUD_ORANGE, 1.6f));
+    g.heart_at = 29.2f;
+    EXPECT_TRUE(find_text(hud(g), "BOAT LEAVES IN 64S / GANTRY FAILING", HUD_ORANGE, 1.6f));
+    // Never on the other levels.
+    game::Game other = fight(0);
+    other.heart_at = 29.2f;
+    other.clock = 30.0f;
+    EXPECT_FALSE(find_text(hud(other), "BOAT LEAVES IN", HUD_ORANGE, 1.6f));
+}
+
+TEST(HudBeacon, CompassTagSlidesTowardTheBeacon) {
+    game::Game g = fight(0);  // beacon at (-21, 0, 20); the player at (0, 0, 18)
+    g.heart_free = true;
+    const std::string tag = beacon_text(g);
+    EXPECT_EQ(tag, "BEACON 21M");
+    struct Case {
+        float yaw;
+        bool left;  // of the screen centre
+    };
+    // Facing -Z the beacon (-X) is on the left; facing +Z it is on the right.
+    for (const Case& c : {Case{glm::pi<float>(), true}, Case{0.0f, false}}) {
+        Camera cam = Camera::first_person(g, c.yaw, 0.0f, W / H);
+        auto at = find_text(hud(g, cam), tag, HUD_CYAN, 1.5f);
+        ASSERT_TRUE(at);
+        EXPECT_EQ(at->x + 40.0f < W / 2.0f, c.left);
+        EXPECT_GE(at->x + 40.0f, 80.0f);
+        EXPECT_LE(at->x + 40.0f, W - 80.0f);
+    }
+}
+
+TEST(HudBeacon, NarrowDrawableKeepsTheTagOnScreen) {
+    // 100 px is below 160u (112 px): the clamp range is empty.
+    game::Game g = fight(0);
+    g.heart_free = true;
+    for (float yaw : {0.0f, 1.5f, glm::pi<float>()}) {
+        Camera cam = Camera::first_person(g, yaw, 0.0f, 100.0f / 400.0f);
+        Scene s = hud(g, cam, false, 100.0f, 400.0f);
+        expect_finite(s);
+        auto at = find_text(s, beacon_text(g), HUD_CYAN, 1.05f, 100.0f, 400.0f);
+        ASSERT_TRUE(at);
+        EXPECT_NEAR(at->x, 50.0f - 28.0f, 0.05f) << "centre minus 40u";
+    }
+}
+
+game::Prop scrap_at(glm::vec3 pos) {
+    game::Prop p;
+    p.pos = pos;
+    return p;
+}
+
+TEST(HudLiftMarker, MarksTheMagnetsChoiceButNeverFromBehind) {
+    // The player at (0, 0, 18); a scrap ahead and the heart near the player,
+    // both within magnet reach. The heart wins the magnet's choice whenever
+    // the aim point is within 5 m of it.
+    game::Game g = fight(0);
+    game::Prop heart = scrap_at({0.0f, 1.0f, 14.5f});
+    heart.kind = game::PropKind::Heart;
+    g.props = {scrap_at({0.0f, 1.85f, 11.0f}), heart};
+    struct Case {
+        std::string what;
+        glm::vec3 eye, look;
+        bool marked;
+    };
+    const Case cases[] = {
+        {"in view", {0, 1.85f, 18}, {0, 1.0f, 14.5f}, true},
+        // The cursor ray picks the scrap, but the heart it leads the magnet
+        // to lies behind this eye: projecting it would mirror the marker.
+        {"behind the eye", {0, 1.85f, 14}, {0, 1.85f, 13}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Camera cam{c.eye, c.look, W / H, 1.25f};
+        Aim a = cam.aim(g, W / 2.0f, H / 2.0f, W, H);
+        ASSERT_EQ(g.candidate(a.point), std::optional<std::size_t>(1)) << "the magnet would take the heart";
+        Scene s = hud(g, cam);
+        expect_finite(s);
+        EXPECT_EQ(find_text(s, "LIFT", HUD_CYAN, 1.2f).has_value(), c.marked);
+    }
+    // Nothing is marked while something is held.
+    g.held = 0;
+    EXPECT_FALSE(find_text(hud(g, Camera{{0, 1.85f, 18}, {0, 1.0f, 14.5f}, W / H, 1.25f}), "LIFT", HUD_CYAN, 1.2f));
+}
+
+TEST(HudHeld, NamesTheHeldProp) {
+    using game::PropKind;
+    struct Case {
+        PropKind kind;
+        bool charged;
+        std::string name;
+    };
+    const Case cases[] = {
+        {PropKind::Scrap, false, "SCRAP / FAST"},
+        {PropKind::Plate, false, "ARMOR PLATE / HEAVY"},
+        {PropKind::Shell, false, "LIVE SHELL / OVERHEATING"},
+        {PropKind::Heart, false, "HEART / DELIVER TO BEACON"},
+        {PropKind::Plate, true, "CHARGED SALVAGE / DAMAGE X1.65"},
+    };
+    for (const Case& c : cases) {
+        game::Game g = fight(0);
+        g.props[0].kind = c.kind;
+        g.props[0].charged = c.charged;
+        g.held = 0;
+        EXPECT_TRUE(find_text(hud(g), c.name, HUD_ORANGE, 1.7f)) << c.name;
+    }
+}
+
+TEST(HudCrosshair, OrangeWhileLocked) {
+    game::Game g = fight(0);
+    Scene free = hud(g);
+    g.target = game::LEG_NODE;
+    Scene locked = hud(g);
+    // The crosshair is the last thing drawn in a fight: four 1-pixel bars.
+    ASSERT_GE(free.ui.size(), 24u);
+    EXPECT_EQ(free.ui.back().color, HUD_CYAN);
+    EXPECT_EQ(locked.ui.back().color, HUD_ORANGE);
+    const Vertex& first = free.ui[free.ui.size() - 24];
+    EXPECT_FLOAT_EQ(first.position.x, (W / 2.0f - 12.0f) / W * 2.0f - 1.0f);
+}
+
+TEST(HudRobustness, NoNonFiniteCoordinate) {
+    struct Case {
+        std::string what;
+        std::size_t level;
+        std::function<void(game::Game&)> change;
+        float w, h;
+        bool paused;
+    };
+    const float nan = std::nanf("");
+    const Case cases[] = {
+        {"title", 0, [](game::Game& g) { g.phase = game::Phase::Title; }, W, H, false},
+        {"port, heart free", 3, [](game::Game& g) { g.heart_free = true; g.heart_at = 1.0f; g.clock = 5.0f; }, W, H, false},
+        {"won", 2, [](game::Game& g) { g.phase = game::Phase::Won; g.clock = 1e9f; g.score = 4000000000u; }, W, H, false},
+        {"nan values", 1, [=](game::Game& g) { g.health = nan; g.chain_time = nan; g.hold_time = nan; g.held = 0; g.clock = nan; }, W, H, true},
+        {"nan player", 0, [=](game::Game& g) { g.player = glm::vec3(nan); g.heart_free = true; }, W, H, false},
+        {"huge values", 3, [](game::Game& g) { g.health = 1e30f; g.chain_time = 1e30f; g.heart_at = -1e30f; }, W, H, false},
+        {"tiny drawable", 0, [](game::Game& g) { g.heart_free = true; }, 1.0f, 1.0f, false},
+        {"empty drawable", 3, [](game::Game&) {}, 0.0f, 0.0f, true},
+        {"nan drawable", 3, [](game::Game&) {}, nan, nan, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        game::Game g = fight(c.level);
+        c.change(g);
+        const float aspect = c.h > 0.0f ? c.w / c.h : 1.0f;
+        for (const Camera& cam : {Camera::create(g, std::nullopt, aspect), Camera::create(g, "top", aspect),
+                                  Camera::create(g, "side", aspect)}) {
+            Scene s;
+            add_hud(s, g, cam, c.paused, c.w, c.h, c.w / 2.0f, c.h / 2.0f);
+            expect_finite(s);
+        }
+    }
+}
+
+TEST(HudRobustness, SameStateSameDisplay) {
+    game::Game g = fight(3);
+    g.clock = 40.0f;
+    g.heart_free = true;
+    g.heart_at = 35.0f;
+    Scene a = hud(g);
+    Scene b = hud(g);
+    ASSERT_EQ(a.ui.size(), b.ui.size());
+    EXPECT_EQ(std::memcmp(a.ui.data(), b.ui.data(), a.ui.size() * sizeof(Vertex)), 0);
+}
+
+}  // namespace
+}  // namespace scene

@@ -9,8 +9,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include <fmt/core.h>
@@ -19,6 +17,8 @@
 
 namespace records {
 namespace {
+
+constexpr std::size_t MAX_FILE_BYTES = 1u << 20;
 
 std::string errno_text(int err) { return std::error_code(err, std::generic_category()).message(); }
 
@@ -187,10 +187,30 @@ Records parse(std::string_view text) {
 }
 
 Records load(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return Records{};
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad() || !valid_utf8(text)) return Records{};
+    // Plain reads: a folder, a device or a read error all end as "no records".
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return Records{};
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            text.append(buffer, static_cast<std::size_t>(n));
+            // Four short lines never come near this: a file this large (or
+            // endless, like a device) is not a records file.
+            if (text.size() > MAX_FILE_BYTES) {
+                ::close(fd);
+                return Records{};
+            }
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            ::close(fd);
+            return Records{};
+        }
+    }
+    ::close(fd);
+    if (!valid_utf8(text)) return Records{};
     return parse(text);
 }
 

@@ -1,0 +1,282 @@
+#include "records/records.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "game/game.h"
+
+namespace fs = std::filesystem;
+using records::Record;
+using records::Records;
+
+namespace {
+
+// A fresh temporary home directory per test; the real HOME is put back after.
+class TempHome : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const char* old = std::getenv("HOME")) saved_ = old;
+        std::string pattern = (fs::temp_directory_path() / "ossuvane-home-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        home_ = pattern;
+        setenv("HOME", home_.c_str(), 1);
+    }
+    void TearDown() override {
+        if (saved_) {
+            setenv("HOME", saved_->c_str(), 1);
+        } else {
+            unsetenv("HOME");
+        }
+        std::error_code ignored;
+        fs::remove_all(home_, ignored);
+    }
+
+    fs::path file() const { return home_ / records::RELATIVE_PATH; }
+    fs::path temp_file() const {
+        return file().parent_path() / ("records-v1." + std::to_string(getpid()) + ".tmp");
+    }
+    void write(const fs::path& p, const std::string& text) {
+        fs::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << text;
+    }
+    static std::string read(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    fs::path home_;
+
+private:
+    std::optional<std::string> saved_;
+};
+
+Records only(std::size_t level, Record r) {
+    Records out{};
+    out[level] = r;
+    return out;
+}
+
+TEST(RecordsParse, EachLineFillsOnlyItsOwnLevel) {
+    struct Case {
+        const char* what;
+        std::string text;
+        Records expected;
+    } cases[] = {
+        {"a single line", "120 45.5\n", only(0, {120, 45.5f})},
+        {"no final line feed", "120 45.5", only(0, {120, 45.5f})},
+        {"junk before a good line", "junk\n300 60.000\n", only(1, {300, 60.0f})},
+        {"an empty line keeps its place", "\n\n\n9 1.5\n", only(3, {9, 1.5f})},
+        {"carriage returns", "1 2.000\r\n3 4.000\r\n", Records{{{1, 2.0f}, {3, 4.0f}, {}, {}}}},
+        {"plus sign and exponent", "+7 1e2\n", only(0, {7, 100.0f})},
+        {"white space runs and extra fields", "  \t5   2.5 extra 9\n", only(0, {5, 2.5f})},
+        {"lines after the fourth ignored", "1 1\n2 2\n3 3\n4 4\n5 5\n",
+         Records{{{1, 1.0f}, {2, 2.0f}, {3, 3.0f}, {4, 4.0f}}}},
+        {"empty file", "", Records{}},
+        {"non-breaking space separates", "11\u00a03.25\n", only(0, {11, 3.25f})},
+        {"largest score", "4294967295 1.000\n", only(0, {4294967295u, 1.0f})},
+    };
+    for (const Case& c : cases) EXPECT_EQ(records::parse(c.text), c.expected) << c.what;
+}
+
+TEST(RecordsParse, BadLinesGiveZeroRecords) {
+    const char* lines[] = {
+        "500 0.000",       // time not above 0
+        "500 -3.5",        // negative time
+        "500 inf",         // infinite time
+        "500 nan",         // not a number
+        "500 1e60",        // beyond single precision
+        "500",             // missing time
+        "",                // nothing at all
+        "-1 10.0",         // negative score
+        "-0 10.0",
+        "4294967296 10.0", // above 32 bits
+        "12abc 10.0",      // not a number
+        "1.5 10.0",        // not a whole number
+        "++1 10.0",
+        "1 ++10.0",
+        "1 10.0s",         // trailing letters on the time
+        "0x10 1.0",        // hexadecimal is not decimal
+        "+ 10.0",
+    };
+    for (const char* line : lines) {
+        const std::string text = std::string(line) + "\n8 8.000\n";
+        EXPECT_EQ(records::parse(text), only(1, {8, 8.0f})) << '"' << line << '"';
+    }
+}
+
+TEST(RecordsFormat, FourLinesOfScoreAndThreeDecimals) {
+    EXPECT_EQ(records::format(Records{}), "0 0.000\n0 0.000\n0 0.000\n0 0.000\n");
+    EXPECT_EQ(records::format(Records{{{4210, 87.5f}, {}, {1, 0.0004f}, {4294967295u, 80.0f}}}),
+              "4210 87.500\n0 0.000\n1 0.000\n4294967295 80.000\n");
+    // What is written reads back the same (to the written precision).
+    const Records r{{{4210, 87.5f}, {3900, 80.125f}, {17, 301.25f}, {0, 0.0f}}};
+    EXPECT_EQ(records::parse(records::format(r)), r);
+}
+
+TEST_F(TempHome, PathLivesUnderHome) {
+    EXPECT_EQ(records::path(), home_ / "Library/Application Support/BRAXO/Ossuvane/records-v1.txt");
+    unsetenv("HOME");
+    EXPECT_EQ(records::path(), std::nullopt);
+    // An empty HOME would otherwise mean the current directory.
+    setenv("HOME", "", 1);
+    EXPECT_EQ(records::path(), std::nullopt);
+    EXPECT_EQ(records::path_in(nullptr), std::nullopt);
+}
+
+TEST_F(TempHome, LoadDegradesToZeroRecords) {
+    EXPECT_EQ(records::load(file()), Records{});  // missing
+    EXPECT_EQ(records::load(std::optional<fs::path>()), Records{});  // no home
+
+    write(file(), "120 45.5\r\n\xff\xfe 1\n");  // not UTF-8 anywhere in the file spoils it all
+    EXPECT_EQ(records::load(file()), Records{});
+    write(file(), "120 45.5\n\xc0\xaf\n");  // overlong form
+    EXPECT_EQ(records::load(file()), Records{});
+    write(file(), "120 45.5\n\xed\xa0\x80\n");  // a surrogate
+    EXPECT_EQ(records::load(file()), Records{});
+
+    write(file(), "120 45.5\r\nnöt a number\n7 7.5\n");
+    EXPECT_EQ(records::load(file()), (Records{{{120, 45.5f}, {}, {7, 7.5f}, {}}}));
+
+    write(file(), "120 45.5\n" + std::string(2 << 20, ' '));  // far too large to be ours
+    EXPECT_EQ(records::load(file()), Records{});
+
+    fs::remove(file());
+    fs::create_directories(file());  // a directory where the file should be
+    EXPECT_EQ(records::load(file()), Records{});
+}
+
+TEST_F(TempHome, SaveCreatesTheFolderTreeAndReplacesTheFile) {
+    ASSERT_FALSE(fs::exists(home_ / "Library"));
+    const Records first = only(0, {4210, 87.5f});
+    EXPECT_EQ(records::save(file(), first), std::nullopt);
+    EXPECT_EQ(read(file()), "4210 87.500\n0 0.000\n0 0.000\n0 0.000\n");
+    EXPECT_FALSE(fs::exists(temp_file()));
+
+    const Records second{{{4210, 80.0f}, {}, {}, {99, 12.25f}}};
+    EXPECT_EQ(records::save(file(), second), std::nullopt);
+    EXPECT_EQ(records::load(file()), second);
+    EXPECT_FALSE(fs::exists(temp_file()));
+}
+
+TEST_F(TempHome, FailedSaveReportsAndKeepsTheOldFile) {
+    const Records old_records = only(2, {300, 60.0f});
+    const Records new_records = only(2, {999, 1.0f});
+    struct Case {
+        const char* what;
+        void (*spoil)(const fs::path& file, const fs::path& temp);
+        bool old_file;  // the old file exists to be kept
+    } cases[] = {
+        {"a folder on the way is a regular file",
+         [](const fs::path& f, const fs::path&) {
+             fs::remove_all(f.parent_path());
+             std::ofstream(f.parent_path(), std::ios::binary) << "not a folder";
+         },
+         false},
+        {"the temporary file name is taken by a folder",
+         [](const fs::path&, const fs::path& t) {
+             fs::create_directories(t);
+             std::ofstream(t / "keep", std::ios::binary) << "x";
+         },
+         true},
+        {"the records file is a folder",
+         [](const fs::path& f, const fs::path&) {
+             fs::remove(f);
+             fs::create_directories(f / "inside");
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        std::error_code ignored;
+        fs::remove_all(home_ / "Library", ignored);
+        ASSERT_EQ(records::save(file(), old_records), std::nullopt);
+        c.spoil(file(), temp_file());
+        const std::string before = c.old_file ? read(file()) : "";
+
+        const auto err = records::save(file(), new_records);
+        ASSERT_TRUE(err.has_value()) << c.what;
+        EXPECT_FALSE(err->empty()) << c.what;
+        if (c.old_file) {
+            EXPECT_EQ(read(file()), before) << c.what;
+            EXPECT_EQ(records::load(file()), old_records) << c.what;
+        }
+        EXPECT_FALSE(fs::is_regular_file(temp_file())) << c.what;  // nothing half-written left behind
+    }
+}
+
+TEST(RecordsWin, BestScoreAndBestTimeAreIndependent) {
+    Records r{};
+    game::Game g;
+    g.level = 1;
+    g.phase = game::Phase::Won;
+    g.score = 4210;
+    g.clock = 87.5f;
+    records::note_win(r, g);
+    EXPECT_EQ(r, only(1, {4210, 87.5f}));
+    EXPECT_EQ(g.best, 4210u);
+
+    // A faster but lower-scoring win keeps the score and takes the time.
+    g.score = 3900;
+    g.clock = 80.0f;
+    g.best = 0;
+    records::note_win(r, g);
+    EXPECT_EQ(r, only(1, {4210, 80.0f}));
+    EXPECT_EQ(g.best, 4210u);
+    EXPECT_EQ(records::format(r), "0 0.000\n4210 80.000\n0 0.000\n0 0.000\n");
+
+    // A slower, higher-scoring win takes the score and keeps the time.
+    g.score = 5000;
+    g.clock = 95.0f;
+    records::note_win(r, g);
+    EXPECT_EQ(r, only(1, {5000, 80.0f}));
+    EXPECT_EQ(g.best, 5000u);
+}
+
+TEST_F(TempHome, WinIsWrittenToTheFileUnderHome) {
+    Records r{};
+    game::Game g;
+    g.level = 0;
+    g.score = 4210;
+    g.clock = 87.5f;
+    EXPECT_EQ(records::record_win(r, g), std::nullopt);
+    EXPECT_EQ(read(file()), "4210 87.500\n0 0.000\n0 0.000\n0 0.000\n");
+    EXPECT_EQ(records::load(records::path()), r);
+}
+
+TEST_F(TempHome, WinStillCountsWhenItCannotBeSaved) {
+    // Home itself is a regular file: no folder can be made under it.
+    const fs::path blocked = home_ / "blocked-home";
+    std::ofstream(blocked, std::ios::binary) << "x";
+    setenv("HOME", blocked.c_str(), 1);
+    Records r{};
+    game::Game g;
+    g.level = 3;
+    g.score = 10;
+    g.clock = 5.0f;
+    testing::internal::CaptureStderr();
+    const auto err = records::record_win(r, g);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(err.has_value());
+    EXPECT_EQ(printed, "Could not save records: " + *err + "\n");
+    EXPECT_EQ(r, only(3, {10, 5.0f}));
+    EXPECT_EQ(g.best, 10u);
+
+    // Without a home the records change in memory only, silently.
+    unsetenv("HOME");
+    g.score = 20;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(records::record_win(r, g), std::nullopt);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(r, only(3, {20, 5.0f}));
+}
+
+}  // namespace

@@ -1,0 +1,421 @@
+#include "main/app_window.h"
+
+#include <algorithm>
+#include <cmath>
+#include <compare>
+#include <string_view>
+
+#include <fmt/core.h>
+
+#include "game/math.h"
+#include "main/verify.h"
+#include "render/context.h"
+
+namespace app {
+
+namespace {
+
+std::string_view phase_name(game::Phase phase) {
+    switch (phase) {
+        case game::Phase::Title: return "Title";
+        case game::Phase::Fight: return "Fight";
+        case game::Phase::Won: return "Won";
+        case game::Phase::Lost: return "Lost";
+    }
+    return "Title";
+}
+
+// Whole seconds plus nanoseconds, in single precision; never negative.
+float seconds_between(Clock::time_point from, Clock::time_point to) {
+    if (to <= from) return 0.0f;
+    auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(to - from).count();
+    auto whole = elapsed / 1'000'000'000;
+    auto nanos = elapsed % 1'000'000'000;
+    return static_cast<float>(whole) + static_cast<float>(nanos) / 1e9f;
+}
+
+std::uint32_t pixels(int size) { return size > 0 ? static_cast<std::uint32_t>(size) : 0u; }
+
+}  // namespace
+
+Display::~Display() {
+    if (context) SDL_GL_MakeCurrent(window, context);
+    target.reset();
+    renderer.reset();
+    if (context) SDL_GL_DeleteContext(context);
+    if (window) SDL_DestroyWindow(window);
+}
+
+RenderSize render_size(std::uint32_t width_cap, std::uint32_t width, std::uint32_t height) {
+    float scale = std::min(static_cast<float>(width_cap) / static_cast<float>(width), 1.0f);
+    float w = static_cast<float>(width) * scale;
+    float h = static_cast<float>(height) * scale;
+    return {std::max(game::to_count(w), 1u), std::max(game::to_count(h), 1u)};
+}
+
+std::optional<std::string> frame_time_line(std::vector<double> frame_times,
+                                           std::uint64_t frame_count) {
+    if (frame_times.empty()) return std::nullopt;
+    std::sort(frame_times.begin(), frame_times.end(),
+              [](double a, double b) { return std::strong_order(a, b) < 0; });
+    std::size_t n = frame_times.size();
+    double median = frame_times[n / 2];
+    double p95 = frame_times[95 * n / 100];
+    return fmt::format("FRAME_TIMES median={:.2f}ms p95={:.2f}ms frames={}\n", median, p95,
+                       frame_count);
+}
+
+App::App(game::Game game_, Pilot pilot_, bool tour_, const records::Records& records_,
+         std::optional<std::uint64_t> frames_limit_)
+    : game(std::move(game_)),
+      pilot(pilot_),
+      tour(tour_),
+      records(records_),
+      frames_limit(frames_limit_) {}
+
+void App::resumed() {
+    if (display) return;
+    auto made = std::make_unique<Display>();
+
+    render::request_gl_attributes();
+    made->window = SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                    WINDOW_WIDTH, WINDOW_HEIGHT,
+                                    SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI |
+                                        SDL_WINDOW_RESIZABLE);
+    if (!made->window) {
+        error = fmt::format("could not create the window: {}", SDL_GetError());
+        running = false;
+        return;
+    }
+    made->context = SDL_GL_CreateContext(made->window);
+    if (!made->context) {
+        error = fmt::format("could not create an OpenGL 4.1 core context: {}", SDL_GetError());
+        running = false;
+        return;
+    }
+    SDL_GL_MakeCurrent(made->window, made->context);
+    // Wait for vertical blank; where the driver cannot, frames simply come faster.
+    SDL_GL_SetSwapInterval(1);
+
+    auto renderer = render::Renderer::create();
+    if (auto* failure = std::get_if<std::string>(&renderer)) {
+        error = *failure;
+        running = false;
+        return;
+    }
+    made->renderer.emplace(std::move(std::get<render::Renderer>(renderer)));
+
+    int w = 0;
+    int h = 0;
+    SDL_GL_GetDrawableSize(made->window, &w, &h);
+    made->width = std::max(pixels(w), 1u);
+    made->height = std::max(pixels(h), 1u);
+    display = std::move(made);
+    last_frame = Clock::now();
+
+    auto started = audio::Audio::create();
+    if (auto* failure = std::get_if<std::string>(&started)) {
+        fmt::print(stderr, "audio unavailable: {}\n", *failure);
+    } else {
+        audio.emplace(std::move(std::get<audio::Audio>(started)));
+    }
+}
+
+void App::handle_event(const SDL_Event& event) {
+    switch (event.type) {
+        case SDL_QUIT: running = false; break;
+        case SDL_WINDOWEVENT: window_event(event.window); break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: key_event(event.key); break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: mouse_button(event.button); break;
+        case SDL_MOUSEMOTION:
+            mouse_motion(static_cast<float>(event.motion.xrel), static_cast<float>(event.motion.yrel));
+            break;
+        default: break;
+    }
+}
+
+void App::window_event(const SDL_WindowEvent& event) {
+    switch (event.event) {
+        case SDL_WINDOWEVENT_CLOSE: running = false; break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            if (display) {
+                // The event carries the logical size; frames are drawn at the physical one.
+                int w = 0;
+                int h = 0;
+                SDL_GL_GetDrawableSize(display->window, &w, &h);
+                display->width = pixels(w);
+                display->height = pixels(h);
+            }
+            break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            if (display) {
+                if (SDL_SetRelativeMouseMode(SDL_FALSE) != 0) {
+                    fmt::print(stderr, "cursor grab: {}\n", SDL_GetError());
+                    paused = true;
+                } else {
+                    SDL_ShowCursor(SDL_ENABLE);
+                }
+                grabbed = false;
+            }
+            held_keys.clear();
+            magnet_down = false;
+            clear_one_shots();
+            if (!tour && game.phase == game::Phase::Fight) paused = true;
+            if (audio) audio->update(game, true);
+            break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+        case SDL_WINDOWEVENT_HIDDEN:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_EXPOSED: {
+            bool hidden = event.event == SDL_WINDOWEVENT_MINIMIZED ||
+                          event.event == SDL_WINDOWEVENT_HIDDEN;
+            if (display) display->occluded = hidden;
+            // The time spent hidden is not played.
+            last_frame = Clock::now();
+            break;
+        }
+        default: break;
+    }
+}
+
+void App::mouse_motion(float dx, float dy) {
+    if (!grabbed || paused || tour) return;
+    yaw -= MOUSE_TURN * dx;
+    pitch = std::clamp(pitch - MOUSE_TURN * dy, -PITCH_LIMIT, PITCH_LIMIT);
+}
+
+void App::mouse_button(const SDL_MouseButtonEvent& event) {
+    if (paused || game.phase != game::Phase::Fight) return;
+    bool pressed = event.state == SDL_PRESSED;
+    if (pressed && !grabbed && display) lock_mouse(true);
+    if (event.button == SDL_BUTTON_LEFT) {
+        magnet_down = pressed;
+        throw_edge = !pressed;
+    } else if (event.button == SDL_BUTTON_RIGHT && pressed) {
+        drop_edge = true;
+        magnet_down = false;
+    }
+}
+
+void App::key_event(const SDL_KeyboardEvent& event) {
+    SDL_Scancode key = event.keysym.scancode;
+    if (key == SDL_SCANCODE_UNKNOWN) return;
+    if (event.state != SDL_PRESSED) {
+        held_keys.erase(key);
+        return;
+    }
+    held_keys.insert(key);
+    if (event.repeat != 0) return;
+
+    switch (key) {
+        case SDL_SCANCODE_ESCAPE:
+            if (fighting_unpaused()) {
+                paused = true;
+                magnet_down = false;
+                held_keys.clear();
+                lock_mouse(false);
+            } else {
+                running = false;
+            }
+            break;
+        case SDL_SCANCODE_P:
+            paused = !paused;
+            held_keys.clear();
+            magnet_down = false;
+            lock_mouse(fighting_unpaused());
+            break;
+        case SDL_SCANCODE_R: start_level(game.level); break;
+        case SDL_SCANCODE_RETURN:
+            // After a win the next level follows, the last one wrapping to the first.
+            start_level(game.phase == game::Phase::Won ? (game.level + 1) % 4 : game.level);
+            break;
+        case SDL_SCANCODE_1:
+        case SDL_SCANCODE_2:
+        case SDL_SCANCODE_3:
+        case SDL_SCANCODE_4: {
+            if (fighting_unpaused()) break;
+            std::size_t level = static_cast<std::size_t>(key - SDL_SCANCODE_1);
+            game = game::Game::for_level(level);
+            game.best = records[level].score;
+            paused = false;
+            win_recorded = false;
+            lock_mouse(false);
+            break;
+        }
+        case SDL_SCANCODE_E:
+            if (!paused) dash_edge = true;
+            break;
+        case SDL_SCANCODE_SPACE:
+            if (!paused) jump_edge = true;
+            break;
+        case SDL_SCANCODE_C:
+            if (!paused) use_edge = true;
+            break;
+        case SDL_SCANCODE_F:
+            if (display) {
+                bool full = (SDL_GetWindowFlags(display->window) & SDL_WINDOW_FULLSCREEN_DESKTOP) ==
+                            SDL_WINDOW_FULLSCREEN_DESKTOP;
+                Uint32 mode = full ? 0u : static_cast<Uint32>(SDL_WINDOW_FULLSCREEN_DESKTOP);
+                SDL_SetWindowFullscreen(display->window, mode);
+            }
+            break;
+        case SDL_SCANCODE_M:
+            if (audio) audio->toggle_mute();
+            break;
+        case SDL_SCANCODE_Q: width_cap = width_cap == 1440 ? 1920 : 1440; break;
+        default: break;
+    }
+}
+
+void App::lock_mouse(bool lock) {
+    if (!display) return;
+    if (SDL_SetRelativeMouseMode(lock ? SDL_TRUE : SDL_FALSE) != 0) {
+        fmt::print(stderr, "cursor grab: {}\n", SDL_GetError());
+        paused = true;
+        grabbed = false;
+        return;
+    }
+    SDL_ShowCursor(lock ? SDL_DISABLE : SDL_ENABLE);
+    grabbed = lock;
+}
+
+void App::start_level(std::size_t level) {
+    game = game::Game::for_level(level);
+    game.best = records[level].score;
+    game.begin();
+    win_recorded = false;
+    magnet_down = false;
+    clear_one_shots();
+    paused = false;
+    held_keys.clear();
+    pilot = Pilot{};
+    yaw = 3.14159274f;
+    pitch = 0.34f;
+    if (display) lock_mouse(true);
+}
+
+void App::clear_one_shots() {
+    throw_edge = false;
+    drop_edge = false;
+    dash_edge = false;
+    jump_edge = false;
+    use_edge = false;
+}
+
+game::Input App::held_input(const scene::Camera& camera, const scene::Aim& aim) const {
+    glm::vec3 look = camera.look_at - camera.eye;
+    look.y = 0.0f;
+    glm::vec3 f = game::unit_or_zero(look);
+    float fwd = (held(SDL_SCANCODE_W) ? 1.0f : 0.0f) - (held(SDL_SCANCODE_S) ? 1.0f : 0.0f);
+    float strafe = (held(SDL_SCANCODE_D) ? 1.0f : 0.0f) - (held(SDL_SCANCODE_A) ? 1.0f : 0.0f);
+
+    game::Input input;
+    // Not scaled: a diagonal is longer than 1 and the game evens it out.
+    input.move_x = f.x * fwd - f.z * strafe;
+    input.move_z = f.z * fwd + f.x * strafe;
+    input.target = aim.target;
+    input.aim = aim.point;
+    input.magnet = magnet_down;
+    input.throw_ = throw_edge;
+    input.drop = drop_edge;
+    input.dash = dash_edge;
+    input.jump = jump_edge;
+    input.use_key = use_edge;
+    input.sprint = held(SDL_SCANCODE_LSHIFT);
+    input.anchor = held(SDL_SCANCODE_G);
+    return input;
+}
+
+Clock::time_point App::about_to_wait(Clock::time_point now, bool& redraw) const {
+    redraw = display && !display->occluded;
+    return now + WAKE_INTERVAL;
+}
+
+void App::count_frame(float dt) {
+    frame_count += 1;
+    if (frame_count > UNTIMED_FRAMES) frame_times.push_back(static_cast<double>(dt) * 1000.0);
+    if (frame_count % STATUS_EVERY == 0) {
+        fmt::print(stderr, "frames={} t={:.1f} hp={:.0f} phase={} nodes={} throws={} hits={}\n",
+                   frame_count, game.clock, game.health, phase_name(game.phase),
+                   triple(game.nodes), game.throws, game.hits);
+    }
+}
+
+void App::redraw(Clock::time_point now) {
+    float dt = seconds_between(last_frame, now);
+    last_frame = now;
+
+    bool drawable = display && !display->occluded && display->width != 0 && display->height != 0;
+    if (drawable) {
+        RenderSize size = render_size(width_cap, display->width, display->height);
+        float aspect = static_cast<float>(size.width) / static_cast<float>(size.height);
+        scene::Camera camera = scene::Camera::first_person(game, yaw, pitch, aspect);
+        float step = std::min(dt, MAX_FRAME_SECONDS);
+
+        if (!paused) {
+            float cx = static_cast<float>(size.width) / 2.0f;
+            float cy = static_cast<float>(size.height) / 2.0f;
+            scene::Aim aim = camera.aim(game, cx, cy, static_cast<float>(size.width),
+                                        static_cast<float>(size.height));
+            game::Input input;
+            if (tour) {
+                input = pilot.input(game, step);
+                // The view follows where the pilot aims.
+                glm::vec3 d = game::unit_or_zero(input.aim - (game.player + glm::vec3(0.0f, 1.85f, 0.0f)));
+                yaw = std::atan2(d.x, d.z);
+                pitch = std::clamp(std::asin(d.y), -TOUR_PITCH_LIMIT, TOUR_PITCH_LIMIT);
+            } else {
+                input = held_input(camera, aim);
+            }
+            game.update(input, step);
+        }
+
+        if (game.phase == game::Phase::Won && !win_recorded) {
+            win_recorded = true;
+            // Tours and timed runs leave the records alone.
+            if (!tour && !frames_limit) records::record_win(records, game);
+        }
+        clear_one_shots();
+        if (audio) audio->update(game, paused);
+
+        present(size.width, size.height, aspect);
+        if (!running) return;
+        count_frame(dt);
+    }
+
+    if (frames_limit && frame_count >= *frames_limit) running = false;
+}
+
+void App::present(std::uint32_t render_width, std::uint32_t render_height, float aspect) {
+    Display& d = *display;
+    if (!d.target || d.target->width() != d.width || d.target->height() != d.height) {
+        d.target.reset();
+        auto made = render::Target::create(d.width, d.height);
+        if (auto* failure = std::get_if<std::string>(&made)) {
+            error = *failure;
+            running = false;
+            return;
+        }
+        d.target.emplace(std::move(std::get<render::Target>(made)));
+    }
+
+    // The mouse is free on the title, win and loss screens.
+    if (game.phase != game::Phase::Fight && grabbed) lock_mouse(false);
+
+    scene::Camera camera = scene::Camera::first_person(game, yaw, pitch, aspect);
+    auto drawn = d.renderer->draw(*d.target, game, camera, render_width, render_height, paused,
+                                  static_cast<float>(render_width) / 2.0f,
+                                  static_cast<float>(render_height) / 2.0f);
+    if (auto* failure = std::get_if<std::string>(&drawn)) {
+        error = *failure;
+        running = false;
+        return;
+    }
+    d.target->blit_to_screen(static_cast<int>(d.width), static_cast<int>(d.height));
+    SDL_GL_SwapWindow(d.window);
+}
+
+}  // namespace app

@@ -1,0 +1,138 @@
+// The windowed run's state and its event handlers.
+//
+// Events only change held keys, one-shot flags and the view's yaw and pitch;
+// the game advances in one place, `redraw`, which turns that state into one
+// `Input`, updates the game, feeds the audio, draws and presents. Every
+// handler works without a window too (the window parts are then skipped), so
+// the tests drive them with synthetic SDL events.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <SDL.h>
+
+#include "audio/output.h"
+#include "game/game.h"
+#include "main/pilot.h"
+#include "records/records.h"
+#include "render/renderer.h"
+#include "scene/camera.h"
+
+namespace app {
+
+using Clock = std::chrono::steady_clock;
+
+// The window title: eight Cyrillic letters, an em dash and four middle dots,
+// 96 bytes of UTF-8 (a plain literal: u8"" would be char8_t).
+inline constexpr char WINDOW_TITLE[] =
+    "Оссуване / Ossuvane — FIRST PERSON · Mouse look · LMB magnet · Space jump · E dash";
+static_assert(sizeof(WINDOW_TITLE) - 1 == 96, "the title is 96 bytes of UTF-8");
+
+constexpr int WINDOW_WIDTH = 1440;  // logical pixels
+constexpr int WINDOW_HEIGHT = 900;
+constexpr float MOUSE_TURN = 0.0022f;      // radians per raw motion unit
+constexpr float PITCH_LIMIT = 1.4f;        // mouse look, radians
+constexpr float TOUR_PITCH_LIMIT = 1.35f;  // following the pilot's aim
+constexpr float MAX_FRAME_SECONDS = 0.1f;  // longest frame the game is asked to play
+constexpr std::uint64_t UNTIMED_FRAMES = 30;  // first frames left out of the statistics
+constexpr std::uint64_t STATUS_EVERY = 300;   // frames between status lines
+constexpr auto WAKE_INTERVAL = std::chrono::milliseconds(16);
+
+// Everything that exists only with a window. The renderer's GL objects are
+// released before the context, the context before the window.
+struct Display {
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
+    std::optional<render::Renderer> renderer;
+    std::optional<render::Target> target;  // the final image, drawable-sized
+    std::uint32_t width = 0;               // drawable size in physical pixels
+    std::uint32_t height = 0;
+    bool occluded = false;  // minimised or hidden: no frames are drawn
+
+    Display() = default;
+    Display(const Display&) = delete;
+    Display& operator=(const Display&) = delete;
+    ~Display();
+};
+
+// Pixel size the frame is rendered at: the window's drawable size scaled down
+// so the width never exceeds `width_cap`, at least 1 x 1.
+struct RenderSize {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    bool operator==(const RenderSize&) const = default;
+};
+RenderSize render_size(std::uint32_t width_cap, std::uint32_t width, std::uint32_t height);
+
+// The frame-time line for the intervals recorded after the first 30 frames:
+// median and 95th percentile in milliseconds; none when nothing was recorded.
+std::optional<std::string> frame_time_line(std::vector<double> frame_times,
+                                           std::uint64_t frame_count);
+
+struct App {
+    game::Game game;
+    Pilot pilot;  // plays when `tour` is set
+    bool tour = false;
+    records::Records records{};
+    std::unique_ptr<Display> display;  // absent until `resumed`
+    std::optional<audio::Audio> audio;  // absent when the output could not start
+    std::set<SDL_Scancode> held_keys;
+    float yaw = 3.14159274f;  // pi: looking along -Z
+    float pitch = 0.34f;      // slightly up
+    std::uint32_t width_cap = 1440;
+    bool magnet_down = false;
+    bool throw_edge = false;  // one-shot flags, cleared after every redraw
+    bool drop_edge = false;
+    bool dash_edge = false;
+    bool jump_edge = false;
+    bool use_edge = false;
+    bool paused = false;
+    bool grabbed = false;  // cursor locked to the window and hidden
+    bool win_recorded = false;
+    Clock::time_point last_frame = Clock::now();
+    std::uint64_t frame_count = 0;
+    std::optional<std::uint64_t> frames_limit;
+    std::vector<double> frame_times;  // ms, frames after the first 30
+    std::optional<std::string> error;  // fatal, ends the run
+    bool running = true;
+
+    App(game::Game game, Pilot pilot, bool tour, const records::Records& records,
+        std::optional<std::uint64_t> frames_limit);
+
+    // Opens the window, the renderer and the audio output (once). Needs SDL's
+    // video running; a failure is stored in `error` and ends the loop.
+    void resumed();
+    // One event from the queue.
+    void handle_event(const SDL_Event& event);
+    void window_event(const SDL_WindowEvent& event);
+    void key_event(const SDL_KeyboardEvent& event);
+    void mouse_button(const SDL_MouseButtonEvent& event);
+    // Relative mouse motion in device units.
+    void mouse_motion(float dx, float dy);
+    // The queue ran empty: the time of the next wake-up, and whether to redraw.
+    Clock::time_point about_to_wait(Clock::time_point now, bool& redraw) const;
+    // The redraw cycle: advance, record, sound, draw, present, count.
+    void redraw(Clock::time_point now);
+
+    void lock_mouse(bool lock);
+    void start_level(std::size_t level);
+    // The player's input from held keys, flags and the aim under the crosshair.
+    game::Input held_input(const scene::Camera& camera, const scene::Aim& aim) const;
+    // Counts one presented frame that took `dt` seconds.
+    void count_frame(float dt);
+    bool held(SDL_Scancode key) const { return held_keys.count(key) != 0; }
+    bool fighting_unpaused() const { return game.phase == game::Phase::Fight && !paused; }
+
+private:
+    void clear_one_shots();
+    void present(std::uint32_t render_width, std::uint32_t render_height, float aspect);
+};
+
+}  // namespace app

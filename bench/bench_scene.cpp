@@ -1,0 +1,121 @@
+// How long building one frame takes, against the floor of simply copying as
+// many bytes as that frame's two vertex lists hold.
+//
+// Cases are real frames: the first level's title screen, the citadel in
+// mid-fight with lightning marks and sparks, and the port in mid-fight. Each
+// is reached by letting the scripted pilot play; the counters report the
+// frame's vertex counts so the ratio build / memcpy can be read per case.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "game/game.h"
+#include "main/pilot.h"
+#include "scene/camera.h"
+#include "scene/scene.h"
+
+namespace {
+
+constexpr float WIDTH = 1440.0f;
+constexpr float HEIGHT = 900.0f;
+
+struct Frame {
+    std::string name;
+    game::Game game;
+};
+
+// Plays at least `seconds` with the pilot, then until `ready` holds; stops
+// at the last frame of the fight should the fight end first.
+template <typename Ready>
+game::Game play(std::size_t level, float seconds, Ready ready) {
+    constexpr float LIMIT = 240.0f;
+    game::Game g = game::Game::for_level(level);
+    g.begin();
+    app::Pilot pilot;
+    while (g.clock < LIMIT && (g.clock < seconds || !ready(g))) {
+        game::Game next = g;
+        next.update(pilot.input(g, game::DT), game::DT);
+        if (next.phase != game::Phase::Fight) break;
+        g = std::move(next);
+    }
+    return g;
+}
+
+// Played on first use, inside main: the game's own tables may not be set up
+// yet while static objects are being constructed.
+const std::vector<Frame>& frames() {
+    static const std::vector<Frame> played = [] {
+    std::vector<Frame> frames;
+    frames.push_back({"level1_title", game::Game::for_level(0)});
+    frames.push_back({"level3_fight_storm", play(2, 10.0f, [](const game::Game& g) {
+                          bool struck = false;
+                          for (const game::Strike& s : g.strikes) struck = struck || s.struck;
+                          return struck && !g.particles.empty();
+                      })});
+    frames.push_back({"level4_fight", play(3, 60.0f, [](const game::Game&) { return true; })});
+    return frames;
+    }();
+    return played;
+}
+
+constexpr const char* CASES[] = {"level1_title", "level3_fight_storm", "level4_fight"};
+
+scene::Scene build(const game::Game& g) {
+    const scene::Camera cam = scene::Camera::first_person(g, 3.1415927f, 0.34f, WIDTH / HEIGHT);
+    return scene::Scene::build(g, cam, false, WIDTH, HEIGHT, WIDTH / 2.0f, HEIGHT / 2.0f);
+}
+
+void set_counters(benchmark::State& state, const game::Game& g, const scene::Scene& s) {
+    state.counters["world_vertices"] = static_cast<double>(s.world.size());
+    state.counters["ui_vertices"] = static_cast<double>(s.ui.size());
+    state.counters["strikes"] = static_cast<double>(g.strikes.size());
+    state.counters["particles"] = static_cast<double>(g.particles.size());
+}
+
+void BM_SceneBuild(benchmark::State& state, std::size_t frame) {
+    const game::Game& g = frames()[frame].game;
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        scene::Scene s = build(g);
+        benchmark::DoNotOptimize(s.world.data());
+        benchmark::DoNotOptimize(s.ui.data());
+        bytes = (s.world.size() + s.ui.size()) * sizeof(scene::Vertex);
+    }
+    const scene::Scene s = build(g);
+    set_counters(state, g, s);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+
+// The same bytes, copied from the frame's own lists into a buffer that is
+// already allocated.
+void BM_SceneBytesMemcpy(benchmark::State& state, std::size_t frame) {
+    const game::Game& g = frames()[frame].game;
+    const scene::Scene s = build(g);
+    const std::size_t world_bytes = s.world.size() * sizeof(scene::Vertex);
+    const std::size_t ui_bytes = s.ui.size() * sizeof(scene::Vertex);
+    std::vector<unsigned char> out(world_bytes + ui_bytes);
+    for (auto _ : state) {
+        std::memcpy(out.data(), s.world.data(), world_bytes);
+        std::memcpy(out.data() + world_bytes, s.ui.data(), ui_bytes);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    set_counters(state, g, s);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * (world_bytes + ui_bytes)));
+}
+
+const bool registered = [] {
+    for (std::size_t i = 0; i < std::size(CASES); ++i) {
+        benchmark::RegisterBenchmark((std::string("BM_SceneBuild/") + CASES[i]).c_str(),
+                                     BM_SceneBuild, i)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark((std::string("BM_SceneBytesMemcpy/") + CASES[i]).c_str(),
+                                     BM_SceneBytesMemcpy, i)
+            ->Unit(benchmark::kMicrosecond);
+    }
+    return true;
+}();
+
+}  // namespace

@@ -89,38 +89,44 @@ std::string idle_line(const Game& game) {
     return fmt::format("VERIFY level={} idle death {:.2f}s\n", game.level + 1, game.clock);
 }
 
+std::optional<std::string> verify_level(std::size_t k) {
+    std::uint32_t routes = k == 3 ? 4 : 2;
+    for (std::uint32_t r = 0; r < routes; ++r) {
+        Game game = Game::for_level(k);
+        game.begin();
+        Pilot pilot;
+        pilot.route = r;
+        play_route(game, pilot);
+        fmt::print(stderr, "{}", route_line(game, r));
+
+        if (k == 3) {
+            if (!game.boarded || !game.heart_at) return "Port route must board and steal the heart";
+            if (!used_mechanic(game, r)) return "Port route skipped its intended mechanic";
+            fmt::print(stderr, "PORT stage={} boarded={} crane={} bridges=[{}, {}] recoveries={} player={}\n",
+                       pilot.port.stage, flag(game.boarded), flag(game.crane), optional_index(game.bridges[0]),
+                       optional_index(game.bridges[1]), game.recoveries, position(game.player));
+            fmt::print(stderr, "GRAVITY hp={} rides={} anchored={:.1f} charged_hits={}\n", natural(game.gravity_hp),
+                       game.rides, game.anchored, game.charged_hits);
+        }
+        if (game.phase != Phase::Won) {
+            return fmt::format("level {} route {} did not extract: player={} core={} spawned={} held={}", k + 1, r,
+                               position(game.player), flag(game.carrying_heart), flag(game.heart_free),
+                               optional_index(game.held));
+        }
+    }
+
+    // A player who does nothing must be defeated.
+    Game idle = Game::for_level(k);
+    idle.begin();
+    for (std::uint32_t i = 0; i < MAX_STEPS && idle.phase == Phase::Fight; ++i) idle.update(game::Input{}, game::DT);
+    if (idle.phase != Phase::Lost) return std::string("idle player must lose");
+    fmt::print(stderr, "{}", idle_line(idle));
+    return std::nullopt;
+}
+
 std::optional<std::string> run_verification() {
     for (std::size_t k = 0; k < 4; ++k) {
-        std::uint32_t routes = k == 3 ? 4 : 2;
-        for (std::uint32_t r = 0; r < routes; ++r) {
-            Game game = Game::for_level(k);
-            game.begin();
-            Pilot pilot;
-            pilot.route = r;
-            play_route(game, pilot);
-            fmt::print(stderr, "{}", route_line(game, r));
-
-            if (k == 3) {
-                if (!game.boarded || !game.heart_at) return "Port route must board and steal the heart";
-                if (!used_mechanic(game, r)) return "Port route skipped its intended mechanic";
-                fmt::print(stderr, "PORT stage={} boarded={} crane={} bridges=[{}, {}] recoveries={} player={}\n",
-                           pilot.port.stage, flag(game.boarded), flag(game.crane), optional_index(game.bridges[0]),
-                           optional_index(game.bridges[1]), game.recoveries, position(game.player));
-                fmt::print(stderr, "GRAVITY hp={} rides={} anchored={:.1f} charged_hits={}\n", natural(game.gravity_hp),
-                           game.rides, game.anchored, game.charged_hits);
-            }
-            if (game.phase != Phase::Won) {
-                return fmt::format("level {} route {} did not extract: player={} core={} spawned={} held={}", k + 1, r,
-                                   position(game.player), flag(game.carrying_heart), flag(game.heart_free),
-                                   optional_index(game.held));
-            }
-        }
-
-        Game idle = Game::for_level(k);
-        idle.begin();
-        for (std::uint32_t i = 0; i < MAX_STEPS && idle.phase == Phase::Fight; ++i) idle.update(game::Input{}, game::DT);
-        if (idle.phase != Phase::Lost) return std::string("idle player must lose");
-        fmt::print(stderr, "{}", idle_line(idle));
+        if (std::optional<std::string> error = verify_level(k)) return error;
     }
     return std::nullopt;
 }

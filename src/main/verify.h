@@ -15,6 +15,10 @@ namespace app {
 // or nothing when every check passed.
 std::optional<std::string> run_verification();
 
+// The routes and the idle check of one level index (0..3), as the
+// verification run plays them.
+std::optional<std::string> verify_level(std::size_t level);
+
 // The report lines, built from their fixed templates (exposed for the tests).
 std::string route_line(const game::Game& game, std::uint32_t route);
 std::string idle_line(const game::Game& game);

@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "game/game.h"
+#include "helpers.h"
+#include "main/pilot.h"
+
+namespace game {
+namespace {
+
+struct LevelRow {
+    std::size_t asked;
+    std::size_t index;
+    const char* title;
+    float nodes[3];
+    float first_stomp;
+    float first_salvo;
+};
+
+TEST(Construction, BuildsEachLevelFromItsRow) {
+    const LevelRow rows[] = {
+        {0, 0, "01 / DROWNED QUARTER", {150.0f, 130.0f, 200.0f}, 8.0f, 12.0f},
+        {1, 1, "02 / IRON FOUNDRY", {180.0f, 160.0f, 250.0f}, 5.0f, 6.0f},
+        {2, 2, "03 / TEMPEST CITADEL", {190.0f, 180.0f, 280.0f}, 5.0f, 6.0f},
+        {3, 3, "04 / PORT HEIST", {150.0f, 130.0f, 200.0f}, 6.0f, 3.8f},
+        {7, 3, "04 / PORT HEIST", {150.0f, 130.0f, 200.0f}, 6.0f, 3.8f},
+    };
+    for (const LevelRow& row : rows) {
+        SCOPED_TRACE(row.asked);
+        Game g = Game::for_level(row.asked);
+        EXPECT_EQ(g.level, row.index);
+        EXPECT_EQ(LEVELS[g.level].title, row.title);
+        EXPECT_EQ(g.phase, Phase::Title);
+        EXPECT_EQ(g.message, LEVELS[g.level].briefing);
+        EXPECT_EQ(g.message_time, 8.0f);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(g.nodes[i], row.nodes[i]);
+        EXPECT_EQ(g.next_stomp, row.first_stomp);
+        EXPECT_EQ(g.next_salvo, row.first_salvo);
+        EXPECT_EQ(g.next_lightning, 7.0f);
+        EXPECT_EQ(g.props.size(), 18u);
+        EXPECT_EQ(g.player, glm::vec3(0.0f, 0.0f, 18.0f));
+        EXPECT_EQ(g.rng, 84651u);
+    }
+}
+
+TEST(Construction, LaysPropsOnTheSpiralAndMovesThePlacedOnes) {
+    Game first = Game::for_level(0);
+    EXPECT_EQ(first.props[0].pos, glm::vec3(-2.0f, 0.7f, 15.0f));
+    EXPECT_EQ(first.props[1].pos, glm::vec3(3.0f, 0.65f, 16.0f));
+    for (std::size_t i = 2; i < 18; ++i) {
+        SCOPED_TRACE(i);
+        float a = 2.39996f * static_cast<float>(i);
+        float r = 11.0f + 3.0f * static_cast<float>(i % 4);
+        EXPECT_NEAR(first.props[i].pos.x, r * std::cos(a), 1e-4);
+        EXPECT_NEAR(first.props[i].pos.z, r * std::sin(a), 1e-4);
+        EXPECT_EQ(first.props[i].pos.y, 0.65f);
+        EXPECT_EQ(first.props[i].kind, i % 3 == 0 ? PropKind::Plate : PropKind::Scrap);
+        EXPECT_EQ(first.props[i].charge, 1.0f);
+    }
+
+    Game port = Game::for_level(3);
+    EXPECT_EQ(port.props[0].pos, glm::vec3(18.0f, 0.65f, 20.0f));
+    EXPECT_EQ(port.props[3].pos, glm::vec3(3.0f, 0.65f, -6.0f));
+    EXPECT_EQ(port.props[10].pos, glm::vec3(-14.0f, 0.65f, 12.0f));
+    EXPECT_EQ(port.props[11].pos, glm::vec3(-14.0f, 0.65f, 15.0f));
+    EXPECT_EQ(port.props[1].pos, first.props[1].pos);
+    EXPECT_EQ(port.props[2].pos, first.props[2].pos);
+    EXPECT_EQ(port.props[17].pos, first.props[17].pos);
+}
+
+TEST(Construction, BeginRestartsTheSameLevelKeepingTheBest) {
+    Game g = Game::for_level(1);
+    g.best = 777;
+    g.begin();
+    app::Pilot pilot;
+    for (int i = 0; i < 2000; ++i) g.update(pilot.input(g, DT), DT);
+    ASSERT_GT(g.clock, 1.0f);
+
+    g.begin();
+    Game fresh = Game::for_level(1);
+    fresh.best = 777;
+    fresh.phase = Phase::Fight;
+    EXPECT_EQ(g, fresh);
+    Game again = g;
+    again.begin();
+    EXPECT_EQ(again, g);
+}
+
+TEST(Random, XorshiftFromTheFixedSeed) {
+    Game g = Game::for_level(0);
+    EXPECT_EQ(g.next_random(), 64224801u);
+    EXPECT_EQ(g.next_random(), 4276872554u);
+    EXPECT_EQ(g.next_random(), 3399118185u);
+    EXPECT_EQ(g.rng, 3399118185u);
+
+    Game h = Game::for_level(2);
+    EXPECT_EQ(h.next_unit(), 64224801.0f * 0x1p-32f);
+    float u = h.next_unit();
+    EXPECT_GE(u, 0.0f);
+    EXPECT_LE(u, 1.0f);
+}
+
+// The whole run lives in the Game value and the pilot: a run that is copied
+// halfway and carried on ends exactly like an uninterrupted one played after it.
+TEST(Determinism, ACopyTakenMidRunEndsLikeAnUnbrokenRun) {
+    for (std::size_t level : {0u, 1u, 2u}) {
+        SCOPED_TRACE(level);
+        auto fresh = [level] {
+            Game g = Game::for_level(level);
+            g.begin();
+            return g;
+        };
+        Game half = fresh();
+        app::Pilot half_pilot;
+        half_pilot.route = 1;
+        for (int i = 0; i < 3000; ++i) half.update(half_pilot.input(half, DT), DT);
+        Game copy = half;
+        app::Pilot copy_pilot = half_pilot;
+        half = Game{};
+        for (int i = 0; i < 3000; ++i) copy.update(copy_pilot.input(copy, DT), DT);
+
+        Game whole = fresh();
+        app::Pilot whole_pilot;
+        whole_pilot.route = 1;
+        for (int i = 0; i < 6000; ++i) whole.update(whole_pilot.input(whole, DT), DT);
+        EXPECT_EQ(whole, copy);
+        EXPECT_EQ(whole_pilot, copy_pilot);
+        EXPECT_GT(whole.throws, 3u);
+    }
+}
+
+}  // namespace
+}  // namespace game

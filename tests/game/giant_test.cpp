@@ -1,0 +1,241 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "game/game.h"
+#include "game/math.h"
+#include "helpers.h"
+
+namespace game {
+namespace {
+
+using test_util::looking_at;
+using test_util::one_step;
+using test_util::quiet_fight;
+
+const glm::vec3 AHEAD{0.0f, 1.0f, 0.0f};
+
+// A ring whose front reaches the player's position in this coming step.
+Ring ring_arriving(const Game& g, float distance) {
+    return Ring{g.player - glm::vec3(0.0f, 0.0f, distance), distance / 13.0f - DT, false};
+}
+
+TEST(Shockwave, EvadedInTheAirOrDashingElseHurtOnce) {
+    struct Case {
+        const char* what;
+        float y;
+        float dash_time;
+        bool evaded;
+    };
+    const Case cases[] = {
+        {"standing", 0.0f, 0.0f, false},
+        {"jumping", 1.5f, 0.0f, true},
+        {"dashing", 0.0f, 0.2f, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Game g = quiet_fight(0);
+        g.player.y = c.y;
+        g.dash_time = c.dash_time;
+        g.dash_cooldown = 1.0f;
+        g.rings.push_back(ring_arriving(g, 6.5f));
+        one_step(g, looking_at(AHEAD));
+        EXPECT_TRUE(g.rings[0].hit);
+        EXPECT_EQ(g.evades, c.evaded ? 1u : 0u);
+        EXPECT_EQ(g.health, c.evaded ? 100.0f : 88.0f);
+        EXPECT_EQ(g.score, c.evaded ? 120u : 0u);
+        if (c.evaded) {
+            EXPECT_EQ(g.banner, "CLEAN EVADE");
+            EXPECT_FLOAT_EQ(g.dash_cooldown, 1.0f - DT - 0.35f);
+        }
+        // The same front does not test the player again.
+        g.invulnerable = 0.0f;
+        g.player.y = 0.0f;
+        g.vertical_speed = 0.0f;
+        g.dash_time = 0.0f;
+        one_step(g, looking_at(AHEAD));
+        EXPECT_EQ(g.health, c.evaded ? 100.0f : 88.0f);
+    }
+}
+
+TEST(Shockwave, TwoRingsInOneStepGiveTwoAwards) {
+    Game g = quiet_fight(0);
+    g.player.y = 1.5f;
+    g.rings.push_back(ring_arriving(g, 6.5f));
+    g.rings.push_back(ring_arriving(g, 9.1f));
+    one_step(g, looking_at(AHEAD));
+    EXPECT_EQ(g.evades, 2u);
+    EXPECT_EQ(g.score, 240u);
+    EXPECT_EQ(g.chain, 2u);
+}
+
+TEST(Stomp, NearestFootWindsUpThenRingsAndRepeatsSoonerWhenOpen) {
+    for (bool open : {false, true}) {
+        SCOPED_TRACE(open);
+        Game g = quiet_fight(0);
+        if (open) g.nodes[0] = 0.0f;
+        g.next_stomp = 0.0f;
+        g.player = glm::vec3(9.0f, 0.0f, -9.0f);  // near foot 3
+        one_step(g, looking_at(AHEAD));
+        EXPECT_FLOAT_EQ(g.stomp_time, 1.4f - DT);
+        EXPECT_EQ(g.message, "SHOCKWAVE - SPACE TO JUMP / E TO DASH");
+        glm::vec3 foot3 = g.foot(3);
+        EXPECT_NEAR(g.stomp_at.x, foot3.x, 0.01f);
+        EXPECT_EQ(g.stomp_at.y, 0.0f);
+        EXPECT_FLOAT_EQ(g.next_stomp - g.clock, open ? 6.0f : 7.0f);
+
+        int steps = 1;
+        while (g.rings.empty() && steps < 400) {
+            g.player = glm::vec3(20.0f, 0.0f, 20.0f);
+            one_step(g, looking_at(AHEAD));
+            ++steps;
+        }
+        EXPECT_NEAR(static_cast<float>(steps) * DT, 1.4f, 2.0f * DT);
+        EXPECT_EQ(g.rings[0].pos, g.stomp_at);
+        EXPECT_EQ(g.shake, 0.8f);
+    }
+}
+
+TEST(Stomp, TheBlastThrowsNearbyMetalOutAndUp) {
+    Game g = quiet_fight(0);
+    g.stomp_time = DT / 2.0f;
+    g.stomp_at = glm::vec3(5.0f, 0.0f, 5.0f);
+    g.props.push_back(test_util::prop_at(PropKind::Scrap, glm::vec3(8.0f, 0.65f, 5.0f)));
+    g.props.push_back(test_util::prop_at(PropKind::Scrap, glm::vec3(13.0f, 0.65f, 5.0f)));
+    one_step(g, looking_at(AHEAD));
+    EXPECT_GT(g.props[0].vel.x, 6.0f);
+    EXPECT_GT(g.props[0].vel.y, 6.0f);
+    EXPECT_EQ(g.props[1].vel, glm::vec3(0.0f));
+}
+
+TEST(Salvo, ShellsPerLevelAndTheSlowerChestFire) {
+    struct Case {
+        std::size_t level;
+        bool cannon;
+        std::size_t shells;
+        float interval;
+        float speed;
+    };
+    const Case cases[] = {
+        {0, true, 1, 4.8f, 12.0f},  {0, false, 1, 4.8f * 1.8f, 12.0f}, {1, true, 3, 3.8f, 14.0f},
+        {1, false, 1, 3.8f * 1.8f, 14.0f}, {2, true, 2, 3.5f, 16.0f}, {2, false, 2, 3.5f * 1.8f, 16.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.level << " " << c.cannon);
+        Game g = quiet_fight(c.level);
+        if (!c.cannon) g.nodes[1] = 0.0f;
+        g.next_salvo = 0.0f;
+        one_step(g, looking_at(AHEAD));
+        ASSERT_EQ(g.bolts.size(), c.shells);
+        EXPECT_FLOAT_EQ(g.next_salvo - g.clock, c.interval);
+        for (const Bolt& b : g.bolts) EXPECT_NEAR(length(b.vel), c.speed, 1e-4f);
+        glm::vec3 muzzle = c.cannon ? g.weak_point(CANNON_NODE) : g.weak_point(CORE);
+        EXPECT_NEAR(distance(g.bolts[0].pos - g.bolts[0].vel * DT, muzzle), 0.0f, 0.01f);
+    }
+}
+
+TEST(Lightning, AMarkStrikesWithinItsRadiusOnly) {
+    struct Case {
+        float offset;
+        float health;
+    };
+    const Case cases[] = {{0.0f, 76.0f}, {3.1f, 76.0f}, {3.2f, 100.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.offset);
+        Game g = quiet_fight(2);
+        g.strikes.push_back(Strike{glm::vec3(g.player.x + c.offset, 0.0f, g.player.z), 1.6f - DT / 2.0f, false});
+        one_step(g, looking_at(AHEAD));
+        EXPECT_TRUE(g.strikes[0].struck);
+        EXPECT_EQ(g.health, c.health);
+        EXPECT_EQ(g.lightning_flash, 1.0f);
+    }
+
+    // The citadel marks the player's spot every 5.5 s from 7 s on.
+    Game g = quiet_fight(2);
+    g.next_lightning = 7.0f;
+    g.clock = 7.0f - DT / 2.0f;
+    one_step(g, looking_at(AHEAD));
+    ASSERT_EQ(g.strikes.size(), 1u);
+    EXPECT_EQ(g.strikes[0].pos, glm::vec3(g.player.x, 0.0f, g.player.z));
+    EXPECT_FLOAT_EQ(g.next_lightning, g.clock + 5.5f);
+    EXPECT_EQ(g.message, "LIGHTNING MARKED - MOVE OUT OF THE CIRCLE");
+}
+
+TEST(HotRails, BurnFeetOnTheRailLinesDuringTheirHotSpan) {
+    struct Case {
+        float clock;
+        float x;
+        float y;
+        bool burnt;
+    };
+    const Case cases[] = {
+        {4.0f, 9.0f, 0.0f, true},   {4.0f, -10.5f, 0.0f, true}, {4.0f, 10.7f, 0.0f, false},
+        {4.0f, 9.0f, 0.9f, false},  {2.5f, 9.0f, 0.0f, false},  {12.0f, -9.0f, 0.0f, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.clock << " " << c.x << " " << c.y);
+        Game g = quiet_fight(1);
+        g.clock = c.clock;
+        g.player = glm::vec3(c.x, c.y, 20.0f);
+        g.vertical_speed = 0.0f;
+        one_step(g, looking_at(AHEAD));
+        EXPECT_EQ(g.health, c.burnt ? 86.0f : 100.0f);
+    }
+}
+
+TEST(Giant, SwaysUntilTheHeartIsTakenThenFollowsThePlayer) {
+    Game g = quiet_fight(0);
+    g.clock = 10.0f;
+    one_step(g, looking_at(AHEAD));
+    EXPECT_EQ(g.giant, glm::vec3(3.0f * std::sin(0.13f * g.clock), 0.0f, 2.0f * std::sin(0.09f * g.clock)));
+
+    for (bool leg_alive : {true, false}) {
+        SCOPED_TRACE(leg_alive);
+        Game h = quiet_fight(0);
+        h.heart_free = true;
+        h.nodes[0] = leg_alive ? 150.0f : 0.0f;
+        for (int i = 0; i < 120; ++i) one_step(h, looking_at(AHEAD));
+        EXPECT_NEAR(h.giant.z, leg_alive ? 1.25f : 0.45f, 1e-3f);
+        EXPECT_NEAR(h.giant.x, 0.0f, 1e-6f);
+    }
+}
+
+TEST(Giant, LowFeetShoveThePlayerRaisedFeetLetThemPass) {
+    Game g = quiet_fight(0);
+    g.nodes[0] = 0.0f;  // feet stay down at 0.45 m
+    g.clock = 1.0f;
+    glm::vec3 f = g.foot(0);
+    g.player = glm::vec3(f.x + 0.5f, 0.0f, f.z);
+    one_step(g, looking_at(AHEAD));
+    EXPECT_NEAR(horizontal_distance(g.player, g.foot(0)), 1.75f, 1e-3f);
+    EXPECT_EQ(g.foot(0).y, 0.45f);
+
+    // A player in the air above 2 m passes over.
+    Game h = quiet_fight(0);
+    h.nodes[0] = 0.0f;
+    h.clock = 1.0f;
+    h.player = glm::vec3(h.foot(0).x + 0.5f, 2.5f, h.foot(0).z);
+    glm::vec3 before = h.player;
+    one_step(h, looking_at(AHEAD));
+    EXPECT_LT(horizontal_distance(h.player, before), 0.01f);
+}
+
+TEST(Core, WhileExposedItGlowsAndPullsLooseMetalUp) {
+    Game g = quiet_fight(0);
+    g.nodes[1] = 0.0f;
+    g.clock = 8.0f;  // 1.6 sin(1.44) is above 1
+    g.props.push_back(test_util::prop_at(PropKind::Scrap, glm::vec3(10.0f, 0.65f, 10.0f)));
+    one_step(g, looking_at(AHEAD));
+    EXPECT_EQ(g.core_glow, 1.0f);
+    EXPECT_GT(g.props[0].vel.y, 0.0f);
+    EXPECT_LT(g.props[0].vel.x, 0.0f);
+
+    Game closed = quiet_fight(2);
+    closed.nodes[1] = 0.0f;  // the citadel needs both nodes broken
+    closed.clock = 8.0f;
+    one_step(closed, looking_at(AHEAD));
+    EXPECT_EQ(closed.core_glow, 0.0f);
+}
+
+}  // namespace
+}  // namespace game

@@ -1,0 +1,443 @@
+#include "main/app_window.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <initializer_list>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using app::App;
+using game::Phase;
+
+SDL_Event key(SDL_Scancode code, bool pressed, bool repeat = false) {
+    SDL_Event e{};
+    e.type = pressed ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.type = e.type;
+    e.key.state = pressed ? SDL_PRESSED : SDL_RELEASED;
+    e.key.repeat = repeat ? 1 : 0;
+    e.key.keysym.scancode = code;
+    return e;
+}
+
+SDL_Event button(Uint8 which, bool pressed) {
+    SDL_Event e{};
+    e.type = pressed ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.type = e.type;
+    e.button.button = which;
+    e.button.state = pressed ? SDL_PRESSED : SDL_RELEASED;
+    return e;
+}
+
+SDL_Event motion(int dx, int dy) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.xrel = dx;
+    e.motion.yrel = dy;
+    return e;
+}
+
+SDL_Event window(SDL_WindowEventID id) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = id;
+    return e;
+}
+
+void tap(App& a, SDL_Scancode code) {
+    a.handle_event(key(code, true));
+    a.handle_event(key(code, false));
+}
+
+records::Records some_records() {
+    records::Records r{};
+    for (std::size_t i = 0; i < 4; ++i) r[i].score = 1000 * static_cast<std::uint32_t>(i + 1);
+    return r;
+}
+
+// A windowless app; `fight` begins the level first.
+App make_app(std::size_t level, bool fight, bool tour = false) {
+    game::Game g = game::Game::for_level(level);
+    if (fight) g.begin();
+    return App(g, app::Pilot{}, tour, some_records(), std::nullopt);
+}
+
+game::Input input_of(const App& a) {
+    scene::Camera camera = scene::Camera::first_person(a.game, a.yaw, a.pitch, 1.6f);
+    return a.held_input(camera, scene::Aim{});
+}
+
+TEST(AppInput, MovementFromHeldKeys) {
+    App a = make_app(0, true);
+    scene::Camera camera = scene::Camera::first_person(a.game, a.yaw, a.pitch, 1.6f);
+    glm::vec3 look = camera.look_at - camera.eye;
+    float f_len = std::sqrt(look.x * look.x + look.z * look.z);
+    float fx = look.x / f_len;
+    float fz = look.z / f_len;
+    const float r2 = std::sqrt(2.0f);
+
+    struct Case {
+        std::vector<SDL_Scancode> keys;
+        float forward;  // along the view
+        float right;    // along the view turned a quarter right
+        float length;
+    };
+    const Case cases[] = {
+        {{}, 0.0f, 0.0f, 0.0f},
+        {{SDL_SCANCODE_W}, 1.0f, 0.0f, 1.0f},
+        {{SDL_SCANCODE_S}, -1.0f, 0.0f, 1.0f},
+        {{SDL_SCANCODE_D}, 0.0f, 1.0f, 1.0f},
+        {{SDL_SCANCODE_A}, 0.0f, -1.0f, 1.0f},
+        {{SDL_SCANCODE_W, SDL_SCANCODE_D}, 1.0f, 1.0f, r2},
+        {{SDL_SCANCODE_S, SDL_SCANCODE_A}, -1.0f, -1.0f, r2},
+        {{SDL_SCANCODE_W, SDL_SCANCODE_S}, 0.0f, 0.0f, 0.0f},
+        {{SDL_SCANCODE_W, SDL_SCANCODE_S, SDL_SCANCODE_A, SDL_SCANCODE_D}, 0.0f, 0.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        a.held_keys.clear();
+        for (SDL_Scancode k : c.keys) a.handle_event(key(k, true));
+        game::Input in = input_of(a);
+        float len = std::sqrt(in.move_x * in.move_x + in.move_z * in.move_z);
+        EXPECT_NEAR(len, c.length, 1e-5f) << c.keys.size() << " keys";
+        // forward component along (fx, fz), right along (-fz, fx)
+        EXPECT_NEAR(in.move_x * fx + in.move_z * fz, c.forward, 1e-5f);
+        EXPECT_NEAR(in.move_x * -fz + in.move_z * fx, c.right, 1e-5f);
+    }
+
+    // Facing -Z at the start, "right" is +X.
+    a.held_keys.clear();
+    a.handle_event(key(SDL_SCANCODE_D, true));
+    EXPECT_GT(input_of(a).move_x, 0.99f);
+
+    // Releasing everything stops.
+    a.handle_event(key(SDL_SCANCODE_D, false));
+    EXPECT_EQ(input_of(a).move_x, 0.0f);
+    EXPECT_EQ(input_of(a).move_z, 0.0f);
+}
+
+TEST(AppInput, HeldModifiersAndOneShots) {
+    App a = make_app(3, true);
+    a.handle_event(key(SDL_SCANCODE_RSHIFT, true));
+    EXPECT_FALSE(input_of(a).sprint) << "right Shift does not sprint";
+    a.handle_event(key(SDL_SCANCODE_LSHIFT, true));
+    a.handle_event(key(SDL_SCANCODE_G, true));
+    tap(a, SDL_SCANCODE_E);
+    tap(a, SDL_SCANCODE_SPACE);
+    tap(a, SDL_SCANCODE_C);
+    a.handle_event(button(SDL_BUTTON_LEFT, true));
+    game::Input in = input_of(a);
+    EXPECT_TRUE(in.sprint && in.anchor && in.dash && in.jump && in.use_key && in.magnet);
+    EXPECT_FALSE(in.throw_ || in.drop);
+
+    a.handle_event(button(SDL_BUTTON_LEFT, false));
+    in = input_of(a);
+    EXPECT_TRUE(in.throw_);
+    EXPECT_FALSE(in.magnet);
+
+    a.handle_event(button(SDL_BUTTON_LEFT, true));
+    EXPECT_FALSE(input_of(a).throw_) << "a press clears the release edge";
+    a.handle_event(button(SDL_BUTTON_RIGHT, true));
+    in = input_of(a);
+    EXPECT_TRUE(in.drop);
+    EXPECT_FALSE(in.magnet) << "a drop lets go of the magnet";
+}
+
+TEST(AppInput, RepeatsAreHeldButDoNotAct) {
+    App a = make_app(1, true);
+    a.handle_event(key(SDL_SCANCODE_E, true, /*repeat=*/true));
+    a.handle_event(key(SDL_SCANCODE_Q, true, true));
+    a.handle_event(key(SDL_SCANCODE_ESCAPE, true, true));
+    EXPECT_FALSE(a.dash_edge);
+    EXPECT_EQ(a.width_cap, 1440u);
+    EXPECT_FALSE(a.paused);
+    EXPECT_TRUE(a.held(SDL_SCANCODE_E));
+    EXPECT_TRUE(a.running);
+}
+
+TEST(AppInput, PauseDropsActionsAndHeldKeys) {
+    for (SDL_Scancode pause_key : {SDL_SCANCODE_P, SDL_SCANCODE_ESCAPE}) {
+        App a = make_app(0, true);
+        a.handle_event(key(SDL_SCANCODE_W, true));
+        a.handle_event(button(SDL_BUTTON_LEFT, true));
+        tap(a, pause_key);
+        ASSERT_TRUE(a.paused);
+        EXPECT_TRUE(a.running) << "Escape in a fight pauses, it does not quit";
+        EXPECT_FALSE(a.magnet_down);
+
+        // Presses while paused are lost, mouse buttons too.
+        tap(a, SDL_SCANCODE_E);
+        tap(a, SDL_SCANCODE_SPACE);
+        tap(a, SDL_SCANCODE_C);
+        a.handle_event(button(SDL_BUTTON_LEFT, true));
+        a.handle_event(button(SDL_BUTTON_RIGHT, true));
+        tap(a, SDL_SCANCODE_P);
+        ASSERT_FALSE(a.paused);
+
+        game::Input in = input_of(a);
+        EXPECT_EQ(in, (game::Input{})) << "W held before the pause must be pressed again";
+    }
+}
+
+TEST(AppInput, EscapeOutsideAnUnpausedFightQuits) {
+    struct Case {
+        bool fight;
+        bool paused;
+        bool quits;
+    };
+    for (Case c : {Case{true, false, false}, Case{true, true, true}, Case{false, false, true}}) {
+        App a = make_app(2, c.fight);
+        a.paused = c.paused;
+        tap(a, SDL_SCANCODE_ESCAPE);
+        EXPECT_EQ(!a.running, c.quits) << c.fight << c.paused;
+    }
+    App closing = make_app(0, true);
+    closing.handle_event(window(SDL_WINDOWEVENT_CLOSE));
+    EXPECT_FALSE(closing.running);
+}
+
+TEST(AppInput, DigitsSelectATitleScreenUnlessFightingUnpaused) {
+    {
+        App a = make_app(1, true);
+        a.game.clock = 5.0f;
+        game::Game before = a.game;
+        tap(a, SDL_SCANCODE_4);
+        EXPECT_EQ(a.game, before) << "a digit during the fight does nothing";
+    }
+    struct Case {
+        bool fight;
+        bool paused;
+        SDL_Scancode digit;
+        std::size_t level;
+    };
+    for (Case c : {Case{true, true, SDL_SCANCODE_1, 0}, Case{false, false, SDL_SCANCODE_3, 2},
+                   Case{false, true, SDL_SCANCODE_4, 3}}) {
+        App a = make_app(1, c.fight);
+        a.paused = c.paused;
+        a.win_recorded = true;
+        tap(a, c.digit);
+        EXPECT_EQ(a.game.level, c.level);
+        EXPECT_EQ(a.game.phase, Phase::Title);
+        EXPECT_EQ(a.game.best, 1000u * (c.level + 1)) << "best comes from the records";
+        EXPECT_FALSE(a.paused);
+        EXPECT_FALSE(a.win_recorded);
+    }
+    // The keypad digits are other keys.
+    App a = make_app(1, false);
+    tap(a, SDL_SCANCODE_KP_1);
+    EXPECT_EQ(a.game.level, 1u);
+}
+
+TEST(AppInput, EnterAndRStartLevels) {
+    struct Case {
+        std::size_t level;
+        Phase phase;
+        SDL_Scancode key;
+        std::size_t started;
+    };
+    const Case cases[] = {
+        {3, Phase::Won, SDL_SCANCODE_RETURN, 0},   {0, Phase::Won, SDL_SCANCODE_RETURN, 1},
+        {2, Phase::Lost, SDL_SCANCODE_RETURN, 2},  {1, Phase::Title, SDL_SCANCODE_RETURN, 1},
+        {3, Phase::Won, SDL_SCANCODE_R, 3},        {2, Phase::Fight, SDL_SCANCODE_R, 2},
+    };
+    for (const Case& c : cases) {
+        App a = make_app(c.level, false);
+        a.game.phase = c.phase;
+        a.game.clock = 40.0f;
+        a.paused = true;
+        a.win_recorded = true;
+        a.yaw = 0.5f;
+        a.pitch = -1.0f;
+        a.pilot.route = 2;
+        a.pilot.wait = 0.4f;
+        a.held_keys.insert(SDL_SCANCODE_W);
+        a.jump_edge = true;
+        tap(a, c.key);
+
+        game::Game expected = game::Game::for_level(c.started);
+        expected.best = 1000u * static_cast<std::uint32_t>(c.started + 1);
+        expected.begin();
+        EXPECT_EQ(a.game, expected) << "level " << c.level;
+        EXPECT_FALSE(a.paused || a.win_recorded || a.jump_edge);
+        EXPECT_TRUE(a.held_keys.empty());
+        EXPECT_EQ(a.pilot, app::Pilot{});
+        EXPECT_EQ(a.yaw, 3.14159274f);
+        EXPECT_EQ(a.pitch, 0.34f);
+    }
+}
+
+TEST(AppInput, MouseLooksOnlyWhenGrabbedUnpausedAndNotTouring) {
+    struct Case {
+        bool grabbed;
+        bool paused;
+        bool tour;
+        bool turns;
+    };
+    const Case cases[] = {
+        {true, false, false, true},  {false, false, false, false},
+        {true, true, false, false},  {true, false, true, false},
+    };
+    for (const Case& c : cases) {
+        App a = make_app(0, true, c.tour);
+        a.grabbed = c.grabbed;
+        a.paused = c.paused;
+        a.handle_event(motion(100, -50));
+        if (c.turns) {
+            EXPECT_FLOAT_EQ(a.yaw, 3.14159274f - 0.22f);
+            EXPECT_FLOAT_EQ(a.pitch, 0.34f + 0.11f);
+        } else {
+            EXPECT_EQ(a.yaw, 3.14159274f);
+            EXPECT_EQ(a.pitch, 0.34f);
+        }
+    }
+    App a = make_app(0, true);
+    a.grabbed = true;
+    a.handle_event(motion(0, -100000));
+    EXPECT_EQ(a.pitch, 1.4f);
+    a.handle_event(motion(0, 100000));
+    EXPECT_EQ(a.pitch, -1.4f);
+}
+
+TEST(AppInput, MouseButtonsOnlyInAnUnpausedFight) {
+    struct Case {
+        bool fight;
+        bool paused;
+        bool counts;
+    };
+    for (Case c : {Case{true, false, true}, Case{false, false, false}, Case{true, true, false}}) {
+        App a = make_app(0, c.fight);
+        a.paused = c.paused;
+        a.handle_event(button(SDL_BUTTON_RIGHT, true));
+        a.handle_event(button(SDL_BUTTON_LEFT, true));
+        EXPECT_EQ(a.magnet_down, c.counts);
+        EXPECT_EQ(a.drop_edge, c.counts);
+    }
+    App a = make_app(0, true);
+    a.handle_event(button(SDL_BUTTON_MIDDLE, true));
+    a.handle_event(button(SDL_BUTTON_RIGHT, false));
+    EXPECT_FALSE(a.magnet_down || a.drop_edge || a.throw_edge);
+}
+
+TEST(AppInput, FocusLossPausesAFightButNotATour) {
+    struct Case {
+        bool fight;
+        bool tour;
+        bool pauses;
+    };
+    for (Case c : {Case{true, false, true}, Case{true, true, false}, Case{false, false, false}}) {
+        App a = make_app(3, c.fight, c.tour);
+        a.grabbed = true;
+        a.handle_event(key(SDL_SCANCODE_W, true));
+        a.handle_event(key(SDL_SCANCODE_SPACE, true));
+        a.magnet_down = true;
+        a.handle_event(window(SDL_WINDOWEVENT_FOCUS_LOST));
+        EXPECT_EQ(a.paused, c.pauses);
+        EXPECT_TRUE(a.held_keys.empty());
+        EXPECT_FALSE(a.magnet_down || a.jump_edge);
+        EXPECT_TRUE(a.grabbed) << "without a window the grab is not touched";
+    }
+}
+
+TEST(AppInput, QTogglesTheWidthCap) {
+    App a = make_app(0, false);
+    tap(a, SDL_SCANCODE_Q);
+    EXPECT_EQ(a.width_cap, 1920u);
+    tap(a, SDL_SCANCODE_Q);
+    EXPECT_EQ(a.width_cap, 1440u);
+}
+
+TEST(AppFrame, RenderSize) {
+    struct Case {
+        std::uint32_t cap, w, h;
+        app::RenderSize size;
+    };
+    const Case cases[] = {
+        {1440, 2880, 1800, {1440, 900}}, {1920, 2880, 1800, {1920, 1200}},
+        {1440, 1000, 700, {1000, 700}},  {1920, 1000, 700, {1000, 700}},
+        {1440, 1440, 900, {1440, 900}},  {1440, 2880, 1, {1440, 1}},
+        {1440, 1, 1, {1, 1}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(app::render_size(c.cap, c.w, c.h), c.size) << c.cap << " " << c.w << "x" << c.h;
+    }
+}
+
+TEST(AppFrame, FrameTimesSkipTheFirstThirtyFrames) {
+    App a = make_app(0, false);
+    // Frame i takes i ms: the 70 recorded intervals are 31..100 ms.
+    for (int i = 1; i <= 100; ++i) a.count_frame(static_cast<float>(i) / 1000.0f);
+    EXPECT_EQ(a.frame_count, 100u);
+    ASSERT_EQ(a.frame_times.size(), 70u);
+    EXPECT_NEAR(a.frame_times.front(), 31.0, 1e-4);
+
+    // Sorted, index 35 is 66 ms and index 66 (95 * 70 / 100) is 97 ms,
+    // whatever order the frames came in.
+    std::vector<double> shuffled(a.frame_times.rbegin(), a.frame_times.rend());
+    EXPECT_EQ(app::frame_time_line(shuffled, 100),
+              std::optional<std::string>("FRAME_TIMES median=66.00ms p95=97.00ms frames=100\n"));
+
+    App few = make_app(0, false);
+    for (int i = 0; i < 30; ++i) few.count_frame(0.016f);
+    EXPECT_FALSE(app::frame_time_line(few.frame_times, few.frame_count).has_value());
+    few.count_frame(0.0125f);
+    EXPECT_EQ(app::frame_time_line(few.frame_times, few.frame_count),
+              std::optional<std::string>("FRAME_TIMES median=12.50ms p95=12.50ms frames=31\n"));
+}
+
+TEST(AppFrame, WithoutAWindowNothingIsDrawnOrCounted) {
+    App a = make_app(0, true);
+    a.frames_limit = 1;
+    game::Game before = a.game;
+    a.redraw(app::Clock::now());
+    EXPECT_EQ(a.game, before);
+    EXPECT_EQ(a.frame_count, 0u);
+    EXPECT_TRUE(a.running);
+
+    a.frames_limit = 0;
+    a.redraw(app::Clock::now());
+    EXPECT_FALSE(a.running) << "a limit already reached ends the loop";
+}
+
+TEST(AppFrame, TitleIsPlainUtf8) {
+    std::string_view title = app::WINDOW_TITLE;
+    EXPECT_EQ(title.substr(0, 16), "\xD0\x9E\xD1\x81\xD1\x81\xD1\x83\xD0\xB2\xD0\xB0\xD0\xBD\xD0\xB5");
+    EXPECT_NE(title.find("Ossuvane \xE2\x80\x94 FIRST PERSON"), std::string_view::npos);
+    EXPECT_NE(title.find("\xC2\xB7 E dash"), std::string_view::npos);
+}
+
+// The real window path on SDL's offscreen driver, chosen on purpose: two
+// redraws of a tour advance the game, are counted, and the limit ends the loop.
+TEST(AppWindow, TourFramesOnTheOffscreenDriver) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    {
+        game::Game g = game::Game::for_level(0);
+        g.begin();
+        App a(g, app::Pilot{}, true, records::Records{}, 2);
+        a.resumed();
+        ASSERT_FALSE(a.error.has_value()) << *a.error;
+        ASSERT_NE(a.display, nullptr);
+        EXPECT_EQ(a.display->width, 1440u);
+        bool redraw = false;
+        a.about_to_wait(app::Clock::now(), redraw);
+        EXPECT_TRUE(redraw);
+
+        a.last_frame = app::Clock::now() - std::chrono::milliseconds(50);
+        a.redraw(app::Clock::now());
+        EXPECT_EQ(a.frame_count, 1u);
+        EXPECT_GT(a.game.clock, 0.0f);
+        EXPECT_TRUE(a.running);
+        a.redraw(app::Clock::now());
+        EXPECT_FALSE(a.error.has_value());
+        EXPECT_EQ(a.frame_count, 2u);
+        EXPECT_FALSE(a.running);
+
+        a.display->occluded = true;
+        a.about_to_wait(app::Clock::now(), redraw);
+        EXPECT_FALSE(redraw) << "a hidden window is not redrawn";
+    }
+    SDL_Quit();
+}
+
+}  // namespace

@@ -5,11 +5,11 @@
 // mid-fight with lightning marks and sparks, and the port in mid-fight. Each
 // is reached by letting the scripted pilot play; the counters report the
 // frame's vertex counts so the ratio build / memcpy can be read per case.
+#include <benchmark/benchmark.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include <benchmark/benchmark.h>
 
 #include "game/game.h"
 #include "main/pilot.h"
@@ -47,15 +47,15 @@ game::Game play(std::size_t level, float seconds, Ready ready) {
 // yet while static objects are being constructed.
 const std::vector<Frame>& frames() {
     static const std::vector<Frame> played = [] {
-    std::vector<Frame> frames;
-    frames.push_back({"level1_title", game::Game::for_level(0)});
-    frames.push_back({"level3_fight_storm", play(2, 10.0f, [](const game::Game& g) {
-                          bool struck = false;
-                          for (const game::Strike& s : g.strikes) struck = struck || s.struck;
-                          return struck && !g.particles.empty();
-                      })});
-    frames.push_back({"level4_fight", play(3, 60.0f, [](const game::Game&) { return true; })});
-    return frames;
+        std::vector<Frame> frames;
+        frames.push_back({"level1_title", game::Game::for_level(0)});
+        frames.push_back({"level3_fight_storm", play(2, 10.0f, [](const game::Game& g) {
+                              bool struck = false;
+                              for (const game::Strike& s : g.strikes) struck = struck || s.struck;
+                              return struck && !g.particles.empty();
+                          })});
+        frames.push_back({"level4_fight", play(3, 60.0f, [](const game::Game&) { return true; })});
+        return frames;
     }();
     return played;
 }
@@ -103,7 +103,8 @@ void BM_SceneBytesMemcpy(benchmark::State& state, std::size_t frame) {
         benchmark::ClobberMemory();
     }
     set_counters(state, g, s);
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * (world_bytes + ui_bytes)));
+    state.SetBytesProcessed(
+        static_cast<std::int64_t>(state.iterations() * (world_bytes + ui_bytes)));
 }
 
 const bool registered = [] {

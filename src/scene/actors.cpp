@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-
 #include <glm/geometric.hpp>
 #include <glm/gtx/quaternion.hpp>
 
@@ -68,9 +67,7 @@ void add_prop(Scene& scene, const game::Game& game, std::size_t i) {
     const glm::vec3 pos = prop.pos;
 
     switch (prop.kind) {
-        case game::PropKind::Scrap:
-            scene.box_rot(pos, {1.2f, 0.7f, 0.9f}, r, color);
-            break;
+        case game::PropKind::Scrap: scene.box_rot(pos, {1.2f, 0.7f, 0.9f}, r, color); break;
         case game::PropKind::Shell:
         case game::PropKind::Heart:
             scene.sphere(pos, color, 0.65f);
@@ -278,9 +275,9 @@ void add_strike_marks(Scene& scene, const game::Game& game) {
             const float v = strike.struck ? 0.5f : std::max(22.0f * (fall * fall), 0.5f);
             for (int k = 0; k < 3; ++k) {
                 const float kf = static_cast<float>(k);
-                scene.box_rot(p + glm::vec3(std::sin(2.1f * kf), 0.08f + 0.3f * kf + v,
-                                            std::cos(2.1f * kf)),
-                              {1.8f, 0.5f, 1.4f}, rot_z(2.0f * a + kf), OXIDE);
+                scene.box_rot(
+                    p + glm::vec3(std::sin(2.1f * kf), 0.08f + 0.3f * kf + v, std::cos(2.1f * kf)),
+                    {1.8f, 0.5f, 1.4f}, rot_z(2.0f * a + kf), OXIDE);
             }
         } else if (strike.struck) {
             // The lightning bolt jitters sideways every frame and thins as it ages.

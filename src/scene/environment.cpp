@@ -42,13 +42,12 @@ void add_drowned_quarter(Scene& scene) {
         const float x = b.base.x;
         const float z = b.base.z;
         const float h = b.height;
-        scene.box_rot({x, h / 2.0f, z}, {4.5f, h, 5.0f}, IDENTITY, BUILDING_WALL);
-        scene.box_rot({x, h + 0.25f, z}, {4.9f, 0.5f, 5.4f}, IDENTITY, DARK_STEEL);
+        scene.box_rot({x, h / 2.0f, z}, {4.5f, h, 5.0f}, IDENTITY, BUILDING_WALL);   // body
+        scene.box_rot({x, h + 0.25f, z}, {4.9f, 0.5f, 5.4f}, IDENTITY, DARK_STEEL);  // roof
         for (float dx : WINDOW_COLUMNS) {
             for (int k = 0; k < b.window_rows; ++k) {
                 const float y = 1.5f + 2.0f * static_cast<float>(k);
-                scene.box_rot({x + dx, y, z + 2.53f}, {0.45f, 0.8f, 0.08f}, IDENTITY,
-                              WINDOW_LIGHT);
+                scene.box_rot({x + dx, y, z + 2.53f}, {0.45f, 0.8f, 0.08f}, IDENTITY, WINDOW_LIGHT);
             }
         }
         // A square pyramid standing on the roof.
@@ -69,6 +68,7 @@ constexpr std::array<float, 2> GANTRY_Z{-33.0f, 33.0f};
 constexpr std::array<float, 2> SIDES{-1.0f, 1.0f};
 
 void add_iron_foundry(Scene& scene, const game::Game& game, glm::vec4 accent) {
+    // Rail beds, then the hot rail strips of the left bed before the right.
     for (float x : RAIL_BEDS) {
         scene.box_rot({x, -0.01f, 0.0f}, {3.2f, 0.08f, 50.0f}, IDENTITY, DARK_STEEL);
     }
@@ -77,11 +77,11 @@ void add_iron_foundry(Scene& scene, const game::Game& game, glm::vec4 accent) {
     heat.a = rail_glow(game.clock);
     for (float x : RAIL_BEDS) {
         for (int z = -24; z <= 24; ++z) {
-            scene.box_rot({x, 0.045f, static_cast<float>(z)}, {3.0f, 0.04f, 0.14f}, IDENTITY,
-                          heat);
+            scene.box_rot({x, 0.045f, static_cast<float>(z)}, {3.0f, 0.04f, 0.14f}, IDENTITY, heat);
         }
     }
 
+    // Furnaces on both sides: body, bands, glowing crown, chimney, pipe, vents.
     for (float s : SIDES) {
         const float x0 = 34.0f * s;
         for (float z : FURNACE_Z) {
@@ -89,15 +89,16 @@ void add_iron_foundry(Scene& scene, const game::Game& game, glm::vec4 accent) {
             for (float y : FURNACE_BANDS) {
                 scene.ring({x0, y, z}, IDENTITY, OXIDE, 3.85f, 0.18f);
             }
-            scene.cylinder({x0, 15.0f, z}, IDENTITY, 16, accent, 2.0f, 2.0f, 2.0f);
-            scene.cylinder({x0, 22.0f, z}, IDENTITY, 12, DARK_STEEL, 1.4f, 1.4f, 12.0f);
-            scene.strut({34.0f * s, 12.0f, z}, {28.0f * s, 12.0f, z}, 0.65f, OXIDE);
+            scene.cylinder({x0, 15.0f, z}, IDENTITY, 16, accent, 2.0f, 2.0f, 2.0f);       // crown
+            scene.cylinder({x0, 22.0f, z}, IDENTITY, 12, DARK_STEEL, 1.4f, 1.4f, 12.0f);  // chimney
+            scene.strut({34.0f * s, 12.0f, z}, {28.0f * s, 12.0f, z}, 0.65f, OXIDE);      // pipe
             for (float y : FURNACE_VENTS) {
                 scene.box_rot({30.3f * s, y, z}, {0.2f, 1.4f, 2.0f}, IDENTITY, accent);
             }
         }
     }
 
+    // Overhead gantries: girder, two legs, thirteen truss struts.
     for (float z0 : GANTRY_Z) {
         scene.box_rot({0.0f, 26.0f, z0}, {70.0f, 1.4f, 2.0f}, IDENTITY, OXIDE);
         scene.box_rot({-31.0f, 13.0f, z0}, {1.6f, 26.0f, 2.0f}, IDENTITY, DARK_STEEL);
@@ -116,6 +117,7 @@ constexpr glm::vec4 TOWER_STONE{0.17f, 0.19f, 0.29f, 0.0f};
 constexpr std::array<float, 3> TOWER_BANDS{6.0f, 12.0f, 18.0f};
 
 void add_tempest_citadel(Scene& scene, const game::Game& game, glm::vec4 accent) {
+    // Twelve towers: footing, shaft, bands, lantern, spire.
     for (int i = 0; i < TOWERS; ++i) {
         const float theta = TAU * static_cast<float>(i) / 12.0f;
         const float x = 34.0f * std::cos(theta);
@@ -161,10 +163,8 @@ Building drowned_building(int j) {
     const float theta = TAU * static_cast<float>(j) / 36.0f;
     const int s = (7 * j) % 11;
     const int h = s + 4;
-    return Building{{r * std::cos(theta), 0.0f, r * std::sin(theta)},
-                    static_cast<float>(h),
-                    h / 2,
-                    j % 4 == 0};
+    return Building{
+        {r * std::cos(theta), 0.0f, r * std::sin(theta)}, static_cast<float>(h), h / 2, j % 4 == 0};
 }
 
 float rail_glow(float clock) {
@@ -187,9 +187,9 @@ void add_floor_slab(Scene& scene, const game::Game& game) {
 void add_street_lamps(Scene& scene, glm::vec4 accent) {
     for (float x : LAMP_X) {
         for (float z : LAMP_Z) {
-            scene.box_rot({x, 0.6f, z}, {1.2f, 1.2f, 1.2f}, IDENTITY, DARK_STEEL);
-            scene.cylinder({x, 2.5f, z}, IDENTITY, 16, OXIDE, 0.13f, 0.13f, 5.0f);
-            scene.sphere({x, 5.0f, z}, accent, 0.24f);
+            scene.box_rot({x, 0.6f, z}, {1.2f, 1.2f, 1.2f}, IDENTITY, DARK_STEEL);  // base
+            scene.cylinder({x, 2.5f, z}, IDENTITY, 16, OXIDE, 0.13f, 0.13f, 5.0f);  // pole
+            scene.sphere({x, 5.0f, z}, accent, 0.24f);                              // globe
         }
     }
 }
@@ -204,18 +204,20 @@ void add_level_scenery(Scene& scene, const game::Game& game, glm::vec4 accent) {
 }
 
 void add_floor_lines_and_beacon(Scene& scene, const game::Game& game) {
+    // Two floor lines across the arena.
     scene.box_rot({0.0f, 0.01f, -20.0f}, {40.0f, 0.04f, 0.08f}, IDENTITY, OXIDE);
     scene.box_rot({0.0f, 0.01f, 20.0f}, {40.0f, 0.04f, 0.08f}, IDENTITY, OXIDE);
 
     const glm::vec3 beacon = level_info(game).beacon;
     const float bx = beacon.x;
     const float bz = beacon.z;
+    // The extraction beacon: two rings and four posts.
     scene.ring({bx, 0.03f, bz}, IDENTITY, CYAN_GLOW, 3.3f, 0.14f);
     scene.ring({bx, 0.05f, bz}, IDENTITY, CYAN_GLOW, 2.5f, 0.03f);
     for (int j = 0; j < 4; ++j) {
         const float phi = PI * static_cast<float>(j) / 2.0f;
-        scene.cylinder({bx + 3.0f * std::cos(phi), 1.5f, bz + 3.0f * std::sin(phi)}, IDENTITY,
-                       16, CYAN_GLOW, 0.06f, 0.06f, 3.0f);
+        scene.cylinder({bx + 3.0f * std::cos(phi), 1.5f, bz + 3.0f * std::sin(phi)}, IDENTITY, 16,
+                       CYAN_GLOW, 0.06f, 0.06f, 3.0f);
     }
 }
 

@@ -68,28 +68,28 @@ void add_legs(Scene& scene, const game::Game& game, const GiantFrame& frame) {
         const glm::vec3 hip{g.x + 6.2f * s, frame.hip_height, g.z + 4.5f * r};
         const glm::vec3 root{b.x + 4.1f * s, b.y, b.z + 3.2f * r};
 
-        scene.box_rot(f, {3.0f, 0.9f, 3.6f}, IDENTITY, DARK_STEEL);
-        for (float dz : TOE_DZ) {
+        scene.box_rot(f, {3.0f, 0.9f, 3.6f}, IDENTITY, DARK_STEEL);  // foot
+        for (float dz : TOE_DZ) {                                    // three toes
             scene.box_rot({f.x + 0.5f * s, f.y + 0.5f, f.z + dz}, {2.0f, 0.25f, 0.3f}, IDENTITY,
                           OXIDE);
         }
-        scene.strut(root, hip, 0.65f, STEEL);                          // thigh
-        scene.strut(hip, {f.x, f.y + 0.5f, f.z}, 0.48f, DARK_STEEL);   // shin
+        scene.strut(root, hip, 0.65f, STEEL);                         // thigh
+        scene.strut(hip, {f.x, f.y + 0.5f, f.z}, 0.48f, DARK_STEEL);  // shin
         scene.strut({root.x, root.y, root.z + 0.65f}, {hip.x, hip.y, hip.z + 0.65f}, 0.2f,
-                    OXIDE);                                            // thigh rod
+                    OXIDE);  // thigh rod
         scene.strut({hip.x, hip.y, hip.z + 0.65f}, {f.x, f.y + 0.8f, f.z + 0.65f}, 0.17f,
-                    PISTON_STEEL);                                     // shin piston
-        scene.sphere(hip, DARK_STEEL, 0.9f);                           // hip ball
+                    PISTON_STEEL);            // shin piston
+        scene.sphere(hip, DARK_STEEL, 0.9f);  // hip ball
         scene.cylinder({hip.x, hip.y, hip.z + 0.75f}, ROT_X90, 20, OXIDE, 0.84f, 0.84f,
-                       0.28f);                                         // hip disc
-        for (int i = 0; i < 12; ++i) {
+                       0.28f);          // hip disc
+        for (int i = 0; i < 12; ++i) {  // hip bolts
             const float bolt = TAU * static_cast<float>(i) / 12.0f;
-            scene.box_rot({hip.x + 0.78f * std::cos(bolt), hip.y + 0.78f * std::sin(bolt),
-                           hip.z + 0.92f},
-                          {0.16f, 0.21f, 0.13f}, rot_z(bolt), HIP_BOLT);
+            scene.box_rot(
+                {hip.x + 0.78f * std::cos(bolt), hip.y + 0.78f * std::sin(bolt), hip.z + 0.92f},
+                {0.16f, 0.21f, 0.13f}, rot_z(bolt), HIP_BOLT);
         }
         const glm::quat along_thigh = arc_from_up(hip - root);
-        for (float at : COLLAR_AT) {
+        for (float at : COLLAR_AT) {  // thigh collars
             scene.cylinder(root + (hip - root) * at, along_thigh, 12, OXIDE, 0.7f, 0.7f, 0.12f);
         }
         // The leg drive node sits on the front leg of the -x side until broken.
@@ -103,13 +103,14 @@ void add_legs(Scene& scene, const game::Game& game, const GiantFrame& frame) {
 
 // 2. Hull, deck and the core housing with its turning gear.
 void add_hull(Scene& scene, const game::Game& game, glm::vec3 b) {
-    scene.box_rot(b, {10.0f, 2.0f, 10.0f}, IDENTITY, DARK_STEEL);
-    scene.box_rot(b + glm::vec3(0.0f, 1.25f, 0.0f), {10.8f, 0.5f, 11.0f}, IDENTITY, OXIDE);
+    scene.box_rot(b, {10.0f, 2.0f, 10.0f}, IDENTITY, DARK_STEEL);                            // hull
+    scene.box_rot(b + glm::vec3(0.0f, 1.25f, 0.0f), {10.8f, 0.5f, 11.0f}, IDENTITY, OXIDE);  // deck
     scene.cylinder(b + glm::vec3(0.0f, -1.25f, 0.0f), ROT_X90, 24, DARK_STEEL, 1.25f, 1.25f,
-                   2.2f);
-    scene.ring(b + glm::vec3(0.0f, -1.25f, 1.2f), ROT_X90, OXIDE, 2.0f, 0.35f);
-    scene.ring(b + glm::vec3(0.0f, -1.25f, 1.23f), ROT_X90, HOUSING_GLOW, 1.5f, 0.07f);
-    for (int k = 0; k < 24; ++k) {
+                   2.2f);                                                        // core housing
+    scene.ring(b + glm::vec3(0.0f, -1.25f, 1.2f), ROT_X90, OXIDE, 2.0f, 0.35f);  // housing rim
+    scene.ring(b + glm::vec3(0.0f, -1.25f, 1.23f), ROT_X90, HOUSING_GLOW, 1.5f,
+               0.07f);              // glowing rim
+    for (int k = 0; k < 24; ++k) {  // gear teeth
         const float o = 0.7f * game.clock + TAU * static_cast<float>(k) / 24.0f;
         scene.box_rot(b + glm::vec3(2.0f * std::cos(o), -1.25f + 2.0f * std::sin(o), 1.2f),
                       {0.3f, 0.42f, 0.3f}, rot_z(o - PI / 2.0f), OXIDE);
@@ -162,21 +163,20 @@ void add_towers(Scene& scene, glm::vec3 b) {
     const float z = b.z + 3.7f;
     for (float s : SIDES) {
         const float t = b.x + 3.5f * s;
-        scene.box_rot({t, b.y + 8.7f, z}, {2.8f, 15.0f, 2.8f}, IDENTITY, STEEL);
-        for (float y : TOWER_BANDS) {
+        scene.box_rot({t, b.y + 8.7f, z}, {2.8f, 15.0f, 2.8f}, IDENTITY, STEEL);  // shaft
+        for (float y : TOWER_BANDS) {                                             // four bands
             scene.box_rot({t, b.y + y, z}, {3.3f, 0.35f, 3.3f}, IDENTITY, OXIDE);
         }
         for (float side : SIDES) {  // left then right belfry opening
             const float x = t + 0.65f * side;
             scene.arch({x, b.y + 11.3f, z + 1.43f}, 0.8f, 3.0f);
-            scene.box_rot({x, b.y + 12.4f, z + 1.45f}, {0.44f, 2.0f, 0.06f}, IDENTITY,
-                          BELFRY_GLOW);
+            scene.box_rot({x, b.y + 12.4f, z + 1.45f}, {0.44f, 2.0f, 0.06f}, IDENTITY, BELFRY_GLOW);
         }
-        scene.cylinder({t, b.y + 18.4f, z}, IDENTITY, 8, SPIRE_SLATE, 2.2f, 0.0f, 6.0f);
-        scene.strut({t, b.y + 21.2f, z}, {t, b.y + 23.0f, z}, 0.08f, OXIDE);  // finial
+        scene.cylinder({t, b.y + 18.4f, z}, IDENTITY, 8, SPIRE_SLATE, 2.2f, 0.0f, 6.0f);  // spire
+        scene.strut({t, b.y + 21.2f, z}, {t, b.y + 23.0f, z}, 0.08f, OXIDE);              // finial
         scene.strut({t - 0.5f, b.y + 22.4f, z}, {t + 0.5f, b.y + 22.4f, z}, 0.07f,
-                    OXIDE);  // cross bar
-        for (const auto& c : TOWER_CORNERS) {
+                    OXIDE);                    // cross bar
+        for (const auto& c : TOWER_CORNERS) {  // corner pinnacles
             scene.cylinder({t + 1.3f * c[0], b.y + 16.8f, z + 1.3f * c[1]}, IDENTITY, 6, OXIDE,
                            0.28f, 0.0f, 2.8f);
         }
@@ -188,18 +188,18 @@ void add_tower_details(Scene& scene, glm::vec3 b) {
     const float z = b.z + 3.7f;
     for (float s : SIDES) {
         const float t = b.x + 3.5f * s;
-        for (const auto& c : TOWER_CORNERS) {
+        for (const auto& c : TOWER_CORNERS) {  // corner posts
             scene.box_rot({t + 1.25f * c[0], b.y + 8.0f, z + 1.25f * c[1]}, {0.14f, 14.5f, 0.14f},
                           IDENTITY, OXIDE);
         }
-        for (float base : LANCET_BASES) {
+        for (float base : LANCET_BASES) {  // lancet windows: arch, lit pane, mullion
             const float y0 = b.y + base;
             scene.arch({t, y0, z + 1.44f}, 1.2f, 2.3f);
             scene.box_rot({t, y0 + 0.85f, z + 1.46f}, {0.7f, 1.5f, 0.05f}, IDENTITY, LANCET_GLOW);
             scene.box_rot({t, y0 + 0.9f, z + 1.5f}, {0.07f, 1.7f, 0.06f}, IDENTITY,
                           DARK_STEEL);  // mullion
         }
-        for (int i = 0; i < 8; ++i) {
+        for (int i = 0; i < 8; ++i) {  // spire ribs
             const float rib = TAU * static_cast<float>(i) / 8.0f;
             scene.strut({t + 2.15f * std::cos(rib), b.y + 15.4f, z + 2.15f * std::sin(rib)},
                         {t, b.y + 21.4f, z}, 0.035f, OXIDE);
@@ -228,12 +228,12 @@ void add_rose_window(Scene& scene, glm::vec3 b) {
     scene.ring(w, ROT_X90, OXIDE, 2.5f, 0.22f);
     scene.ring(w + glm::vec3(0.0f, 0.0f, 0.04f), ROT_X90, ORANGE_GLOW, 2.1f, 0.08f);
     scene.ring(w + glm::vec3(0.0f, 0.0f, 0.05f), ROT_X90, ORANGE_GLOW, 0.7f, 0.09f);
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < 12; ++i) {  // spokes
         const float spoke = TAU * static_cast<float>(i) / 12.0f;
         const float c = std::cos(spoke);
         const float s = std::sin(spoke);
-        scene.strut({w.x + 0.65f * c, w.y + 0.65f * s, w.z}, {w.x + 2.15f * c, w.y + 2.15f * s, w.z},
-                    0.055f, ORANGE_GLOW);
+        scene.strut({w.x + 0.65f * c, w.y + 0.65f * s, w.z},
+                    {w.x + 2.15f * c, w.y + 2.15f * s, w.z}, 0.055f, ORANGE_GLOW);
     }
 }
 
@@ -243,6 +243,7 @@ void add_heart(Scene& scene, const game::Game& game, const GiantFrame& frame) {
     if (!(game.nodes[game::CORE] > 0.0f)) return;
     const glm::vec3 c = game.weak_point(game::CORE);
     scene.sphere(c, frame.exposed ? HEART_HOT : DARK_STEEL, 1.4f);
+    // Six casing plates, open (farther out) once the heart is exposed.
     const float d = frame.exposed ? 2.1f : 1.25f;
     for (int i = 0; i < 6; ++i) {
         const float plate = 0.2f * game.clock + TAU * static_cast<float>(i) / 6.0f;
@@ -256,17 +257,18 @@ void add_cannon(Scene& scene, const game::Game& game) {
     if (!(game.nodes[game::CANNON_NODE] > 0.0f)) return;
     const glm::vec3 m = game.weak_point(game::CANNON_NODE);
     const glm::vec3 d = cannon_aim(game);
-    scene.sphere(m, DARK_STEEL, 1.4f);
-    scene.strut(m, m + 4.0f * d, 0.72f, OXIDE);
-    scene.strut(m + 3.0f * d, m + 4.2f * d, 0.43f, MUZZLE_GLOW);
+    scene.sphere(m, DARK_STEEL, 1.4f);                            // mount
+    scene.strut(m, m + 4.0f * d, 0.72f, OXIDE);                   // barrel
+    scene.strut(m + 3.0f * d, m + 4.2f * d, 0.43f, MUZZLE_GLOW);  // muzzle band
 }
 
 // 12. Three pipes on the back.
 void add_pipes(Scene& scene, glm::vec3 b) {
     for (float dx : PIPES_DX) {
         const float x = b.x + dx;
-        scene.cylinder({x, b.y + 11.0f, b.z - 3.7f}, IDENTITY, 10, DARK_STEEL, 0.5f, 0.8f, 8.0f);
-        scene.cylinder({x, b.y + 15.0f, b.z - 3.7f}, IDENTITY, 10, OXIDE, 0.9f, 0.9f, 0.3f);
+        scene.cylinder({x, b.y + 11.0f, b.z - 3.7f}, IDENTITY, 10, DARK_STEEL, 0.5f, 0.8f,
+                       8.0f);  // pipe
+        scene.cylinder({x, b.y + 15.0f, b.z - 3.7f}, IDENTITY, 10, OXIDE, 0.9f, 0.9f, 0.3f);  // cap
     }
 }
 

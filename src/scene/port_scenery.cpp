@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-
 #include <glm/geometric.hpp>
 
 #include "game/math.h"
@@ -48,8 +47,7 @@ constexpr std::array<Slab, 4> QUAYS{{
 constexpr std::array<float, 2> BOLLARD_ROWS_Z{-9.0f, -15.0f};
 constexpr std::array<float, 2> CRANE_LEGS_X{-22.0f, -18.0f};
 constexpr std::array<float, 3> HAZARD_STRIPES_DX{6.5f, 7.5f, 8.5f};
-constexpr std::array<float, 7> CONTAINER_RIBS_DZ{-2.6f, -1.85f, -1.1f, -0.35f,
-                                                 0.4f,  1.15f,  1.9f};
+constexpr std::array<float, 7> CONTAINER_RIBS_DZ{-2.6f, -1.85f, -1.1f, -0.35f, 0.4f, 1.15f, 1.9f};
 constexpr std::array<glm::vec3, 4> PLATFORM_LEGS{
     {{18.0f, 3.0f, 6.0f}, {18.0f, 3.0f, 10.0f}, {22.0f, 3.0f, 6.0f}, {22.0f, 3.0f, 10.0f}}};
 constexpr std::array<float, 2> PLATFORM_BRACES_Z{6.0f, 10.0f};
@@ -75,8 +73,7 @@ void add_quays(Scene& scene) {
     }
     for (float z : BOLLARD_ROWS_Z) {
         for (int x = -24; x <= 24; x += 3) {
-            scene.box_rot({static_cast<float>(x), -0.45f, z}, {0.16f, 0.9f, 0.3f}, IDENTITY,
-                          OXIDE);
+            scene.box_rot({static_cast<float>(x), -0.45f, z}, {0.16f, 0.9f, 0.3f}, IDENTITY, OXIDE);
         }
     }
 }
@@ -101,8 +98,8 @@ void add_walkways(Scene& scene, const game::PortWalkways& walkways) {
         const float spacing = length / 0.8f;
         const int slats = static_cast<int>(std::floor(spacing));
         for (int i = 0; i < slats; ++i) {
-            const glm::vec3 m = w.a + ab * (static_cast<float>(i) + 0.5f) / spacing +
-                                glm::vec3(0.0f, 0.035f, 0.0f);
+            const glm::vec3 m =
+                w.a + ab * (static_cast<float>(i) + 0.5f) / spacing + glm::vec3(0.0f, 0.035f, 0.0f);
             const glm::vec3 half = 0.4f * w.width * side;
             scene.strut(m - half, m + half, 0.025f, DARK_STEEL);
         }
@@ -127,7 +124,8 @@ void add_crane(Scene& scene, const game::Game& game) {
     scene.strut({-22.0f, 19.0f, 4.0f}, jib_end, 0.25f, CRANE_PAINT);
     scene.strut(jib_end, arm_end, 0.25f, CRANE_PAINT);
     scene.strut({-20.0f, 23.0f, 4.0f}, jib_end, 0.06f, DARK_STEEL);  // stay
-    scene.cylinder({-20.0f, 21.0f, 4.0f}, IDENTITY, 16, CRANE_PAINT, 0.2f, 0.2f, 4.0f);  // mast head
+    scene.cylinder({-20.0f, 21.0f, 4.0f}, IDENTITY, 16, CRANE_PAINT, 0.2f, 0.2f,
+                   4.0f);  // mast head
 
     if (!game.sabotage_at) {
         scene.strut(arm_end, {g.x + 7.5f, g.y + 16.0f, g.z}, 0.055f, DARK_STEEL);  // cable
@@ -183,8 +181,8 @@ void add_socket_platform(Scene& scene, const game::Game& game) {
 void add_far_side(Scene& scene) {
     for (float x : FAR_CRANES_X) {
         scene.box_rot({x, 1.0f, -37.0f}, {8.0f, 3.0f, 20.0f}, IDENTITY, DARK_STEEL);
-        scene.box_rot({x, 4.0f, -41.0f}, {5.0f, 4.0f, 5.0f}, IDENTITY, STEEL);  // machine house
-        scene.strut({x, 1.0f, -37.0f}, {x, 16.0f, -37.0f}, 0.13f, OXIDE);       // mast
+        scene.box_rot({x, 4.0f, -41.0f}, {5.0f, 4.0f, 5.0f}, IDENTITY, STEEL);     // machine house
+        scene.strut({x, 1.0f, -37.0f}, {x, 16.0f, -37.0f}, 0.13f, OXIDE);          // mast
         scene.strut({x, 12.0f, -37.0f}, {x + 5.0f, 7.0f, -34.0f}, 0.045f, OXIDE);  // stay
     }
     scene.box_rot({0.0f, -0.1f, -29.0f}, {7.0f, 1.2f, 7.0f}, IDENTITY, DARK_STEEL);  // hull
@@ -216,8 +214,8 @@ void add_service_hatch(Scene& scene, const game::Game& game) {
     const glm::vec3 g = game.giant;
     const float e = deck_height(game);
     scene.box_rot({g.x, g.y + e + 0.25f, g.z + 7.2f}, {2.5f, 0.5f, 2.0f}, IDENTITY, DARK_STEEL);
-    scene.ring({g.x, g.y + e + 0.53f, g.z + 7.2f}, IDENTITY,
-               game.open() ? CYAN_GLOW : ORANGE_GLOW, 0.9f, 0.12f);
+    scene.ring({g.x, g.y + e + 0.53f, g.z + 7.2f}, IDENTITY, game.open() ? CYAN_GLOW : ORANGE_GLOW,
+               0.9f, 0.12f);
 }
 
 // 11. The gantry after it has fallen (before that it is a walkway).
@@ -249,8 +247,8 @@ void add_gravity_node(Scene& scene, const game::Game& game, float lift) {
     for (int i = 0; i < 3; ++i) {
         const float fi = static_cast<float>(i);
         const float beta = alive ? t * (lift + 0.35f) + fi : fi;
-        scene.ring(n, rot_z(1.04f * fi) * rot_x(beta), alive ? OXIDE : DARK_STEEL,
-                   1.6f + 0.2f * fi, 0.12f);
+        scene.ring(n, rot_z(1.04f * fi) * rot_x(beta), alive ? OXIDE : DARK_STEEL, 1.6f + 0.2f * fi,
+                   0.12f);
     }
     const float d = shield_fin_distance(game, lift);
     for (int i = 0; i < 6; ++i) {
@@ -284,8 +282,8 @@ void add_rising_quay(Scene& scene, const game::Game& game, float lift) {
 
     const glm::quat along_z = arc_from_up({0.0f, 0.0f, 1.0f});
     for (float x : {-15.0f, -6.0f}) {
-        scene.cylinder({x, 0.04f, 16.0f}, along_z, 16, warning ? ORANGE_GLOW : OXIDE, 0.06f,
-                       0.06f, 16.0f);
+        scene.cylinder({x, 0.04f, 16.0f}, along_z, 16, warning ? ORANGE_GLOW : OXIDE, 0.06f, 0.06f,
+                       16.0f);
     }
 }
 
@@ -328,8 +326,7 @@ void add_spray_and_halos(Scene& scene, const game::Game& game, float lift) {
                                      z + 2.0f * f * std::cos(gamma)};
                 scene.sphere(blob, SPRAY_BLOB, 0.2f + 0.32f * f);
                 if (j < 8) {
-                    scene.strut(blob, blob + glm::vec3(0.0f, h / 12.0f, 0.0f), 0.12f,
-                                SPRAY_STREAK);
+                    scene.strut(blob, blob + glm::vec3(0.0f, h / 12.0f, 0.0f), 0.12f, SPRAY_STREAK);
                 }
             }
             scene.ring({x, -0.3f, z}, IDENTITY, CYAN_GLOW, 2.0f + 2.0f * lift, 0.04f);

@@ -7,11 +7,10 @@
 #pragma once
 
 #include <cstddef>
-#include <optional>
-
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
+#include <optional>
 
 #include "game/game.h"
 #include "scene/camera.h"
@@ -40,10 +39,10 @@ void add_floor_lines_and_beacon(Scene& scene, const game::Game& game);
 
 // One of the 36 flooded buildings of the drowned quarter.
 struct Building {
-    glm::vec3 base;     // ground centre (x, 0, z)
-    float height;       // 4..14 m
-    int window_rows;    // floor(height / 2)
-    bool spire;         // every fourth building
+    glm::vec3 base;   // ground centre (x, 0, z)
+    float height;     // 4..14 m
+    int window_rows;  // floor(height / 2)
+    bool spire;       // every fourth building
 };
 Building drowned_building(int j);
 
@@ -56,7 +55,7 @@ float rail_glow(float clock);
 
 // Values derived once per frame from the giant's state.
 struct GiantFrame {
-    glm::vec3 body;   // body centre B: bobs while walking, drops when won
+    glm::vec3 body;    // body centre B: bobs while walking, drops when won
     float hip_height;  // hips sink with the kneel
     bool exposed;      // the heart casing is open
 };

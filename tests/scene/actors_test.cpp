@@ -1,9 +1,9 @@
 // Actors and effects: strike marks, props, the magnet link, shockwaves and
 // the first-person magnet.
-#include <cmath>
-
-#include <glm/geometric.hpp>
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <glm/geometric.hpp>
 
 #include "game/game.h"
 #include "game/math.h"
@@ -93,7 +93,8 @@ TEST(StrikeMarks, PortDebrisFallsAndRestsAboveTheMark) {
         const Scene s = strikes_only(g);
         ASSERT_EQ(s.world.size(), 2 * RING + 3 * BEVELLED_BOX);
         glm::vec3 centre(0.0f);
-        for (std::size_t i = 2 * RING; i < 2 * RING + BEVELLED_BOX; ++i) centre += s.world[i].position;
+        for (std::size_t i = 2 * RING; i < 2 * RING + BEVELLED_BOX; ++i)
+            centre += s.world[i].position;
         centre /= static_cast<float>(BEVELLED_BOX);
         EXPECT_NEAR(centre.y - mark.y, c.first_slab_height, 1e-3f);
         EXPECT_NEAR(centre.z - mark.z, 1.0f, 1e-3f);  // cos(0)
@@ -204,8 +205,8 @@ TEST(Shockwaves, BandAndRingGrowAtThirteenMetresPerSecond) {
 TEST(FirstPersonMagnet, ViewFrameIsUnitAndFiniteInEveryDirection) {
     const Game g = Game::for_level(0);
     const glm::vec3 looks[] = {
-        {0.0f, 0.0f, -1.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, -1.0f, 0.0f}, {0.0f, 0.0f, 0.0f},
-        {0.3f, -0.2f, 0.9f},
+        {0.0f, 0.0f, -1.0f}, {0.0f, 1.0f, 0.0f},  {0.0f, -1.0f, 0.0f},
+        {0.0f, 0.0f, 0.0f},  {0.3f, -0.2f, 0.9f},
     };
     for (const glm::vec3& look : looks) {
         SCOPED_TRACE(testing::Message() << look.x << " " << look.y << " " << look.z);

@@ -1,11 +1,11 @@
 // The assembled frame: reproducible byte for byte, finite through whole
 // pilot runs, camera-independent in the world, and each level's own
 // elements present only on that level.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
-
-#include <gtest/gtest.h>
 
 #include "game/game.h"
 #include "main/pilot.h"

@@ -1,8 +1,8 @@
 // Level environments: the foundry's rail heat windows, the drowned quarter's
 // buildings and the citadel's storm rod.
-#include <cmath>
-
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include "game/game.h"
 #include "scene/palette.h"
@@ -75,7 +75,8 @@ TEST(DrownedQuarter, BuildingsFollowTheirIndex) {
 
 TEST(DrownedQuarter, EveryWindowRowIsLit) {
     std::size_t windows = 0;
-    for (int j = 0; j < 36; ++j) windows += 3 * static_cast<std::size_t>(scene::drowned_building(j).window_rows);
+    for (int j = 0; j < 36; ++j)
+        windows += 3 * static_cast<std::size_t>(scene::drowned_building(j).window_rows);
     const glm::vec4 window{0.5f, 0.3f, 0.12f, 0.3f};
     EXPECT_EQ(count_color(build_overview(Game::for_level(0)).world, window), windows * PLAIN_BOX);
 }

@@ -1,11 +1,10 @@
 // The colossard: gait, stomp, kneel and win drop, the heart casing and the
 // parts that disappear when broken.
-#include <cmath>
+#include <gtest/gtest.h>
 
 #include <algorithm>
-
+#include <cmath>
 #include <glm/geometric.hpp>
-#include <gtest/gtest.h>
 
 #include "game/game.h"
 #include "scene/palette.h"
@@ -15,9 +14,9 @@
 namespace {
 
 using game::Game;
-using scene::Scene;
 using scene::giant_foot;
 using scene::giant_frame;
+using scene::Scene;
 using scene_test::count_color;
 
 constexpr glm::vec4 HEART_HOT{1.0f, 0.44f, 0.05f, 3.8f};
@@ -101,7 +100,8 @@ TEST(GiantBody, BobsOnlyWhileWalkingAndNotInThePort) {
         float leg_hp;
         bool bobs;
     };
-    const Case cases[] = {{0, 150.0f, true}, {0, 0.0f, false}, {2, 150.0f, true}, {3, 150.0f, false}};
+    const Case cases[] = {
+        {0, 150.0f, true}, {0, 0.0f, false}, {2, 150.0f, true}, {3, 150.0f, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.level);
         Game g = Game::for_level(c.level);
@@ -142,8 +142,8 @@ TEST(GiantHeart, CasingOpensByTheLevelsRule) {
         {2, 190.0f, 0.0f, false},   {2, 0.0f, 0.0f, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "level " << c.level << " leg " << c.leg_hp
-                                        << " cannon " << c.cannon_hp);
+        SCOPED_TRACE(testing::Message()
+                     << "level " << c.level << " leg " << c.leg_hp << " cannon " << c.cannon_hp);
         Game g = Game::for_level(c.level);
         g.nodes[game::LEG_NODE] = c.leg_hp;
         g.nodes[game::CANNON_NODE] = c.cannon_hp;

@@ -1,8 +1,8 @@
 // The harbour: what the lift, the sabotage, the freed heart and the harbour
 // cycle do to the port's scenery.
-#include <cmath>
-
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include "game/game.h"
 #include "scene/palette.h"
@@ -66,11 +66,9 @@ TEST(PortScenery, CounterweightFallsFromTheSabotage) {
         float height;
     };
     const Case cases[] = {
-        {0.0f, 16.0f},
-        {0.9f, 16.0f - 4.5f * 0.25f},
-        {1.8f, 11.5f},  // the cannon's height
-        {3.3f, 1.2f},
-        {20.0f, 1.2f},  // resting, never lower
+        {0.0f, 16.0f}, {0.9f, 16.0f - 4.5f * 0.25f},
+        {1.8f, 11.5f},                 // the cannon's height
+        {3.3f, 1.2f},  {20.0f, 1.2f},  // resting, never lower
     };
     Game g = port_at(30.0f);
     g.giant = {1.0f, 0.5f, -2.0f};

@@ -5,10 +5,9 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
-#include <vector>
-
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
+#include <vector>
 
 #include "game/game.h"
 #include "scene/camera.h"

@@ -178,8 +178,12 @@ void Game::burst(glm::vec3 pos, glm::vec3 color, std::uint32_t count, float spee
     }
 }
 
+// Sparks fall, bounce weakly off the ground and die; the spent ones are
+// dropped in the same pass, keeping the order of the rest.
 void Game::move_particles() {
-    for (Particle& p : particles) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < particles.size(); ++i) {
+        Particle& p = particles[i];
         p.life -= DT;
         p.vel.y -= 7.0f * DT;
         p.pos += p.vel * DT;
@@ -187,8 +191,12 @@ void Game::move_particles() {
             p.pos.y = 0.1f;
             p.vel.y *= -0.2f;
         }
+        if (p.life > 0.0f) {
+            if (kept != i) particles[kept] = p;
+            ++kept;
+        }
     }
-    std::erase_if(particles, [](const Particle& p) { return p.life <= 0.0f; });
+    particles.resize(kept);
 }
 
 // The heart delivered at the beacon wins the run. A run already lost in this

@@ -275,6 +275,7 @@ private:
     void fire_salvo();                             // 13
     void move_bolts(const Input& input);           // 14
     void move_props();                             // 15
+    void move_props_over(const PortWalkways* walkways);
     void pull_toward_core();                       // 15
     void apply_prop_hit(const PropHit& hit);       // 15
     void push_from_plates();                       // 16

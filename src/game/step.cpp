@@ -210,12 +210,20 @@ void Game::move_bolts(const Input& input) {
 // bounce, slide and, while thrown, hit weak points. On the port level the
 // gravity surge floats resting salvage and charges it.
 void Game::move_props() {
+    // Only the port has raised floors; its walkways are built once per step.
+    if (level == 3) {
+        PortWalkways walkways = port_collision_walkways(*this);
+        move_props_over(&walkways);
+    } else {
+        move_props_over(nullptr);
+    }
+}
+
+void Game::move_props_over(const PortWalkways* walkways) {
     float lift = harbor_lift();
     bool surge = level == 3 && gravity_hp > 0.0f && lift > 0.02f;
     bool slam = level == 3 && gravity_hp > 0.0f && clock >= 2.0f &&
                 wrap(clock - 2.0f, 24.0f) >= 13.0f && wrap(clock - 2.0f, 24.0f) < 15.0f;
-    PortWalkways walkways;
-    if (level == 3) walkways = port_collision_walkways(*this);
 
     std::vector<PropHit> hits;
     bool missed = false;
@@ -290,9 +298,9 @@ void Game::move_props() {
 
         float rest = p.kind == PropKind::Plate ? 0.38f : 0.65f;
         float floor = 0.0f;
-        if (level == 3) {
+        if (walkways) {
             if (in_canal(p.pos)) floor = -10.0f;
-            for (const Walkway& w : walkways) {
+            for (const Walkway& w : *walkways) {
                 std::optional<float> h = w.height(p.pos);
                 if (h && p.pos.y - rest >= *h - 0.05f) floor = std::max(floor, *h);
             }
@@ -343,11 +351,9 @@ void Game::push_from_plates() {
     if (level == 3) return;
     for (std::size_t i = 0; i < props.size(); ++i) {
         const Prop& p = props[i];
-        if (p.kind != PropKind::Plate || held == i || !(p.pos.y < 1.0f) || !(length(p.vel) < 2.0f)) {
-            continue;
-        }
+        if (p.kind != PropKind::Plate || held == i || !(p.pos.y < 1.0f)) continue;
         glm::vec2 away(player.x - p.pos.x, player.z - p.pos.z);
-        if (!(length(away) < 1.5f)) continue;
+        if (!(length(away) < 1.5f) || !(length(p.vel) < 2.0f)) continue;
         glm::vec2 dir = unit_or_zero(away);
         if (dir == glm::vec2(0.0f)) dir = glm::vec2(1.0f, 0.0f);
         player.x = p.pos.x + dir.x * 1.5f;

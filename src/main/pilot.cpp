@@ -121,8 +121,8 @@ Input Pilot::attack_input(const Game& game, float dt) {
         const game::Prop* nearest = nullptr;
         float nearest_d = 0.0f;
         for (const game::Prop& q : game.props) {
-            if (q.kind == PropKind::Heart || !(q.pos.y < 3.0f) || !(game::distance(q.pos, game.giant) > 6.0f) ||
-                q.flying) {
+            if (q.kind == PropKind::Heart || q.flying || !(q.pos.y < 3.0f) ||
+                !(game::distance(q.pos, game.giant) > 6.0f)) {
                 continue;
             }
             float d = game::distance(q.pos, p);

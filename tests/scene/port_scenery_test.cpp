@@ -18,6 +18,7 @@ using scene_test::mean_of_color;
 
 constexpr std::size_t STRUT = 192;
 constexpr std::size_t BEVELLED_BOX = 132;
+constexpr std::size_t RING = 288;
 
 constexpr glm::vec4 SPRAY_BLOB{0.08f, 0.3f, 0.38f, 0.4f};
 constexpr glm::vec4 HALO{0.12f, 0.35f, 0.6f, 1.0f};
@@ -106,8 +107,12 @@ TEST(PortScenery, GantryFallsSevenSecondsAfterTheHeart) {
 TEST(PortScenery, SocketsShowAGuideUntilTheirPlateIsSet) {
     Game g = port_at(0.0f);
     EXPECT_EQ(count_color(port_only(g).world, GUIDE_LINE), 2 * STRUT);
+    const std::size_t cyan = count_color(port_only(g).world, scene::CYAN_GLOW);
     g.bridges[0] = 0;
     EXPECT_EQ(count_color(port_only(g).world, GUIDE_LINE), STRUT);
+    // The socket ring and the hatch ring both turn cyan, with the node still standing.
+    ASSERT_GT(g.gravity_hp, 0.0f);
+    EXPECT_EQ(count_color(port_only(g).world, scene::CYAN_GLOW) - cyan, 2 * RING);
     g.bridges[1] = 3;
     EXPECT_EQ(count_color(port_only(g).world, GUIDE_LINE), 0u);
 }

@@ -34,8 +34,9 @@ protected:
             context_error_ = *error;
             return;
         }
-        context_ = std::make_unique<render::HeadlessContext>(
-            std::move(std::get<render::HeadlessContext>(made)));
+        // Kept until the process ends: GL drivers unloaded at exit would leave
+        // their own allocations unnamed in the leak report.
+        context_ = new render::HeadlessContext(std::move(std::get<render::HeadlessContext>(made)));
     }
 
     void SetUp() override {
@@ -60,7 +61,7 @@ protected:
     std::unique_ptr<render::Resources> gpu;
 
 private:
-    inline static std::unique_ptr<render::HeadlessContext> context_;
+    inline static render::HeadlessContext* context_ = nullptr;
     inline static std::string context_error_;
 };
 

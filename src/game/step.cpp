@@ -5,6 +5,7 @@
 // earlier ones left, and the scripted routes only play out the same way when
 // it is kept. A frozen step (hit stop) runs only the effect decays.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -24,6 +25,30 @@ constexpr float PROP_GRAVITY = 17.0f;
 constexpr float PLAYER_GRAVITY = 22.0f;
 
 float count_down(float value, float amount) { return std::max(value - amount, 0.0f); }
+
+// The hits of one step, in the order recorded. A handful fit without
+// allocating; more than that in one step spills into a vector.
+template <typename Hit>
+class StepHits {
+public:
+    void push(const Hit& hit) {
+        if (count_ < local_.size()) {
+            local_[count_++] = hit;
+        } else {
+            spill_.push_back(hit);
+        }
+    }
+    template <typename F>
+    void for_each(F&& f) const {
+        for (std::size_t i = 0; i < count_; ++i) f(local_[i]);
+        for (const Hit& h : spill_) f(h);
+    }
+
+private:
+    std::array<Hit, 8> local_;  // only the first count_ are set
+    std::size_t count_ = 0;
+    std::vector<Hit> spill_;
+};
 
 bool in_canal(glm::vec3 p) {
     return std::fabs(p.x) < 18.0f && -15.0f < p.z && p.z < -9.0f;
@@ -225,7 +250,7 @@ void Game::move_props_over(const PortWalkways* walkways) {
     bool slam = level == 3 && gravity_hp > 0.0f && clock >= 2.0f &&
                 wrap(clock - 2.0f, 24.0f) >= 13.0f && wrap(clock - 2.0f, 24.0f) < 15.0f;
 
-    std::vector<PropHit> hits;
+    StepHits<PropHit> hits;
     bool missed = false;
     bool overheated = false;
     for (std::size_t i = 0; i < props.size(); ++i) {
@@ -287,7 +312,7 @@ void Game::move_props_over(const PortWalkways* walkways) {
                 if (distance(closest_on_segment(old, p.pos, w), w) < t.radius) {
                     float damage = PROP_DAMAGE[static_cast<std::size_t>(p.kind)] * p.charge *
                                    (p.airborne ? 1.25f : 1.0f) * (p.charged ? 1.65f : 1.0f);
-                    hits.push_back({t.node, damage, p.pos, p.airborne, p.charged});
+                    hits.push({t.node, damage, p.pos, p.airborne, p.charged});
                     p.flying = false;
                     p.vel *= -0.22f;  // it bounces back
                     hit = true;
@@ -333,7 +358,7 @@ void Game::move_props_over(const PortWalkways* walkways) {
         chain_time = 0.0f;
         flash_banner("MISS - CHAIN RESET", 1.2f);
     }
-    for (const PropHit& h : hits) apply_prop_hit(h);
+    hits.for_each([this](const PropHit& h) { apply_prop_hit(h); });
     if (overheated) {
         std::optional<std::size_t> was = held;
         held.reset();

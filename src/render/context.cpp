@@ -15,7 +15,10 @@ void request_gl_attributes() {
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
-    SDL_GL_SetAttribute(SDL_GL_FRAMEBUFFER_SRGB_CAPABLE, 1);
+    // The finished image is blitted as encoded bytes with sRGB writes off, so
+    // the window's own framebuffer needs no sRGB capability (asking for it
+    // can fail where no such visual exists).
+    SDL_GL_SetAttribute(SDL_GL_FRAMEBUFFER_SRGB_CAPABLE, 0);
 }
 
 std::variant<HeadlessContext, std::string> HeadlessContext::create() {
@@ -29,8 +32,6 @@ std::variant<HeadlessContext, std::string> HeadlessContext::create() {
         made.owns_video_ = true;
     }
     request_gl_attributes();
-    // The default framebuffer is never drawn to; sRGB capability is not needed for it.
-    SDL_GL_SetAttribute(SDL_GL_FRAMEBUFFER_SRGB_CAPABLE, 0);
     made.window_ = SDL_CreateWindow("Ossuvane capture", 0, 0, 1, 1,
                                     SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (made.window_ == nullptr) {

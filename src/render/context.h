@@ -10,9 +10,10 @@ struct SDL_Window;
 
 namespace render {
 
-// Asks SDL for an OpenGL 4.1 core, forward-compatible context with an
-// sRGB-capable default framebuffer and no depth buffer of its own (the
-// renderer draws into framebuffers it owns). Call before creating the window.
+// Asks SDL for an OpenGL 4.1 core, forward-compatible, double-buffered
+// context with no depth buffer of its own (the renderer draws into
+// framebuffers it owns; Target::blit_to_screen copies the finished image).
+// Call before creating the window.
 void request_gl_attributes();
 
 // A hidden 1x1 window with a current OpenGL 4.1 core context. When SDL's

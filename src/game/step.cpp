@@ -57,16 +57,20 @@ bool in_canal(glm::vec3 p) {
 }  // namespace
 
 void Game::step(const Input& input) {
+    // Screen effects fade even while the world is frozen.
     decay_effects();
-    // A heavy hit freezes the world for a moment; only the decays run.
+    // A heavy hit freezes the world for a moment.
     if (hold_hit_stop()) return;
+    // The port's quays move relative to where the lift stood before this step.
     step_lift = harbor_lift();
     advance_clocks();
+    // Hot rails and lightning marks act on where the player stood last step.
     step_hazards();
     fall_on_flat_ground();
     step_kneel = kneel;
     settle_kneel();
     count_down_timers();
+    // On the port the movement is only measured here; the quays apply it.
     glm::vec3 move_delta = move_player(input);
     step_giant = giant;
     move_giant();
@@ -77,6 +81,7 @@ void Game::step(const Input& input) {
     }
     step_stomps();
     fire_salvo();
+    // Shells before props, so a caught shell is held when the props move.
     move_bolts(input);
     move_props();
     push_from_plates();

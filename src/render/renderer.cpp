@@ -120,8 +120,6 @@ std::variant<std::size_t, std::string> Renderer::draw(const Target& target,
     const scene::Scene scene =
         scene::Scene::build(game, camera, paused, static_cast<float>(width),
                             static_cast<float>(height), cursor_x, cursor_y);
-    // The scene comes first: a list that does not fit fails before the uniforms are made.
-    if (auto error = check_capacity(scene.world.size(), scene.ui.size())) return std::move(*error);
     const Uniforms uniforms = make_uniforms(game, camera);
     return draw_frame(*gpu_, target.objects(), scene, uniforms, width, height);
 }

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <iterator>
 
+#include <unistd.h>
+
 #include "game/game.h"
 #include "gl_test.h"
 
@@ -22,8 +24,8 @@ protected:
     void SetUp() override {
         GlTest::SetUp();
         dir = fs::temp_directory_path() /
-              ("ossuvane-capture-" +
-               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+              ("ossuvane-capture-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
         testing::internal::CaptureStderr();

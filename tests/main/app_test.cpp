@@ -411,6 +411,12 @@ TEST(AppWindow, TourFramesOnTheOffscreenDriver) {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    // A hidden GL window kept until the process ends holds the GL library
+    // loaded: drivers unloaded when the app's window closes would leave their
+    // own allocations unnamed in the leak report.
+    static SDL_Window* keep_gl_loaded =
+        SDL_CreateWindow("keep", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    ASSERT_NE(keep_gl_loaded, nullptr) << SDL_GetError();
     {
         game::Game g = game::Game::for_level(0);
         g.begin();
@@ -437,7 +443,6 @@ TEST(AppWindow, TourFramesOnTheOffscreenDriver) {
         a.about_to_wait(app::Clock::now(), redraw);
         EXPECT_FALSE(redraw) << "a hidden window is not redrawn";
     }
-    SDL_Quit();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "game/game.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include <glm/gtc/constants.hpp>
@@ -115,13 +116,35 @@ glm::vec3 Game::weak_point(std::size_t w) const {
     }
 }
 
-glm::vec3 Game::foot(std::size_t i) const {
-    // Feet 0 (-x, +z), 1 (+x, +z), 2 (-x, -z), 3 (+x, -z).
+namespace {
+
+// Foot i from the sine and cosine of its phase. Feet 0 (-x, +z), 1 (+x, +z),
+// 2 (-x, -z), 3 (+x, -z); 0 and 3 share a phase, 1 and 2 are half a cycle on.
+glm::vec3 place_foot(const Game& g, std::size_t i, float sin_phi, float cos_phi) {
     float side_x = (i == 0 || i == 2) ? -7.6f : 7.6f;
     float side_z = (i < 2) ? 5.8f : -5.8f;
-    float phi = 1.3f * clock + ((i == 0 || i == 3) ? 0.0f : glm::pi<float>());
-    float h = nodes[0] > 0.0f ? std::max(std::sin(phi), 0.0f) + 0.45f : 0.45f;
-    return glm::vec3(giant.x + side_x, giant.y + h, giant.z + side_z + 0.45f * std::cos(phi));
+    float h = g.nodes[0] > 0.0f ? std::max(sin_phi, 0.0f) + 0.45f : 0.45f;
+    return glm::vec3(g.giant.x + side_x, g.giant.y + h, g.giant.z + side_z + 0.45f * cos_phi);
+}
+
+float foot_phase(const Game& g, std::size_t i) {
+    return 1.3f * g.clock + ((i == 0 || i == 3) ? 0.0f : glm::pi<float>());
+}
+
+}  // namespace
+
+glm::vec3 Game::foot(std::size_t i) const {
+    float phi = foot_phase(*this, i);
+    return place_foot(*this, i, std::sin(phi), std::cos(phi));
+}
+
+std::array<glm::vec3, 4> Game::feet() const {
+    float even = foot_phase(*this, 0);
+    float odd = foot_phase(*this, 1);
+    float se = std::sin(even), ce = std::cos(even);
+    float so = std::sin(odd), co = std::cos(odd);
+    return {place_foot(*this, 0, se, ce), place_foot(*this, 1, so, co), place_foot(*this, 2, so, co),
+            place_foot(*this, 3, se, ce)};
 }
 
 bool Game::open() const {

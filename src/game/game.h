@@ -9,6 +9,7 @@
 // at (0, 0, 18) facing -Z with the giant at the origin.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -237,6 +238,7 @@ struct Game {
     // Foot i (0..3) of the giant at the current clock: feet 0 and 3 step
     // together, 1 and 2 half a cycle later; raised while the leg node lives.
     glm::vec3 foot(std::size_t i) const;
+    std::array<glm::vec3, 4> feet() const;  // all four, the same values as foot(i)
 
     // Port level (src/port, src/gravity); only meaningful on level index 3
     PortWalkways port_walkways() const;

@@ -5,6 +5,7 @@
 // Attack timers are absolute clock times, so a hit stop delays everything
 // equally; a pending stomp blocks the next one until its ring has spawned.
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "game/game.h"
@@ -68,8 +69,9 @@ void Game::settle_kneel() {
 
 void Game::move_giant() {
     // Low feet shove the player aside; a raised foot lets the player pass under.
+    const std::array<glm::vec3, 4> at = feet();
     for (std::size_t i = 0; i < 4; ++i) {
-        glm::vec3 f = foot(i);
+        glm::vec3 f = at[i];
         if (!(player.y < 2.0f && f.y < 2.2f)) continue;
         glm::vec2 away(player.x - f.x, player.z - f.z);
         if (!(length(away) < FOOT_CLEARANCE)) continue;
@@ -106,16 +108,17 @@ void Game::step_stomps() {
     if (clock >= next_stomp && stomp_time <= 0.0f && !holding_fire(*this)) {
         stomp_time = 1.4f;
         say("SHOCKWAVE - SPACE TO JUMP / E TO DASH");
+        const std::array<glm::vec3, 4> at = feet();
         std::size_t nearest = 0;
-        float nearest_d = distance(foot(0), player);
+        float nearest_d = distance(at[0], player);
         for (std::size_t i = 1; i < 4; ++i) {
-            float d = distance(foot(i), player);
+            float d = distance(at[i], player);
             if (d < nearest_d) {
                 nearest = i;
                 nearest_d = d;
             }
         }
-        stomp_at = foot(nearest);
+        stomp_at = at[nearest];
         stomp_at.y = 0.0f;
         next_stomp = clock + LEVELS[level].stomp_interval - (open() ? 1.0f : 0.0f);
     }

@@ -239,3 +239,21 @@ TEST(Core, WhileExposedItGlowsAndPullsLooseMetalUp) {
 
 }  // namespace
 }  // namespace game
+
+namespace game {
+namespace {
+
+TEST(Giant, AllFeetAtOnceMatchEachFoot) {
+    Game g = test_util::quiet_fight(0);
+    for (float t : {0.0f, 1.2f, 7.77f, 123.4f}) {
+        g.clock = t;
+        for (float leg : {150.0f, 0.0f}) {
+            g.nodes[0] = leg;
+            const std::array<glm::vec3, 4> all = g.feet();
+            for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(all[i], g.foot(i)) << t << " " << i;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace game

@@ -24,6 +24,9 @@ layout(location = 0) out vec3 v_world;
 layout(location = 1) out vec3 v_normal;
 layout(location = 2) out vec4 v_color;
 layout(location = 3) out vec4 v_light;
+// The material code of the triangle, uninterpolated: interpolation could
+// nudge a code lying on a bound (-0.5, -1.5) across it.
+layout(location = 4) flat out float v_material;
 
 void vs_main() {
     gl_Position = camera.vp * vec4(position, 1.0);
@@ -31,6 +34,7 @@ void vs_main() {
     v_normal = normal;
     v_color = color;
     v_light = camera.light * vec4(position, 1.0);
+    v_material = color.a;
     // 0..1 depth into GL's clip range
     gl_Position.z = 2.0 * gl_Position.z - gl_Position.w;
 }
@@ -138,6 +142,7 @@ layout(location = 0) in vec3 v_world;
 layout(location = 1) in vec3 v_normal;
 layout(location = 2) in vec4 v_color;
 layout(location = 3) in vec4 v_light;
+layout(location = 4) flat in float v_material;
 layout(location = 0) out vec4 frag;
 
 uniform sampler2DShadow shadow_map;
@@ -166,9 +171,9 @@ void fs_main() {
     vec3 L = normalize(vec3(-0.45, 0.85, 0.4));
     vec3 albedo = v_color.rgb;
     float a = v_color.a;
-    bool water = a > -1.5 && a < -0.5;
-    bool pavement = a < -1.5;
-    bool emissive = a > 0.0;
+    bool water = v_material > -1.5 && v_material < -0.5;
+    bool pavement = v_material < -1.5;
+    bool emissive = v_material > 0.0;
     float t = camera.clock.x;
 
     // grain: a 38-per-metre speckle that also varies with height

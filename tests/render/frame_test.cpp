@@ -6,33 +6,12 @@
 #include <glm/geometric.hpp>
 #include <glm/matrix.hpp>
 
-#include "gl_test.h"
-#include "scene/camera.h"
-#include "scene/scene.h"
+#include "world_test.h"
 
 namespace render_test {
 namespace {
 
-render::Uniforms uniforms_for(const scene::Camera& camera, float level, float heat_or_lift,
-                              float lightning, float clock) {
-    render::Uniforms u;
-    u.vp = camera.vp();
-    u.light = render::shadow_matrix();
-    u.inverse = glm::inverse(u.vp);
-    u.eye = glm::vec4(camera.eye, 1.0f);
-    u.clock = glm::vec4(clock, 0.0f, 0.0f, 0.0f);  // no core glow
-    u.theme = glm::vec4(level, lightning, heat_or_lift, 0.0f);
-    return u;
-}
-
-scene::Camera looking(glm::vec3 eye, glm::vec3 dir, float aspect) {
-    scene::Camera camera;
-    camera.eye = eye;
-    camera.look_at = eye + dir;
-    camera.aspect = aspect;
-    camera.fov_y = 1.0f;
-    return camera;
-}
+class FrameTest : public WorldTest {};
 
 // The sky at a screen coordinate, written out from the look the game wants.
 glm::dvec3 sky_reference(const render::Uniforms& u, double ux, double uy) {
@@ -60,26 +39,6 @@ glm::dvec3 sky_reference(const render::Uniforms& u, double ux, double uy) {
                      0.7 * u.theme.z);
     }
     return c + glm::dvec3(0.3, 0.35, 0.6) * double(u.theme.y);
-}
-
-class FrameTest : public GlTest {
-protected:
-    // Draws `world` with `u` at width x height; returns the HDR image (GL rows).
-    std::vector<float> draw_hdr(const std::vector<scene::Vertex>& world, const render::Uniforms& u,
-                                std::uint32_t width = W, std::uint32_t height = H) {
-        scene::Scene s;
-        s.world = world;
-        const render::Target target = make_target(width, height);
-        auto drawn = render::draw_frame(*gpu, target.objects(), s, u, width, height);
-        EXPECT_TRUE(std::holds_alternative<std::size_t>(drawn));
-        return read_hdr(*gpu);
-    }
-};
-
-glm::dvec3 texel(const std::vector<float>& hdr, std::uint32_t width, std::uint32_t height,
-                 std::uint32_t x, std::uint32_t y_from_top) {
-    const std::size_t i = 4 * ((height - 1 - y_from_top) * std::size_t(width) + x);
-    return {hdr[i], hdr[i + 1], hdr[i + 2]};
 }
 
 // An odd-sized image has a pixel centred on the line of sight, so the sky
@@ -144,15 +103,6 @@ TEST_F(FrameTest, SkyMatchesItsFormulaAcrossTheScreen) {
             }
         }
     }
-}
-
-void add_quad(std::vector<scene::Vertex>& out, glm::vec3 centre, float half, glm::vec4 colour) {
-    const glm::vec3 n(0.0f, 1.0f, 0.0f);
-    const glm::vec3 a = centre + glm::vec3(-half, 0.0f, -half);
-    const glm::vec3 b = centre + glm::vec3(half, 0.0f, -half);
-    const glm::vec3 c = centre + glm::vec3(half, 0.0f, half);
-    const glm::vec3 d = centre + glm::vec3(-half, 0.0f, half);
-    for (glm::vec3 p : {a, b, c, a, c, d}) out.push_back({p, n, colour});
 }
 
 // A plate 20 m up throws its shadow along the sun camera onto the ground

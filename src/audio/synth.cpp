@@ -1,32 +1,59 @@
+// The block loops below vectorise only when the compiler may assume that
+// floating-point operations raise no traps (this never changes a result). It
+// comes before every header so the inline functions they define share it.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("no-trapping-math")
+#endif
+
 #include "audio/synth.h"
 
 #include <algorithm>
 #include <cmath>
 #include <utility>
 
-#include "game/math.h"
+#include "audio/synth_math.h"
 
 namespace audio {
 namespace {
 
-constexpr float TWO_PI = 6.2831855f;
+// The tones that run on synth time, in whole hertz, with their phase slots.
+enum Tone { ALARM, ALARM_PULSE, MAGNET, MAGNET_OCTAVE, IMPACT, RUMBLE_LOW, RUMBLE_HIGH, TONE_COUNT };
+constexpr std::uint32_t TONE_HZ[TONE_COUNT] = {65, 2, 87, 174, 47, 38, 57};
 
-// x minus x truncated toward zero.
-float frac(float x) { return x - std::trunc(x); }
+// Frames are worked in blocks, one pass per kind of work: what runs from
+// frame to frame (noise, gain, phasors) in one loop, and everything else in
+// short loops of a fixed count whose frames do not wait for one another, so
+// the compiler works four frames at once. Frames past the end of a buffer are
+// worked and dropped. The arithmetic of every frame is the same as one frame
+// at a time.
+constexpr std::uint32_t BLOCK = 64;
 
-// The fraction of a cycle count, reduced in double precision so a tone keeps
-// its pitch however long the synth has been running.
-float cycle(double cycles) { return static_cast<float>(cycles - std::floor(cycles)); }
+// Values of one block, one entry per frame.
+struct Block {
+    float g[BLOCK];      // pattern time, s
+    float note[BLOCK];   // bass note index 0 .. 3
+    float y[BLOCK];      // white noise
+    float fn[BLOCK];     // smoothed noise F
+    float d[BLOCK];      // gain D
+    float x[BLOCK];      // stereo drift sin(0.7 E); 0 for mono
+    float bass[BLOCK];   // the bass line
+    float sum[BLOCK];    // the mix
+    float left[BLOCK];   // even channels
+    float right[BLOCK];  // odd channels
+};
 
-// sin(2 pi * hz * t) with the phase reduced first.
-float tone(double hz, double t) { return std::sin(TWO_PI * cycle(hz * t)); }
+// What the mix takes from the control block for a buffer.
+struct Mix {
+    float intensity;
+    float lift;
+    float flash;
+    float alarm;    // 1 below 30 hit points, else 0
+    float holding;  // 1 while the magnet holds metal, else 0
+};
 
 // A level from the control block that is not a number would poison every
 // sample after it: treat it as silence in that layer.
 float finite_or_zero(float v) { return std::isfinite(v) ? v : 0.0f; }
-
-// The stereo drift, sin(0.7 * E), as cycles of 0.7 / (2 pi) per second.
-constexpr double SPREAD_CYCLES_PER_SECOND = 0.7 / 6.283185307179586;
 
 template <class Sample>
 Sample convert(float v);
@@ -41,6 +68,71 @@ std::int16_t convert<std::int16_t>(float v) {
 template <>
 std::uint16_t convert<std::uint16_t>(float v) {
     return to_u16(v);
+}
+
+// Pattern time g = c + n / R of every frame of a block starting at frame n0
+// of the buffer, and its bass note, floor(0.8 g) mod 4.
+__attribute__((noinline)) void pattern_times(float c, std::uint32_t n0, float rate, Block& b) {
+    for (std::uint32_t j = 0; j < BLOCK; ++j) {
+        b.g[j] = c + static_cast<float>(n0 + j) / rate;
+        // A quarter of the beat count, its fraction times 4: exact in single precision.
+        const float in_line = 4.0f * frac(0.8f * b.g[j] * 0.25f);
+        const float whole = round_small(in_line);
+        b.note[j] = std::isgreater(whole, in_line) ? whole - 1.0f : whole;
+    }
+}
+
+// sin(2 pi * phase / R) of a tone over a block whose first frame is one step
+// past `phase`: the phase stays a whole number below R + 64 * hz, exact in a
+// float, and the sine reduces it.
+inline float tone_at(std::uint32_t phase, std::uint32_t hz, std::uint32_t j, float inv_rate) {
+    return static_cast<float>(static_cast<std::int32_t>(phase + (j + 1) * hz)) * inv_rate;
+}
+
+// The mix of every frame of a block. `phase` holds the tone phases before the
+// block's first frame.
+__attribute__((noinline)) void mix_block(const std::uint32_t* __restrict phase, float inv_rate, Mix mix,
+                                         Block& __restrict b) {
+    const float k = mix.intensity;
+    const float f = mix.flash;
+    const float lift = mix.lift;
+    for (std::uint32_t j = 0; j < BLOCK; ++j) {
+        // A beat 1.6 times per second whose pitch falls as its envelope decays.
+        const float g = b.g[j];
+        const float p = frac(1.6f * g);
+        const float e1 = exp_nonpositive(-18.0f * p);
+        const float thump = e1 * sin_cycles(44.0f * p + 2.2f * (1.0f - e1));
+        const float e2 = exp_nonpositive(-45.0f * frac(6.4f * g));
+
+        // The opening chirp; far from 1.4 s its envelope is exactly 0.
+        const float t = 4.0f * (g - 1.4f);
+        const float swell = exp_nonpositive(-(t * t)) * sin_cycles(85.0f * g + 90.0f * g * g);
+
+        // A 65 Hz tone pulsing twice a second.
+        const float pulse = exp_nonpositive(-24.0f * frac(tone_at(phase[ALARM_PULSE], 2, j, inv_rate)));
+        // (Layers that are off are multiplied by 0 rather than skipped, so the
+        // loop has no branch.)
+        const float alarm = mix.alarm * (0.07f * sin_cycles(tone_at(phase[ALARM], 65, j, inv_rate)) * pulse);
+        const float mag = mix.holding * (0.045f * sin_cycles(tone_at(phase[MAGNET], 87, j, inv_rate)) +
+                                         0.02f * sin_cycles(tone_at(phase[MAGNET_OCTAVE], 174, j, inv_rate)));
+        const float fn = b.fn[j];
+        const float impact = (0.12f * sin_cycles(tone_at(phase[IMPACT], 47, j, inv_rate)) + 0.8f * fn) * f;
+        const float rumble = lift * (0.14f * sin_cycles(tone_at(phase[RUMBLE_LOW], 38, j, inv_rate)) +
+                                     0.06f * sin_cycles(tone_at(phase[RUMBLE_HIGH], 57, j, inv_rate)) +
+                                     0.1f * fn);
+
+        b.sum[j] = alarm + impact + 0.17f * swell + k * (0.13f * thump + 0.018f * b.y[j] * e2 + b.bass[j]) +
+                   (0.025f * k + 0.015f) * fn + rumble + mag;
+    }
+}
+
+// Soft clip, gain and stereo spread (x is 0 for mono, so its factor is
+// exactly 1).
+__attribute__((noinline)) void clip_block(Block& __restrict b) {
+    for (std::uint32_t j = 0; j < BLOCK; ++j) {
+        b.left[j] = b.d[j] * tanh_fast(b.sum[j] * (1.0f + 0.12f * b.x[j])) * 0.7f;
+        b.right[j] = b.d[j] * tanh_fast(b.sum[j] * (1.0f - 0.12f * b.x[j])) * 0.7f;
+    }
 }
 
 }  // namespace
@@ -59,9 +151,29 @@ std::uint16_t to_u16(float v) {
 
 Synth::Synth(std::shared_ptr<const Control> control, std::uint32_t channels, float rate)
     : control_(std::move(control)), channels_(channels == 0 ? 1 : channels),
-      rate_(rate > 0.0f ? rate : 48000.0f) {}
+      rate_(rate >= 1.0f && rate <= 1048576.0f ? std::round(rate) : 48000.0f),
+      whole_rate_(static_cast<std::uint32_t>(rate_)) {
+    for (std::size_t note = 0; note < 4; ++note) {
+        bass_steps_[note] = Phasor(static_cast<double>(BASS_LINE[note]) / static_cast<double>(whole_rate_));
+    }
+}
 
-double Synth::elapsed() const { return static_cast<double>(frames_) / static_cast<double>(rate_); }
+Phasor::Phasor(double step) : step_c(std::cos(step)), step_s(std::sin(step)) {}
+
+void Phasor::set(double angle) {
+    c = std::cos(angle);
+    s = std::sin(angle);
+}
+
+double Synth::elapsed() const { return static_cast<double>(frames_) / static_cast<double>(whole_rate_); }
+
+void Synth::advance(std::uint32_t frames) {
+    frames_ += frames;
+    for (int t = 0; t < TONE_COUNT; ++t) {
+        const std::uint64_t p = static_cast<std::uint64_t>(phase_[t]) + static_cast<std::uint64_t>(frames) * TONE_HZ[t];
+        phase_[t] = static_cast<std::uint32_t>(p % whole_rate_);
+    }
+}
 
 float Synth::next_noise() {
     noise_ ^= noise_ << 13;
@@ -76,71 +188,86 @@ template <class Sample>
 void Synth::render_samples(std::span<Sample> out, const Levels& levels) {
     // The snapshot for this whole buffer.
     const float c = finite_or_zero(levels.clock);
-    const float k = finite_or_zero(levels.intensity);
-    const float lift = finite_or_zero(levels.lift);
-    const float f = finite_or_zero(levels.flash);
-    const bool alarm_on = levels.health < 30;
-    const bool holding = levels.holding;
+    const Mix mix{finite_or_zero(levels.intensity), finite_or_zero(levels.lift), finite_or_zero(levels.flash),
+                  levels.health < 30 ? 1.0f : 0.0f, levels.holding ? 1.0f : 0.0f};
     const float target = levels.active && !levels.muted ? 1.0f : 0.0f;
-    const double rate = static_cast<double>(rate_);
+    const double rate = static_cast<double>(whole_rate_);
+    const float inv_rate = 1.0f / rate_;
 
-    std::size_t i = 0;
-    for (std::uint32_t n = 0; i < out.size(); ++n) {
-        // E advances before it is used.
-        frames_ += 1;
-        const double e = static_cast<double>(frames_) / rate;
+    Block b{};
+    // sin(0.7 E), set from the exact time whenever a block follows silence
+    // (or starts the buffer), then turned frame by frame.
+    Phasor spread(0.7 / rate);
+    bool spread_set = false;
+    // sin(g w) of the bass note, set whenever the note changes.
+    std::uint32_t note = 4;  // none
+    Phasor bass_note;
+
+    std::size_t i = 0;     // next sample
+    std::uint32_t n0 = 0;  // this block's first frame in the buffer
+    while (i < out.size()) {
+        const std::size_t frames_left = (out.size() - i + channels_ - 1) / channels_;
+        const std::uint32_t m = static_cast<std::uint32_t>(std::min<std::size_t>(BLOCK, frames_left));
 
         // Faded all the way out and staying out: the output is exactly 0, but
-        // the noise runs on so the sequence never depends on the pauses.
+        // time and noise run on so nothing depends on the pauses.
         if (gain_ == 0.0f && target == 0.0f) {
-            next_noise();
-            for (std::uint32_t ch = 0; ch < channels_ && i < out.size(); ++ch, ++i) {
-                out[i] = convert<Sample>(0.0f);
-            }
+            for (std::uint32_t j = 0; j < m; ++j) next_noise();
+            advance(m);
+            const std::size_t end = std::min(out.size(), i + static_cast<std::size_t>(m) * channels_);
+            for (; i < end; ++i) out[i] = convert<Sample>(0.0f);
+            n0 += m;
+            spread_set = false;
+            note = 4;
             continue;
         }
 
-        // Pattern time: the game clock at the last update, run on in real time.
-        const float g = c + static_cast<float>(n) / rate_;
-
-        // A beat 1.6 times per second whose pitch falls as its envelope decays.
-        const float p = frac(1.6f * g);
-        const float e1 = std::exp(-18.0f * p);
-        const float thump = e1 * std::sin(TWO_PI * (44.0f * p + 2.2f * (1.0f - e1)));
-        const float e2 = std::exp(-45.0f * frac(6.4f * g));
-
-        // Four notes, 1.25 s each.
-        const float omega = BASS_LINE[game::to_count(0.8f * g) % 4];
-        const float bass = 0.05f * std::sin(g * omega) + 0.018f * std::sin(g * 2.0f * omega);
-
-        // The opening chirp; far from 1.4 s its envelope is exactly 0.
-        const float t = 4.0f * (g - 1.4f);
-        const float swell_env = std::exp(-(t * t));
-        const float swell =
-            swell_env == 0.0f ? 0.0f : swell_env * std::sin(TWO_PI * (85.0f * g + 90.0f * g * g));
-
-        const float alarm =
-            alarm_on ? 0.07f * tone(65.0, e) * std::exp(-24.0f * cycle(2.0 * e)) : 0.0f;
-        const float mag = holding ? 0.045f * tone(87.0, e) + 0.02f * tone(174.0, e) : 0.0f;
-
-        const float y = next_noise();
-        const float fn = smoothed_noise_;
-
-        const float impact = f == 0.0f ? 0.0f : (0.12f * tone(47.0, e) + 0.8f * fn) * f;
-        const float rumble =
-            lift == 0.0f ? 0.0f : lift * (0.14f * tone(38.0, e) + 0.06f * tone(57.0, e) + 0.1f * fn);
-        const float sum = alarm + impact + 0.17f * swell +
-                          k * (0.13f * thump + 0.018f * y * e2 + bass) + (0.025f * k + 0.015f) * fn +
-                          rumble + mag;
-
-        // A fade with a time constant of 500 frames.
-        gain_ = gain_ + 0.002f * (target - gain_);
-
-        const float x = channels_ == 1 ? 0.0f : std::sin(TWO_PI * cycle(SPREAD_CYCLES_PER_SECOND * e));
-        for (std::uint32_t ch = 0; ch < channels_ && i < out.size(); ++ch, ++i) {
-            const float factor = channels_ == 1 ? 1.0f : (ch % 2 == 0 ? 1.0f + 0.12f * x : 1.0f - 0.12f * x);
-            out[i] = convert<Sample>(gain_ * std::tanh(sum * factor) * 0.7f);
+        // E advances before it is used: the block's first frame is at E + 1/R.
+        pattern_times(c, n0, rate_, b);
+        if (!spread_set) {
+            spread.set(0.7 * (static_cast<double>(frames_ + 1) / rate));
+            spread_set = true;
         }
+        for (std::uint32_t j = 0; j < m; ++j) {
+            // Four notes, 1.25 s each: sin(g w) + a little of sin(g 2w).
+            const std::uint32_t index = static_cast<std::uint32_t>(b.note[j]);
+            if (index != note) {
+                note = index;
+                bass_note = bass_steps_[note];
+                const double w = static_cast<double>(BASS_LINE[note]);
+                bass_note.set((static_cast<double>(c) + static_cast<double>(n0 + j) / rate) * w);
+            }
+            b.bass[j] = 0.05f * static_cast<float>(bass_note.s) +
+                        0.018f * static_cast<float>(2.0 * bass_note.s * bass_note.c);
+            bass_note.turn();
+
+            b.y[j] = next_noise();
+            b.fn[j] = smoothed_noise_;
+
+            // A fade with a time constant of 500 frames.
+            gain_ = gain_ + 0.002f * (target - gain_);
+            b.d[j] = gain_;
+
+            b.x[j] = channels_ == 1 ? 0.0f : static_cast<float>(spread.s);
+            spread.turn();
+        }
+        mix_block(phase_, inv_rate, mix, b);
+        clip_block(b);
+        advance(m);
+
+        if (channels_ == 2 && i + 2 * static_cast<std::size_t>(m) <= out.size()) {
+            for (std::uint32_t j = 0; j < m; ++j, i += 2) {
+                out[i] = convert<Sample>(b.left[j]);
+                out[i + 1] = convert<Sample>(b.right[j]);
+            }
+        } else {
+            for (std::uint32_t j = 0; j < m; ++j) {
+                for (std::uint32_t ch = 0; ch < channels_ && i < out.size(); ++ch, ++i) {
+                    out[i] = convert<Sample>(ch % 2 == 0 ? b.left[j] : b.right[j]);
+                }
+            }
+        }
+        n0 += m;
     }
 }
 

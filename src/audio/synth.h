@@ -9,9 +9,11 @@
 // stream never stops: an inactive or muted game fades to exact silence) and
 // spread slightly between left and right.
 //
-// The synth keeps its own running time as a 64-bit frame count, so its tones
-// hold their pitch after hours of play: phases are reduced to one cycle in
-// double precision before the single-precision sines.
+// The synth keeps its own running time as a 64-bit frame count, and every
+// fixed tone on that time as a whole-number phase (frames times hertz, modulo
+// the rate), so the tones hold their exact pitch after hours of play. The slow
+// stereo drift and the bass notes run as rotating phasors in double precision,
+// set afresh every 64 frames from the exact time.
 //
 // A `Synth` is a plain callable object: the stream's callback owns one and
 // calls it once per buffer on the audio thread; tests render buffers with it
@@ -39,9 +41,28 @@ constexpr std::uint32_t NOISE_SEED = 183762;
 std::int16_t to_s16(float v);
 std::uint16_t to_u16(float v);
 
+// A unit phasor (cos, sin) turning by a fixed angle every frame: a sine of
+// steady pitch without a sine call per frame.
+struct Phasor {
+    double c = 1.0;
+    double s = 0.0;
+    double step_c = 1.0;
+    double step_s = 0.0;
+
+    Phasor() = default;
+    explicit Phasor(double step);  // radians per frame
+    void set(double angle);        // radians
+    void turn() {
+        const double nc = c * step_c - s * step_s;
+        s = s * step_c + c * step_s;
+        c = nc;
+    }
+};
+
 class Synth {
 public:
-    // `channels` >= 1 interleaved channels at `rate` frames per second (> 0).
+    // `channels` >= 1 interleaved channels at `rate` frames per second (> 0,
+    // taken as a whole number of frames, as every device runs).
     // `control` may be null: the synth then renders silence-bound levels (all zero).
     Synth(std::shared_ptr<const Control> control, std::uint32_t channels, float rate);
 
@@ -68,12 +89,16 @@ public:
 private:
     template <class Sample>
     void render_samples(std::span<Sample> out, const Levels& levels);
+    void advance(std::uint32_t frames);  // E and the tone phases
     float next_noise();
 
     std::shared_ptr<const Control> control_;
     std::uint32_t channels_;
-    float rate_;
-    std::uint64_t frames_ = 0;         // synth time E = frames_ / rate_
+    float rate_;                        // whole frames per second
+    std::uint32_t whole_rate_;          // the same as an integer, >= 1
+    std::uint64_t frames_ = 0;          // synth time E = frames_ / rate_
+    Phasor bass_steps_[4];              // the bass notes' turn per frame
+    std::uint32_t phase_[7] = {};       // the fixed tones' phases, hz * frames mod rate
     std::uint32_t noise_ = NOISE_SEED;  // xorshift state
     float smoothed_noise_ = 0.0f;       // F, low-passed white noise
     float gain_ = 0.0f;                 // D, follows the target gain

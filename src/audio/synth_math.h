@@ -1,0 +1,91 @@
+// Fast single-precision sine, exponential and hyperbolic tangent for the
+// synthesiser's inner loop.
+//
+// The callback evaluates several of these per frame, 48 000 frames a second,
+// and has to stay hundreds of times ahead of real time. The library functions
+// are exact to the last bit but cost a call each and keep the compiler from
+// working on four frames at once; these are short polynomials with no branch
+// and no float-to-integer conversion (rounding uses the 1.5 * 2^23 trick), and
+// their comparisons are the quiet kind (std::isless), so a loop of them
+// vectorises. They are accurate to a few parts in 10^7, far
+// below the 1/32768 step of 16-bit output, and deterministic.
+#pragma once
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+namespace audio {
+
+// x rounded to the nearest whole number (ties to even) for |x| <= 2^22.
+inline float round_small(float x) {
+    constexpr float MAGIC = 12582912.0f;  // 1.5 * 2^23
+    return (x + MAGIC) - MAGIC;
+}
+
+// x minus x truncated toward zero. Beyond 2^22 (where a float has at most a
+// half left) and for NaN it gives 0.
+inline float frac(float x) {
+    float a = std::fabs(x);
+    a = std::isless(a, 4194304.0f) ? a : 0.0f;  // also catches NaN
+    float whole = round_small(a);
+    whole = std::isgreater(whole, a) ? whole - 1.0f : whole;
+    return std::copysign(a - whole, x);
+}
+
+// sin(2 pi u) for u in cycles. Beyond 2^22 cycles the phase is lost to
+// rounding anyway and the result is 0 there; NaN gives 0 too.
+inline float sin_cycles(float u) {
+    u = std::isless(std::fabs(u), 4194304.0f) ? u : 0.0f;
+    const float r = u - round_small(u);  // -0.5 .. 0.5
+    // sin is odd and symmetric about a quarter cycle: fold onto 0 .. 1/4.
+    const float b = 0.25f - std::fabs(std::fabs(r) - 0.25f);
+    const float a = b * 6.2831855f;  // 0 .. pi/2
+    const float a2 = a * a;
+    // Taylor series to the 11th power; the first omitted term is below 6e-8.
+    float p = -2.5052108e-8f;
+    p = p * a2 + 2.7557319e-6f;
+    p = p * a2 - 1.9841270e-4f;
+    p = p * a2 + 8.3333333e-3f;
+    p = p * a2 - 1.6666667e-1f;
+    p = p * a2 + 1.0f;
+    return std::copysign(a * p, r);
+}
+
+// e^x for x <= 0; positive x give 1, and x below -87 (where the result would
+// leave the normal floats) or NaN give exactly 0.
+inline float exp_nonpositive(float x) {
+    const bool underflow = !std::isgreater(x, -87.0f);
+    float z = underflow ? -87.0f : x;
+    z = std::isless(z, 0.0f) ? z : 0.0f;
+    constexpr float MAGIC = 12582912.0f;   // 1.5 * 2^23
+    const float y = z * 1.44269504f;        // in powers of two, -125.6 .. 0
+    const float shifted = y + MAGIC;        // the nearest whole power sits in the low bits
+    const float whole = shifted - MAGIC;
+    const float f = (y - whole) * 0.69314718f;  // the rest, |f| <= ln2 / 2
+    // e^f by its Taylor series to the 7th power (error below 1e-8 here).
+    float p = 1.9841270e-4f;
+    p = p * f + 1.3888889e-3f;
+    p = p * f + 8.3333333e-3f;
+    p = p * f + 4.1666667e-2f;
+    p = p * f + 1.6666667e-1f;
+    p = p * f + 0.5f;
+    p = p * f + 1.0f;
+    p = p * f + 1.0f;
+    // 2^whole built straight into the exponent field.
+    const std::int32_t n = static_cast<std::int32_t>(std::bit_cast<std::uint32_t>(shifted)) -
+                           static_cast<std::int32_t>(std::bit_cast<std::uint32_t>(MAGIC));
+    const float scale = std::bit_cast<float>(static_cast<std::uint32_t>(n + 127) << 23);
+    return underflow ? 0.0f : p * scale;
+}
+
+// tanh(x): odd, within 1e-7 of the exact value, and exactly +-1 far out
+// (NaN gives +-1 as well, never NaN).
+inline float tanh_fast(float x) {
+    float t = std::fabs(x);
+    t = std::isless(t, 9.0f) ? t : 9.0f;
+    const float e = exp_nonpositive(-2.0f * t);
+    return std::copysign((1.0f - e) / (1.0f + e), x);
+}
+
+}  // namespace audio

@@ -179,22 +179,37 @@ void Game::burst(glm::vec3 pos, glm::vec3 color, std::uint32_t count, float spee
 }
 
 // Sparks fall, bounce weakly off the ground and die; the spent ones are
-// dropped in the same pass, keeping the order of the rest.
+// dropped in the same pass, keeping the order of the rest. Each spark is read
+// once and written once, field by field.
 void Game::move_particles() {
     std::size_t kept = 0;
     for (std::size_t i = 0; i < particles.size(); ++i) {
-        Particle& p = particles[i];
-        p.life -= DT;
-        p.vel.y -= 7.0f * DT;
-        p.pos += p.vel * DT;
-        if (p.pos.y < 0.1f) {
-            p.pos.y = 0.1f;
-            p.vel.y *= -0.2f;
+        const Particle& q = particles[i];
+        float life = q.life - DT;
+        float vx = q.vel.x;
+        float vy = q.vel.y - 7.0f * DT;
+        float vz = q.vel.z;
+        float px = q.pos.x + vx * DT;
+        float py = q.pos.y + vy * DT;
+        float pz = q.pos.z + vz * DT;
+        if (py < 0.1f) {
+            py = 0.1f;
+            vy *= -0.2f;
         }
-        if (p.life > 0.0f) {
-            if (kept != i) particles[kept] = p;
-            ++kept;
+        if (!(life > 0.0f)) continue;
+        Particle& out = particles[kept];
+        if (kept != i) {
+            out.color = q.color;
+            out.size = q.size;
         }
+        out.pos.x = px;
+        out.pos.y = py;
+        out.pos.z = pz;
+        out.vel.x = vx;
+        out.vel.y = vy;
+        out.vel.z = vz;
+        out.life = life;
+        ++kept;
     }
     particles.resize(kept);
 }

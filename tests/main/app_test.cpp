@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <initializer_list>
 
 #include <gtest/gtest.h>
@@ -384,6 +385,24 @@ TEST(AppFrame, FrameTimesSkipTheFirstThirtyFrames) {
               std::optional<std::string>("FRAME_TIMES median=12.50ms p95=12.50ms frames=31\n"));
 }
 
+TEST(AppFrame, StatusLineEveryThreeHundredFrames) {
+    App a = make_app(1, true);
+    a.game.clock = 12.345f;
+    a.game.health = 87.6f;
+    a.game.throws = 7;
+    a.game.hits = 3;
+    a.game.nodes[0] = 0.0f;
+    a.game.nodes[1] = 37.5f;
+    a.game.nodes[2] = 150.0f;
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 299; ++i) a.count_frame(0.016f);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    testing::internal::CaptureStderr();
+    a.count_frame(0.016f);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "frames=300 t=12.3 hp=88 phase=Fight nodes=[0.0, 37.5, 150.0] throws=7 hits=3\n");
+}
+
 TEST(AppFrame, WithoutAWindowNothingIsDrawnOrCounted) {
     App a = make_app(0, true);
     a.frames_limit = 1;
@@ -438,6 +457,33 @@ TEST(AppWindow, TourFramesOnTheOffscreenDriver) {
         EXPECT_FALSE(a.error.has_value());
         EXPECT_EQ(a.frame_count, 2u);
         EXPECT_FALSE(a.running);
+
+        // A win is written to the records once, and only by a free-play run.
+        std::string home = testing::TempDir() + "ossuvane_app_home";
+        setenv("HOME", home.c_str(), 1);
+        std::optional<std::filesystem::path> file = records::path();
+        ASSERT_TRUE(file.has_value());
+        std::filesystem::remove(*file);
+        a.tour = false;
+        a.running = true;
+        a.frames_limit = 100;
+        a.game.phase = Phase::Won;
+        a.game.score = 4321;
+        a.game.clock = 61.5f;
+        a.redraw(app::Clock::now());
+        EXPECT_TRUE(a.win_recorded);
+        EXPECT_EQ(a.records[0], records::Record{}) << "a timed run leaves the records alone";
+        EXPECT_FALSE(std::filesystem::exists(*file));
+
+        a.win_recorded = false;
+        a.frames_limit.reset();
+        a.redraw(app::Clock::now());
+        EXPECT_EQ(a.records[0].score, 4321u);
+        EXPECT_EQ(records::load(*file)[0].score, 4321u);
+        a.game.score = 9999;
+        a.redraw(app::Clock::now());
+        EXPECT_EQ(a.records[0].score, 4321u) << "the same win is recorded once";
+        EXPECT_FALSE(a.error.has_value());
 
         a.display->occluded = true;
         a.about_to_wait(app::Clock::now(), redraw);

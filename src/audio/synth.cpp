@@ -28,6 +28,10 @@ constexpr std::uint32_t TONE_HZ[TONE_COUNT] = {65, 2, 87, 174, 47, 38, 57};
 // at a time.
 constexpr std::uint32_t BLOCK = 64;
 
+// How far from its peak the opening chirp can still be heard, s: beyond
+// sqrt(87) / 4 its envelope is below the smallest normal float.
+constexpr float SWELL_REACH = 2.4f;
+
 // Values of one block, one entry per frame.
 struct Block {
     float g[BLOCK];      // pattern time, s
@@ -90,7 +94,9 @@ inline float tone_at(std::uint32_t phase, std::uint32_t hz, std::uint32_t j, flo
 }
 
 // The mix of every frame of a block. `phase` holds the tone phases before the
-// block's first frame.
+// block's first frame. Without `SWELL` the opening chirp is left out: for a
+// block more than 2.34 s from its peak its envelope is exactly 0 anyway.
+template <bool SWELL>
 __attribute__((noinline)) void mix_block(const std::uint32_t* __restrict phase, float inv_rate, Mix mix,
                                          Block& __restrict b) {
     const float k = mix.intensity;
@@ -106,7 +112,7 @@ __attribute__((noinline)) void mix_block(const std::uint32_t* __restrict phase, 
 
         // The opening chirp; far from 1.4 s its envelope is exactly 0.
         const float t = 4.0f * (g - 1.4f);
-        const float swell = exp_nonpositive(-(t * t)) * sin_cycles(85.0f * g + 90.0f * g * g);
+        const float swell = SWELL ? exp_nonpositive(-(t * t)) * sin_cycles(85.0f * g + 90.0f * g * g) : 0.0f;
 
         // A 65 Hz tone pulsing twice a second.
         const float pulse = exp_nonpositive(-24.0f * frac(tone_at(phase[ALARM_PULSE], 2, j, inv_rate)));
@@ -251,7 +257,13 @@ void Synth::render_samples(std::span<Sample> out, const Levels& levels) {
             b.x[j] = channels_ == 1 ? 0.0f : static_cast<float>(spread.s);
             spread.turn();
         }
-        mix_block(phase_, inv_rate, mix, b);
+        // exp(-(4 (g - 1.4))^2) is exactly 0 once (4 (g - 1.4))^2 >= 87.
+        const bool swell = !(b.g[0] > 1.4f + SWELL_REACH || b.g[BLOCK - 1] < 1.4f - SWELL_REACH);
+        if (swell) {
+            mix_block<true>(phase_, inv_rate, mix, b);
+        } else {
+            mix_block<false>(phase_, inv_rate, mix, b);
+        }
         clip_block(b);
         advance(m);
 

@@ -83,7 +83,7 @@ unset SDL_VIDEODRIVER
 xvfb-run -a -s "-screen 0 1440x900x24" build/ossuvane --level 1 --frames 40 2>"$work/window.txt" \
   || { cat "$work/window.txt"; fail "windowed run"; }
 cat "$work/window.txt"
-grep -q 'FRAME_TIMES frames=40 ' "$work/window.txt" || fail "windowed run printed no FRAME_TIMES line for 40 frames"
+grep -Eq '^FRAME_TIMES median=[0-9.]+ms p95=[0-9.]+ms frames=40$' "$work/window.txt" || fail "windowed run printed no FRAME_TIMES line for 40 frames"
 audio_file=$work/tour-audio.raw
 rm -f "$audio_file"
 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$audio_file" \

@@ -28,13 +28,16 @@ constexpr std::uint32_t TONE_HZ[TONE_COUNT] = {65, 2, 87, 174, 47, 38, 57};
 // at a time.
 constexpr std::uint32_t BLOCK = 64;
 
-// How far from its peak the opening chirp can still be heard, s: beyond
-// sqrt(87) / 4 its envelope is below the smallest normal float.
-constexpr float SWELL_REACH = 2.4f;
+// How far from its peak the opening chirp can still be heard, in units of
+// 4 (g - 1.4): beyond sqrt(87) its envelope is below the smallest normal float.
+constexpr float SWELL_REACH = 9.4f;
 
 // Values of one block, one entry per frame.
 struct Block {
-    float g[BLOCK];      // pattern time, s
+    float beat[BLOCK];   // the thump's place in its beat, frac(1.6 g)
+    float tick[BLOCK];   // the tick's place in its beat, frac(6.4 g)
+    float swell[BLOCK];  // 4 (g - 1.4): the opening chirp's distance from its peak
+    float chirp[BLOCK];  // the chirp's phase, frac(85 g + 90 g^2) cycles
     float note[BLOCK];   // bass note index 0 .. 3
     float y[BLOCK];      // white noise
     float fn[BLOCK];     // smoothed noise F
@@ -74,15 +77,22 @@ std::uint16_t convert<std::uint16_t>(float v) {
     return to_u16(v);
 }
 
-// Pattern time g = c + n / R of every frame of a block starting at frame n0
-// of the buffer, and its bass note, floor(0.8 g) mod 4.
-__attribute__((noinline)) void pattern_times(float c, std::uint32_t n0, float rate, Block& b) {
+// The pattern time g = c + n / R of every frame of a block starting at frame
+// n0 of the buffer, and the phases the pattern takes from it. They are worked
+// in double precision and reduced before they become floats: in single
+// precision g itself stops resolving single frames after three minutes of a
+// fight (and g w of the bass much sooner), and the beat would stutter.
+__attribute__((noinline)) void pattern_times(float c, std::uint32_t n0, double inv_rate, Block& b) {
     for (std::uint32_t j = 0; j < BLOCK; ++j) {
-        b.g[j] = c + static_cast<float>(n0 + j) / rate;
-        // A quarter of the beat count, its fraction times 4: exact in single precision.
-        const float in_line = 4.0f * frac(0.8f * b.g[j] * 0.25f);
-        const float whole = round_small(in_line);
-        b.note[j] = std::isgreater(whole, in_line) ? whole - 1.0f : whole;
+        const double g = static_cast<double>(c) + static_cast<double>(n0 + j) * inv_rate;
+        b.beat[j] = static_cast<float>(frac(1.6 * g));
+        b.tick[j] = static_cast<float>(frac(6.4 * g));
+        b.swell[j] = static_cast<float>(4.0 * (g - 1.4));
+        b.chirp[j] = static_cast<float>(frac(85.0 * g + 90.0 * g * g));
+        // The note changes every 1.25 s and the line repeats every 5 s.
+        const double in_line = 4.0 * frac(0.2 * g);
+        const double whole = (in_line + 6755399441055744.0) - 6755399441055744.0;
+        b.note[j] = static_cast<float>(std::isgreater(whole, in_line) ? whole - 1.0 : whole);
     }
 }
 
@@ -104,15 +114,14 @@ __attribute__((noinline)) void mix_block(const std::uint32_t* __restrict phase, 
     const float lift = mix.lift;
     for (std::uint32_t j = 0; j < BLOCK; ++j) {
         // A beat 1.6 times per second whose pitch falls as its envelope decays.
-        const float g = b.g[j];
-        const float p = frac(1.6f * g);
+        const float p = b.beat[j];
         const float e1 = exp_nonpositive(-18.0f * p);
         const float thump = e1 * sin_cycles(44.0f * p + 2.2f * (1.0f - e1));
-        const float e2 = exp_nonpositive(-45.0f * frac(6.4f * g));
+        const float e2 = exp_nonpositive(-45.0f * b.tick[j]);
 
         // The opening chirp; far from 1.4 s its envelope is exactly 0.
-        const float t = 4.0f * (g - 1.4f);
-        const float swell = SWELL ? exp_nonpositive(-(t * t)) * sin_cycles(85.0f * g + 90.0f * g * g) : 0.0f;
+        const float t = b.swell[j];
+        const float swell = SWELL ? exp_nonpositive(-(t * t)) * sin_cycles(b.chirp[j]) : 0.0f;
 
         // A 65 Hz tone pulsing twice a second.
         const float pulse = exp_nonpositive(-24.0f * frac(tone_at(phase[ALARM_PULSE], 2, j, inv_rate)));
@@ -229,7 +238,7 @@ void Synth::render_samples(std::span<Sample> out, const Levels& levels) {
         }
 
         // E advances before it is used: the block's first frame is at E + 1/R.
-        pattern_times(c, n0, rate_, b);
+        pattern_times(c, n0, 1.0 / rate, b);
         if (!spread_set) {
             spread.set(0.7 * (static_cast<double>(frames_ + 1) / rate));
             spread_set = true;
@@ -258,7 +267,7 @@ void Synth::render_samples(std::span<Sample> out, const Levels& levels) {
             spread.turn();
         }
         // exp(-(4 (g - 1.4))^2) is exactly 0 once (4 (g - 1.4))^2 >= 87.
-        const bool swell = !(b.g[0] > 1.4f + SWELL_REACH || b.g[BLOCK - 1] < 1.4f - SWELL_REACH);
+        const bool swell = !(b.swell[0] > SWELL_REACH || b.swell[BLOCK - 1] < -SWELL_REACH);
         if (swell) {
             mix_block<true>(phase_, inv_rate, mix, b);
         } else {

@@ -33,6 +33,17 @@ inline float frac(float x) {
     return std::copysign(a - whole, x);
 }
 
+// The same in double precision, for times that must stay exact for hours:
+// x minus x truncated toward zero, 0 beyond 2^50 and for NaN.
+inline double frac(double x) {
+    constexpr double MAGIC = 6755399441055744.0;  // 1.5 * 2^52
+    double a = std::fabs(x);
+    a = std::isless(a, 1125899906842624.0) ? a : 0.0;
+    double whole = (a + MAGIC) - MAGIC;
+    whole = std::isgreater(whole, a) ? whole - 1.0 : whole;
+    return std::copysign(a - whole, x);
+}
+
 // sin(2 pi u) for u in cycles. Beyond 2^22 cycles the phase is lost to
 // rounding anyway and the result is 0 there; NaN gives 0 too.
 inline float sin_cycles(float u) {
@@ -62,7 +73,9 @@ inline float exp_nonpositive(float x) {
     const float y = z * 1.44269504f;        // in powers of two, -125.6 .. 0
     const float shifted = y + MAGIC;        // the nearest whole power sits in the low bits
     const float whole = shifted - MAGIC;
-    const float f = (y - whole) * 0.69314718f;  // the rest, |f| <= ln2 / 2
+    // The rest, |f| <= ln2 / 2, with ln 2 in two parts so that large |x|
+    // keep their precision (whole * 0.693359375 is exact).
+    const float f = (z - whole * 0.693359375f) + whole * 2.12194440e-4f;
     // e^f by its Taylor series to the 7th power (error below 1e-8 here).
     float p = 1.9841270e-4f;
     p = p * f + 1.3888889e-3f;

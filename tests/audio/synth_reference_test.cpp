@@ -1,0 +1,210 @@
+// The synthesiser against the sound formula written out plainly, one frame at
+// a time in double precision with the library's sine, exponential and tanh.
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <span>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "audio/synth.h"
+#include "audio/synth_math.h"
+
+namespace {
+
+using audio::Levels;
+
+struct Reference {
+    std::uint32_t channels;
+    double rate;
+    std::uint64_t frames = 0;
+    std::uint32_t s = audio::NOISE_SEED;
+    double smoothed = 0.0;
+    double gain = 0.0;
+
+    static double frac(double x) { return x - std::trunc(x); }
+
+    void render(std::vector<double>& out, std::size_t samples, const Levels& in) {
+        const double two_pi = 6.283185307179586;
+        const double target = in.active && !in.muted ? 1.0 : 0.0;
+        const double k = in.intensity;
+        for (std::size_t i = 0, n = 0; i < samples; ++n) {
+            // Pattern time, exactly.
+            const double g = static_cast<double>(in.clock) + static_cast<double>(n) / rate;
+            frames += 1;
+            const double e = static_cast<double>(frames) / rate;
+            const double w = two_pi * e;
+            const double p = frac(1.6 * g);
+            const double e1 = std::exp(-18.0 * p);
+            const double thump = e1 * std::sin(two_pi * (44.0 * p + 2.2 * (1.0 - e1)));
+            const double e2 = std::exp(-45.0 * frac(6.4 * g));
+            const double omega = audio::BASS_LINE[static_cast<std::uint32_t>(0.8 * g) % 4];
+            const double bass = 0.05 * std::sin(g * omega) + 0.018 * std::sin(g * 2.0 * omega);
+            const double swell =
+                std::exp(-std::pow(4.0 * (g - 1.4), 2.0)) * std::sin(two_pi * (85.0 * g + 90.0 * g * g));
+            const double alarm = in.health < 30 ? 0.07 * std::sin(65.0 * w) * std::exp(-24.0 * frac(2.0 * e)) : 0.0;
+            const double mag = in.holding ? 0.045 * std::sin(87.0 * w) + 0.02 * std::sin(174.0 * w) : 0.0;
+            s ^= s << 13;
+            s ^= s >> 17;
+            s ^= s << 5;
+            const double y = static_cast<double>(s) * 0x1p-32 * 2.0 - 1.0;
+            smoothed += 0.14 * (y - smoothed);
+            const double f = smoothed;
+            const double sum = alarm + (0.12 * std::sin(47.0 * w) + 0.8 * f) * in.flash + 0.17 * swell +
+                               k * (0.13 * thump + 0.018 * y * e2 + bass) + (0.025 * k + 0.015) * f +
+                               in.lift * (0.14 * std::sin(38.0 * w) + 0.06 * std::sin(57.0 * w) + 0.1 * f) + mag;
+            gain += 0.002 * (target - gain);
+            const double x = std::sin(0.7 * e);
+            for (std::uint32_t ch = 0; ch < channels && i < samples; ++ch, ++i) {
+                const double factor = channels == 1 ? 1.0 : (ch % 2 == 0 ? 1.0 + 0.12 * x : 1.0 - 0.12 * x);
+                out.push_back(gain * std::tanh(sum * factor) * 0.7);
+            }
+        }
+    }
+};
+
+TEST(SynthReference, FollowsTheFormulaWithEveryLayerSounding) {
+    struct Case {
+        const char* what;
+        std::uint32_t channels;
+        float rate;
+        Levels levels;
+    };
+    Levels all;  // a fight from its start: the swell at 1.4 s, every layer on
+    all.intensity = 0.9f;
+    all.lift = 0.7f;
+    all.flash = 0.5f;
+    all.health = 12;
+    all.active = true;
+    all.holding = true;
+    Levels late = all;  // later in a fight, the pattern far along
+    late.clock = 613.25f;
+    late.health = 80;
+    late.flash = 0.0f;
+    Levels quiet = all;  // calm: pattern only, at the lower intensity
+    quiet.intensity = 0.45f;
+    quiet.lift = 0.0f;
+    quiet.flash = 0.0f;
+    quiet.health = 100;
+    quiet.holding = false;
+    const Case cases[] = {
+        {"stereo from the start", 2, 48000.0f, all},
+        {"mono", 1, 44100.0f, all},
+        {"four channels, late", 4, 48000.0f, late},
+        {"calm", 2, 22050.0f, quiet},
+    };
+    for (const Case& c : cases) {
+        audio::Synth synth(nullptr, c.channels, c.rate);
+        Reference reference{c.channels, static_cast<double>(c.rate)};
+        std::vector<double> expected;
+        std::vector<float> got;
+        // Buffers of uneven sizes, some ending inside a frame, the clock moving
+        // on between them as the game's does; three seconds in all.
+        Levels levels = c.levels;
+        const std::size_t sizes[] = {1, 37, 4096, 511, 1024};
+        std::size_t frames_done = 0;
+        for (std::size_t b = 0; frames_done < static_cast<std::size_t>(3.0f * c.rate); ++b) {
+            const std::size_t size = sizes[b % 5] * c.channels + (b % 3 == 1 ? 1 : 0);
+            std::vector<float> buffer(size);
+            synth.render(std::span<float>(buffer), levels);
+            got.insert(got.end(), buffer.begin(), buffer.end());
+            reference.render(expected, size, levels);
+            frames_done = synth.frames();
+            levels.clock += static_cast<float>(size / c.channels) / c.rate;
+        }
+        ASSERT_EQ(got.size(), expected.size());
+        double worst = 0.0;
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            const double err = std::fabs(static_cast<double>(got[i]) - expected[i]);
+            if (err > worst) {
+                worst = err;
+                at = i;
+            }
+        }
+        EXPECT_LT(worst, 2e-4) << c.what << " at sample " << at;
+    }
+}
+
+// The pattern (beat, ticks, bass line) is a function of the game clock with a
+// period of 5 s: an hour into a level it sounds as it did at its start.
+TEST(SynthReference, PatternHoldsItsShapeAnHourIntoALevel) {
+    Levels early;
+    early.clock = 5.0f;  // past the opening swell
+    early.intensity = 0.9f;
+    early.health = 100;
+    early.active = true;
+    Levels late = early;
+    late.clock = 3605.0f;
+    audio::Synth a(nullptr, 1, 48000.0f);
+    audio::Synth b(nullptr, 1, 48000.0f);
+    double worst = 0.0;
+    // Buffers of 1/64 s, so both clocks stay exact in single precision and
+    // any difference is the synth's own.
+    for (int buffer = 0; buffer < 64; ++buffer) {
+        std::vector<float> x(750);
+        std::vector<float> y(750);
+        a.render(std::span<float>(x), early);
+        b.render(std::span<float>(y), late);
+        for (std::size_t i = 0; i < x.size(); ++i) worst = std::max(worst, std::fabs(double(x[i]) - double(y[i])));
+        early.clock += 0.015625f;
+        late.clock += 0.015625f;
+    }
+    EXPECT_LT(worst, 1e-3);
+}
+
+TEST(SynthMath, FastFunctionsMatchTheLibrary) {
+    double worst_sin = 0.0;
+    for (float u = -3.0f; u <= 3.0f; u += 0.000731f) {
+        worst_sin = std::max(worst_sin, std::fabs(audio::sin_cycles(u) - std::sin(6.283185307179586 * u)));
+    }
+    // A phase far along, as the pattern's chirp reaches: still a sine.
+    for (float u = 70000.0f; u <= 70003.0f; u += 0.0078125f) {
+        worst_sin = std::max(worst_sin, std::fabs(audio::sin_cycles(u) - std::sin(6.283185307179586 * u)));
+    }
+    EXPECT_LT(worst_sin, 5e-7);
+
+    double worst_exp = 0.0;
+    for (float x = -86.9f; x <= 0.0f; x += 0.0113f) {
+        const double exact = std::exp(static_cast<double>(x));
+        worst_exp = std::max(worst_exp, std::fabs(audio::exp_nonpositive(x) - exact) / exact);
+    }
+    EXPECT_LT(worst_exp, 5e-7);
+
+    double worst_tanh = 0.0;
+    for (float x = -12.0f; x <= 12.0f; x += 0.00173f) {
+        worst_tanh = std::max(worst_tanh, std::fabs(audio::tanh_fast(x) - std::tanh(static_cast<double>(x))));
+    }
+    EXPECT_LT(worst_tanh, 3e-7);
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Edge {
+        const char* what;
+        float got;
+        float expected;
+    } edges[] = {
+        {"sin of a whole cycle", audio::sin_cycles(5.0f), 0.0f},
+        {"sin of a quarter", audio::sin_cycles(0.25f), 1.0f},
+        {"sin of minus a quarter", audio::sin_cycles(-0.25f), -1.0f},
+        {"sin beyond 2^22 cycles", audio::sin_cycles(1e9f), 0.0f},
+        {"sin of NaN", audio::sin_cycles(nan), 0.0f},
+        {"exp of 0", audio::exp_nonpositive(0.0f), 1.0f},
+        {"exp of a positive value", audio::exp_nonpositive(3.0f), 1.0f},
+        {"exp far down", audio::exp_nonpositive(-90.0f), 0.0f},
+        {"exp of minus infinity", audio::exp_nonpositive(-inf), 0.0f},
+        {"exp of NaN", audio::exp_nonpositive(nan), 0.0f},
+        {"tanh far out", audio::tanh_fast(40.0f), 1.0f},
+        {"tanh far out below", audio::tanh_fast(-inf), -1.0f},
+        {"tanh of 0", audio::tanh_fast(0.0f), 0.0f},
+        {"frac", audio::frac(2.75f), 0.75f},
+        {"frac keeps the sign", audio::frac(-2.75f), -0.75f},
+        {"frac of a whole number", audio::frac(3.0f), 0.0f},
+        {"frac of NaN", audio::frac(nan), 0.0f},
+    };
+    for (const Edge& e : edges) EXPECT_NEAR(e.got, e.expected, 1e-6f) << e.what;
+    EXPECT_TRUE(std::isfinite(audio::tanh_fast(nan)));
+}
+
+}  // namespace

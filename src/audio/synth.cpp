@@ -78,21 +78,31 @@ std::uint16_t convert<std::uint16_t>(float v) {
 }
 
 // The pattern time g = c + n / R of every frame of a block starting at frame
-// n0 of the buffer, and the phases the pattern takes from it. They are worked
-// in double precision and reduced before they become floats: in single
-// precision g itself stops resolving single frames after three minutes of a
-// fight (and g w of the bass much sooner), and the beat would stutter.
+// n0 of the buffer, and the phases the pattern takes from it. Single precision
+// would not do for g itself: it stops resolving single frames after three
+// minutes of a fight (and g w of the bass much sooner), and the beat would
+// stutter. So each phase is taken at the block's first frame in double
+// precision, reduced, and only the short run across the block is worked in
+// single precision.
 __attribute__((noinline)) void pattern_times(float c, std::uint32_t n0, double inv_rate, Block& b) {
+    const double g0 = static_cast<double>(c) + static_cast<double>(n0) * inv_rate;
+    const float beat0 = static_cast<float>(frac(1.6 * g0));
+    const float tick0 = static_cast<float>(frac(6.4 * g0));
+    const float line0 = static_cast<float>(4.0 * frac(0.2 * g0));  // 0.8 g mod 4
+    const float swell0 = static_cast<float>(4.0 * (g0 - 1.4));
+    const float chirp0 = static_cast<float>(frac(85.0 * g0 + 90.0 * g0 * g0));
+    const float chirp_rate = static_cast<float>(85.0 + 180.0 * g0);  // cycles per second at g0
+    const float dt = static_cast<float>(inv_rate);
     for (std::uint32_t j = 0; j < BLOCK; ++j) {
-        const double g = static_cast<double>(c) + static_cast<double>(n0 + j) * inv_rate;
-        b.beat[j] = static_cast<float>(frac(1.6 * g));
-        b.tick[j] = static_cast<float>(frac(6.4 * g));
-        b.swell[j] = static_cast<float>(4.0 * (g - 1.4));
-        b.chirp[j] = static_cast<float>(frac(85.0 * g + 90.0 * g * g));
+        const float since = static_cast<float>(static_cast<std::int32_t>(j)) * dt;
+        b.beat[j] = frac(beat0 + 1.6f * since);
+        b.tick[j] = frac(tick0 + 6.4f * since);
+        b.swell[j] = swell0 + 4.0f * since;
+        b.chirp[j] = chirp0 + chirp_rate * since + 90.0f * since * since;
         // The note changes every 1.25 s and the line repeats every 5 s.
-        const double in_line = 4.0 * frac(0.2 * g);
-        const double whole = (in_line + 6755399441055744.0) - 6755399441055744.0;
-        b.note[j] = static_cast<float>(std::isgreater(whole, in_line) ? whole - 1.0 : whole);
+        const float in_line = 4.0f * frac((line0 + 0.8f * since) * 0.25f);
+        const float whole = round_small(in_line);
+        b.note[j] = std::isgreater(whole, in_line) ? whole - 1.0f : whole;
     }
 }
 

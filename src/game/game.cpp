@@ -10,7 +10,8 @@
 
 namespace game {
 
-const LevelInfo LEVELS[4] = {
+// Constant-initialised, so other files may read it during their own static setup.
+constinit const LevelInfo LEVELS[4] = {
     {"01 / DROWNED QUARTER", "BREAK EITHER ARMOR NODE. STEAL THE HEART.",
      {150.0f, 130.0f, 200.0f}, {-21.0f, 0.0f, 20.0f}, 4.8f, 12.0f, 7.0f, 90.0f},
     {"02 / IRON FOUNDRY", "JUMP THE HOT RAILS. USE PLATES AGAINST THE SALVOS.",

@@ -112,6 +112,15 @@ struct Input {
 };
 
 struct Walkway;
+
+// Where a step started, for the port stage: the harbor lift level before the
+// clock advanced, the kneel before it eased and the giant's root before it
+// moved.
+struct StepStart {
+    float lift = 0.0f;
+    float kneel = 0.0f;
+    glm::vec3 giant{0.0f};
+};
 struct PortWalkways;  // fixed-capacity list of walkways, defined in port/walkway.h
 
 struct Game {
@@ -201,13 +210,6 @@ struct Game {
     float lightning_flash = 0.0f;
     std::uint32_t rng = 84651;
 
-    // Where the current step started, for the port stage (step stage 11): the
-    // harbor lift level before the clock advanced, the kneel before it eased
-    // and the giant's root before it moved. Rewritten by every step.
-    float step_lift = 0.0f;
-    float step_kneel = 0.0f;
-    glm::vec3 step_giant{0.0f};
-
     bool operator==(const Game&) const = default;
 
     // Construction and restart
@@ -248,9 +250,9 @@ struct Game {
     bool gravity_exposed() const;
     // Step stage 11 on the port level: riding, anchors, the gravity cycle, quay
     // movement and vertical motion, the crane, the escape and the port's prop
-    // rules. `move_delta` is this step's horizontal movement from stage 9.
-    // Called only by the step.
-    void step_port_level(const Input& input, glm::vec3 move_delta);
+    // rules. `move_delta` is this step's horizontal movement from stage 9;
+    // `start` is where the step began. Called only by the step.
+    void step_port_level(const Input& input, glm::vec3 move_delta, const StepStart& start);
 
 private:
     // A thrown prop's hit on a weak point, applied after the props have moved.

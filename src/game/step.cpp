@@ -62,21 +62,22 @@ void Game::step(const Input& input) {
     // A heavy hit freezes the world for a moment.
     if (hold_hit_stop()) return;
     // The port's quays move relative to where the lift stood before this step.
-    step_lift = harbor_lift();
+    StepStart start;
+    start.lift = harbor_lift();
     advance_clocks();
     // Hot rails and lightning marks act on where the player stood last step.
     step_hazards();
     fall_on_flat_ground();
-    step_kneel = kneel;
+    start.kneel = kneel;
     settle_kneel();
     count_down_timers();
     // On the port the movement is only measured here; the quays apply it.
     glm::vec3 move_delta = move_player(input);
-    step_giant = giant;
+    start.giant = giant;
     move_giant();
     if (level == 3) {
         // Riding, anchors, the harbor cycle, quay movement, crane and escape.
-        step_port_level(input, move_delta);
+        step_port_level(input, move_delta, start);
         if (phase != Phase::Fight) return;
     }
     step_stomps();

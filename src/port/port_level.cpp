@@ -51,13 +51,13 @@ Walkway slab_before(const Walkway& w, glm::vec3 g, float k, glm::vec3 g0, float 
     return old;
 }
 
-void ride_giant(Game& game) {
+void ride_giant(Game& game, const StepStart& start) {
     if (game.vertical_speed > 0.0f) return;
     const glm::vec3 g = game.giant;
-    const glm::vec3 g0 = game.step_giant;
+    const glm::vec3 g0 = start.giant;
     for (const Walkway& w : port_collision_walkways(game)) {
         if (!w.attached) continue;
-        const Walkway old = slab_before(w, g, game.kneel, g0, game.step_kneel);
+        const Walkway old = slab_before(w, g, game.kneel, g0, start.kneel);
         const std::optional<float> old_h = old.height(game.player);
         if (!old_h || !(std::fabs(game.player.y - *old_h) < 0.1f)) continue;
         const glm::vec3 q = game.player + (g - g0);
@@ -221,9 +221,9 @@ void keep_port_props(Game& game) {
 
 }  // namespace
 
-void Game::step_port_level(const Input& input, glm::vec3 move_delta) {
-    const float lift0 = step_lift;
-    ride_giant(*this);                     // A
+void Game::step_port_level(const Input& input, glm::vec3 move_delta, const StepStart& start) {
+    const float lift0 = start.lift;
+    ride_giant(*this, start);              // A
     step_anchors(*this, input, lift0);     // B
     step_harbor_cycle(*this, lift0);       // C
     if (!anchor) move_on_quay(*this, move_delta);  // D

@@ -16,13 +16,14 @@ using testing::port_game;
 // first: the clock advances, then the giant may move, then the port stage runs.
 void port_step(Game& g, glm::vec3 delta = glm::vec3(0.0f), const Input& in = Input{},
                glm::vec3 giant_to = glm::vec3(NAN), float kneel_to = NAN) {
-    g.step_lift = g.harbor_lift();
+    StepStart start;
+    start.lift = g.harbor_lift();
     g.clock += DT;
-    g.step_kneel = g.kneel;
-    g.step_giant = g.giant;
+    start.kneel = g.kneel;
+    start.giant = g.giant;
     if (!std::isnan(kneel_to)) g.kneel = kneel_to;
     if (!std::isnan(giant_to.x)) g.giant = giant_to;
-    g.step_port_level(in, delta);
+    g.step_port_level(in, delta, start);
 }
 
 // Lift level frozen at `lift`, as right after the node collapsed.

@@ -157,6 +157,16 @@ bool Game::open() const {
     return nodes[0] <= 0.0f || nodes[1] <= 0.0f;
 }
 
+std::string_view phase_name(Phase phase) {
+    switch (phase) {
+        case Phase::Title: return "Title";
+        case Phase::Fight: return "Fight";
+        case Phase::Won: return "Won";
+        case Phase::Lost: return "Lost";
+    }
+    return "Title";
+}
+
 std::string_view rank(const Game& game) {
     if (game.phase != Phase::Won) return "-";
     float par = LEVELS[game.level].par_time;

@@ -297,4 +297,7 @@ private:
 // "S", "A", "B", "C" for a won run, "-" otherwise.
 std::string_view rank(const Game& game);
 
+// The phase's printed form: its variant name.
+std::string_view phase_name(Phase phase);
+
 }  // namespace game

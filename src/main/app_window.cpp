@@ -15,16 +15,6 @@ namespace app {
 
 namespace {
 
-std::string_view phase_name(game::Phase phase) {
-    switch (phase) {
-        case game::Phase::Title: return "Title";
-        case game::Phase::Fight: return "Fight";
-        case game::Phase::Won: return "Won";
-        case game::Phase::Lost: return "Lost";
-    }
-    return "Title";
-}
-
 // Whole seconds plus nanoseconds, in single precision; never negative.
 float seconds_between(Clock::time_point from, Clock::time_point to) {
     if (to <= from) return 0.0f;
@@ -339,7 +329,7 @@ void App::count_frame(float dt) {
     if (frame_count > UNTIMED_FRAMES) frame_times.push_back(static_cast<double>(dt) * 1000.0);
     if (frame_count % STATUS_EVERY == 0) {
         fmt::print(stderr, "frames={} t={:.1f} hp={:.0f} phase={} nodes={} throws={} hits={}\n",
-                   frame_count, game.clock, game.health, phase_name(game.phase),
+                   frame_count, game.clock, game.health, game::phase_name(game.phase),
                    triple(game.nodes), game.throws, game.hits);
     }
 }

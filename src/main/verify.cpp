@@ -21,16 +21,6 @@ namespace {
 
 constexpr std::uint32_t MAX_STEPS = 36000;  // 300 s of game time
 
-std::string_view phase_name(Phase p) {
-    switch (p) {
-        case Phase::Title: return "Title";
-        case Phase::Fight: return "Fight";
-        case Phase::Won: return "Won";
-        case Phase::Lost: return "Lost";
-    }
-    return "Title";
-}
-
 std::string_view flag(bool b) { return b ? "true" : "false"; }
 
 // Plays one route to its end, or for 300 s of game time.
@@ -81,7 +71,7 @@ std::string optional_index(std::optional<std::size_t> index) {
 
 std::string route_line(const Game& game, std::uint32_t route) {
     return fmt::format("VERIFY level={} route={} phase={} t={:.2f} hp={} score={} rank={} nodes={} throws={} hits={}\n",
-                       game.level + 1, route, phase_name(game.phase), game.clock, natural(game.health), game.score,
+                       game.level + 1, route, game::phase_name(game.phase), game.clock, natural(game.health), game.score,
                        game::rank(game), triple(game.nodes), game.throws, game.hits);
 }
 

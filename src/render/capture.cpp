@@ -10,20 +10,6 @@
 
 namespace render {
 
-namespace {
-
-const char* phase_name(game::Phase phase) {
-    switch (phase) {
-    case game::Phase::Title: return "Title";
-    case game::Phase::Fight: return "Fight";
-    case game::Phase::Won: return "Won";
-    case game::Phase::Lost: return "Lost";
-    }
-    return "Title";
-}
-
-}  // namespace
-
 std::optional<std::string> Renderer::capture(const std::string& path, const game::Game& game,
                                              std::optional<std::string_view> view,
                                              std::uint32_t width, std::uint32_t height) {
@@ -47,7 +33,7 @@ std::optional<std::string> Renderer::capture(const std::string& path, const game
     if (auto failed = write_png(path, width, height, pixels)) return failed;
 
     fmt::print(stderr, "capture {} triangles={} phase={} t={:.2f}\n", path, triangles,
-               phase_name(game.phase), game.clock);
+               game::phase_name(game.phase), game.clock);
     return std::nullopt;
 }
 

@@ -24,8 +24,7 @@ constexpr std::uint32_t TONE_HZ[TONE_COUNT] = {65, 2, 87, 174, 47, 38, 57};
 // frame to frame (noise, gain, phasors) in one loop, and everything else in
 // short loops of a fixed count whose frames do not wait for one another, so
 // the compiler works four frames at once. Frames past the end of a buffer are
-// worked and dropped. The arithmetic of every frame is the same as one frame
-// at a time.
+// worked and dropped.
 constexpr std::uint32_t BLOCK = 64;
 
 // How far from its peak the opening chirp can still be heard, in units of
@@ -106,9 +105,9 @@ __attribute__((noinline)) void pattern_times(float c, std::uint32_t n0, double i
     }
 }
 
-// sin(2 pi * phase / R) of a tone over a block whose first frame is one step
-// past `phase`: the phase stays a whole number below R + 64 * hz, exact in a
-// float, and the sine reduces it.
+// Where a tone of `hz` is in its cycle at frame j of a block, in cycles, from
+// its phase before the block's first frame: phase + (j + 1) hz stays a whole
+// number below R + 64 * hz, exact in a float; the sine reduces it.
 inline float tone_at(std::uint32_t phase, std::uint32_t hz, std::uint32_t j, float inv_rate) {
     return static_cast<float>(static_cast<std::int32_t>(phase + (j + 1) * hz)) * inv_rate;
 }

@@ -9,11 +9,13 @@
 // stream never stops: an inactive or muted game fades to exact silence) and
 // spread slightly between left and right.
 //
-// The synth keeps its own running time as a 64-bit frame count, and every
-// fixed tone on that time as a whole-number phase (frames times hertz, modulo
-// the rate), so the tones hold their exact pitch after hours of play. The slow
-// stereo drift and the bass notes run as rotating phasors in double precision,
-// set afresh every 64 frames from the exact time.
+// Time is kept so that nothing drifts however long the game runs: the synth's
+// own time as a 64-bit frame count, every fixed tone on it as a whole-number
+// phase (frames times hertz, modulo the rate), the pattern time (game clock
+// plus frames into the buffer) in double precision, reduced to each phase
+// before it becomes a float. The slow stereo drift and the bass notes are
+// rotating phasors in double precision, set from the exact time whenever
+// sound resumes or a note changes.
 //
 // A `Synth` is a plain callable object: the stream's callback owns one and
 // calls it once per buffer on the audio thread; tests render buffers with it

@@ -39,8 +39,8 @@ public:
     // Opens the default output device and starts the stream; on success prints
     // "Colossard procedural stereo audio ready". Fails with "No audio device",
     // "Unsupported audio format <name>" or SDL's error text; the caller prints
-    // "audio unavailable: <text>" and runs silent. Initialises SDL's audio
-    // subsystem if it is not up yet (and shuts it down again on failure).
+    // "audio unavailable: <text>" and runs silent. Holds a reference on SDL's
+    // audio subsystem for as long as it lives (none after a failure).
     static std::variant<Audio, std::string> create();
 
     Audio(Audio&&) noexcept;

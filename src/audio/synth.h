@@ -14,8 +14,8 @@
 // phase (frames times hertz, modulo the rate), the pattern time (game clock
 // plus frames into the buffer) in double precision, reduced to each phase
 // before it becomes a float. The slow stereo drift and the bass notes are
-// rotating phasors in double precision, set from the exact time whenever
-// sound resumes or a note changes.
+// rotating phasors in double precision, set from the exact time at the start
+// of every buffer, when sound resumes and when a note changes.
 //
 // A `Synth` is a plain callable object: the stream's callback owns one and
 // calls it once per buffer on the audio thread; tests render buffers with it

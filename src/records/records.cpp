@@ -188,7 +188,8 @@ Records parse(std::string_view text) {
 
 Records load(const std::filesystem::path& file) {
     // Plain reads: a folder, a device or a read error all end as "no records".
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so a named pipe in the file's place cannot hang the start.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return Records{};
     std::string text;
     char buffer[4096];

@@ -1,5 +1,6 @@
 #include "records/records.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -148,6 +149,10 @@ TEST_F(TempHome, LoadDegradesToZeroRecords) {
     EXPECT_EQ(records::load(file()), (Records{{{120, 45.5f}, {}, {7, 7.5f}, {}}}));
 
     write(file(), "120 45.5\n" + std::string(2 << 20, ' '));  // far too large to be ours
+    EXPECT_EQ(records::load(file()), Records{});
+
+    fs::remove(file());
+    ASSERT_EQ(mkfifo(file().c_str(), 0600), 0);  // a pipe nobody writes: no hang
     EXPECT_EQ(records::load(file()), Records{});
 
     fs::remove(file());

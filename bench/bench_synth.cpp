@@ -1,0 +1,42 @@
+// How fast the synthesiser runs: seconds of 48 kHz stereo audio produced per
+// second of wall time with every layer sounding (the worst case the callback
+// meets). The callback has to stay far ahead of real time; the goal is at
+// least 500x on one core.
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "audio/synth.h"
+
+namespace {
+
+void BM_Synth(benchmark::State& state) {
+    constexpr float RATE = 48000.0f;
+    constexpr std::uint32_t CHANNELS = 2;
+    const std::size_t frames = static_cast<std::size_t>(state.range(0));
+    audio::Levels levels;
+    levels.clock = 30.0f;
+    levels.intensity = 0.9f;
+    levels.lift = 0.8f;
+    levels.flash = 0.5f;
+    levels.health = 20;  // alarm on
+    levels.active = true;
+    levels.holding = true;
+
+    audio::Synth synth(nullptr, CHANNELS, RATE);
+    std::vector<float> buffer(frames * CHANNELS);
+    for (auto _ : state) {
+        synth.render(std::span<float>(buffer), levels);
+        benchmark::DoNotOptimize(buffer.data());
+        benchmark::ClobberMemory();
+        levels.clock += static_cast<float>(frames) / RATE;
+    }
+    const double seconds = static_cast<double>(state.iterations()) * static_cast<double>(frames) / 48000.0;
+    state.counters["audio_s_per_s"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(BM_Synth)->Arg(512)->Arg(4096);
+
+}  // namespace

@@ -90,7 +90,7 @@ SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$audio_file" \
   xvfb-run -a -s "-screen 0 1440x900x24" build/ossuvane --tour --frames 40 2>"$work/tour.txt" \
   || { cat "$work/tour.txt"; fail "windowed tour"; }
 [ -s "$audio_file" ] || fail "the tour wrote no audio"
-tr -d '\000' <"$audio_file" | head -c 1 | grep -q . || fail "the tour's audio is silent"
+[ "$(LC_ALL=C tr -d '\000' <"$audio_file" | head -c 1 | wc -c)" -eq 1 ] || fail "the tour's audio is silent"
 
 echo
 echo "all checks passed"

@@ -1,11 +1,27 @@
-// The world shape generators. Every shape is a walk over a small constant
-// table (faces, edges, corners, segments) that funnels into one append point,
-// `emit`, which writes one independent triangle. Nothing is shared or indexed,
-// and nothing already in the list is touched.
+// The world shape generators.
+//
+// Every shape is a walk over a small constant table (faces, edges, corners,
+// segments) that funnels into one append point: the list grows once per shape
+// and the table's corners are written into the new room. Nothing is shared
+// or indexed in the output, and nothing already in the list is touched.
+//
+// The whole world is rebuilt every frame, so the shapes are written for
+// speed without changing a single bit of what they emit:
+// - each distinct point is placed (rotated and moved) once, and the triangle
+//   tables repeat it; a box's 132 corners are 24 points, a cylinder's
+//   segments share their edges with their neighbours;
+// - the cosines and sines round a circle come from tables computed once with
+//   the same expressions the shapes would use on the spot;
+// - an unturned shape skips the rotation formula where the formula would give
+//   back the very same bits (see `kept_unturned`);
+// - a vertex is written as three 16-byte copies (see `put_vertex`).
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 #include <glm/geometric.hpp>
@@ -25,6 +41,8 @@ constexpr float PI = 3.1415927f;
 // never eats thin slats, strips and bolts.
 constexpr float BEVEL_MIN_SIZE = 0.28f;
 
+// --- Writing vertices ------------------------------------------------------
+
 // The one append point of the world list: room for `count` more vertices at
 // its end, filled in through the returned pointer. The list grows
 // geometrically, so a frame reallocates only a handful of times.
@@ -32,6 +50,18 @@ Vertex* grow(std::vector<Vertex>& out, std::size_t count) {
     const std::size_t at = out.size();
     out.resize(at + count);
     return out.data() + at;
+}
+
+// Writes one vertex as three 16-byte copies. Position and normal come padded
+// to four floats; each copy's spare fourth float lands where the next copy
+// then writes, so the finished vertex holds exactly its ten floats.
+inline void put_vertex(Vertex* v, const glm::vec4& position, const glm::vec4& normal,
+                       const glm::vec4& color) {
+    static_assert(offsetof(Vertex, normal) == 12 && offsetof(Vertex, color) == 24);
+    auto* bytes = reinterpret_cast<unsigned char*>(v);
+    std::memcpy(bytes, &position, sizeof position);
+    std::memcpy(bytes + offsetof(Vertex, normal), &normal, sizeof normal);
+    std::memcpy(bytes + offsetof(Vertex, color), &color, sizeof color);
 }
 
 // One corner of a tabled triangle list: which of the shape's placed points
@@ -42,42 +72,51 @@ struct Corner {
 };
 
 // Writes the tabled corners, three per triangle, and returns the next free
-// vertex. Shapes place each distinct point once and let the table repeat it.
-Vertex* emit_corners(Vertex* out, std::span<const Corner> corners, const glm::vec3* points,
-                     const glm::vec3* normals, glm::vec4 color) {
-    for (const Corner& c : corners) *out++ = Vertex{points[c.point], normals[c.normal], color};
+// vertex.
+Vertex* emit_corners(Vertex* out, std::span<const Corner> corners, const glm::vec4* points,
+                     const glm::vec4* normals, glm::vec4 color) {
+    for (const Corner& c : corners) put_vertex(out++, points[c.point], normals[c.normal], color);
     return out;
 }
 
-// Local shape points placed by a centre and a rotation.
+// --- Placing points --------------------------------------------------------
+
+// Whether a rotation without a turn gives `v` back bit for bit. With no
+// vector part the rotation formula only adds zeros to v, which leaves every
+// finite component as it is except a negative zero (-0 + +0 is +0);
+// infinite and not-a-number components come out as not-a-number.
+inline bool kept_unturned(glm::vec3 v) {
+    constexpr std::uint32_t EXPONENT = 0x7F800000u;
+    constexpr std::uint32_t NEGATIVE_ZERO = 0x80000000u;
+    for (int i = 0; i < 3; ++i) {
+        const std::uint32_t bits = std::bit_cast<std::uint32_t>(v[i]);
+        if ((bits & EXPONENT) == EXPONENT || bits == NEGATIVE_ZERO) return false;
+    }
+    return true;
+}
+
+// Local shape points placed by a centre and a rotation, padded to four floats
+// for `put_vertex`. Most shapes stand unturned; their ordinary points skip
+// the rotation formula, which would give back the very same bits.
 struct Placement {
     glm::vec3 center;
     glm::quat rotation;
-    glm::vec3 point(glm::vec3 p) const { return center + rotation * p; }
-    glm::vec3 normal(glm::vec3 n) const { return rotation * n; }
+    bool unturned;
+    Placement(glm::vec3 c, glm::quat q)
+        : center(c),
+          rotation(q),
+          unturned(q.x == 0.0f && q.y == 0.0f && q.z == 0.0f && std::isfinite(q.w)) {}
+    glm::vec3 turn(glm::vec3 v) const { return unturned && kept_unturned(v) ? v : rotation * v; }
+    glm::vec4 point(glm::vec3 p) const { return glm::vec4(center + turn(p), 0.0f); }
+    glm::vec4 normal(glm::vec3 n) const { return glm::vec4(turn(n), 0.0f); }
 };
-
-// A point in the frame of axis `a` and its two cyclic followers:
-// x -> (y, z), y -> (z, x), z -> (x, y).
-glm::vec3 in_frame(int a, float along_a, float along_b, float along_c) {
-    glm::vec3 p(0.0f);
-    p[a] = along_a;
-    p[(a + 1) % 3] = along_b;
-    p[(a + 2) % 3] = along_c;
-    return p;
-}
-
-// The four corner sign pairs of a rectangle, walked round; quads are split
-// into the triangles (0, 1, 2) and (0, 2, 3).
-constexpr std::array<std::array<float, 2>, 4> QUAD_CORNERS{{
-    {-1.0f, -1.0f}, {1.0f, -1.0f}, {1.0f, 1.0f}, {-1.0f, 1.0f}}};
-constexpr std::array<float, 2> SIGNS{-1.0f, 1.0f};
 
 // --- Box -------------------------------------------------------------------
 //
 // Every point of a box, plain or bevelled, is a corner of one of its six
 // face rectangles: face (A, s) lies in the plane A = s * h_A and spans the
-// inset extents +-g_B, +-g_C. The edge strips and corner triangles join
+// inset extents +-g_B, +-g_C (B and C follow A cyclically: x -> (y, z),
+// y -> (z, x), z -> (x, y)). The edge strips and corner triangles join
 // corners of neighbouring faces, so the box places those 24 points once and
 // its triangle table names them by face and corner.
 //
@@ -89,20 +128,46 @@ constexpr int BOX_NORMALS = 26;
 constexpr std::size_t PLAIN_BOX_CORNERS = 36;
 constexpr std::size_t BEVELLED_BOX_CORNERS = 132;
 
-// Index of a sign -1 / +1 in SIGNS.
+// The four corner sign pairs (along B, along C) of a face rectangle, walked
+// round; quads are split into the triangles (0, 1, 2) and (0, 2, 3).
+constexpr std::array<std::array<int, 2>, 4> QUAD_CORNERS{{{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}};
+constexpr std::array<int, 2> SIGNS{-1, 1};
+constexpr std::array<float, 2> SIGN_VALUES{-1.0f, 1.0f};
+
 constexpr int sign_index(int s) { return s < 0 ? 0 : 1; }
 
-// The point of face (a, s) at rectangle corner (u, v), signs along B and C.
+// The point of face (a, s) at rectangle corner (u, v).
 constexpr std::uint8_t face_point(int a, int s, int u, int v) {
     int corner = 0;
     for (int i = 0; i < 4; ++i) {
-        if (QUAD_CORNERS[i][0] == static_cast<float>(u) &&
-            QUAD_CORNERS[i][1] == static_cast<float>(v)) {
-            corner = i;
-        }
+        if (QUAD_CORNERS[i][0] == u && QUAD_CORNERS[i][1] == v) corner = i;
     }
     return static_cast<std::uint8_t>(4 * (2 * a + sign_index(s)) + corner);
 }
+
+// A box point in its own frame: per axis, a sign and whether the half extent
+// h (the face plane) or the inset half extent g is taken.
+struct BoxPoint {
+    std::array<float, 3> sign;
+    std::array<bool, 3> outer;
+};
+
+constexpr std::array<BoxPoint, BOX_POINTS> make_box_points() {
+    std::array<BoxPoint, BOX_POINTS> t{};
+    for (int a = 0; a < 3; ++a) {
+        for (int s : SIGNS) {
+            for (std::size_t i = 0; i < QUAD_CORNERS.size(); ++i) {
+                BoxPoint& p = t[face_point(a, s, QUAD_CORNERS[i][0], QUAD_CORNERS[i][1])];
+                p.sign[a] = static_cast<float>(s);
+                p.outer[a] = true;
+                p.sign[(a + 1) % 3] = static_cast<float>(QUAD_CORNERS[i][0]);
+                p.sign[(a + 2) % 3] = static_cast<float>(QUAD_CORNERS[i][1]);
+            }
+        }
+    }
+    return t;
+}
+constexpr std::array<BoxPoint, BOX_POINTS> BOX_POINT_TABLE = make_box_points();
 
 // Faces first (the whole of a plain box), then edges, then corners.
 constexpr std::array<Corner, BEVELLED_BOX_CORNERS> make_box_corners() {
@@ -115,13 +180,13 @@ constexpr std::array<Corner, BEVELLED_BOX_CORNERS> make_box_corners() {
         triangle(p[0], p[1], p[2], normal);
         triangle(p[0], p[2], p[3], normal);
     };
-    constexpr int SIGN_VALUES[2] = {-1, 1};
     for (int a = 0; a < 3; ++a) {
-        for (int s : SIGN_VALUES) {
-            const int f = 4 * (2 * a + sign_index(s));
-            quad({static_cast<std::uint8_t>(f), static_cast<std::uint8_t>(f + 1),
-                  static_cast<std::uint8_t>(f + 2), static_cast<std::uint8_t>(f + 3)},
-                 2 * a + sign_index(s));
+        for (int s : SIGNS) {
+            std::array<std::uint8_t, 4> p{};
+            for (std::size_t i = 0; i < 4; ++i) {
+                p[i] = face_point(a, s, QUAD_CORNERS[i][0], QUAD_CORNERS[i][1]);
+            }
+            quad(p, 2 * a + sign_index(s));
         }
     }
     // The edge along A joins face s_B * B (at C = s_C * g_C) to face s_C * C
@@ -129,8 +194,8 @@ constexpr std::array<Corner, BEVELLED_BOX_CORNERS> make_box_corners() {
     for (int a = 0; a < 3; ++a) {
         const int b = (a + 1) % 3;
         const int c = (a + 2) % 3;
-        for (int sb : SIGN_VALUES) {
-            for (int sc : SIGN_VALUES) {
+        for (int sb : SIGNS) {
+            for (int sc : SIGNS) {
                 quad({face_point(b, sb, sc, -1), face_point(b, sb, sc, 1),
                       face_point(c, sc, 1, sb), face_point(c, sc, -1, sb)},
                      BOX_FACE_NORMALS + 4 * a + 2 * sign_index(sb) + sign_index(sc));
@@ -138,9 +203,9 @@ constexpr std::array<Corner, BEVELLED_BOX_CORNERS> make_box_corners() {
         }
     }
     // The corner at (s_x, s_y, s_z) joins the nearest corners of faces x, y, z.
-    for (int sx : SIGN_VALUES) {
-        for (int sy : SIGN_VALUES) {
-            for (int sz : SIGN_VALUES) {
+    for (int sx : SIGNS) {
+        for (int sy : SIGNS) {
+            for (int sz : SIGNS) {
                 triangle(face_point(0, sx, sy, sz), face_point(1, sy, sz, sx),
                          face_point(2, sz, sx, sy),
                          BOX_FACE_NORMALS + 12 + 4 * sign_index(sx) + 2 * sign_index(sy) +
@@ -153,21 +218,33 @@ constexpr std::array<Corner, BEVELLED_BOX_CORNERS> make_box_corners() {
 constexpr std::array<Corner, BEVELLED_BOX_CORNERS> BOX_CORNERS = make_box_corners();
 
 // The box normals in the box's own frame, in the order of the table above.
-const std::array<glm::vec3, BOX_NORMALS>& box_normals() {
-    static const std::array<glm::vec3, BOX_NORMALS> normals = [] {
-        std::array<glm::vec3, BOX_NORMALS> n{};
+const std::array<glm::vec4, BOX_NORMALS>& box_normals() {
+    static const std::array<glm::vec4, BOX_NORMALS> normals = [] {
+        // A unit axis A with components along its cyclic followers B and C.
+        auto in_frame = [](int a, float along_a, float along_b, float along_c) {
+            glm::vec3 p(0.0f);
+            p[a] = along_a;
+            p[(a + 1) % 3] = along_b;
+            p[(a + 2) % 3] = along_c;
+            return p;
+        };
+        std::array<glm::vec4, BOX_NORMALS> n{};
         std::size_t k = 0;
         for (int a = 0; a < 3; ++a) {
-            for (float s : SIGNS) n[k++] = in_frame(a, s, 0.0f, 0.0f);
+            for (float s : SIGN_VALUES) n[k++] = glm::vec4(in_frame(a, s, 0.0f, 0.0f), 0.0f);
         }
         for (int a = 0; a < 3; ++a) {
-            for (float sb : SIGNS) {
-                for (float sc : SIGNS) n[k++] = glm::normalize(in_frame(a, 0.0f, sb, sc));
+            for (float sb : SIGN_VALUES) {
+                for (float sc : SIGN_VALUES) {
+                    n[k++] = glm::vec4(glm::normalize(in_frame(a, 0.0f, sb, sc)), 0.0f);
+                }
             }
         }
-        for (float sx : SIGNS) {
-            for (float sy : SIGNS) {
-                for (float sz : SIGNS) n[k++] = glm::normalize(glm::vec3(sx, sy, sz));
+        for (float sx : SIGN_VALUES) {
+            for (float sy : SIGN_VALUES) {
+                for (float sz : SIGN_VALUES) {
+                    n[k++] = glm::vec4(glm::normalize(glm::vec3(sx, sy, sz)), 0.0f);
+                }
             }
         }
         return n;
@@ -212,6 +289,10 @@ Circle circle(std::uint32_t n) {
     return Circle{tables.data() + circle_offset(n), n};
 }
 
+// Round shapes place their points a batch of segments at a time, then write
+// the batch; the points are read back well after they were stored.
+constexpr std::uint32_t SEGMENT_BATCH = 48;
+
 // One side segment of a cylinder: the points B0, B1, T1, T0 and the two cap
 // centres (bottom, top); the normals side, down, up.
 constexpr std::array<Corner, 12> CYLINDER_SEGMENT{{
@@ -226,6 +307,7 @@ constexpr std::array<Corner, 6> RING_SEGMENT{{
     {0, 0}, {3, 0}, {2, 0},  // (I0, O1, O0)
     {0, 0}, {1, 0}, {3, 0},  // (I0, I1, O1)
 }};
+constexpr std::uint32_t RING_SEGMENTS = 48;
 
 // --- Sphere ----------------------------------------------------------------
 constexpr int SPHERE_BANDS = 10;
@@ -256,19 +338,20 @@ constexpr std::array<Corner, SPHERE_CORNERS> make_sphere_corners() {
     }
     return t;
 }
-constexpr std::array<Corner, SPHERE_CORNERS> SPHERE_CORNERS_TABLE = make_sphere_corners();
+constexpr std::array<Corner, SPHERE_CORNERS> SPHERE_CORNER_TABLE = make_sphere_corners();
 
 // Unit directions d(i, j) = (sin t cos p, cos t, sin t sin p) with t = i pi / 10
 // from the top pole and p = 2 pi j / 16.
-const std::array<glm::vec3, SPHERE_POINTS>& sphere_directions() {
-    static const std::array<glm::vec3, SPHERE_POINTS> dirs = [] {
-        std::array<glm::vec3, SPHERE_POINTS> d{};
+const std::array<glm::vec4, SPHERE_POINTS>& sphere_directions() {
+    static const std::array<glm::vec4, SPHERE_POINTS> dirs = [] {
+        std::array<glm::vec4, SPHERE_POINTS> d{};
         for (int i = 0; i <= SPHERE_BANDS; ++i) {
             for (int j = 0; j <= SPHERE_SEGMENTS; ++j) {
                 float theta = static_cast<float>(i) * PI / static_cast<float>(SPHERE_BANDS);
                 float phi = TAU * static_cast<float>(j) / static_cast<float>(SPHERE_SEGMENTS);
-                d[sphere_point(i, j)] = glm::vec3(std::sin(theta) * std::cos(phi), std::cos(theta),
-                                                  std::sin(theta) * std::sin(phi));
+                d[sphere_point(i, j)] =
+                    glm::vec4(std::sin(theta) * std::cos(phi), std::cos(theta),
+                              std::sin(theta) * std::sin(phi), 0.0f);
             }
         }
         return d;
@@ -289,10 +372,9 @@ glm::quat arc_from_up(glm::vec3 dir) {
 }
 
 void Scene::tri(glm::vec3 a, glm::vec3 b, glm::vec3 c, glm::vec3 n, glm::vec4 color) {
+    const glm::vec4 normal(n, 0.0f);
     Vertex* out = grow(world, 3);
-    out[0] = Vertex{a, n, color};
-    out[1] = Vertex{b, n, color};
-    out[2] = Vertex{c, n, color};
+    for (glm::vec3 p : {a, b, c}) put_vertex(out++, glm::vec4(p, 0.0f), normal, color);
 }
 
 void Scene::box_rot(glm::vec3 center, glm::vec3 size, glm::quat rotation, glm::vec4 color) {
@@ -305,25 +387,27 @@ void Scene::box_rot(glm::vec3 center, glm::vec3 size, glm::quat rotation, glm::v
     glm::vec3 g = h - glm::vec3(e, e, e);
 
     // The face corners: the plane A = s * h_A, spanning the inset extents.
-    std::array<glm::vec3, BOX_POINTS> points;
-    std::size_t k = 0;
-    for (int a = 0; a < 3; ++a) {
-        int b = (a + 1) % 3;
-        int c = (a + 2) % 3;
-        for (float s : SIGNS) {
-            for (const auto& q : QUAD_CORNERS) {
-                points[k++] = at.point(in_frame(a, s * h[a], q[0] * g[b], q[1] * g[c]));
-            }
-        }
+    std::array<glm::vec4, BOX_POINTS> points;
+    for (int i = 0; i < BOX_POINTS; ++i) {
+        const BoxPoint& p = BOX_POINT_TABLE[i];
+        points[i] = at.point(glm::vec3(p.sign[0] * (p.outer[0] ? h.x : g.x),
+                                       p.sign[1] * (p.outer[1] ? h.y : g.y),
+                                       p.sign[2] * (p.outer[2] ? h.z : g.z)));
     }
-    const int normal_count = bevelled ? BOX_NORMALS : BOX_FACE_NORMALS;
+    // The local normals are finite with only positive zeros, so an unturned
+    // box keeps them as they are.
     const auto& local = box_normals();
-    std::array<glm::vec3, BOX_NORMALS> normals;
-    for (int i = 0; i < normal_count; ++i) normals[i] = at.normal(local[i]);
+    std::array<glm::vec4, BOX_NORMALS> turned;
+    const glm::vec4* normals = local.data();
+    if (!at.unturned) {
+        const int normal_count = bevelled ? BOX_NORMALS : BOX_FACE_NORMALS;
+        for (int i = 0; i < normal_count; ++i) turned[i] = at.normal(glm::vec3(local[i]));
+        normals = turned.data();
+    }
 
     const std::size_t corners = bevelled ? BEVELLED_BOX_CORNERS : PLAIN_BOX_CORNERS;
     emit_corners(grow(world, corners), std::span(BOX_CORNERS).first(corners), points.data(),
-                 normals.data(), color);
+                 normals, color);
 }
 
 void Scene::cylinder(glm::vec3 center, glm::quat rotation, std::uint32_t segments,
@@ -331,32 +415,46 @@ void Scene::cylinder(glm::vec3 center, glm::quat rotation, std::uint32_t segment
     if (segments == 0) return;
     const Placement at{center, rotation};
     const Circle unit = circle(segments);
-    glm::vec3 axis = rotation * glm::vec3(0.0f, 1.0f, 0.0f);
+    glm::vec3 axis = at.turn(glm::vec3(0.0f, 1.0f, 0.0f));
     float slope = 2.0f * (r0 - r1) / std::max(length, 0.01f);
     float half = length / 2.0f;
-    // Points: B0, B1, T1, T0, bottom, top; B1 and T1 of one segment are B0 and
-    // T0 of the next.
-    std::array<glm::vec3, 6> p;
-    p[4] = center - axis * half;
-    p[5] = center + axis * half;
-    std::array<glm::vec3, 3> n{glm::vec3(0.0f), -axis, axis};
-    glm::vec2 u0 = unit.at(0);
-    p[0] = at.point(glm::vec3(r0 * u0.x, -half, r0 * u0.y));
-    p[3] = at.point(glm::vec3(r1 * u0.x, half, r1 * u0.y));
+    // Per segment: points B0, B1, T1, T0 and the cap centres bottom, top;
+    // normals side, down, up.
+    std::array<glm::vec4, 6> p;
+    p[4] = glm::vec4(center - axis * half, 0.0f);
+    p[5] = glm::vec4(center + axis * half, 0.0f);
+    std::array<glm::vec4, 3> n{glm::vec4(0.0f), glm::vec4(-axis, 0.0f), glm::vec4(axis, 0.0f)};
+
+    // A batch: the bottom and top ring points at its segment edges (one more
+    // than its segments) and one side normal per segment.
+    std::array<glm::vec4, SEGMENT_BATCH + 1> bottoms;
+    std::array<glm::vec4, SEGMENT_BATCH + 1> tops;
+    std::array<glm::vec4, SEGMENT_BATCH> sides;
     Vertex* out = grow(world, CYLINDER_SEGMENT.size() * segments);
-    for (std::uint32_t k = 0; k < segments; ++k) {
-        glm::vec2 u1 = unit.at(k + 1);
-        p[1] = at.point(glm::vec3(r0 * u1.x, -half, r0 * u1.y));
-        p[2] = at.point(glm::vec3(r1 * u1.x, half, r1 * u1.y));
-        // One flat normal per facet, tilted for cones. A facet spanning half
-        // a turn (two segments) has no mid direction: face its first edge.
-        glm::vec3 mid = game::unit_or_zero(glm::vec3(u0.x + u1.x, slope, u0.y + u1.y));
-        if (mid == glm::vec3(0.0f)) mid = glm::vec3(u0.x, 0.0f, u0.y);
-        n[0] = at.normal(mid);
-        out = emit_corners(out, CYLINDER_SEGMENT, p.data(), n.data(), color);
-        u0 = u1;
-        p[0] = p[1];
-        p[3] = p[2];
+    for (std::uint32_t first = 0; first < segments; first += SEGMENT_BATCH) {
+        const std::uint32_t count = std::min(SEGMENT_BATCH, segments - first);
+        glm::vec2 u0 = unit.at(first);
+        for (std::uint32_t j = 0; j <= count; ++j) {
+            glm::vec2 u1 = unit.at(first + j);
+            bottoms[j] = at.point(glm::vec3(r0 * u1.x, -half, r0 * u1.y));
+            tops[j] = at.point(glm::vec3(r1 * u1.x, half, r1 * u1.y));
+            if (j == 0) continue;
+            // One flat normal per facet, tilted for cones. A facet spanning
+            // half a turn (two segments) has no mid direction: face its
+            // first edge.
+            glm::vec3 mid = game::unit_or_zero(glm::vec3(u0.x + u1.x, slope, u0.y + u1.y));
+            if (mid == glm::vec3(0.0f)) mid = glm::vec3(u0.x, 0.0f, u0.y);
+            sides[j - 1] = at.normal(mid);
+            u0 = u1;
+        }
+        for (std::uint32_t j = 0; j < count; ++j) {
+            p[0] = bottoms[j];
+            p[1] = bottoms[j + 1];
+            p[2] = tops[j + 1];
+            p[3] = tops[j];
+            n[0] = sides[j];
+            out = emit_corners(out, CYLINDER_SEGMENT, p.data(), n.data(), color);
+        }
     }
 }
 
@@ -364,33 +462,36 @@ void Scene::sphere(glm::vec3 center, glm::vec4 color, float radius) {
     // Smooth shading: each corner's normal is its own direction from the
     // centre. The pole bands hold degenerate triangles; they are kept.
     const auto& dirs = sphere_directions();
-    std::array<glm::vec3, SPHERE_POINTS> points;
-    for (int i = 0; i < SPHERE_POINTS; ++i) points[i] = center + radius * dirs[i];
-    emit_corners(grow(world, SPHERE_CORNERS), SPHERE_CORNERS_TABLE, points.data(), dirs.data(),
+    std::array<glm::vec4, SPHERE_POINTS> points;
+    for (int i = 0; i < SPHERE_POINTS; ++i) {
+        points[i] = glm::vec4(center + radius * glm::vec3(dirs[i]), 0.0f);
+    }
+    emit_corners(grow(world, SPHERE_CORNERS), SPHERE_CORNER_TABLE, points.data(), dirs.data(),
                  color);
 }
 
 void Scene::ring(glm::vec3 center, glm::quat rotation, glm::vec4 color, float radius,
                  float width) {
-    constexpr std::uint32_t SEGMENTS = 48;
     const Placement at{center, rotation};
-    const Circle unit = circle(SEGMENTS);
-    const glm::vec3 n = rotation * glm::vec3(0.0f, 1.0f, 0.0f);
+    const Circle unit = circle(RING_SEGMENTS);
+    const glm::vec4 n = at.normal(glm::vec3(0.0f, 1.0f, 0.0f));
     float inner = radius - width;
-    auto inner_at = [&](glm::vec2 u) { return at.point(glm::vec3(inner * u.x, 0.0f, inner * u.y)); };
-    auto outer_at = [&](glm::vec2 u) { return at.point(glm::vec3(radius * u.x, 0.0f, radius * u.y)); };
-    // Points: I0, I1, O0, O1; the ones at a1 are those at a0 of the next segment.
-    std::array<glm::vec3, 4> p;
-    p[0] = inner_at(unit.at(0));
-    p[2] = outer_at(unit.at(0));
-    Vertex* out = grow(world, RING_SEGMENT.size() * SEGMENTS);
-    for (std::uint32_t i = 0; i < SEGMENTS; ++i) {
-        glm::vec2 u1 = unit.at(i + 1);
-        p[1] = inner_at(u1);
-        p[3] = outer_at(u1);
+    std::array<glm::vec4, RING_SEGMENTS + 1> inners;
+    std::array<glm::vec4, RING_SEGMENTS + 1> outers;
+    for (std::uint32_t i = 0; i <= RING_SEGMENTS; ++i) {
+        glm::vec2 u = unit.at(i);
+        inners[i] = at.point(glm::vec3(inner * u.x, 0.0f, inner * u.y));
+        outers[i] = at.point(glm::vec3(radius * u.x, 0.0f, radius * u.y));
+    }
+    // Points: I0, I1, O0, O1.
+    std::array<glm::vec4, 4> p;
+    Vertex* out = grow(world, RING_SEGMENT.size() * RING_SEGMENTS);
+    for (std::uint32_t i = 0; i < RING_SEGMENTS; ++i) {
+        p[0] = inners[i];
+        p[1] = inners[i + 1];
+        p[2] = outers[i];
+        p[3] = outers[i + 1];
         out = emit_corners(out, RING_SEGMENT, p.data(), &n, color);
-        p[0] = p[1];
-        p[2] = p[3];
     }
 }
 
@@ -405,12 +506,12 @@ void Scene::arch(glm::vec3 base, float width, float height) {
     constexpr glm::vec4 ARCH_COLOR = OXIDE;
     glm::vec3 apex(base.x, base.y + height, base.z);
     // Both posts first, then the two bars from the post tops to the apex.
-    for (float side : SIGNS) {
+    for (float side : SIGN_VALUES) {
         float x = base.x + side * width / 2.0f;
         box_rot(glm::vec3(x, base.y + 0.35f * height, base.z),
                 glm::vec3(0.16f, 0.7f * height, 0.18f), IDENTITY, ARCH_COLOR);
     }
-    for (float side : SIGNS) {
+    for (float side : SIGN_VALUES) {
         float x = base.x + side * width / 2.0f;
         strut(glm::vec3(x, base.y + 0.7f * height, base.z), apex, 0.09f, ARCH_COLOR);
     }

@@ -14,7 +14,7 @@
 //   the same expressions the shapes would use on the spot;
 // - an unturned shape skips the rotation formula where the formula would give
 //   back the very same bits (see `kept_unturned`);
-// - a vertex is written as three 16-byte copies (see `put_vertex`).
+// - vertices are built straight into the list's room, never staged or zeroed.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -43,25 +43,13 @@ constexpr float BEVEL_MIN_SIZE = 0.28f;
 
 // --- Writing vertices ------------------------------------------------------
 
-// The one append point of the world list: room for `count` more vertices at
-// its end, filled in through the returned pointer. The list grows
-// geometrically, so a frame reallocates only a handful of times.
-Vertex* grow(std::vector<Vertex>& out, std::size_t count) {
-    const std::size_t at = out.size();
-    out.resize(at + count);
-    return out.data() + at;
-}
-
-// Writes one vertex as three 16-byte copies. Position and normal come padded
-// to four floats; each copy's spare fourth float lands where the next copy
-// then writes, so the finished vertex holds exactly its ten floats.
-inline void put_vertex(Vertex* v, const glm::vec4& position, const glm::vec4& normal,
-                       const glm::vec4& color) {
-    static_assert(offsetof(Vertex, normal) == 12 && offsetof(Vertex, color) == 24);
-    auto* bytes = reinterpret_cast<unsigned char*>(v);
-    std::memcpy(bytes, &position, sizeof position);
-    std::memcpy(bytes + offsetof(Vertex, normal), &normal, sizeof normal);
-    std::memcpy(bytes + offsetof(Vertex, color), &color, sizeof color);
+// Room for `count` more vertices, growing the list geometrically so a frame
+// reallocates only a handful of times. The vertices are then appended one by
+// one, each built straight into place (no pass zeroing the room first).
+void make_room(std::vector<Vertex>& out, std::size_t count) {
+    if (out.capacity() - out.size() < count) {
+        out.reserve(std::max(2 * out.capacity(), out.size() + count));
+    }
 }
 
 // One corner of a tabled triangle list: which of the shape's placed points
@@ -71,12 +59,14 @@ struct Corner {
     std::uint8_t normal;
 };
 
-// Writes the tabled corners, three per triangle, and returns the next free
-// vertex.
-Vertex* emit_corners(Vertex* out, std::span<const Corner> corners, const glm::vec4* points,
-                     const glm::vec4* normals, glm::vec4 color) {
-    for (const Corner& c : corners) put_vertex(out++, points[c.point], normals[c.normal], color);
-    return out;
+// The one append point of the world list: the tabled corners, three per
+// triangle, each taking one of the shape's placed points and normals.
+void emit_corners(std::vector<Vertex>& out, std::span<const Corner> corners,
+                  const glm::vec4* points, const glm::vec4* normals, glm::vec4 color) {
+    make_room(out, corners.size());
+    for (const Corner& c : corners) {
+        out.emplace_back(glm::vec3(points[c.point]), glm::vec3(normals[c.normal]), color);
+    }
 }
 
 // --- Placing points --------------------------------------------------------
@@ -96,7 +86,7 @@ inline bool kept_unturned(glm::vec3 v) {
 }
 
 // Local shape points placed by a centre and a rotation, padded to four floats
-// for `put_vertex`. Most shapes stand unturned; their ordinary points skip
+// (whole-register loads when the corners are written). Most shapes stand unturned; their ordinary points skip
 // the rotation formula, which would give back the very same bits.
 struct Placement {
     glm::vec3 center;
@@ -372,9 +362,11 @@ glm::quat arc_from_up(glm::vec3 dir) {
 }
 
 void Scene::tri(glm::vec3 a, glm::vec3 b, glm::vec3 c, glm::vec3 n, glm::vec4 color) {
+    constexpr std::array<Corner, 3> TRIANGLE{{{0, 0}, {1, 0}, {2, 0}}};
+    const std::array<glm::vec4, 3> points{glm::vec4(a, 0.0f), glm::vec4(b, 0.0f),
+                                          glm::vec4(c, 0.0f)};
     const glm::vec4 normal(n, 0.0f);
-    Vertex* out = grow(world, 3);
-    for (glm::vec3 p : {a, b, c}) put_vertex(out++, glm::vec4(p, 0.0f), normal, color);
+    emit_corners(world, TRIANGLE, points.data(), &normal, color);
 }
 
 void Scene::box_rot(glm::vec3 center, glm::vec3 size, glm::quat rotation, glm::vec4 color) {
@@ -406,8 +398,7 @@ void Scene::box_rot(glm::vec3 center, glm::vec3 size, glm::quat rotation, glm::v
     }
 
     const std::size_t corners = bevelled ? BEVELLED_BOX_CORNERS : PLAIN_BOX_CORNERS;
-    emit_corners(grow(world, corners), std::span(BOX_CORNERS).first(corners), points.data(),
-                 normals, color);
+    emit_corners(world, std::span(BOX_CORNERS).first(corners), points.data(), normals, color);
 }
 
 void Scene::cylinder(glm::vec3 center, glm::quat rotation, std::uint32_t segments,
@@ -430,7 +421,7 @@ void Scene::cylinder(glm::vec3 center, glm::quat rotation, std::uint32_t segment
     std::array<glm::vec4, SEGMENT_BATCH + 1> bottoms;
     std::array<glm::vec4, SEGMENT_BATCH + 1> tops;
     std::array<glm::vec4, SEGMENT_BATCH> sides;
-    Vertex* out = grow(world, CYLINDER_SEGMENT.size() * segments);
+    make_room(world, CYLINDER_SEGMENT.size() * segments);
     for (std::uint32_t first = 0; first < segments; first += SEGMENT_BATCH) {
         const std::uint32_t count = std::min(SEGMENT_BATCH, segments - first);
         glm::vec2 u0 = unit.at(first);
@@ -453,7 +444,7 @@ void Scene::cylinder(glm::vec3 center, glm::quat rotation, std::uint32_t segment
             p[2] = tops[j + 1];
             p[3] = tops[j];
             n[0] = sides[j];
-            out = emit_corners(out, CYLINDER_SEGMENT, p.data(), n.data(), color);
+            emit_corners(world, CYLINDER_SEGMENT, p.data(), n.data(), color);
         }
     }
 }
@@ -466,8 +457,7 @@ void Scene::sphere(glm::vec3 center, glm::vec4 color, float radius) {
     for (int i = 0; i < SPHERE_POINTS; ++i) {
         points[i] = glm::vec4(center + radius * glm::vec3(dirs[i]), 0.0f);
     }
-    emit_corners(grow(world, SPHERE_CORNERS), SPHERE_CORNER_TABLE, points.data(), dirs.data(),
-                 color);
+    emit_corners(world, SPHERE_CORNER_TABLE, points.data(), dirs.data(), color);
 }
 
 void Scene::ring(glm::vec3 center, glm::quat rotation, glm::vec4 color, float radius,
@@ -485,13 +475,13 @@ void Scene::ring(glm::vec3 center, glm::quat rotation, glm::vec4 color, float ra
     }
     // Points: I0, I1, O0, O1.
     std::array<glm::vec4, 4> p;
-    Vertex* out = grow(world, RING_SEGMENT.size() * RING_SEGMENTS);
+    make_room(world, RING_SEGMENT.size() * RING_SEGMENTS);
     for (std::uint32_t i = 0; i < RING_SEGMENTS; ++i) {
         p[0] = inners[i];
         p[1] = inners[i + 1];
         p[2] = outers[i];
         p[3] = outers[i + 1];
-        out = emit_corners(out, RING_SEGMENT, p.data(), &n, color);
+        emit_corners(world, RING_SEGMENT, p.data(), &n, color);
     }
 }
 

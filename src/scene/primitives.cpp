@@ -43,15 +43,6 @@ constexpr float BEVEL_MIN_SIZE = 0.28f;
 
 // --- Writing vertices ------------------------------------------------------
 
-// Room for `count` more vertices, growing the list geometrically so a frame
-// reallocates only a handful of times. The vertices are then appended one by
-// one, each built straight into place (no pass zeroing the room first).
-void make_room(std::vector<Vertex>& out, std::size_t count) {
-    if (out.capacity() - out.size() < count) {
-        out.reserve(std::max(2 * out.capacity(), out.size() + count));
-    }
-}
-
 // One corner of a tabled triangle list: which of the shape's placed points
 // and which of its placed normals the vertex takes.
 struct Corner {
@@ -63,7 +54,6 @@ struct Corner {
 // triangle, each taking one of the shape's placed points and normals.
 void emit_corners(std::vector<Vertex>& out, std::span<const Corner> corners,
                   const glm::vec4* points, const glm::vec4* normals, glm::vec4 color) {
-    make_room(out, corners.size());
     for (const Corner& c : corners) {
         out.emplace_back(glm::vec3(points[c.point]), glm::vec3(normals[c.normal]), color);
     }
@@ -259,19 +249,44 @@ glm::vec2 unit_at(std::uint32_t k, std::uint32_t n) {
     return glm::vec2(std::cos(a), std::sin(a));
 }
 
-// (cos, sin) of the angles for n segments, k = 0 .. n.
+// A cylinder facet's normal before the shape's rotation: the mid direction of
+// its two edges u0, u1, tilted up by `slope` for cones. A facet spanning half
+// a turn (two segments) has no mid direction: it faces its first edge.
+glm::vec3 facet_normal(glm::vec2 u0, glm::vec2 u1, float slope) {
+    glm::vec3 mid = game::unit_or_zero(glm::vec3(u0.x + u1.x, slope, u0.y + u1.y));
+    if (mid == glm::vec3(0.0f)) mid = glm::vec3(u0.x, 0.0f, u0.y);
+    return mid;
+}
+
+// One angle of a tabled circle: (cos, sin), and the normal of the upright
+// (slope 0) facet that starts there.
+struct CircleStep {
+    glm::vec2 unit;
+    glm::vec3 upright;
+};
+
+// The angles for n segments, k = 0 .. n.
 struct Circle {
-    const glm::vec2* table;  // null beyond the tabled counts
+    const CircleStep* table;  // null beyond the tabled counts
     std::uint32_t n;
-    glm::vec2 at(std::uint32_t k) const { return table ? table[k] : unit_at(k, n); }
+    glm::vec2 at(std::uint32_t k) const { return table ? table[k].unit : unit_at(k, n); }
+    // The facet from angle k to k + 1 (edges u0, u1).
+    glm::vec3 facet(std::uint32_t k, glm::vec2 u0, glm::vec2 u1, float slope) const {
+        const bool upright = std::bit_cast<std::uint32_t>(slope) == 0u;  // +0 exactly
+        return table && upright ? table[k].upright : facet_normal(u0, u1, slope);
+    }
 };
 
 Circle circle(std::uint32_t n) {
-    using Table = std::array<glm::vec2, circle_offset(TABLED_SEGMENTS + 1)>;
+    using Table = std::array<CircleStep, circle_offset(TABLED_SEGMENTS + 1)>;
     static const Table tables = [] {
         Table t{};
         for (std::uint32_t m = 1; m <= TABLED_SEGMENTS; ++m) {
-            for (std::uint32_t k = 0; k <= m; ++k) t[circle_offset(m) + k] = unit_at(k, m);
+            CircleStep* steps = t.data() + circle_offset(m);
+            for (std::uint32_t k = 0; k <= m; ++k) steps[k].unit = unit_at(k, m);
+            for (std::uint32_t k = 0; k < m; ++k) {
+                steps[k].upright = facet_normal(steps[k].unit, steps[k + 1].unit, 0.0f);
+            }
         }
         return t;
     }();
@@ -421,7 +436,6 @@ void Scene::cylinder(glm::vec3 center, glm::quat rotation, std::uint32_t segment
     std::array<glm::vec4, SEGMENT_BATCH + 1> bottoms;
     std::array<glm::vec4, SEGMENT_BATCH + 1> tops;
     std::array<glm::vec4, SEGMENT_BATCH> sides;
-    make_room(world, CYLINDER_SEGMENT.size() * segments);
     for (std::uint32_t first = 0; first < segments; first += SEGMENT_BATCH) {
         const std::uint32_t count = std::min(SEGMENT_BATCH, segments - first);
         glm::vec2 u0 = unit.at(first);
@@ -430,12 +444,8 @@ void Scene::cylinder(glm::vec3 center, glm::quat rotation, std::uint32_t segment
             bottoms[j] = at.point(glm::vec3(r0 * u1.x, -half, r0 * u1.y));
             tops[j] = at.point(glm::vec3(r1 * u1.x, half, r1 * u1.y));
             if (j == 0) continue;
-            // One flat normal per facet, tilted for cones. A facet spanning
-            // half a turn (two segments) has no mid direction: face its
-            // first edge.
-            glm::vec3 mid = game::unit_or_zero(glm::vec3(u0.x + u1.x, slope, u0.y + u1.y));
-            if (mid == glm::vec3(0.0f)) mid = glm::vec3(u0.x, 0.0f, u0.y);
-            sides[j - 1] = at.normal(mid);
+            // One flat normal per facet, tilted for cones.
+            sides[j - 1] = at.normal(unit.facet(first + j - 1, u0, u1, slope));
             u0 = u1;
         }
         for (std::uint32_t j = 0; j < count; ++j) {
@@ -475,7 +485,6 @@ void Scene::ring(glm::vec3 center, glm::quat rotation, glm::vec4 color, float ra
     }
     // Points: I0, I1, O0, O1.
     std::array<glm::vec4, 4> p;
-    make_room(world, RING_SEGMENT.size() * RING_SEGMENTS);
     for (std::uint32_t i = 0; i < RING_SEGMENTS; ++i) {
         p[0] = inners[i];
         p[1] = inners[i + 1];

@@ -129,15 +129,15 @@ char32_t next_code_point(std::string_view s, std::size_t& i) {
 }
 
 // The one append point of the on-screen list: a device-coordinate rectangle
-// from corner (x0, y0) to (x1, y1) as two triangles.
+// from corner (x0, y0) to (x1, y1) as two triangles, each vertex built
+// straight into the list.
 void emit_ui_quad(std::vector<Vertex>& out, float x0, float y0, float x1, float y1,
                   glm::vec4 color) {
     constexpr glm::vec3 NO_NORMAL{0.0f, 0.0f, 0.0f};
     constexpr std::array<std::array<int, 2>, 6> CORNERS{{
         {0, 0}, {1, 0}, {1, 1}, {0, 0}, {1, 1}, {0, 1}}};
     for (const auto& c : CORNERS) {
-        glm::vec3 p(c[0] ? x1 : x0, c[1] ? y1 : y0, 0.0f);
-        out.push_back(Vertex{p, NO_NORMAL, color});
+        out.emplace_back(glm::vec3(c[0] ? x1 : x0, c[1] ? y1 : y0, 0.0f), NO_NORMAL, color);
     }
 }
 
@@ -154,16 +154,30 @@ void Scene::text(std::string_view text, glm::vec4 color, float x, float y, float
     float s = pixel_size;
     auto device_x = [&](float px) { return 2.0f * px / screen_width - 1.0f; };
     auto device_y = [&](float py) { return 1.0f - 2.0f * py / screen_height; };
+    // Every glyph shares the rows' device y; each lit glyph works out its
+    // columns' device x once.
+    std::array<float, GLYPH_ROWS> top;
+    std::array<float, GLYPH_ROWS> bottom;
+    for (int r = 0; r < GLYPH_ROWS; ++r) {
+        float y0 = y + s * static_cast<float>(r);
+        top[r] = device_y(y0);
+        bottom[r] = device_y(y0 + s);
+    }
     std::size_t i = 0;
     for (int g = 0; i < text.size(); ++g) {
         const auto& rows = glyph(next_code_point(text, i));
+        if (rows == BLANK) continue;
+        std::array<float, GLYPH_COLUMNS> left;
+        std::array<float, GLYPH_COLUMNS> right;
+        for (int c = 0; c < GLYPH_COLUMNS; ++c) {
+            float x0 = x + s * static_cast<float>(CELL_ADVANCE * g + c);
+            left[c] = device_x(x0);
+            right[c] = device_x(x0 + s);
+        }
         for (int r = 0; r < GLYPH_ROWS; ++r) {
             for (int c = 0; c < GLYPH_COLUMNS; ++c) {
                 if (!(rows[r] & (1u << (GLYPH_COLUMNS - 1 - c)))) continue;
-                float x0 = x + s * static_cast<float>(CELL_ADVANCE * g + c);
-                float y0 = y + s * static_cast<float>(r);
-                emit_ui_quad(ui, device_x(x0), device_y(y0), device_x(x0 + s), device_y(y0 + s),
-                             color);
+                emit_ui_quad(ui, left[c], top[r], right[c], bottom[r], color);
             }
         }
     }

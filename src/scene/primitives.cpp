@@ -75,6 +75,13 @@ inline bool kept_unturned(glm::vec3 v) {
     return true;
 }
 
+bool finite_nonzero(glm::vec3 v) {
+    for (int i = 0; i < 3; ++i) {
+        if (!std::isfinite(v[i]) || v[i] == 0.0f) return false;
+    }
+    return true;
+}
+
 // Local shape points placed by a centre and a rotation, padded to four floats
 // (whole-register loads when the corners are written). Most shapes stand unturned; their ordinary points skip
 // the rotation formula, which would give back the very same bits.
@@ -294,25 +301,64 @@ Circle circle(std::uint32_t n) {
     return Circle{tables.data() + circle_offset(n), n};
 }
 
-// Round shapes place their points a batch of segments at a time, then write
-// the batch; the points are read back well after they were stored.
-constexpr std::uint32_t SEGMENT_BATCH = 48;
+// Round shapes place all the points of a run of segments first, then walk
+// the run's corner table.
+//
+// A cylinder run of up to CYLINDER_RUN segments places its bottom ring points
+// B(j) and top ring points T(j) at the run's segment edges j = 0 .. count,
+// then the two cap centres; its normals are one side normal per segment, then
+// down and up. Segment j is the triangles (B(j), T(j+1), B(j+1)) and
+// (B(j), T(j), T(j+1)) with its side normal, the bottom cap
+// (bottom, B(j), B(j+1)) and the top cap (top, T(j+1), T(j)). A shorter run
+// walks the first 12 corners per segment.
+constexpr std::uint32_t CYLINDER_RUN = 48;
+constexpr std::uint8_t RUN_BOTTOM = 0;                     // B(j) at RUN_BOTTOM + j
+constexpr std::uint8_t RUN_TOP = CYLINDER_RUN + 1;         // T(j) at RUN_TOP + j
+constexpr std::uint8_t RUN_CAPS = 2 * (CYLINDER_RUN + 1);  // bottom, then top centre
+constexpr std::uint8_t RUN_DOWN = CYLINDER_RUN;            // after the side normals
+constexpr std::size_t CORNERS_PER_SEGMENT = 12;
 
-// One side segment of a cylinder: the points B0, B1, T1, T0 and the two cap
-// centres (bottom, top); the normals side, down, up.
-constexpr std::array<Corner, 12> CYLINDER_SEGMENT{{
-    {0, 0}, {2, 0}, {1, 0},  // (B0, T1, B1), side
-    {0, 0}, {3, 0}, {2, 0},  // (B0, T0, T1), side
-    {4, 1}, {0, 1}, {1, 1},  // bottom cap (bottom, B0, B1)
-    {5, 2}, {2, 2}, {3, 2},  // top cap (top, T1, T0)
-}};
+constexpr std::array<Corner, CORNERS_PER_SEGMENT * CYLINDER_RUN> make_cylinder_run() {
+    std::array<Corner, CORNERS_PER_SEGMENT * CYLINDER_RUN> t{};
+    std::size_t n = 0;
+    for (std::uint8_t j = 0; j < CYLINDER_RUN; ++j) {
+        const std::uint8_t b0 = RUN_BOTTOM + j;
+        const std::uint8_t b1 = RUN_BOTTOM + j + 1;
+        const std::uint8_t t0 = RUN_TOP + j;
+        const std::uint8_t t1 = RUN_TOP + j + 1;
+        const std::uint8_t down = RUN_DOWN;
+        const std::uint8_t up = RUN_DOWN + 1;
+        for (Corner c : {Corner{b0, j}, Corner{t1, j}, Corner{b1, j},              // side
+                         Corner{b0, j}, Corner{t0, j}, Corner{t1, j},              // side
+                         Corner{RUN_CAPS, down}, Corner{b0, down}, Corner{b1, down},  // bottom cap
+                         Corner{RUN_CAPS + 1, up}, Corner{t1, up}, Corner{t0, up}}) {  // top cap
+            t[n++] = c;
+        }
+    }
+    return t;
+}
+constexpr std::array<Corner, CORNERS_PER_SEGMENT * CYLINDER_RUN> CYLINDER_RUN_CORNERS =
+    make_cylinder_run();
 
-// One segment of a ring: inner points I0, I1 and outer points O0, O1.
-constexpr std::array<Corner, 6> RING_SEGMENT{{
-    {0, 0}, {3, 0}, {2, 0},  // (I0, O1, O0)
-    {0, 0}, {1, 0}, {3, 0},  // (I0, I1, O1)
-}};
+// A ring places its inner points I(i) and outer points O(i), i = 0 .. 48;
+// segment i is the triangles (I(i), O(i+1), O(i)) and (I(i), I(i+1), O(i+1)),
+// all with the one normal.
 constexpr std::uint32_t RING_SEGMENTS = 48;
+constexpr std::uint8_t RING_OUTER = RING_SEGMENTS + 1;  // O(i) at RING_OUTER + i
+
+constexpr std::array<Corner, 6 * RING_SEGMENTS> make_ring() {
+    std::array<Corner, 6 * RING_SEGMENTS> t{};
+    std::size_t n = 0;
+    for (std::uint8_t i = 0; i < RING_SEGMENTS; ++i) {
+        const std::uint8_t i0 = i;
+        const std::uint8_t i1 = i + 1;
+        const std::uint8_t o0 = RING_OUTER + i;
+        const std::uint8_t o1 = RING_OUTER + i + 1;
+        for (std::uint8_t p : {i0, o1, o0, i0, i1, o1}) t[n++] = Corner{p, 0};
+    }
+    return t;
+}
+constexpr std::array<Corner, 6 * RING_SEGMENTS> RING_CORNERS = make_ring();
 
 // --- Sphere ----------------------------------------------------------------
 constexpr int SPHERE_BANDS = 10;
@@ -394,12 +440,16 @@ void Scene::box_rot(glm::vec3 center, glm::vec3 size, glm::quat rotation, glm::v
     glm::vec3 g = h - glm::vec3(e, e, e);
 
     // The face corners: the plane A = s * h_A, spanning the inset extents.
+    // Every local component is +-h or +-g, so when those are finite and
+    // nonzero an unturned box keeps all its points as they are.
+    const bool as_is = at.unturned && finite_nonzero(h) && finite_nonzero(g);
     std::array<glm::vec4, BOX_POINTS> points;
     for (int i = 0; i < BOX_POINTS; ++i) {
         const BoxPoint& p = BOX_POINT_TABLE[i];
-        points[i] = at.point(glm::vec3(p.sign[0] * (p.outer[0] ? h.x : g.x),
-                                       p.sign[1] * (p.outer[1] ? h.y : g.y),
-                                       p.sign[2] * (p.outer[2] ? h.z : g.z)));
+        const glm::vec3 local(p.sign[0] * (p.outer[0] ? h.x : g.x),
+                              p.sign[1] * (p.outer[1] ? h.y : g.y),
+                              p.sign[2] * (p.outer[2] ? h.z : g.z));
+        points[i] = as_is ? glm::vec4(center + local, 0.0f) : at.point(local);
     }
     // The local normals are finite with only positive zeros, so an unturned
     // box keeps them as they are.
@@ -424,38 +474,26 @@ void Scene::cylinder(glm::vec3 center, glm::quat rotation, std::uint32_t segment
     glm::vec3 axis = at.turn(glm::vec3(0.0f, 1.0f, 0.0f));
     float slope = 2.0f * (r0 - r1) / std::max(length, 0.01f);
     float half = length / 2.0f;
-    // Per segment: points B0, B1, T1, T0 and the cap centres bottom, top;
-    // normals side, down, up.
-    std::array<glm::vec4, 6> p;
-    p[4] = glm::vec4(center - axis * half, 0.0f);
-    p[5] = glm::vec4(center + axis * half, 0.0f);
-    std::array<glm::vec4, 3> n{glm::vec4(0.0f), glm::vec4(-axis, 0.0f), glm::vec4(axis, 0.0f)};
-
-    // A batch: the bottom and top ring points at its segment edges (one more
-    // than its segments) and one side normal per segment.
-    std::array<glm::vec4, SEGMENT_BATCH + 1> bottoms;
-    std::array<glm::vec4, SEGMENT_BATCH + 1> tops;
-    std::array<glm::vec4, SEGMENT_BATCH> sides;
-    for (std::uint32_t first = 0; first < segments; first += SEGMENT_BATCH) {
-        const std::uint32_t count = std::min(SEGMENT_BATCH, segments - first);
+    std::array<glm::vec4, RUN_CAPS + 2> points;
+    std::array<glm::vec4, CYLINDER_RUN + 2> normals;
+    points[RUN_CAPS] = glm::vec4(center - axis * half, 0.0f);
+    points[RUN_CAPS + 1] = glm::vec4(center + axis * half, 0.0f);
+    normals[RUN_DOWN] = glm::vec4(-axis, 0.0f);
+    normals[RUN_DOWN + 1] = glm::vec4(axis, 0.0f);
+    for (std::uint32_t first = 0; first < segments; first += CYLINDER_RUN) {
+        const std::uint32_t count = std::min(CYLINDER_RUN, segments - first);
         glm::vec2 u0 = unit.at(first);
         for (std::uint32_t j = 0; j <= count; ++j) {
             glm::vec2 u1 = unit.at(first + j);
-            bottoms[j] = at.point(glm::vec3(r0 * u1.x, -half, r0 * u1.y));
-            tops[j] = at.point(glm::vec3(r1 * u1.x, half, r1 * u1.y));
+            points[RUN_BOTTOM + j] = at.point(glm::vec3(r0 * u1.x, -half, r0 * u1.y));
+            points[RUN_TOP + j] = at.point(glm::vec3(r1 * u1.x, half, r1 * u1.y));
             if (j == 0) continue;
             // One flat normal per facet, tilted for cones.
-            sides[j - 1] = at.normal(unit.facet(first + j - 1, u0, u1, slope));
+            normals[j - 1] = at.normal(unit.facet(first + j - 1, u0, u1, slope));
             u0 = u1;
         }
-        for (std::uint32_t j = 0; j < count; ++j) {
-            p[0] = bottoms[j];
-            p[1] = bottoms[j + 1];
-            p[2] = tops[j + 1];
-            p[3] = tops[j];
-            n[0] = sides[j];
-            emit_corners(world, CYLINDER_SEGMENT, p.data(), n.data(), color);
-        }
+        emit_corners(world, std::span(CYLINDER_RUN_CORNERS).first(CORNERS_PER_SEGMENT * count),
+                     points.data(), normals.data(), color);
     }
 }
 
@@ -476,22 +514,13 @@ void Scene::ring(glm::vec3 center, glm::quat rotation, glm::vec4 color, float ra
     const Circle unit = circle(RING_SEGMENTS);
     const glm::vec4 n = at.normal(glm::vec3(0.0f, 1.0f, 0.0f));
     float inner = radius - width;
-    std::array<glm::vec4, RING_SEGMENTS + 1> inners;
-    std::array<glm::vec4, RING_SEGMENTS + 1> outers;
+    std::array<glm::vec4, 2 * (RING_SEGMENTS + 1)> points;
     for (std::uint32_t i = 0; i <= RING_SEGMENTS; ++i) {
         glm::vec2 u = unit.at(i);
-        inners[i] = at.point(glm::vec3(inner * u.x, 0.0f, inner * u.y));
-        outers[i] = at.point(glm::vec3(radius * u.x, 0.0f, radius * u.y));
+        points[i] = at.point(glm::vec3(inner * u.x, 0.0f, inner * u.y));
+        points[RING_OUTER + i] = at.point(glm::vec3(radius * u.x, 0.0f, radius * u.y));
     }
-    // Points: I0, I1, O0, O1.
-    std::array<glm::vec4, 4> p;
-    for (std::uint32_t i = 0; i < RING_SEGMENTS; ++i) {
-        p[0] = inners[i];
-        p[1] = inners[i + 1];
-        p[2] = outers[i];
-        p[3] = outers[i + 1];
-        emit_corners(world, RING_SEGMENT, p.data(), &n, color);
-    }
+    emit_corners(world, RING_CORNERS, points.data(), &n, color);
 }
 
 void Scene::strut(glm::vec3 a, glm::vec3 b, float radius, glm::vec4 color) {

@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <span>
 
 #include <glm/geometric.hpp>
@@ -58,6 +59,27 @@ void emit_corners(std::vector<Vertex>& out, std::span<const Corner> corners,
         out.emplace_back(glm::vec3(points[c.point]), glm::vec3(normals[c.normal]), color);
     }
 }
+
+// Walks a table of record indices as the records it names, so a list can
+// copy a shape's prebuilt vertices in one insert.
+struct Gather {
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = Vertex;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const Vertex*;
+    using reference = const Vertex&;
+    const Corner* c;
+    const Vertex* records;
+    const Vertex& operator*() const { return records[c->point]; }
+    Gather& operator++() { ++c; return *this; }
+    Gather operator++(int) { Gather t = *this; ++c; return t; }
+    Gather& operator--() { --c; return *this; }
+    Gather& operator+=(difference_type d) { c += d; return *this; }
+    Gather& operator-=(difference_type d) { c -= d; return *this; }
+    Gather operator+(difference_type d) const { Gather t = *this; t.c += d; return t; }
+    difference_type operator-(const Gather& o) const { return c - o.c; }
+    bool operator==(const Gather& o) const { return c == o.c; }
+};
 
 // --- Placing points --------------------------------------------------------
 
@@ -501,26 +523,29 @@ void Scene::sphere(glm::vec3 center, glm::vec4 color, float radius) {
     // Smooth shading: each corner's normal is its own direction from the
     // centre. The pole bands hold degenerate triangles; they are kept.
     const auto& dirs = sphere_directions();
-    std::array<glm::vec4, SPHERE_POINTS> points;
+    std::array<Vertex, SPHERE_POINTS> records;
     for (int i = 0; i < SPHERE_POINTS; ++i) {
-        points[i] = glm::vec4(center + radius * glm::vec3(dirs[i]), 0.0f);
+        glm::vec3 d(dirs[i]);
+        records[i] = Vertex{center + radius * d, d, color};
     }
-    emit_corners(world, SPHERE_CORNER_TABLE, points.data(), dirs.data(), color);
+    world.insert(world.end(), Gather{SPHERE_CORNER_TABLE.data(), records.data()},
+                 Gather{SPHERE_CORNER_TABLE.data() + SPHERE_CORNER_TABLE.size(), records.data()});
 }
 
 void Scene::ring(glm::vec3 center, glm::quat rotation, glm::vec4 color, float radius,
                  float width) {
     const Placement at{center, rotation};
     const Circle unit = circle(RING_SEGMENTS);
-    const glm::vec4 n = at.normal(glm::vec3(0.0f, 1.0f, 0.0f));
+    const glm::vec3 n = at.turn(glm::vec3(0.0f, 1.0f, 0.0f));
     float inner = radius - width;
-    std::array<glm::vec4, 2 * (RING_SEGMENTS + 1)> points;
+    std::array<Vertex, 2 * (RING_SEGMENTS + 1)> records;
     for (std::uint32_t i = 0; i <= RING_SEGMENTS; ++i) {
         glm::vec2 u = unit.at(i);
-        points[i] = at.point(glm::vec3(inner * u.x, 0.0f, inner * u.y));
-        points[RING_OUTER + i] = at.point(glm::vec3(radius * u.x, 0.0f, radius * u.y));
+        records[i] = Vertex{glm::vec3(at.point(glm::vec3(inner * u.x, 0.0f, inner * u.y))), n, color};
+        records[RING_OUTER + i] = Vertex{glm::vec3(at.point(glm::vec3(radius * u.x, 0.0f, radius * u.y))), n, color};
     }
-    emit_corners(world, RING_CORNERS, points.data(), &n, color);
+    world.insert(world.end(), Gather{RING_CORNERS.data(), records.data()},
+                 Gather{RING_CORNERS.data() + RING_CORNERS.size(), records.data()});
 }
 
 void Scene::strut(glm::vec3 a, glm::vec3 b, float radius, glm::vec4 color) {

@@ -1,9 +1,10 @@
 // The world shape generators.
 //
 // Every shape is a walk over a small constant table (faces, edges, corners,
-// segments) that funnels into one append point: the list grows once per shape
-// and the table's corners are written into the new room. Nothing is shared
-// or indexed in the output, and nothing already in the list is touched.
+// segments) that funnels into the list's append point (`emit_corners`, or
+// `emit_records` for shapes whose corners repeat whole vertices). Nothing is
+// shared or indexed in the output, and nothing already in the list is
+// touched.
 //
 // The whole world is rebuilt every frame, so the shapes are written for
 // speed without changing a single bit of what they emit:
@@ -14,7 +15,9 @@
 //   the same expressions the shapes would use on the spot;
 // - an unturned shape skips the rotation formula where the formula would give
 //   back the very same bits (see `kept_unturned`);
-// - vertices are built straight into the list's room, never staged or zeroed.
+// - vertices are built straight into the list's room, never zeroed first;
+//   spheres and rings, whose corners repeat a few whole vertices, build
+//   those once and copy them out.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -51,7 +54,7 @@ struct Corner {
     std::uint8_t normal;
 };
 
-// The one append point of the world list: the tabled corners, three per
+// The append point of the world list: the tabled corners, three per
 // triangle, each taking one of the shape's placed points and normals.
 void emit_corners(std::vector<Vertex>& out, std::span<const Corner> corners,
                   const glm::vec4* points, const glm::vec4* normals, glm::vec4 color) {
@@ -60,8 +63,7 @@ void emit_corners(std::vector<Vertex>& out, std::span<const Corner> corners,
     }
 }
 
-// Walks a table of record indices as the records it names, so a list can
-// copy a shape's prebuilt vertices in one insert.
+// Walks a corner table as the prebuilt vertices its `point`s name.
 struct Gather {
     using iterator_category = std::random_access_iterator_tag;
     using value_type = Vertex;
@@ -71,15 +73,39 @@ struct Gather {
     const Corner* c;
     const Vertex* records;
     const Vertex& operator*() const { return records[c->point]; }
-    Gather& operator++() { ++c; return *this; }
-    Gather operator++(int) { Gather t = *this; ++c; return t; }
-    Gather& operator--() { --c; return *this; }
-    Gather& operator+=(difference_type d) { c += d; return *this; }
-    Gather& operator-=(difference_type d) { c -= d; return *this; }
-    Gather operator+(difference_type d) const { Gather t = *this; t.c += d; return t; }
+    Gather& operator++() {
+        ++c;
+        return *this;
+    }
+    Gather operator++(int) {
+        Gather t = *this;
+        ++c;
+        return t;
+    }
+    Gather& operator--() {
+        --c;
+        return *this;
+    }
+    Gather& operator+=(difference_type d) {
+        c += d;
+        return *this;
+    }
+    Gather& operator-=(difference_type d) {
+        c -= d;
+        return *this;
+    }
+    Gather operator+(difference_type d) const { return Gather{c + d, records}; }
     difference_type operator-(const Gather& o) const { return c - o.c; }
     bool operator==(const Gather& o) const { return c == o.c; }
 };
+
+// The append point for shapes built from a few whole vertices: the tabled
+// corners, each a copy of the vertex its `point` names, appended in one go.
+void emit_records(std::vector<Vertex>& out, std::span<const Corner> corners,
+                  const Vertex* records) {
+    out.insert(out.end(), Gather{corners.data(), records},
+               Gather{corners.data() + corners.size(), records});
+}
 
 // --- Placing points --------------------------------------------------------
 
@@ -87,7 +113,7 @@ struct Gather {
 // vector part the rotation formula only adds zeros to v, which leaves every
 // finite component as it is except a negative zero (-0 + +0 is +0);
 // infinite and not-a-number components come out as not-a-number.
-inline bool kept_unturned(glm::vec3 v) {
+[[gnu::always_inline]] inline bool kept_unturned(glm::vec3 v) {
     constexpr std::uint32_t EXPONENT = 0x7F800000u;
     constexpr std::uint32_t NEGATIVE_ZERO = 0x80000000u;
     for (int i = 0; i < 3; ++i) {
@@ -97,7 +123,7 @@ inline bool kept_unturned(glm::vec3 v) {
     return true;
 }
 
-bool finite_nonzero(glm::vec3 v) {
+[[gnu::always_inline]] inline bool finite_nonzero(glm::vec3 v) {
     for (int i = 0; i < 3; ++i) {
         if (!std::isfinite(v[i]) || v[i] == 0.0f) return false;
     }
@@ -105,8 +131,9 @@ bool finite_nonzero(glm::vec3 v) {
 }
 
 // Local shape points placed by a centre and a rotation, padded to four floats
-// (whole-register loads when the corners are written). Most shapes stand unturned; their ordinary points skip
-// the rotation formula, which would give back the very same bits.
+// (whole-register loads when the corners are written). Most shapes stand
+// unturned; their ordinary points skip the rotation formula, which would give
+// back the very same bits.
 struct Placement {
     glm::vec3 center;
     glm::quat rotation;
@@ -115,7 +142,9 @@ struct Placement {
         : center(c),
           rotation(q),
           unturned(q.x == 0.0f && q.y == 0.0f && q.z == 0.0f && std::isfinite(q.w)) {}
-    glm::vec3 turn(glm::vec3 v) const { return unturned && kept_unturned(v) ? v : rotation * v; }
+    [[gnu::always_inline]] glm::vec3 turn(glm::vec3 v) const {
+        return unturned && kept_unturned(v) ? v : rotation * v;
+    }
     glm::vec4 point(glm::vec3 p) const { return glm::vec4(center + turn(p), 0.0f); }
     glm::vec4 normal(glm::vec3 n) const { return glm::vec4(turn(n), 0.0f); }
 };
@@ -528,8 +557,7 @@ void Scene::sphere(glm::vec3 center, glm::vec4 color, float radius) {
         glm::vec3 d(dirs[i]);
         records[i] = Vertex{center + radius * d, d, color};
     }
-    world.insert(world.end(), Gather{SPHERE_CORNER_TABLE.data(), records.data()},
-                 Gather{SPHERE_CORNER_TABLE.data() + SPHERE_CORNER_TABLE.size(), records.data()});
+    emit_records(world, SPHERE_CORNER_TABLE, records.data());
 }
 
 void Scene::ring(glm::vec3 center, glm::quat rotation, glm::vec4 color, float radius,
@@ -541,11 +569,12 @@ void Scene::ring(glm::vec3 center, glm::quat rotation, glm::vec4 color, float ra
     std::array<Vertex, 2 * (RING_SEGMENTS + 1)> records;
     for (std::uint32_t i = 0; i <= RING_SEGMENTS; ++i) {
         glm::vec2 u = unit.at(i);
-        records[i] = Vertex{glm::vec3(at.point(glm::vec3(inner * u.x, 0.0f, inner * u.y))), n, color};
-        records[RING_OUTER + i] = Vertex{glm::vec3(at.point(glm::vec3(radius * u.x, 0.0f, radius * u.y))), n, color};
+        const glm::vec4 inner_point = at.point(glm::vec3(inner * u.x, 0.0f, inner * u.y));
+        const glm::vec4 outer_point = at.point(glm::vec3(radius * u.x, 0.0f, radius * u.y));
+        records[i] = Vertex{glm::vec3(inner_point), n, color};
+        records[RING_OUTER + i] = Vertex{glm::vec3(outer_point), n, color};
     }
-    world.insert(world.end(), Gather{RING_CORNERS.data(), records.data()},
-                 Gather{RING_CORNERS.data() + RING_CORNERS.size(), records.data()});
+    emit_records(world, RING_CORNERS, records.data());
 }
 
 void Scene::strut(glm::vec3 a, glm::vec3 b, float radius, glm::vec4 color) {

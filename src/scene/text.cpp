@@ -136,8 +136,10 @@ void emit_ui_quad(std::vector<Vertex>& out, float x0, float y0, float x1, float 
     constexpr glm::vec3 NO_NORMAL{0.0f, 0.0f, 0.0f};
     constexpr std::array<std::array<int, 2>, 6> CORNERS{{
         {0, 0}, {1, 0}, {1, 1}, {0, 0}, {1, 1}, {0, 1}}};
+    const float xs[2] = {x0, x1};
+    const float ys[2] = {y0, y1};
     for (const auto& c : CORNERS) {
-        out.emplace_back(glm::vec3(c[0] ? x1 : x0, c[1] ? y1 : y0, 0.0f), NO_NORMAL, color);
+        out.emplace_back(glm::vec3(xs[c[0]], ys[c[1]], 0.0f), NO_NORMAL, color);
     }
 }
 

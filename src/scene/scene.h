@@ -38,11 +38,10 @@ struct Vertex {
 static_assert(sizeof(Vertex) == 40, "Vertex must be ten packed floats");
 static_assert(offsetof(Vertex, normal) == 12 && offsetof(Vertex, color) == 24);
 
-// Room reserved up front by `Scene::build`; the lists grow beyond it if needed.
-// The busiest frames (the port in mid-fight, a long briefing on screen) stay
-// within it, so a frame never copies its lists while growing them.
-constexpr std::size_t WORLD_RESERVE = 320000;
-constexpr std::size_t UI_RESERVE = 64000;
+// Room reserved up front by `Scene::build`; the lists grow beyond it if needed
+// (a port frame in mid-fight holds about 245,000 world vertices).
+constexpr std::size_t WORLD_RESERVE = 150000;
+constexpr std::size_t UI_RESERVE = 30000;
 
 // Rotations used across the scene code. Quaternions are glm's (w first in the
 // constructor). ROT_X90 turns a ring's normal and a cylinder's axis from +Y

@@ -34,6 +34,12 @@ struct Vertex {
     glm::vec3 position;
     glm::vec3 normal;
     glm::vec4 color;
+
+    // A constructor rather than a plain aggregate so that the lists can build
+    // vertices in place (emplace_back) with every compiler we support.
+    Vertex() = default;
+    constexpr Vertex(glm::vec3 position_, glm::vec3 normal_, glm::vec4 color_)
+        : position(position_), normal(normal_), color(color_) {}
 };
 static_assert(sizeof(Vertex) == 40, "Vertex must be ten packed floats");
 static_assert(offsetof(Vertex, normal) == 12 && offsetof(Vertex, color) == 24);

@@ -286,7 +286,7 @@ private:
     void move_particles();                         // 17
     void check_win();                              // 18
 
-    // Parts of the frame update.
+    // Steps of the frame update.
     void use_key();
     void jump();
     bool drop_held();

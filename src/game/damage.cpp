@@ -192,10 +192,10 @@ void Game::move_particles() {
         float px = q.pos.x + vx * DT;
         float py = q.pos.y + vy * DT;
         float pz = q.pos.z + vz * DT;
-        if (py < 0.1f) {
-            py = 0.1f;
-            vy *= -0.2f;
-        }
+        // A select, not a branch: sparks on the floor flip between the cases.
+        const bool low = py < 0.1f;
+        py = low ? 0.1f : py;
+        vy = low ? vy * -0.2f : vy;
         if (!(life > 0.0f)) continue;
         Particle& out = particles[kept];
         if (kept != i) {

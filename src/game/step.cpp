@@ -256,14 +256,26 @@ void Game::move_props_over(const PortWalkways* walkways) {
     bool slam = level == 3 && gravity_hp > 0.0f && clock >= 2.0f &&
                 wrap(clock - 2.0f, 24.0f) >= 13.0f && wrap(clock - 2.0f, 24.0f) < 15.0f;
 
+    // No prop appended and nothing below reads back what the loop writes
+    // outside the props, so the loop works from local copies; the props'
+    // flag writes would otherwise force every one of these to be re-read.
+    Prop* const all = props.data();
+    const std::size_t count = props.size();
+    const bool port = level == 3;
+    const std::optional<std::size_t> bridge0 = bridges[0];
+    const std::optional<std::size_t> bridge1 = bridges[1];
+    const std::optional<std::size_t> held_at = held;
+    const bool heart_loose = heart_free;
+    const glm::vec3 root = giant;
+
     StepHits<PropHit> hits;
     bool missed = false;
     bool overheated = false;
-    for (std::size_t i = 0; i < props.size(); ++i) {
-        if (level == 3 && (bridges[0] == i || bridges[1] == i)) continue;
-        Prop& p = props[i];
+    for (std::size_t i = 0; i < count; ++i) {
+        if (port && (bridge0 == i || bridge1 == i)) continue;
+        Prop& p = all[i];
 
-        if (held == i) {
+        if (held_at == i) {
             hold_time = std::min(hold_time + DT, 1.5f);
             glm::vec3 hover = player + glm::vec3(0.0f, 1.85f, 0.0f) + facing * 2.7f +
                               glm::vec3(-facing.z, 0.0f, facing.x) * 1.25f;
@@ -277,8 +289,8 @@ void Game::move_props_over(const PortWalkways* walkways) {
         }
 
         bool was_flying = p.flying;
-        if (p.kind == PropKind::Heart && p.pos.y < 1.2f && heart_free) {
-            p.vel += unit_or_zero(giant - p.pos) * 0.4f * DT;
+        if (p.kind == PropKind::Heart && p.pos.y < 1.2f && heart_loose) {
+            p.vel += unit_or_zero(root - p.pos) * 0.4f * DT;
         }
         bool tests = false;
         if (!surge || p.flying) {

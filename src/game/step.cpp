@@ -392,16 +392,24 @@ void Game::move_props_over(const PortWalkways* walkways) {
 // Resting plates are cover: the player cannot walk into them.
 void Game::push_from_plates() {
     if (level == 3) return;
-    for (std::size_t i = 0; i < props.size(); ++i) {
-        const Prop& p = props[i];
-        if (p.kind != PropKind::Plate || held == i || !(p.pos.y < 1.0f)) continue;
-        glm::vec2 away(player.x - p.pos.x, player.z - p.pos.z);
+    // The player's spot is kept in locals while the plates are walked.
+    float px = player.x;
+    float pz = player.z;
+    const Prop* const all = props.data();
+    const std::size_t count = props.size();
+    const std::optional<std::size_t> held_at = held;
+    for (std::size_t i = 0; i < count; ++i) {
+        const Prop& p = all[i];
+        if (p.kind != PropKind::Plate || held_at == i || !(p.pos.y < 1.0f)) continue;
+        glm::vec2 away(px - p.pos.x, pz - p.pos.z);
         if (!(length(away) < 1.5f) || !(length(p.vel) < 2.0f)) continue;
         glm::vec2 dir = unit_or_zero(away);
         if (dir == glm::vec2(0.0f)) dir = glm::vec2(1.0f, 0.0f);
-        player.x = p.pos.x + dir.x * 1.5f;
-        player.z = p.pos.z + dir.y * 1.5f;
+        px = p.pos.x + dir.x * 1.5f;
+        pz = p.pos.z + dir.y * 1.5f;
     }
+    player.x = px;
+    player.z = pz;
 }
 
 }  // namespace game

@@ -69,16 +69,25 @@ void Game::settle_kneel() {
 
 void Game::move_giant() {
     // Low feet shove the player aside; a raised foot lets the player pass under.
-    const std::array<glm::vec3, 4> at = feet();
-    for (std::size_t i = 0; i < 4; ++i) {
-        glm::vec3 f = at[i];
-        if (!(player.y < 2.0f && f.y < 2.2f)) continue;
-        glm::vec2 away(player.x - f.x, player.z - f.z);
-        if (!(length(away) < FOOT_CLEARANCE)) continue;
-        glm::vec2 dir = unit_or_zero(away);
-        if (dir == glm::vec2(0.0f)) dir = glm::vec2(1.0f, 0.0f);
-        player.x = f.x + dir.x * FOOT_CLEARANCE;
-        player.z = f.z + dir.y * FOOT_CLEARANCE;
+    // The feet stand in two columns, x = G.x -/+ 7.6. A player at least the
+    // clearance away from both columns along x (or off the ground) is beyond
+    // every foot, so the feet need not be placed at all.
+    const float left_column = giant.x + -7.6f;
+    const float right_column = giant.x + 7.6f;
+    const bool near_feet = player.y < 2.0f && (!(std::fabs(player.x - left_column) >= FOOT_CLEARANCE) ||
+                                               !(std::fabs(player.x - right_column) >= FOOT_CLEARANCE));
+    if (near_feet) {
+        const std::array<glm::vec3, 4> at = feet();
+        for (std::size_t i = 0; i < 4; ++i) {
+            glm::vec3 f = at[i];
+            if (!(player.y < 2.0f && f.y < 2.2f)) continue;
+            glm::vec2 away(player.x - f.x, player.z - f.z);
+            if (!(length(away) < FOOT_CLEARANCE)) continue;
+            glm::vec2 dir = unit_or_zero(away);
+            if (dir == glm::vec2(0.0f)) dir = glm::vec2(1.0f, 0.0f);
+            player.x = f.x + dir.x * FOOT_CLEARANCE;
+            player.z = f.z + dir.y * FOOT_CLEARANCE;
+        }
     }
 
     if (heart_free) {

@@ -17,9 +17,9 @@ using game::Game;
 using scene::Scene;
 using scene_test::count_color;
 
-constexpr std::size_t RING = 288;
-constexpr std::size_t STRUT = 192;
-constexpr std::size_t BEVELLED_BOX = 132;
+using scene_test::RING;
+using scene_test::STRUT;
+using scene_test::BEVELLED_BOX;
 
 constexpr glm::vec4 PLATE_STEEL{0.25f, 0.36f, 0.39f, 0.0f};
 constexpr glm::vec4 THROW_TRAIL{1.0f, 0.43f, 0.05f, 2.0f};

@@ -16,7 +16,7 @@ using scene_test::build_overview;
 using scene_test::count_color;
 
 constexpr std::size_t STRIPS = 2 * 49;
-constexpr std::size_t PLAIN_BOX = 36;
+using scene_test::PLAIN_BOX;
 
 // The rails heat in the window 3 < p < 6 of the 8 s cycle, flicker in the
 // second before, and are faint otherwise; each boundary belongs to one side.

@@ -22,9 +22,9 @@ using scene_test::count_color;
 constexpr glm::vec4 HEART_HOT{1.0f, 0.44f, 0.05f, 3.8f};
 constexpr glm::vec4 MUZZLE_GLOW{0.9f, 0.25f, 0.03f, 2.0f};
 constexpr glm::vec4 CORE_PULSE{0.2f, 0.65f, 1.0f, 1.0f};
-constexpr std::size_t SPHERE = 960;
-constexpr std::size_t STRUT = 192;
-constexpr std::size_t RING = 288;
+using scene_test::SPHERE;
+using scene_test::STRUT;
+using scene_test::RING;
 
 Scene giant_only(const Game& g) {
     Scene s;

@@ -16,9 +16,9 @@ using scene::Scene;
 using scene_test::count_color;
 using scene_test::mean_of_color;
 
-constexpr std::size_t STRUT = 192;
-constexpr std::size_t BEVELLED_BOX = 132;
-constexpr std::size_t RING = 288;
+using scene_test::STRUT;
+using scene_test::BEVELLED_BOX;
+using scene_test::RING;
 
 constexpr glm::vec4 SPRAY_BLOB{0.08f, 0.3f, 0.38f, 0.4f};
 constexpr glm::vec4 HALO{0.12f, 0.35f, 0.6f, 1.0f};

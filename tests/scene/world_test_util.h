@@ -18,6 +18,13 @@ namespace scene_test {
 constexpr float WIDTH = 1280.0f;
 constexpr float HEIGHT = 720.0f;
 
+// Vertices one primitive emits.
+constexpr std::size_t PLAIN_BOX = 36;
+constexpr std::size_t BEVELLED_BOX = 132;
+constexpr std::size_t STRUT = 192;   // 16-segment cylinder
+constexpr std::size_t RING = 288;
+constexpr std::size_t SPHERE = 960;
+
 // A frame seen from a fixed overview camera (no first-person magnet).
 inline scene::Scene build_overview(const game::Game& g, const char* view = "side") {
     scene::Camera cam = scene::Camera::create(g, view, WIDTH / HEIGHT);

@@ -16,14 +16,18 @@ namespace {
     "    vec4 lamps[8];\n"                                                       \
     "} camera;\n"
 
-constexpr const char VS_MAIN[] = OSSUVANE_CAMERA_BLOCK R"(
-layout(location = 0) in vec3 position;
-layout(location = 1) in vec3 normal;
-layout(location = 2) in vec4 color;
-layout(location = 0) out vec3 v_world;
-layout(location = 1) out vec3 v_normal;
-layout(location = 2) out vec4 v_color;
-layout(location = 3) out vec4 v_light;
+// The vertex stream's attributes and what the world and on-screen vertex
+// stages hand on; both declare them alike so one fragment stage can read either.
+#define OSSUVANE_VERTEX_IO                                                       \
+    "layout(location = 0) in vec3 position;\n"                                   \
+    "layout(location = 1) in vec3 normal;\n"                                     \
+    "layout(location = 2) in vec4 color;\n"                                      \
+    "layout(location = 0) out vec3 v_world;\n"                                   \
+    "layout(location = 1) out vec3 v_normal;\n"                                  \
+    "layout(location = 2) out vec4 v_color;\n"                                   \
+    "layout(location = 3) out vec4 v_light;\n"
+
+constexpr const char VS_MAIN[] = OSSUVANE_CAMERA_BLOCK OSSUVANE_VERTEX_IO R"(
 // The material code of the triangle, uninterpolated: interpolation could
 // nudge a code lying on a bound (-0.5, -1.5) across it.
 layout(location = 4) flat out float v_material;
@@ -53,14 +57,7 @@ void vs_shadow() {
 void main() { vs_shadow(); }
 )";
 
-constexpr const char VS_UI[] = R"(#version 410 core
-layout(location = 0) in vec3 position;
-layout(location = 1) in vec3 normal;
-layout(location = 2) in vec4 color;
-layout(location = 0) out vec3 v_world;
-layout(location = 1) out vec3 v_normal;
-layout(location = 2) out vec4 v_color;
-layout(location = 3) out vec4 v_light;
+constexpr const char VS_UI[] = "#version 410 core\n" OSSUVANE_VERTEX_IO R"(
 
 // Positions are already device coordinates.
 void vs_ui() {
@@ -272,6 +269,7 @@ void main() { fs_main(); }
 )";
 
 #undef OSSUVANE_CAMERA_BLOCK
+#undef OSSUVANE_VERTEX_IO
 
 }  // namespace
 

@@ -1,0 +1,77 @@
+#include "paths/paths.h"
+
+#include <cstdlib>
+
+namespace paths {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kAppFolder = "ossuvane";
+constexpr const char* kLegacyFolder = "Library/Application Support/BRAXO/Ossuvane";
+constexpr const char* kRecordsName = "records-v1.txt";
+
+std::optional<std::string> variable(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+}
+
+// A variable's value when it names an absolute path; unset, empty and
+// relative values do not count.
+std::optional<fs::path> absolute(const std::optional<std::string>& value) {
+    if (!value || value->empty()) return std::nullopt;
+    fs::path path(*value);
+    if (!path.is_absolute()) return std::nullopt;
+    return path;
+}
+
+// $VARIABLE/ossuvane, else $HOME/<fallback>/ossuvane.
+std::optional<fs::path> xdg_dir(const std::optional<std::string>& variable_value, const Environment& env,
+                                const char* fallback) {
+    if (const auto base = absolute(variable_value)) return *base / kAppFolder;
+    if (const auto home = absolute(env.home)) return *home / fallback / kAppFolder;
+    return std::nullopt;
+}
+
+std::optional<fs::path> inside(const std::optional<fs::path>& dir, const char* name) {
+    if (!dir) return std::nullopt;
+    return *dir / name;
+}
+
+}  // namespace
+
+Environment process_environment() {
+    return Environment{
+        .home = variable("HOME"),
+        .xdg_data_home = variable("XDG_DATA_HOME"),
+        .xdg_config_home = variable("XDG_CONFIG_HOME"),
+    };
+}
+
+std::optional<fs::path> data_dir(const Environment& env) {
+#ifdef __APPLE__
+    return inside(absolute(env.home), kLegacyFolder);
+#else
+    return xdg_dir(env.xdg_data_home, env, ".local/share");
+#endif
+}
+
+std::optional<fs::path> config_dir(const Environment& env) {
+#ifdef __APPLE__
+    return inside(absolute(env.home), kLegacyFolder);
+#else
+    return xdg_dir(env.xdg_config_home, env, ".config");
+#endif
+}
+
+std::optional<fs::path> records_file(const Environment& env) { return inside(data_dir(env), kRecordsName); }
+std::optional<fs::path> replays_dir(const Environment& env) { return inside(data_dir(env), "replays"); }
+std::optional<fs::path> screenshots_dir(const Environment& env) { return inside(data_dir(env), "screenshots"); }
+std::optional<fs::path> settings_file(const Environment& env) { return inside(config_dir(env), "settings.toml"); }
+
+std::optional<fs::path> legacy_records_file(const Environment& env) {
+    return inside(inside(absolute(env.home), kLegacyFolder), kRecordsName);
+}
+
+}  // namespace paths

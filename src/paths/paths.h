@@ -1,0 +1,56 @@
+// Where the game keeps its files. Every module that reads or writes a file of
+// the player's asks here; nothing else looks at HOME or the XDG variables.
+//
+// On Linux and other free desktops the folders follow the XDG base directory
+// rules: data (records, replays, screenshots) under $XDG_DATA_HOME/ossuvane,
+// default ~/.local/share/ossuvane; settings under $XDG_CONFIG_HOME/ossuvane,
+// default ~/.config/ossuvane. An XDG variable that is unset, empty or not an
+// absolute path is ignored and the default is used. On macOS both folders are
+// ~/Library/Application Support/BRAXO/Ossuvane, where the game always kept
+// its records. Without a usable HOME (unset, empty or relative) and no usable
+// XDG variable a folder is absent: the game then keeps nothing on disk.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace paths {
+
+// The variables the folders are derived from, as the process sees them;
+// nullopt for an unset variable.
+struct Environment {
+    std::optional<std::string> home;
+    std::optional<std::string> xdg_data_home;
+    std::optional<std::string> xdg_config_home;
+};
+
+Environment process_environment();
+
+// The game's own folders.
+std::optional<std::filesystem::path> data_dir(const Environment& env);
+std::optional<std::filesystem::path> config_dir(const Environment& env);
+
+// Files and folders inside them.
+std::optional<std::filesystem::path> records_file(const Environment& env);
+std::optional<std::filesystem::path> replays_dir(const Environment& env);
+std::optional<std::filesystem::path> screenshots_dir(const Environment& env);
+std::optional<std::filesystem::path> settings_file(const Environment& env);
+
+// Where earlier builds kept the records on every platform:
+// ~/Library/Application Support/BRAXO/Ossuvane/records-v1.txt. Read once when
+// the records file above does not exist yet; never written or removed.
+std::optional<std::filesystem::path> legacy_records_file(const Environment& env);
+
+// The same, for the process's own environment.
+inline std::optional<std::filesystem::path> data_dir() { return data_dir(process_environment()); }
+inline std::optional<std::filesystem::path> config_dir() { return config_dir(process_environment()); }
+inline std::optional<std::filesystem::path> records_file() { return records_file(process_environment()); }
+inline std::optional<std::filesystem::path> replays_dir() { return replays_dir(process_environment()); }
+inline std::optional<std::filesystem::path> screenshots_dir() { return screenshots_dir(process_environment()); }
+inline std::optional<std::filesystem::path> settings_file() { return settings_file(process_environment()); }
+inline std::optional<std::filesystem::path> legacy_records_file() {
+    return legacy_records_file(process_environment());
+}
+
+}  // namespace paths

@@ -1,0 +1,78 @@
+#include "paths/paths.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+using paths::Environment;
+using std::nullopt;
+using std::optional;
+using std::string;
+
+struct FolderCase {
+    const char* what;
+    Environment env;
+    optional<string> data;    // expected data_dir
+    optional<string> config;  // expected config_dir
+};
+
+#ifndef __APPLE__
+TEST(Paths, XdgVariablesAndHomeChooseTheFolders) {
+    const FolderCase cases[] = {
+        {"only HOME", {"/home/ana", nullopt, nullopt}, "/home/ana/.local/share/ossuvane", "/home/ana/.config/ossuvane"},
+        {"absolute XDG values", {"/home/ana", "/data", "/conf"}, "/data/ossuvane", "/conf/ossuvane"},
+        {"empty XDG values", {"/home/ana", "", ""}, "/home/ana/.local/share/ossuvane", "/home/ana/.config/ossuvane"},
+        {"relative XDG values", {"/home/ana", "data", "./conf"}, "/home/ana/.local/share/ossuvane",
+         "/home/ana/.config/ossuvane"},
+        {"XDG without HOME", {nullopt, "/data", "/conf"}, "/data/ossuvane", "/conf/ossuvane"},
+        {"nothing set", {nullopt, nullopt, nullopt}, nullopt, nullopt},
+        {"empty HOME", {"", nullopt, nullopt}, nullopt, nullopt},
+        {"relative HOME", {"ana", nullopt, nullopt}, nullopt, nullopt},
+        {"relative HOME, one XDG value", {"ana", "/data", ""}, "/data/ossuvane", nullopt},
+    };
+    for (const FolderCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto data = paths::data_dir(c.env);
+        const auto config = paths::config_dir(c.env);
+        EXPECT_EQ(data ? optional<string>(data->string()) : nullopt, c.data);
+        EXPECT_EQ(config ? optional<string>(config->string()) : nullopt, c.config);
+    }
+}
+
+TEST(Paths, FilesLiveInTheirFolders) {
+    const Environment env{"/home/ana", "/data", nullopt};
+    EXPECT_EQ(paths::records_file(env), std::filesystem::path("/data/ossuvane/records-v1.txt"));
+    EXPECT_EQ(paths::replays_dir(env), std::filesystem::path("/data/ossuvane/replays"));
+    EXPECT_EQ(paths::screenshots_dir(env), std::filesystem::path("/data/ossuvane/screenshots"));
+    EXPECT_EQ(paths::settings_file(env), std::filesystem::path("/home/ana/.config/ossuvane/settings.toml"));
+}
+#endif
+
+TEST(Paths, LegacyRecordsFileIsUnderHomeWhateverXdgSays) {
+    EXPECT_EQ(paths::legacy_records_file({"/home/ana", "/data", "/conf"}),
+              std::filesystem::path("/home/ana/Library/Application Support/BRAXO/Ossuvane/records-v1.txt"));
+    EXPECT_EQ(paths::legacy_records_file({nullopt, "/data", "/conf"}), nullopt);
+    EXPECT_EQ(paths::legacy_records_file({"", nullopt, nullopt}), nullopt);
+}
+
+TEST(Paths, NoFolderMeansNoFile) {
+    const Environment none{nullopt, nullopt, nullopt};
+    EXPECT_EQ(paths::records_file(none), nullopt);
+    EXPECT_EQ(paths::replays_dir(none), nullopt);
+    EXPECT_EQ(paths::screenshots_dir(none), nullopt);
+    EXPECT_EQ(paths::settings_file(none), nullopt);
+}
+
+TEST(Paths, ProcessEnvironmentReadsTheVariables) {
+    ::setenv("HOME", "/home/bo", 1);
+    ::setenv("XDG_DATA_HOME", "/xdg/data", 1);
+    ::unsetenv("XDG_CONFIG_HOME");
+    const Environment env = paths::process_environment();
+    EXPECT_EQ(env.home, "/home/bo");
+    EXPECT_EQ(env.xdg_data_home, "/xdg/data");
+    EXPECT_EQ(env.xdg_config_home, nullopt);
+}
+
+}  // namespace

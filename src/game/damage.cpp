@@ -6,6 +6,7 @@
 
 #include "game/game.h"
 #include "game/math.h"
+#include "gravity/gravity.h"
 
 namespace game {
 
@@ -17,7 +18,7 @@ constexpr std::size_t MAX_PARTICLES = 900;
 
 void Game::hit_node(std::size_t node, glm::vec3 point, float damage) {
     if (node == GRAVITY_NODE) {
-        if (level != 3 || phase != Phase::Fight || !(gravity_hp > 0.0f)) return;
+        if (!info().port || phase != Phase::Fight || !(gravity_hp > 0.0f)) return;
         if (!gravity_exposed()) {
             say("NODE SHIELDED - STRIKE WHILE THE HARBOR IS AFLOAT");
             burst(point, glm::vec3(0.3f, 1.0f, 2.0f), 12, 3.0f);
@@ -32,13 +33,13 @@ void Game::hit_node(std::size_t node, glm::vec3 point, float damage) {
         burst(point, glm::vec3(1.0f, 3.0f, 5.0f), 40, 8.0f);
         if (gravity_hp == 0.0f) {
             // The harbor lands from wherever the lift stood at this moment.
-            float c = wrap(clock - 2.0f, 24.0f);
-            collapse_lift = c < 7.0f ? smoothstep((c - 3.0f) / 4.0f) : 1.0f;
+            float c = harbor_cycle(clock);
+            collapse_lift = c < RISING_END ? smoothstep((c - SURGE_END) / 4.0f) : 1.0f;
             collapse_at = clock;
             destroyed += 1;
             award(650);
             flash_banner("GRAVITY COLLAPSE");
-            health = std::min(health + 16.0f, 100.0f);
+            health = std::min(health + REPAIR, MAX_HEALTH);
             shake = 1.5f;
             flash = 1.0f;
             stomp_time = 0.0f;  // a pending stomp is cancelled
@@ -50,16 +51,15 @@ void Game::hit_node(std::size_t node, glm::vec3 point, float damage) {
     if (node > CORE || phase != Phase::Fight || !(nodes[node] > 0.0f)) return;
 
     if (node == CORE) {
-        if (level == 3) {
+        if (info().port) {
             // On the port the heart is reached only through the deck hatch.
-            glm::vec3 hatch = giant + glm::vec3(0.0f, 10.3f - kneel, 8.0f);
-            if (player.y < 10.3f - kneel - 0.4f || distance(player, hatch) > 3.0f) {
+            if (player.y < deck_height() - HATCH_BELOW || distance(player, hatch()) > HATCH_RADIUS) {
                 say("HEART INSIDE - BOARD THE COLOSSARD AND OPEN HATCH [C]");
                 return;
             }
         }
         if (!open()) {
-            say(level == 2 ? "CORE ARMORED - BREAK BOTH ARMOR NODES FIRST"
+            say(info().both_nodes ? "CORE ARMORED - BREAK BOTH ARMOR NODES FIRST"
                            : "CORE ARMORED - BREAK A LEG OR THE CANNON FIRST");
             burst(point, glm::vec3(0.5f, 1.0f, 1.4f), 25, 5.0f);
             return;
@@ -79,7 +79,7 @@ void Game::hit_node(std::size_t node, glm::vec3 point, float damage) {
     destroyed += 1;
     award(350);
     flash_banner("MODULE DESTROYED");
-    health = std::min(health + 16.0f, 100.0f);
+    health = std::min(health + REPAIR, MAX_HEALTH);
     hit_stop = 0.13f;
     shake = 1.5f;
     if (node == LEG_NODE) {
@@ -105,14 +105,14 @@ void Game::hit_node(std::size_t node, glm::vec3 point, float damage) {
         heart_free = true;
         Prop heart;
         heart.kind = PropKind::Heart;
-        if (level == 3) {
+        if (info().port) {
             // The heart waits at the opened hatch.
             heart_at = clock;
             next_pursuit = clock + 3.0f;
-            heart.pos = giant + glm::vec3(0.0f, 10.3f - kneel + 1.0f, 8.0f);
+            heart.pos = heart_rest();
         } else {
             // It pops out of the chest toward +z.
-            heart.pos = giant + glm::vec3(0.0f, 10.5f - kneel, 4.6f);
+            heart.pos = weak_point(CORE);
             heart.vel = glm::vec3(0.0f, 3.0f, 6.0f);
         }
         props.push_back(heart);
@@ -218,11 +218,11 @@ void Game::move_particles() {
 // step stays lost.
 void Game::check_win() {
     if (!carrying_heart || phase != Phase::Fight) return;
-    glm::vec3 beacon = LEVELS[level].beacon;
+    glm::vec3 beacon = info().beacon;
     float dx = player.x - beacon.x;
     float dz = player.z - beacon.z;
     if (!(std::sqrt(dx * dx + player.y * player.y + dz * dz) < 3.3f)) return;
-    float under_par = std::max(LEVELS[level].par_time - clock, 0.0f);
+    float under_par = std::max(info().par_time - clock, 0.0f);
     score += to_count(std::floor(8.0f * health)) + 1000 + 15 * to_count(std::floor(under_par));
     phase = Phase::Won;
     say("HEART SECURED - THE COLOSSARD FALLS SILENT");

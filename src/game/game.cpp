@@ -10,23 +10,7 @@
 
 namespace game {
 
-// Constant-initialised, so other files may read it during their own static setup.
-constinit const LevelInfo LEVELS[4] = {
-    {"01 / DROWNED QUARTER", "BREAK EITHER ARMOR NODE. STEAL THE HEART.",
-     {150.0f, 130.0f, 200.0f}, {-21.0f, 0.0f, 20.0f}, 4.8f, 12.0f, 7.0f, 90.0f},
-    {"02 / IRON FOUNDRY", "JUMP THE HOT RAILS. USE PLATES AGAINST THE SALVOS.",
-     {180.0f, 160.0f, 250.0f}, {-21.0f, 0.0f, -20.0f}, 3.8f, 14.0f, 6.5f, 110.0f},
-    {"03 / TEMPEST CITADEL", "BREAK BOTH ARMOR NODES. DODGE LIGHTNING MARKS.",
-     {190.0f, 180.0f, 280.0f}, {21.0f, 0.0f, -20.0f}, 3.5f, 16.0f, 5.8f, 140.0f},
-    {"04 / PORT HEIST", "RIDE THE RISING QUAY. BREAK GRAVITY. STEAL THE HEART.",
-     {150.0f, 130.0f, 200.0f}, {0.0f, 0.0f, -21.0f}, 4.4f, 12.0f, 9.0f, 160.0f},
-};
-
 namespace {
-
-// First stomp and first salvo, clock seconds, by level index.
-constexpr float FIRST_STOMP[4] = {8.0f, 5.0f, 5.0f, 6.0f};
-constexpr float FIRST_SALVO[4] = {12.0f, 6.0f, 6.0f, 3.8f};
 
 constexpr std::size_t START_PROPS = 18;
 
@@ -45,13 +29,13 @@ constexpr Placement PORT_PLACEMENTS[] = {
 
 Game Game::for_level(std::size_t level) {
     Game g;
-    g.level = std::min<std::size_t>(level, 3);
-    const LevelInfo& info = LEVELS[g.level];
+    g.level = std::min(level, LEVEL_COUNT - 1);
+    const LevelInfo& info = level_info(g.level);
     for (std::size_t i = 0; i < 3; ++i) g.nodes[i] = info.node_hp[i];
     g.message = info.briefing;
     g.message_time = 8.0f;
-    g.next_stomp = FIRST_STOMP[g.level];
-    g.next_salvo = FIRST_SALVO[g.level];
+    g.next_stomp = info.first_stomp;
+    g.next_salvo = info.first_salvo;
 
     // Loose metal on a golden-angle spiral around the giant; every third is a plate.
     g.props.reserve(64);
@@ -67,7 +51,7 @@ Game Game::for_level(std::size_t level) {
     // Two pieces next to the start so the first throw comes quickly.
     g.props[0].pos = glm::vec3(-2.0f, 0.7f, 15.0f);
     g.props[1].pos = glm::vec3(3.0f, 0.65f, 16.0f);
-    if (g.level == 3) {
+    if (info.port) {
         for (const Placement& p : PORT_PLACEMENTS) g.props[p.prop].pos = p.pos;
     }
     return g;
@@ -108,13 +92,28 @@ void Game::award(std::uint32_t points) {
     score += points + points * std::min<std::uint32_t>(chain / 3, 4);
 }
 
+namespace {
+
+// An offset from the giant's root whose height sinks with the kneel.
+glm::vec3 kneeling(const Game& g, glm::vec3 offset) {
+    return g.giant + glm::vec3(offset.x, offset.y - g.kneel, offset.z);
+}
+
+}  // namespace
+
 glm::vec3 Game::weak_point(std::size_t w) const {
     switch (w) {
-        case LEG_NODE: return giant + glm::vec3(-6.0f, 4.5f, 4.0f);
-        case CANNON_NODE: return giant + glm::vec3(7.5f, 10.5f - kneel, 0.0f);
-        case GRAVITY_NODE: return giant + glm::vec3(-6.0f, 14.5f - kneel, 6.5f);
-        default: return giant + glm::vec3(0.0f, 10.5f - kneel, 4.6f);
+        case LEG_NODE: return giant + LEG_OFFSET;
+        case CANNON_NODE: return kneeling(*this, CANNON_OFFSET);
+        case GRAVITY_NODE: return kneeling(*this, GRAVITY_NODE_OFFSET);
+        default: return kneeling(*this, CORE_OFFSET);
     }
+}
+
+glm::vec3 Game::hatch() const { return kneeling(*this, HATCH_OFFSET); }
+
+glm::vec3 Game::heart_rest() const {
+    return giant + glm::vec3(HATCH_OFFSET.x, deck_height() + 1.0f, HATCH_OFFSET.z);
 }
 
 namespace {
@@ -149,12 +148,11 @@ std::array<glm::vec3, 4> Game::feet() const {
 }
 
 bool Game::open() const {
-    if (level == 2) return nodes[0] <= 0.0f && nodes[1] <= 0.0f;
-    if (level == 3) {
-        return bridges[0].has_value() || gravity_hp <= 0.0f || nodes[0] <= 0.0f ||
-               nodes[1] <= 0.0f;
-    }
-    return nodes[0] <= 0.0f || nodes[1] <= 0.0f;
+    const LevelInfo& i = info();
+    if (i.both_nodes) return nodes[LEG_NODE] <= 0.0f && nodes[CANNON_NODE] <= 0.0f;
+    // On the port a bridged socket or a broken gravity node opens it too.
+    if (i.port && (bridges[0].has_value() || gravity_hp <= 0.0f)) return true;
+    return nodes[LEG_NODE] <= 0.0f || nodes[CANNON_NODE] <= 0.0f;
 }
 
 std::string_view phase_name(Phase phase) {
@@ -169,7 +167,7 @@ std::string_view phase_name(Phase phase) {
 
 std::string_view rank(const Game& game) {
     if (game.phase != Phase::Won) return "-";
-    float par = LEVELS[game.level].par_time;
+    float par = game.info().par_time;
     if (game.damage_taken == 0.0f && game.clock <= par && game.max_chain >= 8) return "S";
     if (game.damage_taken <= 32.0f && game.clock <= par && game.max_chain >= 5) return "A";
     if (game.damage_taken <= 80.0f) return "B";

@@ -18,6 +18,8 @@
 
 #include <glm/vec3.hpp>
 
+#include "game/rules.h"
+
 namespace game {
 
 // One fixed simulation step: 1/120 s as a single-precision constant.
@@ -34,7 +36,7 @@ constexpr float PROP_DAMAGE[4] = {28.0f, 52.0f, 78.0f, 0.0f};
 constexpr std::size_t LEG_NODE = 0;
 constexpr std::size_t CANNON_NODE = 1;
 constexpr std::size_t CORE = 2;
-constexpr std::size_t GRAVITY_NODE = 3;  // level index 3 only
+constexpr std::size_t GRAVITY_NODE = 3;  // the port level only
 
 struct Prop {
     glm::vec3 pos{0.0f};
@@ -81,18 +83,6 @@ struct Bolt {
     bool operator==(const Bolt&) const = default;
 };
 
-struct LevelInfo {
-    std::string_view title;
-    std::string_view briefing;
-    float node_hp[3];  // leg, cannon, core; also the HUD bars' maximum
-    glm::vec3 beacon;  // on the port level, the escape boat
-    float salvo_interval;
-    float shell_speed;
-    float stomp_interval;
-    float par_time;
-};
-
-extern const LevelInfo LEVELS[4];
 
 // One frame of player intent; the all-zero value is an idle player.
 struct Input {
@@ -128,7 +118,7 @@ struct Game {
     glm::vec3 player{0.0f, 0.0f, 18.0f};  // feet
     glm::vec3 facing{0.0f, 0.0f, -1.0f};  // horizontal unit vector toward the aim
     float vertical_speed = 0.0f;
-    float health = 100.0f;
+    float health = MAX_HEALTH;
     float dash_time = 0.0f;
     float dash_cooldown = 0.0f;
     float invulnerable = 0.0f;
@@ -138,7 +128,7 @@ struct Game {
     float since_press = 999.0f;
     std::optional<std::size_t> target;
     std::optional<std::size_t> held;  // index into props
-    float hold_time = 0.0f;           // at most 1.5
+    float hold_time = 0.0f;           // at most FULL_HOLD
     bool carrying_heart = false;
 
     // Giant and weak points
@@ -160,11 +150,11 @@ struct Game {
     std::vector<Bolt> bolts;
     std::vector<Strike> strikes;
 
-    // Port level (level index 3) state, present on every level
-    float gravity_hp = 180.0f;
+    // Port level state, present on every level
+    float gravity_hp = GRAVITY_NODE_HP;
     std::optional<float> collapse_at;
     float collapse_lift = 0.0f;
-    std::uint8_t gravity_phase = 0;  // 0 idle, 1 surge, 2 rising, 3 exposed, 4 slam
+    HarborPhase gravity_phase = HarborPhase::Idle;  // the phase whose message was shown last
     std::optional<std::size_t> anchor;
     glm::vec3 anchor_offset{0.0f};
     std::optional<std::size_t> bridges[2];  // east socket plate, canal plate
@@ -212,8 +202,10 @@ struct Game {
 
     bool operator==(const Game&) const = default;
 
-    // Construction and restart
+    // Construction and restart; an index past the table asks for the last level.
     static Game for_level(std::size_t level);
+    // This run's row of the level table; `level` is in range by construction.
+    const LevelInfo& info() const { return LEVELS[level]; }
     void begin();
 
     // The frame update: one-shot intents, then fixed steps
@@ -237,12 +229,19 @@ struct Game {
     // any other w is the core, as for a throw.
     glm::vec3 weak_point(std::size_t w) const;
 
+    // The deck's height above the giant's root (it sinks with the kneel), the
+    // service hatch's world point on it, and where the freed heart waits on
+    // the port level: 1 m over the hatch.
+    float deck_height() const { return DECK_HEIGHT - kneel; }
+    glm::vec3 hatch() const;
+    glm::vec3 heart_rest() const;
+
     // Foot i (0..3) of the giant at the current clock: feet 0 and 3 step
     // together, 1 and 2 half a cycle later; raised while the leg node lives.
     glm::vec3 foot(std::size_t i) const;
     std::array<glm::vec3, 4> feet() const;  // all four, the same values as foot(i)
 
-    // Port level (src/port, src/gravity); only meaningful on level index 3
+    // Port level (src/port, src/gravity); only meaningful where info().port
     PortWalkways port_walkways() const;
     std::optional<float> port_support(glm::vec3 p, float ceiling) const;
     std::string_view port_hint() const;

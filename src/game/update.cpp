@@ -15,15 +15,15 @@ namespace game {
 
 namespace {
 
-constexpr glm::vec3 CRANE_LEVER{-20.0f, 10.3f, 4.0f};
-constexpr glm::vec3 EAST_SOCKET{18.0f, 6.0f, 8.0f};
-constexpr glm::vec3 CANAL_BRIDGE{0.0f, 0.0f, -8.0f};
-
-constexpr float MAGNET_RANGE = 10.0f;  // from the chest
 constexpr float MAX_FRAME = 0.1f;      // longer frames slow the game down
 
 bool is_bridge(const Game& g, std::size_t i) {
-    return g.level == 3 && (g.bridges[0] == i || g.bridges[1] == i);
+    return g.info().port && (g.bridges[0] == i || g.bridges[1] == i);
+}
+
+// Standing at the service hatch: close to it and no lower than just under the deck.
+bool at_hatch(const Game& g) {
+    return distance(g.player, g.hatch()) < HATCH_RADIUS && g.player.y > g.deck_height() - HATCH_BELOW;
 }
 
 }  // namespace
@@ -37,7 +37,7 @@ void Game::update(const Input& input, float dt) {
     target = input.target;
     magnet = input.magnet;
 
-    if (input.use_key && level == 3) use_key();
+    if (input.use_key && info().port) use_key();
     if (input.jump) jump();
     if (input.dash && dash_cooldown <= 0.0f) {
         dash_cooldown = 1.15f;
@@ -64,17 +64,16 @@ void Game::update(const Input& input, float dt) {
 
 // C on the port level: the crane lever, else the service hatch on the deck.
 void Game::use_key() {
-    if (distance(player, CRANE_LEVER) < 3.0f && !sabotage_at) {
+    if (distance(player, CRANE_LEVER) < CRANE_RADIUS && !sabotage_at) {
         sabotage_at = clock;
         award(300);
         flash_banner("CRANE SABOTAGE");
         say("COUNTERWEIGHT RELEASED - CROSS THE GANTRY");
         return;
     }
-    glm::vec3 hatch = giant + glm::vec3(0.0f, 10.3f - kneel, 8.0f);
-    if (distance(player, hatch) < 3.0f && player.y > 10.3f - kneel - 0.4f && !heart_free) {
+    if (at_hatch(*this) && !heart_free) {
         if (open()) {
-            hit_node(CORE, giant + glm::vec3(0.0f, 10.5f - kneel, 4.6f), 9999.0f);
+            hit_node(CORE, weak_point(CORE), 9999.0f);
             say("HEART FREE - GANTRY FALLS IN 7S - ESCAPE NORTH");
         } else {
             say("HATCH LOCKED - BREAK ARMOR OR CONNECT A SALVAGE BRIDGE");
@@ -83,7 +82,7 @@ void Game::use_key() {
 }
 
 void Game::jump() {
-    if (level == 3) {
+    if (info().port) {
         std::optional<float> support = port_support(player, player.y + 0.05f);
         if (support && std::fabs(player.y - *support) < 0.06f && vertical_speed <= 0.0f) {
             vertical_speed = 8.8f;
@@ -97,11 +96,11 @@ void Game::jump() {
 // or across the canal when the player stands there; anywhere else the held
 // prop is set down with a gentle push. Returns whether a plate was placed.
 bool Game::drop_held() {
-    if (level == 3 && held && props[*held].kind == PropKind::Plate) {
+    if (info().port && held && props[*held].kind == PropKind::Plate) {
         std::optional<std::size_t> slot;
-        if (!bridges[0] && distance(player, EAST_SOCKET) < 4.0f) {
+        if (!bridges[0] && distance(player, EAST_SOCKET) < SOCKET_RADIUS) {
             slot = 0;
-        } else if (!bridges[1] && distance(player, CANAL_BRIDGE) < 4.0f) {
+        } else if (!bridges[1] && distance(player, CANAL_BRIDGE) < SOCKET_RADIUS) {
             slot = 1;
         }
         if (slot) {

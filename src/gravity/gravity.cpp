@@ -29,6 +29,7 @@ struct PhaseEntry {
     float shake;  // < 0: leave the shake as it is
 };
 
+// Indexed by HarborPhase.
 constexpr PhaseEntry PHASE_ENTRIES[5] = {
     {"", -1.0f},
     {"GRAVITY SURGE - HOLD G AT A CYAN ANCHOR", -1.0f},
@@ -90,19 +91,19 @@ void slam_impact(Game& game) {
 
 }  // namespace
 
-float harbor_cycle(float clock) { return wrap(clock - 2.0f, 24.0f); }
+float harbor_cycle(float clock) { return wrap(clock - HARBOR_START, HARBOR_PERIOD); }
 
-std::uint8_t harbor_phase(const Game& game) {
-    if (game.level != 3 || game.gravity_hp <= 0.0f || game.clock < 2.0f) return 0;
+HarborPhase harbor_phase(const Game& game) {
+    if (!game.info().port || game.gravity_hp <= 0.0f || game.clock < HARBOR_START) return HarborPhase::Idle;
     const float c = harbor_cycle(game.clock);
-    if (c < 3.0f) return 1;
-    if (c < 7.0f) return 2;
-    if (c < 13.0f) return 3;
-    if (c < 15.0f) return 4;
-    return 0;
+    if (c < SURGE_END) return HarborPhase::Surge;
+    if (c < RISING_END) return HarborPhase::Rising;
+    if (c < EXPOSED_END) return HarborPhase::Exposed;
+    if (c < SLAM_END) return HarborPhase::Slam;
+    return HarborPhase::Idle;
 }
 
-bool harbor_slamming(const Game& game) { return harbor_phase(game) == 4; }
+bool harbor_slamming(const Game& game) { return harbor_phase(game) == HarborPhase::Slam; }
 
 float Game::harbor_lift() const {
     if (level != 3) return 0.0f;
@@ -161,15 +162,15 @@ void step_anchors(Game& game, const Input& input, float lift0) {
 }
 
 void step_harbor_cycle(Game& game, float lift0) {
-    const std::uint8_t phase = harbor_phase(game);
+    const HarborPhase phase = harbor_phase(game);
     if (phase != game.gravity_phase) {
         game.gravity_phase = phase;
-        const PhaseEntry& entry = PHASE_ENTRIES[phase];
+        const PhaseEntry& entry = PHASE_ENTRIES[static_cast<std::size_t>(phase)];
         if (!entry.message.empty()) game.say(entry.message);
         if (entry.shake >= 0.0f) game.shake = entry.shake;
     }
     // the impact lands once, in the step where the falling quay passes 0.12
-    if (phase == 4 && lift0 > SLAM_LIFT && game.harbor_lift() <= SLAM_LIFT) slam_impact(game);
+    if (phase == HarborPhase::Slam && lift0 > SLAM_LIFT && game.harbor_lift() <= SLAM_LIFT) slam_impact(game);
 }
 
 }  // namespace game

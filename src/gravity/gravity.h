@@ -1,6 +1,7 @@
 // The gravity node and the harbor lift of the port level.
 //
-// The node drives a 24-second harbor cycle that starts 2 s into the fight:
+// The node drives the harbor cycle (HarborPhase and its bounds in
+// game/rules.h): 24 s, starting 2 s into the fight:
 //   c in [0, 3)   surge    loose metal and the lift lane start to float
 //   c in [3, 7)   rising   the three floating quay blocks rise to the deck
 //   c in [7, 13)  exposed  the node can be struck (from c ~ 5.13, lift > 0.55)
@@ -25,9 +26,9 @@ constexpr std::size_t ANCHOR_COUNT = 5;
 // (clock - 2) mod 24 in [0, 24); meaningful once clock >= 2.
 float harbor_cycle(float clock);
 
-// 0 idle, 1 surge, 2 rising, 3 exposed, 4 slam; 0 off the port level,
-// before 2 s and once the node is destroyed.
-std::uint8_t harbor_phase(const Game& game);
+// The phase of the cycle now; Idle off the port level, before the cycle
+// starts and once the node is destroyed.
+HarborPhase harbor_phase(const Game& game);
 
 // The slam part of the cycle (node standing, clock >= 2, 13 <= c < 15).
 bool harbor_slamming(const Game& game);

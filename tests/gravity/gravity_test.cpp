@@ -47,14 +47,14 @@ TEST(HarborLift, OnlyOnThePortLevelAndWhileTheNodeStands) {
     other.clock = cycle_clock(9.0f);
     EXPECT_EQ(other.harbor_lift(), 0.0f);
     EXPECT_FALSE(other.gravity_exposed());
-    EXPECT_EQ(harbor_phase(other), 0);
+    EXPECT_EQ(harbor_phase(other), HarborPhase::Idle);
 
     Game g = port_game();
     g.clock = cycle_clock(9.0f);
     g.gravity_hp = 0.0f;
     EXPECT_EQ(g.harbor_lift(), 0.0f);
     EXPECT_FALSE(g.gravity_exposed());
-    EXPECT_EQ(harbor_phase(g), 0);
+    EXPECT_EQ(harbor_phase(g), HarborPhase::Idle);
 }
 
 TEST(HarborLift, CollapseLandsTheHarborInThreeSeconds) {
@@ -76,15 +76,15 @@ TEST(HarborLift, CollapseLandsTheHarborInThreeSeconds) {
 TEST(HarborCycle, EachPhaseAnnouncesItselfOnce) {
     struct Case {
         float c;
-        std::uint8_t phase;
+        HarborPhase phase;
         std::string_view message;
         float shake;
     };
     const Case cases[] = {
-        {0.5f, 1, "GRAVITY SURGE - HOLD G AT A CYAN ANCHOR", 0.0f},
-        {4.0f, 2, "HARBOR RISING - RIDE THE FLOATING QUAY", 0.9f},
-        {8.0f, 3, "GRAVITY NODE EXPOSED - THROW CHARGED SALVAGE", 0.0f},
-        {13.5f, 4, "GRAVITY SLAM - LEAVE THE LIFT LANE OR HOLD G", 0.8f},
+        {0.5f, HarborPhase::Surge, "GRAVITY SURGE - HOLD G AT A CYAN ANCHOR", 0.0f},
+        {4.0f, HarborPhase::Rising, "HARBOR RISING - RIDE THE FLOATING QUAY", 0.9f},
+        {8.0f, HarborPhase::Exposed, "GRAVITY NODE EXPOSED - THROW CHARGED SALVAGE", 0.0f},
+        {13.5f, HarborPhase::Slam, "GRAVITY SLAM - LEAVE THE LIFT LANE OR HOLD G", 0.8f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.c);
@@ -104,10 +104,10 @@ TEST(HarborCycle, EachPhaseAnnouncesItselfOnce) {
     }
     Game idle = port_game();
     idle.clock = cycle_clock(16.0f);
-    idle.gravity_phase = 4;
+    idle.gravity_phase = HarborPhase::Slam;
     idle.message = "";
     step_harbor_cycle(idle, 0.0f);
-    EXPECT_EQ(idle.gravity_phase, 0);
+    EXPECT_EQ(idle.gravity_phase, HarborPhase::Idle);
     EXPECT_EQ(idle.message, "");
 }
 
@@ -122,7 +122,7 @@ SlamRun run_slam(glm::vec3 player, bool anchored) {
     g.player = player;
     if (anchored) g.anchor = 2;
     g.clock = cycle_clock(12.5f);
-    g.gravity_phase = 3;
+    g.gravity_phase = HarborPhase::Exposed;
     SlamRun run;
     while (g.clock < cycle_clock(15.5f)) {
         const float lift0 = g.harbor_lift();

@@ -1,4 +1,4 @@
-// The level table, the construction and restart of a level, the random
+// The construction and restart of a level, the weak points, the random
 // generator and the small procedures every part of the simulation shares.
 #include "game/game.h"
 

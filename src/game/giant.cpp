@@ -23,24 +23,26 @@ constexpr float STRIKE_RADIUS = 3.2f;
 constexpr float STRIKE_LIFE = 2.1f;
 constexpr float FOOT_CLEARANCE = 1.75f;
 
-// The port level holds its fire for 6 s after the gravity node collapses.
+// The port level holds its fire for a while after the gravity node collapses.
 bool holding_fire(const Game& g) {
-    return g.level == 3 && g.collapse_at && g.clock - *g.collapse_at < 6.0f;
+    return g.info().port && g.collapse_at && g.clock - *g.collapse_at < CEASEFIRE_SECONDS;
 }
 
 }  // namespace
 
 void Game::step_hazards() {
+    const LevelInfo& i = info();
     // Hot rails on the foundry floor, three seconds of every eight.
-    if (level == 1) {
-        float t = wrap(clock, 8.0f);
-        if (3.0f < t && t < 6.0f && std::fabs(std::fabs(player.x) - 9.0f) < 1.6f && player.y < 0.8f) {
-            hurt(14.0f);
+    if (i.hot_rails) {
+        float t = wrap(clock, HOT_RAIL_PERIOD);
+        if (HOT_RAIL_ON < t && t < HOT_RAIL_OFF && std::fabs(std::fabs(player.x) - HOT_RAIL_X) < HOT_RAIL_HALF_WIDTH &&
+            player.y < HOT_RAIL_HEIGHT) {
+            hurt(RAIL_DAMAGE);
         }
     }
     // The citadel marks the player's spot for lightning every 5.5 s.
-    if (level == 2 && clock >= next_lightning) {
-        next_lightning = clock + 5.5f;
+    if (i.lightning && clock >= next_lightning) {
+        next_lightning = clock + LIGHTNING_INTERVAL;
         strikes.push_back(Strike{glm::vec3(player.x, 0.0f, player.z), 0.0f, false});
         say("LIGHTNING MARKED - MOVE OUT OF THE CIRCLE");
     }
@@ -58,7 +60,7 @@ void Game::step_hazards() {
         }
     }
     std::erase_if(strikes, [](const Strike& s) { return s.age >= STRIKE_LIFE; });
-    if (player_hit) hurt(24.0f);
+    if (player_hit) hurt(LIGHTNING_DAMAGE);
 }
 
 // Once the leg node breaks the upper body sinks, at 4 per second.
@@ -96,7 +98,7 @@ void Game::move_giant() {
         glm::vec3 to_player(player.x - giant.x, 0.0f, player.z - giant.z);
         giant += unit_or_zero(to_player) * speed * DT;
     } else if (nodes[0] > 0.0f) {
-        if (level == 3) {
+        if (info().port) {
             giant = glm::vec3(0.7f * std::sin(0.13f * clock), 0.0f, 0.4f * std::sin(0.09f * clock));
         } else {
             giant = glm::vec3(3.0f * std::sin(0.13f * clock), 0.0f, 2.0f * std::sin(0.09f * clock));
@@ -105,10 +107,9 @@ void Game::move_giant() {
 }
 
 void Game::step_stomps() {
-    // The core pulses while it is exposed and the heart is still inside.
-    bool exposed = level == 2 ? (nodes[0] <= 0.0f && nodes[1] <= 0.0f)
-                              : (nodes[0] <= 0.0f || nodes[1] <= 0.0f);
-    if (level != 3 && exposed && !heart_free) {
+    // The core pulses while it is exposed and the heart is still inside; on
+    // the port it stays dark behind the hatch.
+    if (!info().port && open() && !heart_free) {
         core_glow = std::clamp(1.6f * std::sin(0.18f * clock), 0.0f, 1.0f);
     } else {
         core_glow = 0.0f;
@@ -129,7 +130,7 @@ void Game::step_stomps() {
         }
         stomp_at = at[nearest];
         stomp_at.y = 0.0f;
-        next_stomp = clock + LEVELS[level].stomp_interval - (open() ? 1.0f : 0.0f);
+        next_stomp = clock + info().stomp_interval - (open() ? 1.0f : 0.0f);
     }
 
     if (stomp_time > 0.0f) {
@@ -175,21 +176,20 @@ void Game::step_stomps() {
         evades += evaded;
         flash_banner("CLEAN EVADE");
     }
-    if (caught) hurt(12.0f);
+    if (caught) hurt(RING_DAMAGE);
     std::erase_if(rings, [](const Ring& r) { return r.age >= RING_LIFE; });
 }
 
 void Game::fire_salvo() {
     if (!(clock >= next_salvo) || holding_fire(*this)) return;
-    const LevelInfo& info = LEVELS[level];
-    bool cannon = nodes[1] > 0.0f;
+    const LevelInfo& info = this->info();
+    bool cannon = nodes[CANNON_NODE] > 0.0f;
     next_salvo = clock + info.salvo_interval * (cannon ? 1.0f : 1.8f);
     // Without its cannon the giant keeps firing from its chest.
-    glm::vec3 muzzle = cannon ? giant + glm::vec3(7.5f, 10.5f - kneel, 0.0f)
-                              : giant + glm::vec3(0.0f, 10.5f - kneel, 4.6f);
-    glm::vec3 aim = player + glm::vec3(0.0f, 1.0f, 0.0f);
+    glm::vec3 muzzle = weak_point(cannon ? CANNON_NODE : CORE);
+    glm::vec3 aim = player + glm::vec3(0.0f, CHEST_HEIGHT, 0.0f);
     bolts.push_back(Bolt{muzzle, info.shell_speed * unit_or_zero(aim - muzzle)});
-    if (level == 1 && cannon) {
+    if (info.spread_salvo && cannon) {
         // A spread of two more, aimed from the muzzle itself.
         glm::vec3 left(player.x - 2.0f, player.y + 1.0f, player.z);
         glm::vec3 right(player.x + 2.0f, player.y + 1.0f, player.z);
@@ -197,16 +197,16 @@ void Game::fire_salvo() {
         bolts.push_back(Bolt{muzzle + glm::vec3(0.6f, 0.0f, 0.0f),
                              info.shell_speed * unit_or_zero(right - muzzle)});
     }
-    if (level == 2) {
-        glm::vec3 rod = giant + glm::vec3(-9.0f, 8.0f, -2.0f);
-        bolts.push_back(Bolt{rod, 16.0f * unit_or_zero(aim - rod)});
+    if (info.side_salvo) {
+        glm::vec3 rod = giant + SIDE_ROD_OFFSET;
+        bolts.push_back(Bolt{rod, SIDE_ROD_SPEED * unit_or_zero(aim - rod)});
     }
 }
 
 // The exposed core draws loose metal up toward the heart.
 void Game::pull_toward_core() {
     if (!(core_glow > 0.0f)) return;
-    const glm::vec3 core = giant + glm::vec3(0.0f, 10.5f - kneel, 4.6f);
+    const glm::vec3 core = weak_point(CORE);
     // Local copies: the velocity writes could otherwise alias the glow.
     const float glow = core_glow;
     const std::optional<std::size_t> held_at = held;

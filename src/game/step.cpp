@@ -11,6 +11,7 @@
 
 #include "game/game.h"
 #include "game/math.h"
+#include "gravity/gravity.h"
 #include "port/walkway.h"
 
 namespace game {
@@ -75,7 +76,7 @@ void Game::step(const Input& input) {
     glm::vec3 move_delta = move_player(input);
     start.giant = giant;
     move_giant();
-    if (level == 3) {
+    if (info().port) {
         // Riding, anchors, the harbor cycle, quay movement, crane and escape.
         step_port_level(input, move_delta, start);
         if (phase != Phase::Fight) return;
@@ -111,9 +112,9 @@ void Game::advance_clocks() {
     lightning_flash = count_down(lightning_flash, 0.025f);
 }
 
-// Levels 1-3 stand on flat ground at y = 0.
+// Every level but the port stands on flat ground at y = 0.
 void Game::fall_on_flat_ground() {
-    if (level == 3) return;
+    if (info().port) return;
     if (player.y > 0.0f || vertical_speed > 0.0f) {
         vertical_speed -= PLAYER_GRAVITY * DT;
         player.y += vertical_speed * DT;
@@ -155,7 +156,7 @@ glm::vec3 Game::move_player(const Input& input) {
     // A dash without a direction goes where the player looks.
     glm::vec2 dir = (dash_time > 0.0f && ml < 0.1f) ? glm::vec2(facing.x, facing.z) : m;
     glm::vec3 delta(speed * dir.x * DT, 0.0f, speed * dir.y * DT);
-    if (level != 3) {
+    if (!info().port) {
         player.x += delta.x;
         player.z += delta.z;
     }
@@ -167,7 +168,7 @@ glm::vec3 Game::move_player(const Input& input) {
 // Cannon shells fly straight. Each is caught by the magnet, stopped by a
 // plate, hits the player, hits the ground or leaves range, or flies on.
 void Game::move_bolts(const Input& input) {
-    glm::vec3 chest = player + glm::vec3(0.0f, 1.0f, 0.0f);
+    glm::vec3 chest = player + glm::vec3(0.0f, CHEST_HEIGHT, 0.0f);
     glm::vec3 look = unit_or_zero(input.aim - chest);
     bool caught = false;
     bool perfect = false;
@@ -200,7 +201,7 @@ void Game::move_bolts(const Input& input) {
             }
         }
         if (blocked) {
-            if (level == 3) blocks += 1;
+            if (info().port) blocks += 1;
         } else if (distance(closest_on_segment(p, n, chest), chest) < 1.1f) {
             player_hit = true;
         } else if (!(n.y < 0.2f || length(n) > 65.0f)) {
@@ -234,7 +235,7 @@ void Game::move_bolts(const Input& input) {
         magnet_pulse = 1.0f;
         say("SHELL CAUGHT - RELEASE TO RETURN FIRE");
     }
-    if (player_hit) hurt(16.0f);
+    if (player_hit) hurt(SHELL_DAMAGE);
 }
 
 // The held prop hovers in front of the player; thrown and loose props fall,
@@ -242,7 +243,7 @@ void Game::move_bolts(const Input& input) {
 // gravity surge floats resting salvage and charges it.
 void Game::move_props() {
     // Only the port has raised floors; its walkways are built once per step.
-    if (level == 3) {
+    if (info().port) {
         PortWalkways walkways = port_collision_walkways(*this);
         move_props_over(&walkways);
     } else {
@@ -252,16 +253,15 @@ void Game::move_props() {
 
 void Game::move_props_over(const PortWalkways* walkways) {
     float lift = harbor_lift();
-    bool surge = level == 3 && gravity_hp > 0.0f && lift > 0.02f;
-    bool slam = level == 3 && gravity_hp > 0.0f && clock >= 2.0f &&
-                wrap(clock - 2.0f, 24.0f) >= 13.0f && wrap(clock - 2.0f, 24.0f) < 15.0f;
+    const bool port = info().port;
+    bool surge = port && gravity_hp > 0.0f && lift > 0.02f;
+    bool slam = harbor_slamming(*this);
 
     // No prop appended and nothing below reads back what the loop writes
     // outside the props, so the loop works from local copies; the props'
     // flag writes would otherwise force every one of these to be re-read.
     Prop* const all = props.data();
     const std::size_t count = props.size();
-    const bool port = level == 3;
     const std::optional<std::size_t> bridge0 = bridges[0];
     const std::optional<std::size_t> bridge1 = bridges[1];
     const std::optional<std::size_t> held_at = held;
@@ -276,7 +276,7 @@ void Game::move_props_over(const PortWalkways* walkways) {
         Prop& p = all[i];
 
         if (held_at == i) {
-            hold_time = std::min(hold_time + DT, 1.5f);
+            hold_time = std::min(hold_time + DT, FULL_HOLD);
             glm::vec3 hover = player + glm::vec3(0.0f, 1.85f, 0.0f) + facing * 2.7f +
                               glm::vec3(-facing.z, 0.0f, facing.x) * 1.25f;
             p.pos = p.pos * KEEP_12 + hover * TAKE_12;
@@ -322,7 +322,7 @@ void Game::move_props_over(const PortWalkways* walkways) {
                 {LEG_NODE, nodes[0] > 0.0f, 2.0f},
                 {CANNON_NODE, nodes[1] > 0.0f, 2.0f},
                 {CORE, nodes[2] > 0.0f, 2.6f},
-                {GRAVITY_NODE, level == 3 && gravity_hp > 0.0f, 2.0f},
+                {GRAVITY_NODE, port && gravity_hp > 0.0f, 2.0f},
             };
             for (const Target& t : targets) {
                 if (!t.alive) continue;
@@ -384,14 +384,14 @@ void Game::move_props_over(const PortWalkways* walkways) {
             props[*was].kind = PropKind::Scrap;
             props[*was].heat = 0.0f;
         }
-        hurt(25.0f);
+        hurt(OVERHEAT_DAMAGE);
         say("OVERHEATED - THROW CHARGED SHELLS QUICKLY");
     }
 }
 
 // Resting plates are cover: the player cannot walk into them.
 void Game::push_from_plates() {
-    if (level == 3) return;
+    if (info().port) return;
     // The player's spot is kept in locals while the plates are walked.
     float px = player.x;
     float pz = player.z;

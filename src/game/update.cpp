@@ -156,7 +156,7 @@ void Game::throw_held(const Input& input) {
 // Holding the left button with nothing held lifts the best metal in reach,
 // unless a shell is close: then the button is the catch of the step.
 void Game::grab(const Input& input) {
-    glm::vec3 chest = player + glm::vec3(0.0f, 1.0f, 0.0f);
+    glm::vec3 chest = player + glm::vec3(0.0f, CHEST_HEIGHT, 0.0f);
     for (const Bolt& b : bolts) {
         if (distance(b.pos, chest) < 6.0f) return;
     }
@@ -179,7 +179,7 @@ void Game::grab(const Input& input) {
 }
 
 std::optional<std::size_t> Game::candidate(glm::vec3 aim) const {
-    glm::vec3 chest = player + glm::vec3(0.0f, 1.0f, 0.0f);
+    glm::vec3 chest = player + glm::vec3(0.0f, CHEST_HEIGHT, 0.0f);
     std::optional<std::size_t> best_index;
     float best_score = 0.0f;
     for (std::size_t i = 0; i < props.size(); ++i) {

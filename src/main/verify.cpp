@@ -79,7 +79,7 @@ std::string idle_line(const Game& game) {
     return fmt::format("VERIFY level={} idle death {:.2f}s\n", game.level + 1, game.clock);
 }
 
-std::optional<std::string> verify_level(std::size_t k) {
+std::optional<std::string> verify_level(std::size_t k, LevelReport& report) {
     std::uint32_t routes = k == 3 ? 4 : 2;
     for (std::uint32_t r = 0; r < routes; ++r) {
         Game game = Game::for_level(k);
@@ -87,16 +87,18 @@ std::optional<std::string> verify_level(std::size_t k) {
         Pilot pilot;
         pilot.route = r;
         play_route(game, pilot);
-        fmt::print(stderr, "{}", route_line(game, r));
+        report.game_seconds += static_cast<double>(game.clock);
+        report.lines += route_line(game, r);
 
         if (k == 3) {
             if (!game.boarded || !game.heart_at) return "Port route must board and steal the heart";
             if (!used_mechanic(game, r)) return "Port route skipped its intended mechanic";
-            fmt::print(stderr, "PORT stage={} boarded={} crane={} bridges=[{}, {}] recoveries={} player={}\n",
-                       pilot.port.stage, flag(game.boarded), flag(game.crane), optional_index(game.bridges[0]),
-                       optional_index(game.bridges[1]), game.recoveries, position(game.player));
-            fmt::print(stderr, "GRAVITY hp={} rides={} anchored={:.1f} charged_hits={}\n", natural(game.gravity_hp),
-                       game.rides, game.anchored, game.charged_hits);
+            report.lines += fmt::format(
+                "PORT stage={} boarded={} crane={} bridges=[{}, {}] recoveries={} player={}\n", pilot.port.stage,
+                flag(game.boarded), flag(game.crane), optional_index(game.bridges[0]), optional_index(game.bridges[1]),
+                game.recoveries, position(game.player));
+            report.lines += fmt::format("GRAVITY hp={} rides={} anchored={:.1f} charged_hits={}\n",
+                                        natural(game.gravity_hp), game.rides, game.anchored, game.charged_hits);
         }
         if (game.phase != Phase::Won) {
             return fmt::format("level {} route {} did not extract: player={} core={} spawned={} held={}", k + 1, r,
@@ -109,9 +111,17 @@ std::optional<std::string> verify_level(std::size_t k) {
     Game idle = Game::for_level(k);
     idle.begin();
     for (std::uint32_t i = 0; i < MAX_STEPS && idle.phase == Phase::Fight; ++i) idle.update(game::Input{}, game::DT);
+    report.game_seconds += static_cast<double>(idle.clock);
     if (idle.phase != Phase::Lost) return std::string("idle player must lose");
-    fmt::print(stderr, "{}", idle_line(idle));
+    report.lines += idle_line(idle);
     return std::nullopt;
+}
+
+std::optional<std::string> verify_level(std::size_t k) {
+    LevelReport report;
+    std::optional<std::string> error = verify_level(k, report);
+    fmt::print(stderr, "{}", report.lines);
+    return error;
 }
 
 std::optional<std::string> run_verification() {

@@ -19,6 +19,17 @@ std::optional<std::string> run_verification();
 // verification run plays them.
 std::optional<std::string> verify_level(std::size_t level);
 
+// What one level's checks produced: its report lines, in order, and the game
+// seconds its runs played in all.
+struct LevelReport {
+    std::string lines;
+    double game_seconds = 0.0;
+};
+
+// verify_level without printing: the lines go to `report` instead (the
+// benchmarks play the verification workload this way).
+std::optional<std::string> verify_level(std::size_t level, LevelReport& report);
+
 // The report lines, built from their fixed templates (exposed for the tests).
 std::string route_line(const game::Game& game, std::uint32_t route);
 std::string idle_line(const game::Game& game);

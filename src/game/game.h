@@ -48,8 +48,16 @@ struct Prop {
     bool flying = false;    // thrown and still able to hit a weak point
     bool airborne = false;  // thrown with the feet above 0.8 m (damage x1.25)
     bool charged = false;   // lifted above 3 m by the port's gravity surge (damage x1.65)
+    // For a prop made by catching a shell (still a shell, or the scrap an
+    // overheated one became): `catches` right after that catch, so a larger
+    // number is a younger shell. 0 for every other prop.
+    std::uint32_t caught = 0;
     bool operator==(const Prop&) const = default;
 };
+
+// The prop list stops growing here: a shell caught while it holds this many
+// props takes the slot of the oldest caught shell lying at rest unused.
+constexpr std::size_t PROP_CAP = 64;
 
 struct Particle {
     glm::vec3 pos{0.0f};
@@ -143,7 +151,8 @@ struct Game {
     float next_salvo = 0.0f;
     float next_lightning = 7.0f;
 
-    // Objects; props are never removed, so indices into them stay valid
+    // Objects; props are never removed, so indices into them stay valid (a
+    // caught shell may take over an old resting shell's slot, see PROP_CAP)
     std::vector<Prop> props;
     std::vector<Particle> particles;  // at most 900
     std::vector<Ring> rings;
@@ -277,6 +286,7 @@ private:
     void step_stomps();                            // 12
     void fire_salvo();                             // 13
     void move_bolts(const Input& input);           // 14
+    std::size_t add_caught_shell(const Prop& shell);  // 14
     void move_props();                             // 15
     void move_props_over(const PortWalkways* walkways);
     void pull_toward_core();                       // 15

@@ -219,10 +219,11 @@ void Game::move_bolts(const Input& input) {
         shell.pos = caught_at;
         shell.spin = 0.0f;
         shell.kind = PropKind::Shell;
-        props.push_back(shell);
-        held = props.size() - 1;
+        shell.caught = catches + 1;
+        const std::size_t slot = add_caught_shell(shell);
+        held = slot;
         if (perfect) {
-            props.back().charge = 1.8f;
+            props[slot].charge = 1.8f;
             perfect_catches += 1;
             award(220);
             flash_banner("PERFECT CATCH");
@@ -236,6 +237,31 @@ void Game::move_bolts(const Input& input) {
         say("SHELL CAUGHT - RELEASE TO RETURN FIRE");
     }
     if (player_hit) hurt(SHELL_DAMAGE);
+}
+
+// A caught shell joins the props. Once the list is full it takes the slot of
+// the oldest caught shell lying at rest that nothing uses (not held, flying,
+// set into a socket or laid across the canal), so a long fight cannot grow
+// the list without bound and every other prop keeps its index. When no such
+// shell exists the new one is appended anyway. Returns the shell's index.
+std::size_t Game::add_caught_shell(const Prop& shell) {
+    std::optional<std::size_t> oldest;
+    if (props.size() >= PROP_CAP) {
+        for (std::size_t i = 0; i < props.size(); ++i) {
+            const Prop& p = props[i];
+            const bool at_rest = !p.flying && p.vel.y == 0.0f &&
+                                 p.vel.x * p.vel.x + p.vel.z * p.vel.z < 0.01f;
+            const bool used = held == i || bridges[0] == i || bridges[1] == i;
+            if (p.caught == 0 || !at_rest || used) continue;
+            if (!oldest || p.caught < props[*oldest].caught) oldest = i;
+        }
+    }
+    if (oldest) {
+        props[*oldest] = shell;
+        return *oldest;
+    }
+    props.push_back(shell);
+    return props.size() - 1;
 }
 
 // The held prop hovers in front of the player; thrown and loose props fall,

@@ -16,6 +16,8 @@ namespace game {
 namespace {
 
 constexpr float MAX_FRAME = 0.1f;      // longer frames slow the game down
+// The camera aims at most some 60 m out; a point 10 km off is no aim at all.
+constexpr float MAX_AIM_DISTANCE = 10000.0f;
 
 bool is_bridge(const Game& g, std::size_t i) {
     return g.info().port && (g.bridges[0] == i || g.bridges[1] == i);
@@ -26,10 +28,30 @@ bool at_hatch(const Game& g) {
     return distance(g.player, g.hatch()) < HATCH_RADIUS && g.player.y > g.deck_height() - HATCH_BELOW;
 }
 
+// The input as the rules take it. The camera never sends such values, but a
+// journal or a controller might, and one NaN would poison the player or a
+// prop for good: a non-finite move is no move, an aim that is not finite (or
+// so far off that a throw at it would overflow) is the point 10 m ahead of
+// the player along its facing, and a weak-point number that names none is no
+// target.
+Input cleaned(const Game& g, const Input& raw) {
+    Input input = raw;
+    if (!std::isfinite(input.move_x) || !std::isfinite(input.move_z)) {
+        input.move_x = 0.0f;
+        input.move_z = 0.0f;
+    }
+    if (!(distance(input.aim, g.player) < MAX_AIM_DISTANCE)) {
+        input.aim = g.player + g.facing * 10.0f;
+    }
+    if (input.target && *input.target > GRAVITY_NODE) input.target.reset();
+    return input;
+}
+
 }  // namespace
 
-void Game::update(const Input& input, float dt) {
+void Game::update(const Input& raw, float dt) {
     if (phase != Phase::Fight) return;
+    const Input input = cleaned(*this, raw);
 
     // The catch window counts from the moment the button goes down.
     if (input.magnet && !magnet_was) since_press = 0.0f;

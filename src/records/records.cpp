@@ -1,14 +1,17 @@
 #include "records/records.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <system_error>
 
 #include <fmt/core.h>
@@ -19,6 +22,9 @@ namespace records {
 namespace {
 
 constexpr std::size_t MAX_FILE_BYTES = 1u << 20;
+constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
+// A temporary file this old was left by a copy that crashed mid-save.
+constexpr auto STALE_AFTER = std::chrono::minutes(1);
 
 std::string errno_text(int err) { return std::error_code(err, std::generic_category()).message(); }
 
@@ -163,6 +169,40 @@ std::optional<std::string> sync_directory(const std::filesystem::path& dir) {
     return std::nullopt;
 }
 
+// The file a chain of symbolic links ends at (the path itself when it is
+// none). A dangling link gives the path it points to, so the first save
+// creates the file there; a loop gives up and uses the last name reached.
+std::filesystem::path follow_links(std::filesystem::path p) {
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code ec;
+        if (!std::filesystem::is_symlink(p, ec)) break;
+        const std::filesystem::path to = std::filesystem::read_symlink(p, ec);
+        if (ec) break;
+        p = to.is_absolute() ? to : p.parent_path() / to;
+    }
+    return p;
+}
+
+// Moves a records file that could not be read out of the way, to
+// "<name>.bad-YYYYmmdd-HHMMSS" beside it (local time; "-2", "-3" ... when
+// that name is taken). Returns the new name, or nothing when it stayed.
+std::optional<std::filesystem::path> keep_unreadable(const std::filesystem::path& file) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (::localtime_r(&now, &local) == nullptr) return std::nullopt;
+    char stamp[32];
+    if (std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local) == 0) return std::nullopt;
+    const std::string base = file.string() + ".bad-" + stamp;
+    for (int n = 1; n < 100; ++n) {
+        std::filesystem::path kept = n == 1 ? base : fmt::format("{}-{}", base, n);
+        struct stat taken {};
+        if (::lstat(kept.c_str(), &taken) == 0) continue;
+        if (::rename(file.c_str(), kept.c_str()) != 0) return std::nullopt;
+        return kept;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::filesystem::path> path_in(const char* home) {
@@ -186,11 +226,14 @@ Records parse(std::string_view text) {
     return records;
 }
 
-Records load(const std::filesystem::path& file) {
+Reading read_file(const std::filesystem::path& file) {
     // Plain reads: a folder, a device or a read error all end as "no records".
     // Non-blocking, so a named pipe in the file's place cannot hang the start.
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return Records{};
+    if (fd < 0) return {Records{}, errno == ENOENT ? FileState::Missing : FileState::Unreadable};
+    struct stat info {};
+    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    const FileState bad = regular ? FileState::Unreadable : FileState::NotAFile;
     std::string text;
     char buffer[4096];
     for (;;) {
@@ -201,18 +244,26 @@ Records load(const std::filesystem::path& file) {
             // endless, like a device) is not a records file.
             if (text.size() > MAX_FILE_BYTES) {
                 ::close(fd);
-                return Records{};
+                return {Records{}, bad};
             }
         } else if (n == 0) {
             break;
         } else if (errno != EINTR) {
             ::close(fd);
-            return Records{};
+            return {Records{}, bad};
         }
     }
     ::close(fd);
-    if (!valid_utf8(text)) return Records{};
-    return parse(text);
+    std::string_view body = text;
+    // Some editors start a UTF-8 file with a byte-order mark.
+    if (body.starts_with(BYTE_ORDER_MARK)) body.remove_prefix(BYTE_ORDER_MARK.size());
+    if (!valid_utf8(body)) return {Records{}, bad};
+    return {parse(body), regular ? FileState::Read : FileState::NotAFile};
+}
+
+Records load(const std::filesystem::path& file) {
+    remove_stale_temporaries(file);
+    return read_file(file).records;
 }
 
 Records load(const std::optional<std::filesystem::path>& file) {
@@ -225,23 +276,66 @@ std::string format(const Records& records) {
     return text;
 }
 
-std::optional<std::string> save(const std::filesystem::path& file, const Records& records) {
+std::optional<std::string> save(const std::filesystem::path& link, const Records& records) {
+    // A records path that is a link is saved through to the file it names.
+    const std::filesystem::path file = follow_links(link);
     const std::filesystem::path dir = file.parent_path();
     if (!dir.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(dir, ec);
         if (ec) return ec.message();
     }
+
+    // Another copy of the game may have saved since this one started: keep
+    // the better of both for every level. A file that cannot be read is
+    // kept beside the new one rather than lost.
+    const Reading on_disk = read_file(file);
+    if (on_disk.state == FileState::Unreadable) {
+        if (auto kept = keep_unreadable(file)) {
+            fmt::print(stderr, "Could not read the records file; kept it as {}\n", kept->string());
+        }
+    }
+    const Records merged = best_of(on_disk.records, records);
+
     std::filesystem::path tmp = file;
     tmp.replace_extension(fmt::format("{}.tmp", ::getpid()));
 
-    if (auto err = write_durably(tmp, format(records))) return err;
+    if (auto err = write_durably(tmp, format(merged))) return err;
     if (::rename(tmp.c_str(), file.c_str()) != 0) {
         const int err = errno;
         ::unlink(tmp.c_str());
         return errno_text(err);
     }
     return sync_directory(dir);
+}
+
+Records best_of(const Records& a, const Records& b) {
+    Records out{};
+    for (std::size_t k = 0; k < out.size(); ++k) {
+        out[k].score = std::max(a[k].score, b[k].score);
+        const float ta = a[k].time;
+        const float tb = b[k].time;
+        out[k].time = ta == 0.0f ? tb : (tb == 0.0f ? ta : std::min(ta, tb));
+    }
+    return out;
+}
+
+void remove_stale_temporaries(const std::filesystem::path& file) {
+    const std::filesystem::path dir = file.parent_path().empty() ? "." : file.parent_path();
+    const std::string prefix = file.stem().string() + ".";
+    std::error_code ec;
+    std::filesystem::directory_iterator it(dir, ec);
+    if (ec) return;
+    const auto now = std::filesystem::file_time_type::clock::now();
+    for (const auto& entry : it) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() <= prefix.size() + 4 || !name.starts_with(prefix) || !name.ends_with(".tmp")) continue;
+        std::error_code e;
+        if (!entry.is_regular_file(e) || entry.is_symlink(e)) continue;
+        const auto written = entry.last_write_time(e);
+        if (e || now - written < STALE_AFTER) continue;
+        std::filesystem::remove(entry.path(), e);
+    }
 }
 
 void note_win(Records& records, game::Game& game) {

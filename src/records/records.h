@@ -5,7 +5,8 @@
 // with the time to three decimals ("4210 87.500"); a level never won reads
 // "0 0.000". Reading never fails: a missing, unreadable or malformed file, or
 // a bad line, only leaves the affected records at zero, and line k can only
-// fill level k. Writing goes through a temporary file in the same folder that
+// fill level k; a file that cannot be read at all is kept aside, never
+// overwritten. Writing goes through a temporary file in the same folder that
 // is flushed to disk and then renamed over the old one, so a reader (or a
 // power cut) sees the old file or the new one, never a partial one.
 #pragma once
@@ -44,15 +45,42 @@ std::optional<std::filesystem::path> path();
 std::optional<std::filesystem::path> path_in(const char* home);
 
 // The four records in the file at `file`, or zero records for whatever cannot
-// be read. Never fails.
+// be read (a UTF-8 byte-order mark at the start is skipped). Never fails.
+// Also removes the temporary files a crashed save left in the folder
+// ("records-v1.<anything>.tmp" older than a minute).
 Records load(const std::filesystem::path& file);
 // Same as `load` without a file: nothing to read.
 Records load(const std::optional<std::filesystem::path>& file);
 
-// Writes the four records to `file`, creating missing folders. Returns nothing
-// on success or the system's error text of the first step that failed; the old
-// file is then left as it was (a temporary file may remain beside it).
+// Writes the four records to `file`, creating missing folders. The file is
+// read again first and the better of its and `records`' score and time is
+// kept for every level, so two copies of the game running at once do not
+// undo each other's wins. A file there that cannot be read is moved aside to
+// "<name>.bad-YYYYmmdd-HHMMSS" (said in one line on standard error) instead of
+// being overwritten; a `file` that is a symbolic link is saved through to
+// the file it names. Returns nothing on success or the system's error text of
+// the first step that failed; the old file is then left as it was.
 std::optional<std::string> save(const std::filesystem::path& file, const Records& records);
+
+// What reading the file found.
+enum class FileState : std::uint8_t {
+    Missing,     // no file
+    Read,        // a regular file of UTF-8 text (its lines may still be bad)
+    Unreadable,  // a regular file that cannot be opened or read, is not UTF-8, or is over 1 MiB
+    NotAFile,    // a folder, pipe or device
+};
+struct Reading {
+    Records records;
+    FileState state = FileState::Missing;
+};
+Reading read_file(const std::filesystem::path& file);
+
+// For every level the higher score and the shorter non-zero time of the two.
+Records best_of(const Records& a, const Records& b);
+
+// Removes "<stem>.<anything>.tmp" regular files older than a minute from the
+// folder of `file`: what a save interrupted by a crash leaves behind.
+void remove_stale_temporaries(const std::filesystem::path& file);
 
 // The file text and its reading, exposed for the tests.
 std::string format(const Records& records);

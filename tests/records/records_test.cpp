@@ -9,7 +9,9 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include <chrono>
 #include <gtest/gtest.h>
 
 #include "game/game.h"
@@ -216,6 +218,134 @@ TEST_F(TempHome, FailedSaveReportsAndKeepsTheOldFile) {
         }
         EXPECT_FALSE(fs::is_regular_file(temp_file())) << c.what;  // nothing half-written left behind
     }
+}
+
+// The files named "<records file>.bad-*" beside the records file.
+std::vector<fs::path> kept_aside(const fs::path& file) {
+    std::vector<fs::path> out;
+    for (const auto& e : fs::directory_iterator(file.parent_path())) {
+        if (e.path().filename().string().starts_with(file.filename().string() + ".bad-")) out.push_back(e.path());
+    }
+    return out;
+}
+
+TEST_F(TempHome, AFileThatCannotBeReadIsKeptAsideNotOverwritten) {
+    struct Case {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"not UTF-8", "120 45.5\n\xff\xfe\n"},
+        {"over 1 MiB", "120 45.5\n" + std::string(1 << 20, ' ')},
+        {"a UTF-16 file", std::string("\xff\xfe" "1\0002\000", 6)},
+    };
+    for (const Case& c : cases) {
+        std::error_code ignored;
+        fs::remove_all(home_ / "Library", ignored);
+        write(file(), c.text);
+        ASSERT_EQ(records::load(file()), Records{}) << c.what;
+
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(records::save(file(), only(1, {50, 9.0f})), std::nullopt) << c.what;
+        const std::string said = testing::internal::GetCapturedStderr();
+        const std::vector<fs::path> kept = kept_aside(file());
+        ASSERT_EQ(kept.size(), 1u) << c.what;
+        // "records-v1.txt.bad-YYYYmmdd-HHMMSS"
+        const std::string suffix = kept[0].filename().string().substr(file().filename().string().size());
+        EXPECT_EQ(suffix.size(), std::string(".bad-20261218-203000").size()) << suffix;
+        EXPECT_EQ(read(kept[0]), c.text) << c.what;
+        EXPECT_EQ(said, "Could not read the records file; kept it as " + kept[0].string() + "\n") << c.what;
+        EXPECT_EQ(records::load(file()), only(1, {50, 9.0f})) << c.what;
+
+        // The next save finds a good file: nothing more is moved or said.
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(records::save(file(), only(1, {60, 9.0f})), std::nullopt);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(kept_aside(file()).size(), 1u);
+    }
+    // A second bad file in the same second does not replace the first one kept.
+    write(file(), "\xff");
+    ASSERT_EQ(records::save(file(), Records{}), std::nullopt);
+    write(file(), "\xfe");
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(records::save(file(), Records{}), std::nullopt);
+    testing::internal::GetCapturedStderr();
+    EXPECT_GE(kept_aside(file()).size(), 3u);
+}
+
+TEST_F(TempHome, AByteOrderMarkAtTheStartIsSkipped) {
+    write(file(), "\xEF\xBB\xBF" "120 45.5\n300 60\n");
+    EXPECT_EQ(records::load(file()), (Records{{{120, 45.5f}, {300, 60.0f}, {}, {}}}));
+    // Only at the very start: elsewhere it is a letter that spoils its line.
+    write(file(), "120 45.5\n\xEF\xBB\xBF" "300 60\n");
+    EXPECT_EQ(records::load(file()), only(0, {120, 45.5f}));
+}
+
+TEST_F(TempHome, SavingKeepsTheBetterOfTheFileAndTheGame) {
+    // Another copy of the game saved these while this one was running.
+    write(file(), "5000 90.000\n100 10.000\n0 0.000\n7 7.000\n");
+    const Records ours{{{4000, 80.0f}, {200, 20.0f}, {30, 3.0f}, {0, 0.0f}}};
+    EXPECT_EQ(records::save(file(), ours), std::nullopt);
+    EXPECT_EQ(read(file()), "5000 80.000\n200 10.000\n30 3.000\n7 7.000\n");
+
+    EXPECT_EQ(records::best_of(Records{}, Records{}), Records{});
+    EXPECT_EQ(records::best_of(only(2, {0, 4.0f}), only(2, {9, 0.0f})), only(2, {9, 4.0f}));
+}
+
+TEST_F(TempHome, TemporaryFilesLeftByACrashAreRemovedAtStart) {
+    write(file(), "1 1.000\n");
+    const fs::path dir = file().parent_path();
+    const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(5);
+    struct Entry {
+        const char* name;
+        bool aged;
+        bool removed;
+    } entries[] = {
+        {"records-v1.4711.tmp", true, true},
+        {"records-v1.x.tmp", true, true},
+        {"records-v1.4712.tmp", false, false},  // another copy saving right now
+        {"records-v1.tmp", true, false},        // not one of ours
+        {"other.4711.tmp", true, false},
+        {"records-v1.txt.bad-20260101-000000", true, false},
+    };
+    for (const Entry& e : entries) {
+        write(dir / e.name, "9 9.000\n");
+        if (e.aged) fs::last_write_time(dir / e.name, old);
+    }
+    // An old folder of that name and a link to a file elsewhere stay.
+    fs::create_directories(dir / "records-v1.9.tmp");
+    fs::last_write_time(dir / "records-v1.9.tmp", old);
+    write(home_ / "elsewhere", "keep");
+    fs::create_symlink(home_ / "elsewhere", dir / "records-v1.8.tmp");
+
+    EXPECT_EQ(records::load(file()), only(0, {1, 1.0f}));
+    for (const Entry& e : entries) EXPECT_EQ(fs::exists(dir / e.name), !e.removed) << e.name;
+    EXPECT_TRUE(fs::is_directory(dir / "records-v1.9.tmp"));
+    EXPECT_TRUE(fs::is_symlink(dir / "records-v1.8.tmp"));
+    EXPECT_EQ(read(home_ / "elsewhere"), "keep");
+}
+
+TEST_F(TempHome, ALinkedRecordsFileIsSavedThroughToItsTarget) {
+    const fs::path target = home_ / "synced" / "records.txt";
+    write(target, "10 10.000\n");
+    fs::create_directories(file().parent_path());
+    fs::create_symlink(target, file());
+    EXPECT_EQ(records::save(file(), only(1, {20, 2.0f})), std::nullopt);
+    EXPECT_TRUE(fs::is_symlink(file()));
+    EXPECT_EQ(read(target), "10 10.000\n20 2.000\n0 0.000\n0 0.000\n");
+    EXPECT_EQ(records::load(file()), (Records{{{10, 10.0f}, {20, 2.0f}, {}, {}}}));
+
+    // A relative link through a second one, and a link whose file is not there yet.
+    fs::remove(file());
+    fs::create_symlink("hop", file());
+    fs::create_symlink("../../../../synced/fresh.txt", file().parent_path() / "hop");
+    EXPECT_EQ(records::save(file(), only(3, {4, 4.0f})), std::nullopt);
+    EXPECT_TRUE(fs::is_symlink(file()));
+    EXPECT_EQ(records::load(home_ / "synced" / "fresh.txt"), only(3, {4, 4.0f}));
+    std::vector<fs::path> stray;
+    for (const auto& e : fs::directory_iterator(file().parent_path())) {
+        if (e.path().extension() == ".tmp") stray.push_back(e.path());
+    }
+    EXPECT_TRUE(stray.empty());
 }
 
 TEST(RecordsWin, BestScoreAndBestTimeAreIndependent) {

@@ -64,6 +64,7 @@ glm::quat arc_from_up(glm::vec3 dir);
 struct Scene {
     std::vector<Vertex> world;  // world-space triangles (metres, +Y up)
     std::vector<Vertex> ui;     // device-coordinate triangles: x, y in -1..1, +y up, z 0
+    std::size_t missing_glyphs = 0;  // cells `text` drew as the font's hollow box
 
     // The whole frame from the game state; defined with the scene assembly.
     // `width`/`height` are the drawable size in pixels, (`cursor_x`,
@@ -96,8 +97,10 @@ struct Scene {
     // size converts them to device coordinates.
     // One line of 5x7 bitmap text, top-left of the first cell at (x, y); each
     // font pixel is a square of side `pixel_size`, a character advances
-    // 6 * pixel_size. Counted by code point; characters outside "-".."Z" (and
-    // ":".."@") are blank cells.
+    // 6 * pixel_size. Counted by code point; lower case is drawn as upper
+    // case, spaces are blank and a character the font lacks is a hollow box
+    // (counted in `missing_glyphs`). Glyphs and their font pixels' edges are
+    // rounded to whole screen pixels.
     void text(std::string_view text, glm::vec4 color, float x, float y, float pixel_size,
               float screen_width, float screen_height);
     // One rectangle, top-left (x, y), size rw x rh: six vertices.
@@ -108,5 +111,8 @@ struct Scene {
 // The number of cells `Scene::text` gives a string: one per UTF-8 code point
 // (a malformed byte is one blank cell).
 std::size_t code_point_count(std::string_view text);
+
+// How many of those cells the font lacks a glyph for (drawn as a hollow box).
+std::size_t missing_glyph_count(std::string_view text);
 
 }  // namespace scene

@@ -2,10 +2,13 @@
 // rectangles. Both write device-coordinate quads (z 0, normal 0) through one
 // append point.
 //
-// The font knows only what the game writes: capitals, digits, "-", "." and
-// "/". Every other code point, lower case and space included, is a blank
-// cell. Text is counted by code point, so "É" is one cell, not two.
+// The font has every printable ASCII character and the degree sign; lower
+// case is drawn as upper case. The spaces are blank cells, and any other code
+// point (a control character, "É", a malformed byte) is drawn as a hollow box
+// so that a path or a name the font cannot spell still shows where it is.
+// Text is counted by code point, so "É" is one cell, not two.
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 #include "scene/scene.h"
@@ -13,16 +16,34 @@
 namespace scene {
 namespace {
 
-// Glyph slots for the codes 45 ("-") to 90 ("Z"), seven rows from the top;
-// bit 4 (16) is the leftmost column. The slots ":" to "@" are blank.
-constexpr char32_t FIRST_GLYPH = U'-';
-constexpr std::size_t GLYPH_COUNT = 46;
+// Glyph slots for the printable codes 32 (space) to 126 ("~"), seven rows
+// from the top; bit 4 (16) is the leftmost column. Lower case is drawn as
+// upper case, so its slots are never read. Outside the table the font has
+// the degree sign and, for everything else, a hollow box: a character the
+// font lacks shows as a mark rather than as a gap.
+constexpr char32_t FIRST_GLYPH = U' ';
+constexpr std::size_t GLYPH_COUNT = 95;
 constexpr int GLYPH_ROWS = 7;
 constexpr int GLYPH_COLUMNS = 5;
 constexpr int CELL_ADVANCE = 6;  // five columns and one blank column
 
+using Glyph = std::array<std::uint8_t, GLYPH_ROWS>;
+
 // clang-format off
-constexpr std::array<std::array<std::uint8_t, GLYPH_ROWS>, GLYPH_COUNT> FONT{{
+constexpr std::array<Glyph, GLYPH_COUNT> FONT{{
+    { 0,  0,  0,  0,  0,  0,  0},  // space
+    { 4,  4,  4,  4,  4,  0,  4},  // !
+    {10, 10,  0,  0,  0,  0,  0},  // "
+    {10, 10, 31, 10, 31, 10, 10},  // #
+    { 4, 15, 20, 14,  5, 30,  4},  // $
+    {24, 25,  2,  4,  8, 19,  3},  // %
+    {12, 18, 20,  8, 21, 18, 13},  // &
+    { 4,  4,  8,  0,  0,  0,  0},  // '
+    { 2,  4,  8,  8,  8,  4,  2},  // (
+    { 8,  4,  2,  2,  2,  4,  8},  // )
+    { 0,  4, 21, 14, 21,  4,  0},  // *
+    { 0,  4,  4, 31,  4,  4,  0},  // +
+    { 0,  0,  0,  6,  6,  2,  4},  // ,
     { 0,  0,  0, 31,  0,  0,  0},  // -
     { 0,  0,  0,  0,  0,  6,  6},  // .
     { 1,  2,  2,  4,  8,  8, 16},  // /
@@ -36,13 +57,13 @@ constexpr std::array<std::array<std::uint8_t, GLYPH_ROWS>, GLYPH_COUNT> FONT{{
     {31,  1,  2,  4,  8,  8,  8},  // 7
     {14, 17, 17, 14, 17, 17, 14},  // 8
     {14, 17, 17, 15,  1,  1, 14},  // 9
-    { 0,  0,  0,  0,  0,  0,  0},  // :
-    { 0,  0,  0,  0,  0,  0,  0},  // ;
-    { 0,  0,  0,  0,  0,  0,  0},  // <
-    { 0,  0,  0,  0,  0,  0,  0},  // =
-    { 0,  0,  0,  0,  0,  0,  0},  // >
-    { 0,  0,  0,  0,  0,  0,  0},  // ?
-    { 0,  0,  0,  0,  0,  0,  0},  // @
+    { 0,  6,  6,  0,  6,  6,  0},  // :
+    { 0,  6,  6,  0,  6,  2,  4},  // ;
+    { 2,  4,  8, 16,  8,  4,  2},  // <
+    { 0,  0, 31,  0, 31,  0,  0},  // =
+    { 8,  4,  2,  1,  2,  4,  8},  // >
+    {14, 17,  1,  2,  4,  0,  4},  // ?
+    {14, 17,  1, 13, 21, 21, 14},  // @
     {14, 17, 17, 31, 17, 17, 17},  // A
     {30, 17, 17, 30, 17, 17, 30},  // B
     {14, 17, 16, 16, 16, 17, 14},  // C
@@ -69,19 +90,39 @@ constexpr std::array<std::array<std::uint8_t, GLYPH_ROWS>, GLYPH_COUNT> FONT{{
     {17, 17, 10,  4, 10, 17, 17},  // X
     {17, 17, 10,  4,  4,  4,  4},  // Y
     {31,  1,  2,  4,  8, 16, 31},  // Z
+    {14,  8,  8,  8,  8,  8, 14},  // [
+    {16,  8,  8,  4,  2,  2,  1},  // backslash
+    {14,  2,  2,  2,  2,  2, 14},  // ]
+    { 4, 10, 17,  0,  0,  0,  0},  // ^
+    { 0,  0,  0,  0,  0,  0, 31},  // _
+    { 8,  4,  0,  0,  0,  0,  0},  // `
+    {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},  // a-m: drawn as A-M
+    {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},  // n-z: drawn as N-Z
+    { 6,  4,  4,  8,  4,  4,  6},  // {
+    { 4,  4,  4,  4,  4,  4,  4},  // |
+    {12,  4,  4,  2,  4,  4, 12},  // }
+    { 0,  0,  8, 21,  2,  0,  0},  // ~
 }};
 // clang-format on
 
-constexpr std::array<std::uint8_t, GLYPH_ROWS> BLANK{};
+constexpr Glyph DEGREE{12, 18, 18, 12, 0, 0, 0};
+constexpr Glyph MISSING{31, 17, 17, 17, 17, 17, 31};
+constexpr Glyph BLANK{};
 
-const std::array<std::uint8_t, GLYPH_ROWS>& glyph(char32_t ch) {
-    if (ch < FIRST_GLYPH || ch - FIRST_GLYPH >= GLYPH_COUNT) return BLANK;
-    return FONT[ch - FIRST_GLYPH];
+constexpr char32_t NO_BREAK_SPACE = 0xA0;
+constexpr char32_t DEGREE_SIGN = 0xB0;
+
+const Glyph& glyph(char32_t ch) {
+    if (ch >= U'a' && ch <= U'z') ch = ch - U'a' + U'A';
+    if (ch >= FIRST_GLYPH && ch - FIRST_GLYPH < GLYPH_COUNT) return FONT[ch - FIRST_GLYPH];
+    if (ch == NO_BREAK_SPACE) return BLANK;
+    if (ch == DEGREE_SIGN) return DEGREE;
+    return MISSING;
 }
 
 // The next code point of a UTF-8 string, advancing `i`. A malformed sequence
 // (stray continuation byte, truncated or overlong sequence) counts as one
-// blank code point per offending byte, so bad text never swallows good text.
+// replacement code point per offending byte, so bad text never swallows good text.
 char32_t next_code_point(std::string_view s, std::size_t& i) {
     constexpr char32_t INVALID = 0xFFFD;
     auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
@@ -143,6 +184,21 @@ void emit_ui_quad(std::vector<Vertex>& out, float x0, float y0, float x1, float 
     }
 }
 
+// The pixel edges of one glyph axis: `origin` on a whole pixel, then
+// `count` font pixels of side `s`, each edge rounded to a whole pixel. Every
+// font pixel keeps at least one screen pixel, so text below pixel size 1
+// thickens rather than losing strokes.
+template <std::size_t N>
+std::array<float, N> pixel_edges(float origin, float s) {
+    std::array<float, N> e;
+    e[0] = std::round(origin);
+    for (std::size_t k = 1; k < N; ++k) {
+        e[k] = e[0] + std::round(s * static_cast<float>(k));
+        if (s > 0.0f && e[k] < e[k - 1] + 1.0f) e[k] = e[k - 1] + 1.0f;
+    }
+    return e;
+}
+
 }  // namespace
 
 std::size_t code_point_count(std::string_view text) {
@@ -151,35 +207,40 @@ std::size_t code_point_count(std::string_view text) {
     return n;
 }
 
+std::size_t missing_glyph_count(std::string_view text) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        if (&glyph(next_code_point(text, i)) == &MISSING) ++n;
+    }
+    return n;
+}
+
 void Scene::text(std::string_view text, glm::vec4 color, float x, float y, float pixel_size,
                  float screen_width, float screen_height) {
     float s = pixel_size;
     auto device_x = [&](float px) { return 2.0f * px / screen_width - 1.0f; };
     auto device_y = [&](float py) { return 1.0f - 2.0f * py / screen_height; };
-    // Every glyph shares the rows' device y; each lit glyph works out its
-    // columns' device x once.
-    std::array<float, GLYPH_ROWS> top;
-    std::array<float, GLYPH_ROWS> bottom;
-    for (int r = 0; r < GLYPH_ROWS; ++r) {
-        float y0 = y + s * static_cast<float>(r);
-        top[r] = device_y(y0);
-        bottom[r] = device_y(y0 + s);
-    }
+    // Glyphs sit on whole pixels and their font pixels' edges are rounded the
+    // same way in every cell, so a letter's strokes have the same widths
+    // wherever it is drawn. Every glyph shares the rows' device y; each lit
+    // glyph works out its columns' device x once.
+    const std::array<float, GLYPH_ROWS + 1> row_edges = pixel_edges<GLYPH_ROWS + 1>(y, s);
+    std::array<float, GLYPH_ROWS + 1> rows_y;
+    for (int r = 0; r <= GLYPH_ROWS; ++r) rows_y[r] = device_y(row_edges[r]);
     std::size_t i = 0;
     for (int g = 0; i < text.size(); ++g) {
-        const auto& rows = glyph(next_code_point(text, i));
+        const Glyph& rows = glyph(next_code_point(text, i));
+        if (&rows == &MISSING) ++missing_glyphs;
         if (rows == BLANK) continue;
-        std::array<float, GLYPH_COLUMNS> left;
-        std::array<float, GLYPH_COLUMNS> right;
-        for (int c = 0; c < GLYPH_COLUMNS; ++c) {
-            float x0 = x + s * static_cast<float>(CELL_ADVANCE * g + c);
-            left[c] = device_x(x0);
-            right[c] = device_x(x0 + s);
-        }
+        const float cell_x = x + s * static_cast<float>(CELL_ADVANCE * g);
+        const std::array<float, GLYPH_COLUMNS + 1> column_edges =
+            pixel_edges<GLYPH_COLUMNS + 1>(cell_x, s);
+        std::array<float, GLYPH_COLUMNS + 1> columns_x;
+        for (int c = 0; c <= GLYPH_COLUMNS; ++c) columns_x[c] = device_x(column_edges[c]);
         for (int r = 0; r < GLYPH_ROWS; ++r) {
             for (int c = 0; c < GLYPH_COLUMNS; ++c) {
                 if (!(rows[r] & (1u << (GLYPH_COLUMNS - 1 - c)))) continue;
-                emit_ui_quad(ui, left[c], top[r], right[c], bottom[r], color);
+                emit_ui_quad(ui, columns_x[c], rows_y[r], columns_x[c + 1], rows_y[r + 1], color);
             }
         }
     }

@@ -37,8 +37,8 @@ Scene hud(const game::Game& g, const Camera& cam, bool paused = false, float w =
 Scene hud(const game::Game& g, bool paused = false) { return hud(g, view_of(g), paused); }
 
 // Where `text` was drawn in `color` at font pixel `size`: the top-left of
-// its first cell in pixels, found by matching its glyph squares anywhere in
-// the list.
+// its first cell in pixels (to within the half pixel of the glyph snapping),
+// found by matching its glyph squares anywhere in the list.
 std::optional<glm::vec2> find_text(const Scene& s, std::string_view text, glm::vec4 color,
                                    float size, float w = W, float h = H) {
     Scene ref;
@@ -50,7 +50,11 @@ std::optional<glm::vec2> find_text(const Scene& s, std::string_view text, glm::v
         bool same = true;
         for (std::size_t i = 0; i < r.size() && same; ++i) {
             const Vertex& v = s.ui[at + i];
-            same = v.color == color && glm::length(v.position - r[i].position - offset) < 1e-4f;
+            // Glyphs snap to whole pixels, so a cell may sit up to a pixel
+            // from where the reference drawn at the origin puts it.
+            glm::vec3 d = v.position - r[i].position - offset;
+            same = v.color == color && std::fabs(d.x) * w / 2.0f < 1.01f &&
+                   std::fabs(d.y) * h / 2.0f < 1.01f;
         }
         if (same) return glm::vec2(offset.x * w / 2.0f, -offset.y * h / 2.0f);
     }
@@ -206,8 +210,8 @@ TEST(HudCard, HeadingsFollowPhaseAndPause) {
         for (std::size_t i = 0; i < 4; ++i) {
             auto at = find_text(s, c.lines[i], colors[i], sizes[i]);
             ASSERT_TRUE(at) << c.lines[i];
-            EXPECT_NEAR(at->x, x0 + 30.0f, 0.05f);
-            EXPECT_NEAR(at->y, y0 + offsets[i], 0.05f);
+            EXPECT_NEAR(at->x, x0 + 30.0f, 0.51f);
+            EXPECT_NEAR(at->y, y0 + offsets[i], 0.51f);
         }
         EXPECT_TRUE(find_text(s, "1 QUARTER / 2 FOUNDRY / 3 CITADEL / 4 PORT", HUD_CYAN, 1.5f));
         EXPECT_TRUE(find_text(s, stats_text(g), HUD_ORANGE, 1.4f));
@@ -223,10 +227,10 @@ TEST(HudCard, PausingKeepsTheMessageAndBannerBeneath) {
     EXPECT_TRUE(find_text(s, "PAUSED", HUD_WHITE, 2.6f));
     auto msg = find_text(s, g.message, HUD_ORANGE, 1.4f);
     ASSERT_TRUE(msg);
-    EXPECT_NEAR(msg->x, (W - 8.4f * 44.0f) / 2.0f, 0.05f) << "centred by its 44 characters";
+    EXPECT_NEAR(msg->x, (W - 8.4f * 44.0f) / 2.0f, 0.51f) << "centred by its 44 characters";
     auto banner = find_text(s, g.banner, HUD_ORANGE, 2.0f);
     ASSERT_TRUE(banner);
-    EXPECT_NEAR(banner->x, W / 2.0f - 6.0f * 13.0f, 0.05f);
+    EXPECT_NEAR(banner->x, W / 2.0f - 6.0f * 13.0f, 0.51f);
     // Out of the fight, the timed texts are gone.
     g.phase = game::Phase::Lost;
     EXPECT_FALSE(find_text(hud(g), g.message, HUD_ORANGE, 1.4f));
@@ -270,7 +274,7 @@ TEST(HudPanel, ObjectiveFollowsTheRun) {
         c.change(g);
         auto at = find_text(hud(g), c.objective, HUD_ORANGE, 1.55f);
         ASSERT_TRUE(at);
-        EXPECT_NEAR(at->x, W - 455.0f, 0.05f);
+        EXPECT_NEAR(at->x, W - 455.0f, 0.51f);
     }
 }
 
@@ -392,7 +396,7 @@ TEST(HudBeacon, NarrowDrawableKeepsTheTagOnScreen) {
         expect_finite(s);
         auto at = find_text(s, beacon_text(g), HUD_CYAN, 1.05f, 100.0f, 400.0f);
         ASSERT_TRUE(at);
-        EXPECT_NEAR(at->x, 50.0f - 28.0f, 0.05f) << "centre minus 40u";
+        EXPECT_NEAR(at->x, 50.0f - 28.0f, 0.51f) << "centre minus 40u";
     }
 }
 

@@ -151,12 +151,21 @@ struct Plain {
             for (int r = 0; r < 7; ++r) {
                 for (int c = 0; c < 5; ++c) {
                     if (!((*glyphs[g])[r] & (1u << (4 - c)))) continue;
-                    float x0 = x + s * static_cast<float>(6 * static_cast<int>(g) + c);
-                    float y0 = y + s * static_cast<float>(r);
-                    float X0 = 2.0f * x0 / w - 1.0f;
-                    float X1 = 2.0f * (x0 + s) / w - 1.0f;
-                    float Y0 = 1.0f - 2.0f * y0 / h;
-                    float Y1 = 1.0f - 2.0f * (y0 + s) / h;
+                    // Cell and font-pixel edges on whole pixels, at least
+                    // one pixel apart.
+                    auto edge = [s](float origin, int k) {
+                        float e = std::round(origin);
+                        for (int i = 1; i <= k; ++i) {
+                            float next = std::round(origin) + std::round(s * static_cast<float>(i));
+                            e = s > 0.0f && next < e + 1.0f ? e + 1.0f : next;
+                        }
+                        return e;
+                    };
+                    float cell = x + s * static_cast<float>(6 * static_cast<int>(g));
+                    float X0 = 2.0f * edge(cell, c) / w - 1.0f;
+                    float X1 = 2.0f * edge(cell, c + 1) / w - 1.0f;
+                    float Y0 = 1.0f - 2.0f * edge(y, r) / h;
+                    float Y1 = 1.0f - 2.0f * edge(y, r + 1) / h;
                     const glm::vec2 quad[6] = {{X0, Y0}, {X1, Y0}, {X1, Y1},
                                                {X0, Y0}, {X1, Y1}, {X0, Y1}};
                     for (glm::vec2 p : quad) {

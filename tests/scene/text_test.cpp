@@ -1,3 +1,4 @@
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -47,9 +48,12 @@ TEST(Text, LitPixelsGiveSixVerticesEach) {
         std::size_t pixels;
     };
     const Case cases[] = {
-        {"", 0},    {" ", 0},  {"a", 0},    {":", 0},     {"@", 0},   {"\n", 0},
+        {"", 0},    {" ", 0},  {"\xC2\xA0", 0},  // spaces are blank
         {".", 4},   {"-", 5},  {"1", 10},   {"/", 7},     {"SCORE", 80},
-        {"\xC3\x89", 0},  // "É": outside the font
+        {"a", 18},  {"A", 18}, {":", 8},    {"[", 11},    {"]", 11},  {"+", 9},
+        {"\xC2\xB0", 8},  // the degree sign
+        // What the font lacks is a hollow box of 20 pixels, never a gap.
+        {"\n", 20}, {"\xC3\x89", 20}, {"\xE2\x82\xAC", 20}, {"\xFF", 20},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -73,6 +77,7 @@ TEST(Text, CellsAreCountedByCodePoint) {
         {"\xC3", 1},              // a truncated sequence too
         {"\xC3\x41", 2},          // ...and does not swallow the "A" after it
         {":;<=>?@", 7},
+        {"[C] ", 4},
     };
     const float x = 30.0f;
     const float y = 40.0f;
@@ -101,6 +106,109 @@ TEST(Text, GlyphsMatchTheirBitmaps) {
         const auto [row, col] = seven[i];
         EXPECT_FLOAT_EQ(v[i * 6].position.x, 2.0f * static_cast<float>(col) / W - 1.0f);
         EXPECT_FLOAT_EQ(v[i * 6].position.y, 1.0f - 2.0f * static_cast<float>(row) / H);
+    }
+}
+
+TEST(Text, LowerCaseIsDrawnAsUpperCase) {
+    const std::string lower = "abcdefghijklmnopqrstuvwxyz";
+    const std::string upper = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    const std::vector<Vertex> a = draw(lower, 3.0f, 4.0f, 1.5f);
+    const std::vector<Vertex> b = draw(upper, 3.0f, 4.0f, 1.5f);
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i].position, b[i].position) << i;
+    EXPECT_EQ(missing_glyph_count(lower), 0u);
+}
+
+// Every printable ASCII character and the degree sign has a glyph of its
+// own: lit (only the space is blank), not the hollow box, and not a copy of
+// another character's bitmap (upper and lower case excepted).
+TEST(Text, EveryPrintableCharacterHasItsOwnGlyph) {
+    std::vector<std::string> chars;
+    for (char c = ' '; c <= '~'; ++c) {
+        if (c >= 'a' && c <= 'z') continue;
+        chars.emplace_back(1, c);
+    }
+    chars.emplace_back("\xC2\xB0");
+    const std::vector<Vertex> box = draw("\xE2\x82\xAC", 0.0f, 0.0f, 1.0f);
+    std::vector<std::vector<Vertex>> seen;
+    for (const std::string& c : chars) {
+        SCOPED_TRACE(c);
+        EXPECT_EQ(missing_glyph_count(c), 0u);
+        const std::vector<Vertex> v = draw(c, 0.0f, 0.0f, 1.0f);
+        EXPECT_EQ(v.empty(), c == " ");
+        auto same = [&](const std::vector<Vertex>& other) {
+            if (other.size() != v.size()) return false;
+            for (std::size_t i = 0; i < v.size(); ++i) {
+                if (other[i].position != v[i].position) return false;
+            }
+            return true;
+        };
+        EXPECT_FALSE(same(box)) << "drawn as the missing mark";
+        if (!v.empty()) {
+            for (const auto& other : seen) EXPECT_FALSE(same(other)) << "shares another bitmap";
+        }
+        seen.push_back(v);
+    }
+}
+
+TEST(Text, MissingCharactersAreCountedAsTheyAreDrawn) {
+    struct Case {
+        std::string text;
+        std::size_t missing;
+    };
+    const Case cases[] = {
+        {"", 0},
+        {"HOME/ANNA/.LOCAL/SHARE/OSSUVANE", 0},
+        {"~/.config/ossuvane [F1] 100% 45\xC2\xB0 (a+b=c)? <x>, 'y' #1 !_", 0},
+        {"/home/ren\xC3\xA9" "e", 1},  // an accented letter
+        {"\t\n", 2},                    // control characters
+        {"\xC3\x41\xFF", 2},            // two malformed bytes around an "A"
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(missing_glyph_count(c.text), c.missing);
+        Scene s;
+        s.text(c.text, HUD_WHITE, 0.0f, 0.0f, 1.0f, W, H);
+        s.text(c.text, HUD_WHITE, 0.0f, 10.0f, 1.0f, W, H);
+        EXPECT_EQ(s.missing_glyphs, 2 * c.missing);
+    }
+}
+
+// Text at any position and fractional pixel size lands on whole screen
+// pixels, and a glyph has the same stroke widths in every cell.
+TEST(Text, GlyphsSitOnWholePixels) {
+    auto to_pixels = [](glm::vec3 p) { return glm::vec2((p.x + 1.0f) * W / 2.0f, (1.0f - p.y) * H / 2.0f); };
+    const float sizes[] = {0.77f, 1.0f, 1.24f, 1.5f, 1.74f, 2.93f};
+    for (float s : sizes) {
+        for (float x : {0.0f, 10.3f, 77.5f, 101.8f}) {
+            SCOPED_TRACE(testing::Message() << "size " << s << " x " << x);
+            const std::vector<Vertex> v = draw("HH", x, 20.4f, s);
+            ASSERT_FALSE(v.empty());
+            for (const Vertex& vertex : v) {
+                glm::vec2 p = to_pixels(vertex.position);
+                ASSERT_NEAR(p.x, std::round(p.x), 1e-3f);
+                ASSERT_NEAR(p.y, std::round(p.y), 1e-3f);
+            }
+            // Both "H"s have the same pixel widths, each at least one pixel.
+            const std::size_t half = v.size() / 2;
+            const float first = to_pixels(v[0].position).x;
+            const float second = to_pixels(v[half].position).x;
+            for (std::size_t i = 0; i < half; ++i) {
+                glm::vec2 a = to_pixels(v[i].position);
+                glm::vec2 b = to_pixels(v[half + i].position);
+                EXPECT_NEAR(a.x - first, b.x - second, 1e-3f) << i;
+                EXPECT_NEAR(a.y, b.y, 1e-3f) << i;
+            }
+            for (std::size_t q = 0; q < v.size(); q += 6) {
+                glm::vec2 lo = to_pixels(v[q].position);
+                glm::vec2 hi = to_pixels(v[q + 2].position);
+                EXPECT_GE(hi.x - lo.x, 0.999f);
+                EXPECT_GE(hi.y - lo.y, 0.999f);
+            }
+            // The cell still advances by six font pixels, to within a pixel.
+            EXPECT_NEAR(second - first, 6.0f * s, 1.0f);
+            EXPECT_NEAR(first, x, 0.51f);
+        }
     }
 }
 

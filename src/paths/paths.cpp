@@ -74,4 +74,15 @@ std::optional<fs::path> legacy_records_file(const Environment& env) {
     return inside(inside(absolute(env.home), kLegacyFolder), kRecordsName);
 }
 
+fs::path follow_links(fs::path p) {
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code ec;
+        if (!fs::is_symlink(p, ec)) break;
+        const fs::path to = fs::read_symlink(p, ec);
+        if (ec) break;
+        p = to.is_absolute() ? to : p.parent_path() / to;
+    }
+    return p;
+}
+
 }  // namespace paths

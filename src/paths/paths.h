@@ -53,4 +53,10 @@ inline std::optional<std::filesystem::path> legacy_records_file() {
     return legacy_records_file(process_environment());
 }
 
+// The file a chain of symbolic links at `p` ends at (`p` itself when it is
+// no link). A dangling link gives the name it points to, so a first write
+// creates the file there; after 40 hops (a loop) the last name reached.
+// Writers save through a link rather than replace it with a plain file.
+std::filesystem::path follow_links(std::filesystem::path p);
+
 }  // namespace paths

@@ -17,6 +17,7 @@
 #include <fmt/core.h>
 
 #include "game/game.h"
+#include "paths/paths.h"
 
 namespace records {
 namespace {
@@ -169,20 +170,6 @@ std::optional<std::string> sync_directory(const std::filesystem::path& dir) {
     return std::nullopt;
 }
 
-// The file a chain of symbolic links ends at (the path itself when it is
-// none). A dangling link gives the path it points to, so the first save
-// creates the file there; a loop gives up and uses the last name reached.
-std::filesystem::path follow_links(std::filesystem::path p) {
-    for (int hops = 0; hops < 40; ++hops) {
-        std::error_code ec;
-        if (!std::filesystem::is_symlink(p, ec)) break;
-        const std::filesystem::path to = std::filesystem::read_symlink(p, ec);
-        if (ec) break;
-        p = to.is_absolute() ? to : p.parent_path() / to;
-    }
-    return p;
-}
-
 // Moves a records file that could not be read out of the way, to
 // "<name>.bad-YYYYmmdd-HHMMSS" beside it (local time; "-2", "-3" ... when
 // that name is taken). Returns the new name, or nothing when it stayed.
@@ -278,7 +265,7 @@ std::string format(const Records& records) {
 
 std::optional<std::string> save(const std::filesystem::path& link, const Records& records) {
     // A records path that is a link is saved through to the file it names.
-    const std::filesystem::path file = follow_links(link);
+    const std::filesystem::path file = paths::follow_links(link);
     const std::filesystem::path dir = file.parent_path();
     if (!dir.empty()) {
         std::error_code ec;

@@ -13,8 +13,9 @@ namespace render {
 std::optional<std::string> Renderer::capture(const std::string& path, const game::Game& game,
                                              std::optional<std::string_view> view,
                                              std::uint32_t width, std::uint32_t height) {
-    // Refuse a path the encoder cannot honour before spending a frame on it.
-    if (auto refused = check_png_path(path)) return refused;
+    // Refuse a path that cannot take the picture before spending a frame on it.
+    auto file = PngFile::create(path);
+    if (auto* refused = std::get_if<std::string>(&file)) return std::move(*refused);
 
     auto made = Target::create(width, height);
     if (auto* error = std::get_if<std::string>(&made)) return std::move(*error);
@@ -30,7 +31,7 @@ std::optional<std::string> Renderer::capture(const std::string& path, const game
     // glReadPixels waits for the frame to finish.
     const std::vector<std::uint8_t> pixels = target.read_pixels();
     if (auto errors = take_gl_errors()) return errors;
-    if (auto failed = write_png(path, width, height, pixels)) return failed;
+    if (auto failed = std::get<PngFile>(file).write(width, height, pixels)) return failed;
 
     fmt::print(stderr, "capture {} triangles={} phase={} t={:.2f}\n", path, triangles,
                game::phase_name(game.phase), game.clock);

@@ -1,5 +1,10 @@
 #include "render/png.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
@@ -9,14 +14,35 @@
 #include <fmt/format.h>
 #include <png.h>
 
+#include "paths/paths.h"
+
 namespace render {
 
 namespace {
 
-// libpng reports errors by longjmp; the message is kept here on the way out.
+// libpng reports errors by longjmp; the message is kept here on the way out,
+// and the system's error when it was the file that failed.
 struct EncodeState {
+    int fd = -1;
+    int write_error = 0;
     char message[256] = {};
 };
+
+void write_to_file(png_structp png, png_bytep data, png_size_t length) {
+    auto* state = static_cast<EncodeState*>(png_get_io_ptr(png));
+    while (length > 0) {
+        const ssize_t n = ::write(state->fd, data, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            state->write_error = n < 0 ? errno : EIO;
+            png_error(png, "write failed");
+        }
+        data += n;
+        length -= static_cast<png_size_t>(n);
+    }
+}
+
+void flush_nothing(png_structp) {}
 
 void on_png_error(png_structp png, png_const_charp text) {
     auto* state = static_cast<EncodeState*>(png_get_error_ptr(png));
@@ -27,7 +53,7 @@ void on_png_error(png_structp png, png_const_charp text) {
 void on_png_warning(png_structp, png_const_charp) {}
 
 // Plain C data only between setjmp and longjmp: nothing with a destructor.
-bool encode(std::FILE* file, std::uint32_t width, std::uint32_t height,
+bool encode(std::uint32_t width, std::uint32_t height,
             const std::uint8_t* pixels, EncodeState* state) {
     png_structp png =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, state, on_png_error, on_png_warning);
@@ -45,7 +71,7 @@ bool encode(std::FILE* file, std::uint32_t width, std::uint32_t height,
         png_destroy_write_struct(&png, &info);
         return false;
     }
-    png_init_io(png, file);
+    png_set_write_fn(png, state, write_to_file, flush_nothing);
     png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     // The bytes are already sRGB-encoded.
@@ -71,30 +97,105 @@ std::optional<std::string> check_png_path(const std::string& path) {
     return fmt::format("cannot write \"{}\": only PNG images (.png) can be written", path);
 }
 
+std::variant<PngFile, std::string> PngFile::create(const std::string& path) {
+    if (auto refused = check_png_path(path)) return std::move(*refused);
+    PngFile file;
+    file.path_ = path;
+    file.target_ = paths::follow_links(path);
+    struct stat there {};
+    if (::stat(file.target_.c_str(), &there) == 0 && !S_ISREG(there.st_mode)) {
+        return fmt::format("cannot write \"{}\": it exists and is not a regular file", path);
+    }
+    static std::atomic<unsigned> made{0};
+    const std::filesystem::path dir = file.target_.parent_path();
+    const std::string name = fmt::format(".{}.{}-{}.tmp", file.target_.filename().string(),
+                                         ::getpid(), made.fetch_add(1));
+    file.temporary_ = dir.empty() ? std::filesystem::path(name) : dir / name;
+    file.fd_ = ::open(file.temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (file.fd_ < 0) {
+        const int err = errno;
+        file.temporary_.clear();
+        return fmt::format("cannot write \"{}\": {}", path, std::strerror(err));
+    }
+    return file;
+}
+
+PngFile::PngFile(PngFile&& other) noexcept
+    : path_(std::move(other.path_)),
+      target_(std::move(other.target_)),
+      temporary_(std::move(other.temporary_)),
+      fd_(other.fd_) {
+    other.temporary_.clear();
+    other.fd_ = -1;
+}
+
+PngFile& PngFile::operator=(PngFile&& other) noexcept {
+    if (this != &other) {
+        discard();
+        path_ = std::move(other.path_);
+        target_ = std::move(other.target_);
+        temporary_ = std::move(other.temporary_);
+        fd_ = other.fd_;
+        other.temporary_.clear();
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+PngFile::~PngFile() { discard(); }
+
+void PngFile::discard() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+    temporary_.clear();
+}
+
+std::optional<std::string> PngFile::write(std::uint32_t width, std::uint32_t height,
+                                          const std::vector<std::uint8_t>& pixels) {
+    if (fd_ < 0) return fmt::format("cannot write \"{}\": already written", path_);
+    if (width == 0 || height == 0 ||
+        pixels.size() != 4 * static_cast<std::size_t>(width) * height) {
+        return fmt::format("cannot write \"{}\": {} bytes are not a {}x{} RGBA image", path_,
+                           pixels.size(), width, height);
+    }
+    EncodeState state;
+    state.fd = fd_;
+    int err = 0;
+    if (!encode(width, height, pixels.data(), &state)) {
+        if (state.write_error == 0) {
+            const std::string message = state.message;
+            discard();
+            return fmt::format("cannot write \"{}\": PNG encoder: {}", path_, message);
+        }
+        err = state.write_error;
+    }
+    if (err == 0 && ::fsync(fd_) != 0) err = errno;
+    if (::close(fd_) != 0 && err == 0) err = errno;
+    fd_ = -1;
+    if (err == 0 && ::rename(temporary_.c_str(), target_.c_str()) != 0) err = errno;
+    if (err != 0) {
+        discard();
+        return fmt::format("cannot write \"{}\": {}", path_, std::strerror(err));
+    }
+    temporary_.clear();
+    // Make the rename itself durable; a folder that cannot be synced has
+    // nothing more to offer and the picture is already in place.
+    const std::filesystem::path dir = target_.parent_path();
+    const int dir_fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd >= 0) {
+        ::fsync(dir_fd);
+        ::close(dir_fd);
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> write_png(const std::string& path, std::uint32_t width,
                                      std::uint32_t height,
                                      const std::vector<std::uint8_t>& pixels) {
-    if (auto refused = check_png_path(path)) return refused;
-    if (width == 0 || height == 0 ||
-        pixels.size() != 4 * static_cast<std::size_t>(width) * height) {
-        return fmt::format("cannot write \"{}\": {} bytes are not a {}x{} RGBA image", path,
-                           pixels.size(), width, height);
-    }
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        return fmt::format("cannot write \"{}\": {}", path, std::strerror(errno));
-    }
-    EncodeState state;
-    const bool encoded = encode(file, width, height, pixels.data(), &state);
-    const bool flushed = std::fflush(file) == 0 && std::ferror(file) == 0;
-    const int flush_error = errno;
-    const bool closed = std::fclose(file) == 0;
-    if (encoded && flushed && closed) return std::nullopt;
-
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
-    if (!encoded) return fmt::format("cannot write \"{}\": PNG encoder: {}", path, state.message);
-    return fmt::format("cannot write \"{}\": {}", path, std::strerror(flush_error));
+    auto made = PngFile::create(path);
+    if (auto* error = std::get_if<std::string>(&made)) return std::move(*error);
+    return std::get<PngFile>(made).write(width, height, pixels);
 }
 
 }  // namespace render

@@ -1,9 +1,18 @@
 // Writing 8-bit RGBA images as PNG files.
+//
+// A picture is never written in place: it goes into a temporary file in the
+// same folder, is forced to disk and only then renamed over the name asked
+// for, so a full disk or a failed encode leaves whatever was there before.
+// Only files the program made itself are ever removed. A path whose file
+// exists but is not a regular file (a folder, a named pipe, a device) is
+// refused at once; a symbolic link is written through to the file it names.
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace render {
@@ -12,10 +21,38 @@ namespace render {
 // else the message saying only PNG images are written.
 std::optional<std::string> check_png_path(const std::string& path);
 
-// Writes width x height RGBA pixels (tightly packed, top row first) to
-// `path`. Every failure - wrong extension, a pixel count that does not match
-// the size, a file that cannot be opened or written, an encoder error - is
-// returned as a message, and no partial file is left behind.
+// One PNG file on its way to `path`. `create` checks all that can be checked
+// before there is an image - the extension, what is at the path already, and
+// that the folder takes a new file (the temporary file is made there) - so a
+// caller can refuse before spending a frame on it.
+class PngFile {
+public:
+    static std::variant<PngFile, std::string> create(const std::string& path);
+
+    PngFile(PngFile&& other) noexcept;
+    PngFile& operator=(PngFile&& other) noexcept;
+    PngFile(const PngFile&) = delete;
+    PngFile& operator=(const PngFile&) = delete;
+    // Removes the temporary file unless `write` put it in place.
+    ~PngFile();
+
+    // Encodes width x height RGBA pixels (tightly packed, top row first),
+    // syncs and renames the file into place. Once only. Failures carry the
+    // system's error text ("No space left on device").
+    std::optional<std::string> write(std::uint32_t width, std::uint32_t height,
+                                     const std::vector<std::uint8_t>& pixels);
+
+private:
+    PngFile() = default;
+    void discard();
+
+    std::string path_;                // as asked for, for messages
+    std::filesystem::path target_;    // the file the path ends at, links followed
+    std::filesystem::path temporary_;
+    int fd_ = -1;
+};
+
+// `PngFile::create` then `write`: nothing on success, else the message.
 std::optional<std::string> write_png(const std::string& path, std::uint32_t width,
                                      std::uint32_t height,
                                      const std::vector<std::uint8_t>& pixels);

@@ -1,5 +1,6 @@
 // Writing captures as PNG files: exact size, top row first, and refusals
 // returned as messages.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -7,7 +8,15 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "render/png.h"
 
@@ -88,6 +97,97 @@ TEST_F(PngTest, FileSystemFailuresAreMessagesAndLeaveNoFile) {
     EXPECT_TRUE(render::write_png(wrong, 4, 2, two_rows()).has_value());
     EXPECT_TRUE(render::write_png(wrong, 0, 0, {}).has_value());
     EXPECT_FALSE(fs::exists(wrong));
+}
+
+std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Every name in the folder, to see that nothing stray is left behind.
+std::vector<std::string> names_in(const fs::path& dir) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// A noisy image that does not compress below a few kilobytes.
+std::vector<std::uint8_t> noise(std::uint32_t side) {
+    std::vector<std::uint8_t> px(4 * side * side);
+    std::uint32_t x = 12345;
+    for (auto& b : px) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        b = static_cast<std::uint8_t>(x);
+    }
+    return px;
+}
+
+TEST_F(PngTest, AFailedWriteKeepsThePictureThatWasThereAndSaysWhy) {
+    const fs::path path = dir / "shot.png";
+    std::ofstream(path, std::ios::binary) << "the previous picture";
+    // A file-size limit makes the disk "full" after 1 KiB for this process.
+    struct rlimit old_limit {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    struct rlimit small = old_limit;
+    small.rlim_cur = 1024;
+    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const auto error = render::write_png(path.string(), 64, 64, noise(64));
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    std::signal(SIGXFSZ, old_handler);
+
+    ASSERT_TRUE(error.has_value());
+    EXPECT_NE(error->find(std::strerror(EFBIG)), std::string::npos) << *error;
+    EXPECT_EQ(error->find("encoder"), std::string::npos) << *error;
+    EXPECT_EQ(slurp(path), "the previous picture");
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"shot.png"});
+
+    // With room again the picture replaces the old one.
+    ASSERT_EQ(render::write_png(path.string(), 64, 64, noise(64)), std::nullopt);
+    EXPECT_EQ(decode(path.string()).rgba, noise(64));
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"shot.png"});
+}
+
+TEST_F(PngTest, WhatIsNotARegularFileIsRefusedAtOnceAndLeftAlone) {
+    const fs::path pipe = dir / "pipe.png";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);  // nobody reads it: opening it to write would hang
+    fs::create_directories(dir / "folder.png");
+    fs::create_symlink("/dev/null", dir / "device.png");
+    for (const char* name : {"pipe.png", "folder.png", "device.png"}) {
+        const auto error = render::write_png((dir / name).string(), 3, 2, two_rows());
+        ASSERT_TRUE(error.has_value()) << name;
+        EXPECT_NE(error->find("not a regular file"), std::string::npos) << *error;
+        // Refused before a temporary file is made.
+        auto made = render::PngFile::create((dir / name).string());
+        EXPECT_TRUE(std::holds_alternative<std::string>(made)) << name;
+    }
+    EXPECT_TRUE(fs::is_fifo(pipe));
+    EXPECT_TRUE(fs::is_directory(dir / "folder.png"));
+    EXPECT_TRUE(fs::is_symlink(dir / "device.png"));
+    EXPECT_EQ(names_in(dir), (std::vector<std::string>{"device.png", "folder.png", "pipe.png"}));
+}
+
+TEST_F(PngTest, ALinkIsWrittenThroughAndAnUnfinishedFileRemovesOnlyItsOwn) {
+    fs::create_directories(dir / "real");
+    fs::create_symlink("real/target.png", dir / "link.png");  // dangling until written
+    ASSERT_EQ(render::write_png((dir / "link.png").string(), 3, 2, two_rows()), std::nullopt);
+    EXPECT_TRUE(fs::is_symlink(dir / "link.png"));
+    EXPECT_EQ(decode((dir / "real" / "target.png").string()).rgba, two_rows());
+
+    // A file made and then given up (a frame that failed to draw) leaves
+    // the old picture and nothing else.
+    const fs::path path = dir / "kept.png";
+    std::ofstream(path, std::ios::binary) << "old";
+    {
+        auto made = render::PngFile::create(path.string());
+        ASSERT_TRUE(std::holds_alternative<render::PngFile>(made));
+        EXPECT_EQ(names_in(dir).size(), 4u) << "the temporary file is made up front";
+    }
+    EXPECT_EQ(slurp(path), "old");
+    EXPECT_EQ(names_in(dir), (std::vector<std::string>{"kept.png", "link.png", "real"}));
 }
 
 }  // namespace

@@ -2,9 +2,15 @@
 // many bytes as that frame's two vertex lists hold.
 //
 // Cases are real frames: the first level's title screen, the citadel in
-// mid-fight with lightning marks and sparks, and the port in mid-fight. Each
-// is reached by letting the scripted pilot play; the counters report the
-// frame's vertex counts so the ratio build / memcpy can be read per case.
+// mid-fight with lightning marks and sparks, the port in mid-fight, and for
+// every level the frame with the most vertices in the scripted pilot's whole
+// run (the fight and its closing card). Each is reached by letting the pilot
+// play; the counters report the frame's vertex counts so the ratio
+// build / memcpy can be read per case.
+//
+// `BM_SceneBuild` rebuilds into one kept scene, as the window does frame
+// after frame; `BM_SceneBuildFresh` builds a new scene each time and so also
+// pays for its lists' allocation, as a one-off capture does.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -26,6 +32,18 @@ struct Frame {
     game::Game game;
 };
 
+scene::Camera camera(const game::Game& g) {
+    return scene::Camera::first_person(g, 3.1415927f, 0.34f, WIDTH / HEIGHT);
+}
+
+scene::Scene build(const game::Game& g) {
+    return scene::Scene::build(g, camera(g), false, WIDTH, HEIGHT, WIDTH / 2.0f, HEIGHT / 2.0f);
+}
+
+void rebuild(scene::Scene& s, const game::Game& g) {
+    s.rebuild(g, camera(g), false, WIDTH, HEIGHT, WIDTH / 2.0f, HEIGHT / 2.0f);
+}
+
 // Plays at least `seconds` with the pilot, then until `ready` holds; stops
 // at the last frame of the fight should the fight end first.
 template <typename Ready>
@@ -43,8 +61,38 @@ game::Game play(std::size_t level, float seconds, Ready ready) {
     return g;
 }
 
+// The frame with the most vertices in the pilot's run of `level`, looked at
+// every tenth of a second of the fight and once on the card that closes it
+// (the clock stops when the fight is decided).
+game::Game heaviest(std::size_t level) {
+    constexpr float LIMIT = 240.0f;
+    constexpr int STEPS_PER_LOOK = 12;
+    game::Game g = game::Game::for_level(level);
+    g.begin();
+    app::Pilot pilot;
+    scene::Scene s;
+    game::Game best = g;
+    std::size_t most = 0;
+    for (int step = 1; g.clock < LIMIT; ++step) {
+        g.update(pilot.input(g, game::DT), game::DT);
+        const bool decided = g.phase != game::Phase::Fight;
+        if (!decided && step % STEPS_PER_LOOK != 0) continue;
+        rebuild(s, g);
+        if (s.world.size() + s.ui.size() > most) {
+            most = s.world.size() + s.ui.size();
+            best = g;
+        }
+        if (decided) break;
+    }
+    return best;
+}
+
+constexpr const char* CASES[] = {"level1_title",    "level3_fight_storm", "level4_fight",
+                                 "level1_heaviest", "level2_heaviest",    "level3_heaviest",
+                                 "level4_heaviest"};
+
 // Played on first use, inside main: the game's own tables may not be set up
-// yet while static objects are being constructed.
+// yet while static objects are being constructed. In the order of CASES.
 const std::vector<Frame>& frames() {
     static const std::vector<Frame> played = [] {
         std::vector<Frame> frames;
@@ -55,16 +103,12 @@ const std::vector<Frame>& frames() {
                               return struck && !g.particles.empty();
                           })});
         frames.push_back({"level4_fight", play(3, 60.0f, [](const game::Game&) { return true; })});
+        for (std::size_t level = 0; level < 4; ++level) {
+            frames.push_back({"level" + std::to_string(level + 1) + "_heaviest", heaviest(level)});
+        }
         return frames;
     }();
     return played;
-}
-
-constexpr const char* CASES[] = {"level1_title", "level3_fight_storm", "level4_fight"};
-
-scene::Scene build(const game::Game& g) {
-    const scene::Camera cam = scene::Camera::first_person(g, 3.1415927f, 0.34f, WIDTH / HEIGHT);
-    return scene::Scene::build(g, cam, false, WIDTH, HEIGHT, WIDTH / 2.0f, HEIGHT / 2.0f);
 }
 
 void set_counters(benchmark::State& state, const game::Game& g, const scene::Scene& s) {
@@ -74,14 +118,33 @@ void set_counters(benchmark::State& state, const game::Game& g, const scene::Sce
     state.counters["particles"] = static_cast<double>(g.particles.size());
 }
 
+std::size_t frame_bytes(const scene::Scene& s) {
+    return (s.world.size() + s.ui.size()) * sizeof(scene::Vertex);
+}
+
+// Into one scene kept across iterations, as the window keeps its own.
 void BM_SceneBuild(benchmark::State& state, std::size_t frame) {
+    const game::Game& g = frames()[frame].game;
+    scene::Scene s;
+    rebuild(s, g);
+    for (auto _ : state) {
+        rebuild(s, g);
+        benchmark::DoNotOptimize(s.world.data());
+        benchmark::DoNotOptimize(s.ui.data());
+        benchmark::ClobberMemory();
+    }
+    set_counters(state, g, s);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * frame_bytes(s)));
+}
+
+void BM_SceneBuildFresh(benchmark::State& state, std::size_t frame) {
     const game::Game& g = frames()[frame].game;
     std::size_t bytes = 0;
     for (auto _ : state) {
         scene::Scene s = build(g);
         benchmark::DoNotOptimize(s.world.data());
         benchmark::DoNotOptimize(s.ui.data());
-        bytes = (s.world.size() + s.ui.size()) * sizeof(scene::Vertex);
+        bytes = frame_bytes(s);
     }
     const scene::Scene s = build(g);
     set_counters(state, g, s);
@@ -111,6 +174,9 @@ const bool registered = [] {
     for (std::size_t i = 0; i < std::size(CASES); ++i) {
         benchmark::RegisterBenchmark((std::string("BM_SceneBuild/") + CASES[i]).c_str(),
                                      BM_SceneBuild, i)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark((std::string("BM_SceneBuildFresh/") + CASES[i]).c_str(),
+                                     BM_SceneBuildFresh, i)
             ->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark((std::string("BM_SceneBytesMemcpy/") + CASES[i]).c_str(),
                                      BM_SceneBytesMemcpy, i)

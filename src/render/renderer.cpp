@@ -89,7 +89,8 @@ std::vector<std::uint8_t> Target::read_pixels() const {
 
 // ---- Renderer --------------------------------------------------------------
 
-Renderer::Renderer(std::unique_ptr<Resources> resources) : gpu_(std::move(resources)) {}
+Renderer::Renderer(std::unique_ptr<Resources> resources)
+    : gpu_(std::move(resources)), scene_(std::make_unique<scene::Scene>()) {}
 Renderer::Renderer(Renderer&&) noexcept = default;
 Renderer& Renderer::operator=(Renderer&&) noexcept = default;
 Renderer::~Renderer() = default;
@@ -117,11 +118,10 @@ std::variant<std::size_t, std::string> Renderer::draw(const Target& target,
                                                       std::uint32_t width, std::uint32_t height,
                                                       bool paused, float cursor_x,
                                                       float cursor_y) {
-    const scene::Scene scene =
-        scene::Scene::build(game, camera, paused, static_cast<float>(width),
-                            static_cast<float>(height), cursor_x, cursor_y);
+    scene_->rebuild(game, camera, paused, static_cast<float>(width), static_cast<float>(height),
+                    cursor_x, cursor_y);
     const Uniforms uniforms = make_uniforms(game, camera);
-    return draw_frame(*gpu_, target.objects(), scene, uniforms, width, height);
+    return draw_frame(*gpu_, target.objects(), *scene_, uniforms, width, height);
 }
 
 }  // namespace render

@@ -27,6 +27,7 @@ struct Game;
 }
 namespace scene {
 struct Camera;
+struct Scene;
 }
 
 namespace render {
@@ -80,6 +81,7 @@ public:
     ~Renderer();
 
     // Builds the scene for `game` seen by `camera` at width x height pixels
+    // (into the lists kept from the last draw)
     // (both non-zero; the target may be larger, the composite stretches over
     // it) and draws the three passes into `target`. Returns the number of world
     // triangles, or "Scene vertex capacity exceeded" / "UI capacity exceeded"
@@ -99,6 +101,9 @@ public:
 private:
     explicit Renderer(std::unique_ptr<Resources> resources);
     std::unique_ptr<Resources> gpu_;
+    // The frame's vertex lists, kept from one draw to the next and rebuilt in
+    // place so that a running game allocates none once its lists are grown.
+    std::unique_ptr<scene::Scene> scene_;
 };
 
 }  // namespace render

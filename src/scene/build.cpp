@@ -13,8 +13,17 @@ namespace scene {
 Scene Scene::build(const game::Game& game, const Camera& camera, bool paused, float width,
                    float height, float cursor_x, float cursor_y) {
     Scene scene;
-    scene.world.reserve(WORLD_RESERVE);
-    scene.ui.reserve(UI_RESERVE);
+    scene.rebuild(game, camera, paused, width, height, cursor_x, cursor_y);
+    return scene;
+}
+
+void Scene::rebuild(const game::Game& game, const Camera& camera, bool paused, float width,
+                    float height, float cursor_x, float cursor_y) {
+    Scene& scene = *this;
+    world.clear();
+    ui.clear();
+    world.reserve(WORLD_RESERVE);
+    ui.reserve(UI_RESERVE);
 
     // Checks the level index once for every stage below.
     level_info(game);
@@ -33,7 +42,6 @@ Scene Scene::build(const game::Game& game, const Camera& camera, bool paused, fl
     add_giant(scene, game);
     add_actors(scene, game, camera);
     add_hud(scene, game, camera, paused, width, height, cursor_x, cursor_y);
-    return scene;
 }
 
 }  // namespace scene

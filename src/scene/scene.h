@@ -71,6 +71,12 @@ struct Scene {
     // `cursor_y`) the aim point in pixels; `paused` only changes the display.
     static Scene build(const game::Game& game, const Camera& camera, bool paused, float width,
                        float height, float cursor_x, float cursor_y);
+    // The same frame built into this scene, replacing what it held: the
+    // lists keep their room, so a scene kept from frame to frame allocates
+    // nothing once it has held its busiest frame. The result is bit for bit
+    // what `build` gives.
+    void rebuild(const game::Game& game, const Camera& camera, bool paused, float width,
+                 float height, float cursor_x, float cursor_y);
 
     // World primitives. Sizes are full extents; lengths in metres.
     // One triangle (a, b, c), all three vertices with normal n.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <vector>
 
 #include "game/game.h"
 #include "main/pilot.h"
@@ -53,6 +54,47 @@ TEST(SceneBuild, SameGameBuildsByteIdenticalLists) {
             EXPECT_FALSE(a.world.empty());
             EXPECT_FALSE(a.ui.empty());
             EXPECT_EQ(g, copy) << "building a frame must not change the game";
+        }
+    }
+}
+
+// The window keeps one scene and rebuilds into it: whatever it held before,
+// bigger or smaller, paused or not, the rebuild is exactly a fresh build, and
+// once it has held the busiest frame its lists never move again.
+TEST(SceneBuild, RebuildIntoAKeptSceneMatchesAFreshBuild) {
+    struct Frame {
+        Game game;
+        bool paused;
+    };
+    std::vector<Frame> frames;
+    for (std::size_t level = 0; level < 4; ++level) {
+        frames.push_back({Game::for_level(level), false});
+        frames.push_back({advance(level, 12.0f), false});
+        frames.push_back({advance(level, 12.0f), true});
+    }
+    // The port in mid-fight holds the most vertices; start small to make the
+    // kept lists grow during the run.
+    std::rotate(frames.begin(), frames.begin() + 1, frames.end());
+    Scene kept;
+    for (int pass = 0; pass < 2; ++pass) {
+        const scene::Vertex* world_data = kept.world.data();
+        const scene::Vertex* ui_data = kept.ui.data();
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "pass " << pass << " frame " << i);
+            const Game& g = frames[i].game;
+            const scene::Camera cam =
+                scene::Camera::first_person(g, 3.1415927f, 0.34f, 1440.0f / 900.0f);
+            const Scene fresh =
+                Scene::build(g, cam, frames[i].paused, 1440.0f, 900.0f, 720.0f, 450.0f);
+            kept.rebuild(g, cam, frames[i].paused, 1440.0f, 900.0f, 720.0f, 450.0f);
+            ASSERT_EQ(kept.world.size(), fresh.world.size());
+            ASSERT_EQ(kept.ui.size(), fresh.ui.size());
+            EXPECT_TRUE(same_bytes(kept.world, fresh.world));
+            EXPECT_TRUE(same_bytes(kept.ui, fresh.ui));
+            if (pass == 1) {
+                EXPECT_EQ(kept.world.data(), world_data) << "the world list moved";
+                EXPECT_EQ(kept.ui.data(), ui_data) << "the on-screen list moved";
+            }
         }
     }
 }

@@ -72,6 +72,11 @@ bool encode(std::uint32_t width, std::uint32_t height,
         return false;
     }
     png_set_write_fn(png, state, write_to_file, flush_nothing);
+    // Fast settings: the lightest deflate level and one fixed filter (each
+    // byte less its left neighbour) encode a frame about four times faster
+    // than the defaults, for files a third or so larger; the pixels are the same.
+    png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
     png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     // The bytes are already sRGB-encoded.

@@ -71,6 +71,48 @@ TEST_F(PngTest, KeepsTheSizeAndTheTopRowFirst) {
     EXPECT_EQ(image.rgba, two_rows());
 }
 
+// A frame-sized image of flat areas, smooth gradients, noise and every
+// alpha value comes back from the file byte for byte: the fast encoder
+// settings change the file, never the pixels.
+TEST_F(PngTest, AFrameSizedImageDecodesToTheSamePixels) {
+    constexpr std::uint32_t W = 1440;
+    constexpr std::uint32_t H = 900;
+    std::vector<std::uint8_t> pixels(4 * std::size_t{W} * H);
+    std::uint32_t noise = 0x9E3779B9u;
+    for (std::uint32_t y = 0; y < H; ++y) {
+        for (std::uint32_t x = 0; x < W; ++x) {
+            noise ^= noise << 13;
+            noise ^= noise >> 17;
+            noise ^= noise << 5;
+            std::uint8_t* p = &pixels[4 * (std::size_t{y} * W + x)];
+            if (y < H / 3) {  // sky-like gradient
+                p[0] = static_cast<std::uint8_t>(x * 255 / (W - 1));
+                p[1] = static_cast<std::uint8_t>(y);
+                p[2] = 200;
+                p[3] = 255;
+            } else if (y < 2 * H / 3) {  // noise
+                p[0] = static_cast<std::uint8_t>(noise);
+                p[1] = static_cast<std::uint8_t>(noise >> 8);
+                p[2] = static_cast<std::uint8_t>(noise >> 16);
+                p[3] = static_cast<std::uint8_t>(noise >> 24);
+            } else {  // flat blocks, alpha walking every value
+                p[0] = (x / 64) % 2 ? 12 : 240;
+                p[1] = 0;
+                p[2] = (y / 32) % 2 ? 255 : 1;
+                p[3] = static_cast<std::uint8_t>(x + y);
+            }
+        }
+    }
+    const std::string path = (dir / "frame.png").string();
+    ASSERT_EQ(render::write_png(path, W, H, pixels), std::nullopt);
+    const Decoded image = decode(path);
+    EXPECT_EQ(image.width, W);
+    EXPECT_EQ(image.height, H);
+    EXPECT_TRUE(image.rgba == pixels) << "decoded pixels differ from those written";
+    // Still compressed: the flat and smooth thirds shrink well.
+    EXPECT_LT(fs::file_size(path), pixels.size() * 3 / 4);
+}
+
 TEST_F(PngTest, RefusesPathsWithoutThePngExtension) {
     for (const char* name : {"shot.jpg", "shot", "shot.png.bmp", ".png", "shot.pn"}) {
         const std::string path = (dir / name).string();

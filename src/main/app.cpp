@@ -47,6 +47,8 @@ void run_loop(App& app) {
         int ms = static_cast<int>(std::max<long long>(wait.count(), 0));
         if (SDL_WaitEventTimeout(&event, ms)) app.handle_event(event);
     }
+    // A run that ends before the audio output is ready still reports it.
+    app.take_audio(true);
 }
 
 }  // namespace

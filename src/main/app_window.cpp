@@ -65,6 +65,13 @@ App::App(game::Game game_, Pilot pilot_, bool tour_, const records::Records& rec
 
 void App::resumed() {
     if (display) return;
+    // The sound system may take a tenth of a second or more to open its
+    // device (or to find there is none); that happens while the window and
+    // the renderer are made, and the game is heard from the first redraw
+    // after it is ready. The stream shares only its control block with us.
+    if (!audio && !audio_opening.valid()) {
+        audio_opening = std::async(std::launch::async, [] { return audio::Audio::create(); });
+    }
     auto made = std::make_unique<Display>();
 
     render::request_gl_attributes();
@@ -102,8 +109,14 @@ void App::resumed() {
     made->height = std::max(pixels(h), 1u);
     display = std::move(made);
     last_frame = Clock::now();
+}
 
-    auto started = audio::Audio::create();
+void App::take_audio(bool wait) {
+    if (!audio_opening.valid()) return;
+    if (!wait && audio_opening.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        return;
+    }
+    auto started = audio_opening.get();
     if (auto* failure = std::get_if<std::string>(&started)) {
         fmt::print(stderr, "audio unavailable: {}\n", *failure);
     } else {
@@ -369,6 +382,7 @@ void App::redraw(Clock::time_point now) {
             if (!tour && !frames_limit) records::record_win(records, game);
         }
         clear_one_shots();
+        take_audio(false);
         if (audio) audio->update(game, paused);
 
         present(size.width, size.height, aspect);

@@ -10,10 +10,12 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <SDL.h>
@@ -83,6 +85,10 @@ struct App {
     records::Records records{};
     std::unique_ptr<Display> display;  // absent until `resumed`
     std::optional<audio::Audio> audio;  // absent when the output could not start
+    // The output device being opened on a thread of its own, so that a slow
+    // sound system never holds back the first frame; taken by the first
+    // redraw after it is done (see `take_audio`).
+    std::future<std::variant<audio::Audio, std::string>> audio_opening;
     std::set<SDL_Scancode> held_keys;
     float yaw = 3.14159274f;  // pi: looking along -Z
     float pitch = 0.34f;      // slightly up
@@ -107,8 +113,12 @@ struct App {
         std::optional<std::uint64_t> frames_limit);
 
     // Opens the window, the renderer and the audio output (once). Needs SDL's
-    // video running; a failure is stored in `error` and ends the loop.
+    // video running; a failure is stored in `error` and ends the loop. The
+    // audio output is only started here, and arrives through `take_audio`.
     void resumed();
+    // Takes the audio output once it has opened (waiting for it when `wait`
+    // is set), printing "audio unavailable: ..." if it could not start.
+    void take_audio(bool wait);
     // One event from the queue.
     void handle_event(const SDL_Event& event);
     void window_event(const SDL_WindowEvent& event);

@@ -457,6 +457,13 @@ TEST(AppWindow, TourFramesOnTheOffscreenDriver) {
         EXPECT_FALSE(a.error.has_value());
         EXPECT_EQ(a.frame_count, 2u);
         EXPECT_FALSE(a.running);
+        // The audio output opens beside the first frames and is taken once
+        // ready; the dummy driver always opens.
+        a.take_audio(true);
+        EXPECT_TRUE(a.audio.has_value());
+        EXPECT_FALSE(a.audio_opening.valid());
+        a.take_audio(true);
+        EXPECT_TRUE(a.audio.has_value());
 
         // A win is written to the records once, and only by a free-play run.
         std::string home = testing::TempDir() + "ossuvane_app_home";

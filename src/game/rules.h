@@ -179,8 +179,10 @@ constexpr glm::vec3 HATCH_OFFSET{0.0f, DECK_HEIGHT, 8.0f};
 constexpr float HATCH_RADIUS = 3.0f;
 constexpr float HATCH_BELOW = 0.4f;
 
-// The crane's lever on its platform, level with a standing deck; used within CRANE_RADIUS.
-constexpr glm::vec3 CRANE_LEVER{-20.0f, DECK_HEIGHT, 4.0f};
+// The crane's platform stands level with a standing deck; its lever is used
+// within CRANE_RADIUS.
+constexpr float CRANE_PLATFORM = DECK_HEIGHT;
+constexpr glm::vec3 CRANE_LEVER{-20.0f, CRANE_PLATFORM, 4.0f};
 constexpr float CRANE_RADIUS = 3.0f;
 constexpr float CRANE_DROP_SECONDS = 1.8f;  // from the lever to the counterweight on the cannon
 

@@ -41,7 +41,7 @@ constexpr PhaseEntry PHASE_ENTRIES[5] = {
 // The lift-lane ride: a player standing on a floating block goes up or down
 // with it. Only the first block under the player counts.
 void ride_quay_block(Game& game, float lift0) {
-    const float deck = 10.3f - game.kneel;
+    const float deck = game.deck_height();
     const float lift = game.harbor_lift();
     for (const auto& line : QUAY_BLOCKS) {
         Walkway block;
@@ -106,29 +106,28 @@ HarborPhase harbor_phase(const Game& game) {
 bool harbor_slamming(const Game& game) { return harbor_phase(game) == HarborPhase::Slam; }
 
 float Game::harbor_lift() const {
-    if (level != 3) return 0.0f;
+    if (!info().port) return 0.0f;
     if (collapse_at) {
-        // the harbor lands in 3 s from wherever it was
-        const float a = std::clamp((clock - *collapse_at) / 3.0f, 0.0f, 1.0f);
+        // the harbor lands from wherever it was
+        const float a = std::clamp((clock - *collapse_at) / COLLAPSE_SECONDS, 0.0f, 1.0f);
         return collapse_lift * (1.0f - smoothstep(a));
     }
-    if (clock < 2.0f || gravity_hp <= 0.0f) return 0.0f;
+    if (clock < HARBOR_START || gravity_hp <= 0.0f) return 0.0f;
     const float c = harbor_cycle(clock);
-    if (c < 3.0f) return 0.0f;
-    if (c < 7.0f) return smoothstep((c - 3.0f) / 4.0f);
-    if (c < 13.0f) return 1.0f;
-    if (c < 15.0f) return 1.0f - smoothstep((c - 13.0f) / 2.0f);
+    if (c < SURGE_END) return 0.0f;
+    if (c < RISING_END) return smoothstep((c - SURGE_END) / 4.0f);
+    if (c < EXPOSED_END) return 1.0f;
+    if (c < SLAM_END) return 1.0f - smoothstep((c - EXPOSED_END) / 2.0f);
     return 0.0f;
 }
 
 bool Game::gravity_exposed() const {
-    if (level != 3 || gravity_hp <= 0.0f || clock < 2.0f) return false;
-    const float c = harbor_cycle(clock);
-    return c >= 3.0f && c < 13.0f && harbor_lift() > 0.55f;
+    const HarborPhase phase = harbor_phase(*this);
+    return (phase == HarborPhase::Rising || phase == HarborPhase::Exposed) && harbor_lift() > EXPOSED_LIFT;
 }
 
 glm::vec3 anchor_point(const Game& game, std::size_t i, float lift) {
-    const float deck = 10.3f - game.kneel;
+    const float deck = game.deck_height();
     switch (i) {
         case 0: return {-15.0f, 0.8f, 21.0f};
         case 1: return {15.0f, 0.8f, 21.0f};

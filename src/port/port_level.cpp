@@ -29,9 +29,6 @@ constexpr float HEAD = 1.7f;               // m from the feet to the top of the 
 constexpr float SAFE_FALL_SPEED = 17.0f;   // m/s: landing faster than this hurts
 constexpr float CANAL_DEPTH = -2.8f;       // m: sunk, fished back out
 constexpr float CANAL_DAMAGE = 20.0f;
-constexpr float CRANE_DROP_SECONDS = 1.8f;
-constexpr float BOAT_WAIT_SECONDS = 65.0f;
-constexpr float PURSUIT_INTERVAL = 3.4f;
 
 bool in_canal(glm::vec3 p) { return std::fabs(p.x) < 18.0f && p.z > -15.0f && p.z < -9.0f; }
 
@@ -43,7 +40,7 @@ Walkway slab_before(const Walkway& w, glm::vec3 g, float k, glm::vec3 g0, float 
     glm::vec3 moved[2];
     for (int i = 0; i < 2; ++i) {
         glm::vec3 p = ends[i] - g + g0;
-        p.y = g0.y + (ends[i].y - g.y) * (10.3f - k0) / (10.3f - k);
+        p.y = g0.y + (ends[i].y - g.y) * (DECK_HEIGHT - k0) / (DECK_HEIGHT - k);
         moved[i] = p;
     }
     old.a = moved[0];
@@ -149,8 +146,7 @@ void move_on_quay(Game& game, glm::vec3 move_delta) {
     }
 
     // 7. boarding counts once the player is up near the hatch
-    const glm::vec3 hatch = game.giant + glm::vec3(0.0f, 10.3f - game.kneel, 8.0f);
-    if (game.player.y > 6.0f && game::distance(game.player, hatch) < 14.0f) game.boarded = true;
+    if (game.player.y > 6.0f && game::distance(game.player, game.hatch()) < 14.0f) game.boarded = true;
 
     // 8. the canal: sunk players are fished out on the southern quay edge
     if (game.player.y < CANAL_DEPTH) {
@@ -169,7 +165,7 @@ void drop_counterweight(Game& game) {
     if (!game.sabotage_at || game.crane) return;
     if (!(game.clock - *game.sabotage_at >= CRANE_DROP_SECONDS)) return;
     game.crane = true;
-    game.hit_node(CANNON_NODE, game.giant + glm::vec3(7.5f, 10.5f - game.kneel, 0.0f), 9999.0f);
+    game.hit_node(CANNON_NODE, game.weak_point(CANNON_NODE), 9999.0f);
     game.say("CANNON CRUSHED - CLIMB ABOARD AND OPEN THE HATCH [C]");
 }
 
@@ -198,8 +194,9 @@ void keep_port_props(Game& game) {
     for (std::size_t i = 0; i < game.props.size(); ++i) {
         Prop& prop = game.props[i];
         if (game.bridges[0] == i) {
-            prop.pos = glm::vec3((18.0f + g.x + 12.0f) / 2.0f, (6.0f + g.y + 10.3f - k) / 2.0f,
-                                 (8.0f + g.z + 8.0f) / 2.0f);
+            // halfway along the socket's bridge, from the socket to the deck's east end
+            prop.pos = glm::vec3((EAST_SOCKET.x + g.x + 12.0f) / 2.0f, (EAST_SOCKET.y + g.y + DECK_HEIGHT - k) / 2.0f,
+                                 (EAST_SOCKET.z + g.z + 8.0f) / 2.0f);
             continue;
         }
         if (game.bridges[1] == i) {
@@ -213,7 +210,7 @@ void keep_port_props(Game& game) {
         }
         if (prop.kind == PropKind::Heart && !prop.flying && game.heart_at &&
             game.clock - *game.heart_at < 0.1f) {
-            prop.pos = g + glm::vec3(0.0f, 10.3f - k + 1.0f, 8.0f);
+            prop.pos = game.heart_rest();
             prop.vel = glm::vec3(0.0f);
         }
     }

@@ -56,7 +56,7 @@ WalkwayTransform Walkway::render_transform() const {
 }
 
 Walkway hull_slab(glm::vec3 giant, float kneel) {
-    const float top = 10.3f - kneel;
+    const float top = DECK_HEIGHT - kneel;
     return slab(giant + glm::vec3(-5.4f, top, 0.0f), giant + glm::vec3(5.4f, top, 0.0f), 11.0f,
                 0.5f, glm::vec4(0.0f), true);
 }
@@ -69,21 +69,23 @@ PortWalkways port_collision_walkways(const Game& game) {
 
 PortWalkways Game::port_walkways() const {
     const glm::vec3 g = giant;
-    const float deck = g.y + 10.3f - kneel;
-    const float quay = (10.3f - kneel) * harbor_lift();
+    const float deck = g.y + DECK_HEIGHT - kneel;
+    const float quay = deck_height() * harbor_lift();
+    const float crane = CRANE_PLATFORM;
+    const glm::vec3 socket = EAST_SOCKET;
     PortWalkways list;
     // crane platform and the ramp up the west crane
-    list.push(slab({-22.0f, 10.3f, 3.5f}, {-18.0f, 10.3f, 3.5f}, 3.0f, 0.3f, TIMBER, false));
-    list.push(slab({-20.0f, 0.0f, 22.0f}, {-20.0f, 10.3f, 5.0f}, 3.6f, 0.3f, TIMBER, false));
+    list.push(slab({-22.0f, crane, 3.5f}, {-18.0f, crane, 3.5f}, 3.0f, 0.3f, TIMBER, false));
+    list.push(slab({-20.0f, 0.0f, 22.0f}, {-20.0f, crane, 5.0f}, 3.6f, 0.3f, TIMBER, false));
     // east bridge ramp and the socket platform
-    list.push(slab({20.0f, 0.0f, 22.0f}, {20.0f, 6.0f, 10.5f}, 4.0f, 0.3f, STEEL_BLUE, false));
-    list.push(slab({17.0f, 6.0f, 8.0f}, {23.0f, 6.0f, 8.0f}, 5.0f, 0.3f, TIMBER, false));
+    list.push(slab({20.0f, 0.0f, 22.0f}, {20.0f, socket.y, 10.5f}, 4.0f, 0.3f, STEEL_BLUE, false));
+    list.push(slab({17.0f, socket.y, socket.z}, {23.0f, socket.y, socket.z}, 5.0f, 0.3f, TIMBER, false));
     // the giant's deck
     list.push(slab({g.x - 10.0f, deck, g.z + 8.0f}, {g.x + 12.0f, deck, g.z + 8.0f}, 4.0f, 0.3f,
                    TIMBER, true));
     // the gantry from the crane platform falls 7 s after the heart is freed
-    if (!heart_at || clock - *heart_at < 7.0f) {
-        list.push(slab({-18.2f, 10.3f, 4.0f}, {g.x - 9.0f, deck, g.z + 8.0f}, 3.2f, 0.3f, TIMBER,
+    if (!heart_at || clock - *heart_at < GANTRY_SECONDS) {
+        list.push(slab({-18.2f, crane, 4.0f}, {g.x - 9.0f, deck, g.z + 8.0f}, 3.2f, 0.3f, TIMBER,
                        false));
     }
     // the fallen leg becomes a ramp up to the deck
@@ -91,11 +93,10 @@ PortWalkways Game::port_walkways() const {
         list.push(slab({g.x, g.y, g.z + 21.0f}, {g.x, deck, g.z + 10.0f}, 3.6f, 0.3f, TIMBER, true));
     }
     if (bridges[0]) {
-        list.push(slab({18.0f, 6.0f, 8.0f}, {g.x + 12.0f, deck, g.z + 8.0f}, 3.2f, 0.3f, PLATE_BLUE,
-                       false));
+        list.push(slab(socket, {g.x + 12.0f, deck, g.z + 8.0f}, 3.2f, 0.3f, PLATE_BLUE, false));
     }
     if (bridges[1]) {
-        list.push(slab({0.0f, 0.0f, -8.0f}, {0.0f, 0.0f, -16.0f}, 3.2f, 0.3f, PLATE_BLUE, false));
+        list.push(slab(CANAL_BRIDGE, {0.0f, 0.0f, -16.0f}, 3.2f, 0.3f, PLATE_BLUE, false));
     }
     // the three floating quay blocks, always last
     list.push(slab({-10.0f, quay, 22.0f}, {-10.0f, quay, 18.0f}, 5.0f, 1.2f, QUAY_STONE, false));
@@ -116,14 +117,13 @@ std::optional<float> Game::port_support(glm::vec3 p, float ceiling) const {
 
 std::string_view Game::port_hint() const {
     if (anchor) return "MAGNET LOCKED - RELEASE G TO MOVE / LMB TO THROW";
-    if (glm::length(player - glm::vec3(-20.0f, 10.3f, 4.0f)) < 3.0f && !sabotage_at)
+    if (glm::length(player - CRANE_LEVER) < CRANE_RADIUS && !sabotage_at)
         return "C - RELEASE CRANE COUNTERWEIGHT";
-    const glm::vec3 hatch = giant + glm::vec3(0.0f, 10.3f - kneel, 8.0f);
-    if (glm::length(player - hatch) < 3.0f && !heart_free) return "C - OPEN THE SERVICE HATCH";
+    if (glm::length(player - hatch()) < HATCH_RADIUS && !heart_free) return "C - OPEN THE SERVICE HATCH";
     if (held && *held < props.size() && props[*held].kind == PropKind::Plate) {
-        if (glm::length(player - glm::vec3(18.0f, 6.0f, 8.0f)) < 4.0f && !bridges[0])
+        if (glm::length(player - EAST_SOCKET) < SOCKET_RADIUS && !bridges[0])
             return "RMB - CONNECT PLATE BRIDGE + HATCH POWER";
-        if (glm::length(player - glm::vec3(0.0f, 0.0f, -8.0f)) < 4.0f && !bridges[1])
+        if (glm::length(player - CANAL_BRIDGE) < SOCKET_RADIUS && !bridges[1])
             return "RMB - LAY PLATE ACROSS THE CANAL";
         return "PLATE: HOLD AS SHIELD / RELEASE TO THROW / RMB AT SOCKET";
     }

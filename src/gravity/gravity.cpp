@@ -156,7 +156,7 @@ void step_anchors(Game& game, const Input& input, float lift0) {
         game.player = anchor_point(game, *game.anchor, lift) + game.anchor_offset;
         game.vertical_speed = 0.0f;
         game.anchored += DT;
-        if (*game.anchor == 2 && game.player.y > 6.0f) game.rides += 1;
+        if (*game.anchor == QUAY_ANCHOR && game.player.y > 6.0f) game.rides += 1;
     }
 }
 

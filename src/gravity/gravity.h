@@ -22,6 +22,7 @@
 namespace game {
 
 constexpr std::size_t ANCHOR_COUNT = 5;
+constexpr std::size_t QUAY_ANCHOR = 2;  // the anchor on the first floating quay block
 
 // (clock - 2) mod 24 in [0, 24); meaningful once clock >= 2.
 float harbor_cycle(float clock);

@@ -94,7 +94,7 @@ std::optional<std::string> verify_level(std::size_t k, LevelReport& report) {
             if (!game.boarded || !game.heart_at) return "Port route must board and steal the heart";
             if (!used_mechanic(game, r)) return "Port route skipped its intended mechanic";
             report.lines += fmt::format(
-                "PORT stage={} boarded={} crane={} bridges=[{}, {}] recoveries={} player={}\n", pilot.port.stage,
+                "PORT stage={} boarded={} crane={} bridges=[{}, {}] recoveries={} player={}\n", game::stage_number(pilot.port.stage),
                 flag(game.boarded), flag(game.crane), optional_index(game.bridges[0]), optional_index(game.bridges[1]),
                 game.recoveries, position(game.player));
             report.lines += fmt::format("GRAVITY hp={} rides={} anchored={:.1f} charged_hits={}\n",

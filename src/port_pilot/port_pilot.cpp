@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "game/math.h"
+#include "gravity/gravity.h"
 
 namespace game {
 
@@ -22,16 +23,13 @@ constexpr float WALK_NEAR = 0.55f;     // m: closer than this the walk stops
 constexpr float REACH_FLAT = 0.8f;     // m horizontally to count as arrived
 constexpr float REACH_HEIGHT = 0.6f;   // m of height difference to count as arrived
 
+// A point on the deck's walk line, dx along it from the hatch.
 glm::vec3 deck_point(const Game& game, float dx) {
-    return game.giant + glm::vec3(dx, 10.3f - game.kneel, 8.0f);
-}
-
-glm::vec3 gravity_node(const Game& game) {
-    return game.giant + glm::vec3(-6.0f, 14.5f - game.kneel, 6.5f);
+    return game.giant + glm::vec3(dx, game.deck_height(), HATCH_OFFSET.z);
 }
 
 glm::vec3 beacon(const Game& game) {
-    glm::vec3 b = LEVELS[game.level].beacon;
+    glm::vec3 b = game.info().beacon;
     b.y = 0.0f;
     return b;
 }
@@ -141,206 +139,252 @@ Input PortPilot::input(const Game& game, std::uint32_t route, float dt) {
 
 Input PortPilot::gravity_input(const Game& game, float dt) {
     const glm::vec3 p = game.player;
-    const float deck = 10.3f - game.kneel;
-    if (stage == 0) stage = 100;
+    const float deck = game.deck_height();
+    if (stage == PortStage::Start) stage = PortStage::ToLiftQuay;
     switch (stage) {
-        case 100: {
+        case PortStage::ToLiftQuay: {
             const glm::vec3 start{-10.0f, 0.0f, 20.0f};
             Input in = travel(game, start);
-            if (std::fabs(p.y - 0.0f) < REACH_HEIGHT && horizontal_distance(p, start) < REACH_FLAT)
-                stage = 101;
+            if (arrived(game, start)) stage = PortStage::RideQuay;
             return in;
         }
-        case 101: {
+        case PortStage::RideQuay: {
             // ride the first quay block up, locked to its anchor
             Input in;
             in.anchor = true;
-            in.aim = glm::vec3(-10.0f, game.harbor_lift() * deck + 0.7f, 20.0f);
-            if (p.y > deck - 0.3f) stage = 102;
+            in.aim = anchor_point(game, QUAY_ANCHOR, game.harbor_lift());
+            if (p.y > deck - 0.3f) stage = PortStage::ToSecondBlock;
             return in;
         }
-        case 102:
-        case 103: {
-            const glm::vec3 q = stage == 102 ? glm::vec3(-10.0f, deck, 15.0f)
-                                             : glm::vec3(-9.0f, deck, 10.0f);
+        case PortStage::ToSecondBlock:
+        case PortStage::ToThirdBlock: {
+            const bool second = stage == PortStage::ToSecondBlock;
+            const glm::vec3 q = second ? glm::vec3(-10.0f, deck, 15.0f) : glm::vec3(-9.0f, deck, 10.0f);
             Input in = travel(game, q);
             in.jump = on_ground(game) && std::fabs(q.z - p.z) > 2.0f;
             if (std::fabs(p.x - q.x) < 1.0f && std::fabs(p.z - q.z) < REACH_FLAT)
-                stage = stage == 102 ? 103 : 104;
+                stage = second ? PortStage::ToThirdBlock : PortStage::BlockToDeck;
             return in;
         }
-        case 104: {
+        case PortStage::BlockToDeck: {
             const glm::vec3 q = deck_point(game, -8.0f);
             Input in = travel(game, q);
-            if (arrived(game, q)) stage = 105;
+            if (arrived(game, q)) stage = PortStage::BreakNode;
             return in;
         }
-        default: {
-            // 105: stay anchored on the deck and throw surge-charged metal
-            if (game.gravity_hp <= 0.0f) {
-                gravity_done = true;
-                stage = 40;
-                return Input{};
-            }
-            Input in;
-            in.anchor = true;
-            if (held_prop(game)) {
-                charge += dt;
-                in.target = GRAVITY_NODE;
-                in.aim = gravity_node(game);
-                if (charge > 0.4f && game.gravity_exposed()) {
-                    in.throw_ = true;
-                    charge = 0.0f;
-                    wait = 0.45f;
-                }
-                return in;
-            }
-            const glm::vec3 chest = p + glm::vec3(0.0f, 1.0f, 0.0f);
-            const std::optional<std::size_t> pick =
-                nearest_prop(game, p, [&](const Prop& prop, std::size_t) {
-                    return prop.charged && !prop.flying && prop.kind != PropKind::Heart &&
-                           game::distance(prop.pos, chest) < 9.0f;
-                });
-            if (pick) {
-                in.aim = game.props[*pick].pos;
-                in.magnet = wait <= 0.0f;
-            } else {
-                in.aim = gravity_node(game);
-            }
-            return in;
-        }
+        default: return break_node(game, dt);
     }
 }
 
-Input PortPilot::route_input(const Game& game, std::uint32_t route, float dt) {
-    const float x0 = (route == 0 || route == 3) ? -22.0f : 21.0f;
+// Stay anchored on the deck and throw surge-charged metal at the node.
+Input PortPilot::break_node(const Game& game, float dt) {
+    if (game.gravity_hp <= 0.0f) {
+        gravity_done = true;
+        stage = PortStage::ToHatch;
+        return Input{};
+    }
+    const glm::vec3 p = game.player;
     Input in;
-    // Walk stages: the point, and the stage that follows on arrival.
-    struct Walk {
-        glm::vec3 point;
-        std::uint32_t next;
-    };
-    const auto walk_of = [&](std::uint32_t s) -> std::optional<Walk> {
-        switch (s) {
-            case 10: return Walk{{-20.0f, 0.0f, 22.0f}, 11};
-            case 11: return Walk{{-20.0f, 10.3f, 4.0f}, 12};
-            case 13: return Walk{deck_point(game, -8.0f), 40};
-            case 20: return Walk{game.giant + glm::vec3(0.0f, 0.0f, 22.0f), 21};
-            case 21: return Walk{deck_point(game, 0.0f), 40};
-            case 30: return Walk{{20.0f, 0.0f, 22.0f}, 31};
-            case 31: return Walk{{20.0f, 6.0f, 8.0f}, 32};
-            case 32: return Walk{{18.0f, 6.0f, 8.0f}, 33};
-            case 34: return Walk{deck_point(game, 11.0f), 40};
-            case 40: return Walk{deck_point(game, 0.0f), 41};
-            case 50: return Walk{{x0, 0.0f, 8.0f}, 51};
-            case 51: return Walk{{x0, 0.0f, -20.0f}, 52};
-            case 52: return Walk{beacon(game), 53};
-            case 53: return Walk{beacon(game), 53};
-            case 60: return Walk{{4.0f, 0.0f, -6.0f}, 61};
-            case 61: return Walk{{0.0f, 0.0f, -7.0f}, 62};
-            case 65: return Walk{{0.0f, 0.0f, -17.0f}, 66};
-            case 66: return Walk{beacon(game), 66};
-            default: return std::nullopt;
+    in.anchor = true;
+    if (held_prop(game)) {
+        charge += dt;
+        in.target = GRAVITY_NODE;
+        in.aim = game.weak_point(GRAVITY_NODE);
+        if (charge > 0.4f && game.gravity_exposed()) {
+            in.throw_ = true;
+            charge = 0.0f;
+            wait = 0.45f;
         }
-    };
-    const auto walk = [&](std::uint32_t s) -> bool {
-        const Walk w = *walk_of(s);
-        in = travel(game, w.point);
-        if (!arrived(game, w.point)) return false;
-        stage = w.next;
-        return !walk_of(stage);  // an action stage acts in this same call
-    };
-
-    if (walk_of(stage)) {
-        if (!walk(stage)) return in;
+        return in;
     }
+    const glm::vec3 chest = p + glm::vec3(0.0f, CHEST_HEIGHT, 0.0f);
+    const std::optional<std::size_t> pick = nearest_prop(game, p, [&](const Prop& prop, std::size_t) {
+        return prop.charged && !prop.flying && prop.kind != PropKind::Heart && game::distance(prop.pos, chest) < 9.0f;
+    });
+    if (pick) {
+        in.aim = game.props[*pick].pos;
+        in.magnet = wait <= 0.0f;
+    } else {
+        in.aim = game.weak_point(GRAVITY_NODE);
+    }
+    return in;
+}
 
+namespace {
+
+// Where a walk stage's point is measured from.
+enum class From : std::uint8_t {
+    World,   // the point as written
+    Deck,    // a point on the deck's walk line; x is the offset along it
+    Giant,   // an offset from the giant's root
+    Beacon,  // the level's beacon on the ground
+    Pier,    // the route's side pier: x is taken from the route
+};
+
+// A walk stage: where it goes, and the stage that follows on arrival.
+struct WalkRow {
+    PortStage stage;
+    From from;
+    glm::vec3 point;
+    PortStage next;
+};
+
+using S = PortStage;
+constexpr WalkRow WALKS[] = {
+    {S::ToCraneRamp, From::World, {-20.0f, 0.0f, 22.0f}, S::ToCraneLever},
+    {S::ToCraneLever, From::World, CRANE_LEVER, S::PullLever},
+    {S::CraneToDeck, From::Deck, {-8.0f, 0.0f, 0.0f}, S::ToHatch},
+    {S::ToLegRamp, From::Giant, {0.0f, 0.0f, 22.0f}, S::LegToDeck},
+    {S::LegToDeck, From::Deck, {0.0f, 0.0f, 0.0f}, S::ToHatch},
+    {S::ToEastRamp, From::World, {20.0f, 0.0f, 22.0f}, S::ToSocketPlatform},
+    {S::ToSocketPlatform, From::World, {20.0f, EAST_SOCKET.y, EAST_SOCKET.z}, S::ToSocket},
+    {S::ToSocket, From::World, EAST_SOCKET, S::SetSocketPlate},
+    {S::SocketToDeck, From::Deck, {11.0f, 0.0f, 0.0f}, S::ToHatch},
+    {S::ToHatch, From::Deck, {0.0f, 0.0f, 0.0f}, S::OpenHatch},
+    {S::ToPier, From::Pier, {0.0f, 0.0f, 8.0f}, S::AlongPier},
+    {S::AlongPier, From::Pier, {0.0f, 0.0f, -20.0f}, S::ToBoat},
+    {S::ToBoat, From::Beacon, {}, S::AtBoat},
+    {S::AtBoat, From::Beacon, {}, S::AtBoat},
+    {S::ToCanalPlate, From::World, {4.0f, 0.0f, -6.0f}, S::ToCanalEdge},
+    {S::ToCanalEdge, From::World, {0.0f, 0.0f, -7.0f}, S::SetHeartDown},
+    {S::OverCanal, From::World, {0.0f, 0.0f, -17.0f}, S::CanalToBoat},
+    {S::CanalToBoat, From::Beacon, {}, S::CanalToBoat},
+};
+
+const WalkRow* walk_row(PortStage stage) {
+    for (const WalkRow& row : WALKS) {
+        if (row.stage == stage) return &row;
+    }
+    return nullptr;
+}
+
+glm::vec3 walk_point(const Game& game, std::uint32_t route, const WalkRow& row) {
+    switch (row.from) {
+        case From::Deck: return deck_point(game, row.point.x);
+        case From::Giant: return game.giant + row.point;
+        case From::Beacon: return beacon(game);
+        case From::Pier: {
+            // the crane and gravity routes board on the west side, the others on the east
+            const float x0 = (route == 0 || route == 3) ? -22.0f : 21.0f;
+            return {x0, row.point.y, row.point.z};
+        }
+        default: return row.point;
+    }
+}
+
+}  // namespace
+
+// Walks the current walk stage into `in`. On arrival the stage advances;
+// returns whether the new stage is an action stage, which then acts in this
+// same call on top of the walk's input.
+bool PortPilot::walk(const Game& game, std::uint32_t route, Input& in) {
+    const WalkRow& row = *walk_row(stage);
+    const glm::vec3 point = walk_point(game, route, row);
+    in = travel(game, point);
+    if (!arrived(game, point)) return false;
+    stage = row.next;
+    return walk_row(stage) == nullptr;
+}
+
+// Enters a walk stage and walks it in the same call.
+Input PortPilot::begin_walk(const Game& game, std::uint32_t route, PortStage walk_stage) {
+    stage = walk_stage;
+    Input in;
+    walk(game, route, in);
+    return in;
+}
+
+Input PortPilot::route_input(const Game& game, std::uint32_t route, float dt) {
+    Input in;
+    if (walk_row(stage) && !walk(game, route, in)) return in;
+    return act(game, route, dt, in);
+}
+
+// The action stages; `in` is what a walk that just arrived has set, or empty.
+Input PortPilot::act(const Game& game, std::uint32_t route, float dt, Input in) {
     switch (stage) {
-        case 0:
-            if (route == 0) {
-                stage = 10;
-                walk(stage);
-                return in;
-            }
-            if (route == 1) {
-                if (game.nodes[LEG_NODE] <= 0.0f) {
-                    stage = 20;
-                    walk(stage);
-                    return in;
-                }
-                return break_leg(game, dt);
-            }
-            if (route == 2) {
-                if (held_prop(game)) {
-                    stage = 30;
-                    walk(stage);
-                    return in;
-                }
-                // the first prop of the list; with no props at all, stand still
-                if (game.props.empty()) return Input{};
-                const Prop& first = game.props[0];
-                in = travel(game, first.pos);
-                in.aim = first.pos;
-                in.magnet = game::distance(game.player, first.pos) < 7.0f;
-                return in;
-            }
-            return in;
-        case 12:
+        case PortStage::Start: return start(game, route, dt);
+        case PortStage::PullLever:
             if (!game.sabotage_at) in.use_key = true;
-            if (game.crane) stage = 13;
+            if (game.crane) stage = PortStage::CraneToDeck;
             return in;
-        case 33:
+        case PortStage::SetSocketPlate:
             in.drop = true;
-            if (game.bridges[0]) stage = 34;
+            if (game.bridges[0]) stage = PortStage::SocketToDeck;
             return in;
-        case 41:
+        case PortStage::OpenHatch:
             in.use_key = true;
-            if (game.heart_free) stage = 42;
+            if (game.heart_free) stage = PortStage::TakeHeart;
             return in;
-        case 42:
-            if (game.carrying_heart) {
-                stage = route == 2 ? 60 : 50;
-                return in;
-            }
-            if (held_prop(game)) {
-                in.drop = true;
-                return in;
-            }
-            return fetch_heart(game);
-        case 62:
+        case PortStage::TakeHeart: return take_heart(game, route, in);
+        case PortStage::SetHeartDown:
             in.drop = true;
-            stage = 63;
+            stage = PortStage::FetchPlate;
             return in;
-        case 63: {
-            const Prop* held = held_prop(game);
-            if (held && held->kind == PropKind::Plate) {
-                stage = 64;
-                return in;
-            }
-            const std::optional<std::size_t> plate =
-                nearest_prop(game, game.player, [&](const Prop& prop, std::size_t i) {
-                    return prop.kind == PropKind::Plate && game.bridges[0] != i &&
-                           game.bridges[1] != i;
-                });
-            if (!plate) return in;
-            return fetch(game, *plate, 8.0f, true);
-        }
-        case 64: {
-            const glm::vec3 bridge_end{0.0f, 0.0f, -8.0f};
-            in = travel(game, bridge_end);
-            in.drop = game::distance(game.player, bridge_end) < 2.0f;
-            if (game.bridges[1]) stage = 67;
+        case PortStage::FetchPlate: return fetch_canal_plate(game, in);
+        case PortStage::LayCanalPlate: {
+            in = travel(game, CANAL_BRIDGE);
+            in.drop = game::distance(game.player, CANAL_BRIDGE) < 2.0f;
+            if (game.bridges[1]) stage = PortStage::RetakeHeart;
             return in;
         }
-        case 67:
+        case PortStage::RetakeHeart:
             if (game.carrying_heart) {
-                stage = 65;
+                stage = PortStage::OverCanal;
                 return in;
             }
             return fetch_heart(game);
-        default:
-            return in;
+        default: return in;
     }
+}
+
+// Routes 0-2 choose their way aboard; the gravity route has left Start before
+// it gets here, and a route past 3 stands still.
+Input PortPilot::start(const Game& game, std::uint32_t route, float dt) {
+    switch (route) {
+        case 0: return begin_walk(game, route, PortStage::ToCraneRamp);
+        case 1:
+            if (game.nodes[LEG_NODE] <= 0.0f) return begin_walk(game, route, PortStage::ToLegRamp);
+            return break_leg(game, dt);
+        case 2: {
+            if (held_prop(game)) return begin_walk(game, route, PortStage::ToEastRamp);
+            // the first prop of the list; with no props at all, stand still
+            if (game.props.empty()) return Input{};
+            const Prop& first = game.props[0];
+            Input in = travel(game, first.pos);
+            in.aim = first.pos;
+            in.magnet = game::distance(game.player, first.pos) < 7.0f;
+            return in;
+        }
+        default: return Input{};
+    }
+}
+
+// Lift the heart, putting down anything else first; once carried, escape.
+Input PortPilot::take_heart(const Game& game, std::uint32_t route, Input in) {
+    if (game.carrying_heart) {
+        stage = route == 2 ? PortStage::ToCanalPlate : PortStage::ToPier;
+        return in;
+    }
+    if (held_prop(game)) {
+        in.drop = true;
+        return in;
+    }
+    return fetch_heart(game);
+}
+
+// Lift the nearest plate not already set as a bridge; once held, lay it.
+Input PortPilot::fetch_canal_plate(const Game& game, Input in) {
+    const Prop* held = held_prop(game);
+    if (held && held->kind == PropKind::Plate) {
+        stage = PortStage::LayCanalPlate;
+        return in;
+    }
+    const std::optional<std::size_t> plate = nearest_prop(game, game.player, [&](const Prop& prop, std::size_t i) {
+        return prop.kind == PropKind::Plate && game.bridges[0] != i && game.bridges[1] != i;
+    });
+    if (!plate) return in;
+    return fetch(game, *plate, 8.0f, true);
 }
 
 // Route 1 before the leg breaks: throw low metal from away from the giant at
@@ -350,7 +394,7 @@ Input PortPilot::break_leg(const Game& game, float dt) {
     if (held_prop(game)) {
         charge += dt;
         in.target = LEG_NODE;
-        in.aim = game.giant + glm::vec3(-6.0f, 4.5f, 4.0f);
+        in.aim = game.weak_point(LEG_NODE);
         if (charge > 0.65f) {
             in.throw_ = true;
             charge = 0.0f;

@@ -43,7 +43,7 @@ TEST(PortPilotGravity, FirstCallWalksTowardTheLiftQuay) {
     const Game g = port_game();
     PortPilot pilot;
     const Input in = pilot.input(g, 3, DT);
-    EXPECT_EQ(pilot.stage, 100u);
+    EXPECT_EQ(pilot.stage, PortStage::ToLiftQuay);
     EXPECT_LT(in.move_x, 0.0f);
     EXPECT_GT(in.move_z, 0.0f);
     EXPECT_EQ(in.aim, glm::vec3(-10.0f, 1.5f, 20.0f));
@@ -54,18 +54,21 @@ TEST(PortPilotGravity, RidesTheQuayAnchoredUntilDeckHeight) {
     Game g = port_game();
     g.player = {-10.0f, 0.0f, 20.0f};
     PortPilot pilot;
-    pilot.stage = 100;
+    pilot.stage = PortStage::ToLiftQuay;
     const Input arrive = pilot.input(g, 3, DT);
-    EXPECT_EQ(pilot.stage, 101u);
+    EXPECT_EQ(pilot.stage, PortStage::RideQuay);
     EXPECT_FALSE(arrive.anchor);  // the new stage starts with the next call
 
     g.kneel = 0.5f;
     const struct {
         float y;
-        std::uint32_t stage;
-    } heights[] = {{0.0f, 101}, {9.0f, 101}, {9.5f, 101}, {9.51f, 102}};
+        PortStage stage;
+    } heights[] = {{0.0f, PortStage::RideQuay},
+                   {9.0f, PortStage::RideQuay},
+                   {9.5f, PortStage::RideQuay},
+                   {9.51f, PortStage::ToSecondBlock}};
     for (const auto& h : heights) {
-        pilot.stage = 101;
+        pilot.stage = PortStage::RideQuay;
         g.player.y = h.y;
         const Input in = pilot.input(g, 3, DT);
         EXPECT_TRUE(in.anchor);
@@ -79,7 +82,7 @@ TEST(PortPilotGravity, JumpsTheGapsBetweenQuayBlocks) {
     g.clock = 2.0f + 9.0f;  // fully lifted: block tops at 10.3
     g.player = {-10.0f, 10.3f, 18.5f};
     PortPilot pilot;
-    pilot.stage = 102;
+    pilot.stage = PortStage::ToSecondBlock;
     EXPECT_TRUE(pilot.input(g, 3, DT).jump);
     g.player.z = 16.5f;  // within 2 m of the point
     EXPECT_FALSE(pilot.input(g, 3, DT).jump);
@@ -87,7 +90,7 @@ TEST(PortPilotGravity, JumpsTheGapsBetweenQuayBlocks) {
     EXPECT_FALSE(pilot.input(g, 3, DT).jump);
     g.player = {-10.5f, 10.3f, 15.5f};
     pilot.input(g, 3, DT);
-    EXPECT_EQ(pilot.stage, 103u);
+    EXPECT_EQ(pilot.stage, PortStage::ToThirdBlock);
 }
 
 TEST(PortPilotGravity, ThrowsChargedMetalOnlyWhileTheNodeIsExposed) {
@@ -96,7 +99,7 @@ TEST(PortPilotGravity, ThrowsChargedMetalOnlyWhileTheNodeIsExposed) {
     g.props[10].pos = {-7.0f, 4.0f, 10.0f};
     g.props[10].charged = true;
     PortPilot pilot;
-    pilot.stage = 105;
+    pilot.stage = PortStage::BreakNode;
 
     // nothing held: reach for the nearest charged prop without moving
     Input in = pilot.input(g, 3, DT);
@@ -125,7 +128,7 @@ TEST(PortPilotGravity, ThrowsChargedMetalOnlyWhileTheNodeIsExposed) {
     // the node is down: route 3 goes on to the deck stages
     g.gravity_hp = 0.0f;
     EXPECT_EQ(pilot.input(g, 3, DT), Input{});
-    EXPECT_EQ(pilot.stage, 40u);
+    EXPECT_EQ(pilot.stage, PortStage::ToHatch);
     EXPECT_TRUE(pilot.gravity_done);
 }
 
@@ -133,9 +136,9 @@ TEST(PortPilotRoutes, ArrivingAtTheLeverPressesCInTheSameCall) {
     Game g = port_game();
     g.player = {-20.0f, 10.3f, 4.3f};
     PortPilot pilot;
-    pilot.stage = 11;
+    pilot.stage = PortStage::ToCraneLever;
     const Input in = pilot.input(g, 0, DT);
-    EXPECT_EQ(pilot.stage, 12u);
+    EXPECT_EQ(pilot.stage, PortStage::PullLever);
     EXPECT_TRUE(in.use_key);
     EXPECT_EQ(in.aim, glm::vec3(-20.0f, 11.8f, 4.0f));  // the walk's aim stays
     EXPECT_TRUE(in.sprint);
@@ -145,21 +148,21 @@ TEST(PortPilotRoutes, ArrivingAtAWalkPointDoesNotWalkTheNextYet) {
     Game g = port_game();
     g.player = {-20.0f, 0.0f, 21.4f};
     PortPilot pilot;
-    pilot.stage = 10;
+    pilot.stage = PortStage::ToCraneRamp;
     const Input in = pilot.input(g, 0, DT);
-    EXPECT_EQ(pilot.stage, 11u);
-    EXPECT_NEAR(in.move_z, 1.0f, 1e-6f);  // still stage 10's step toward (-20, 0, 22)
+    EXPECT_EQ(pilot.stage, PortStage::ToCraneLever);
+    EXPECT_NEAR(in.move_z, 1.0f, 1e-6f);  // still ToCraneRamp's step toward (-20, 0, 22)
     EXPECT_EQ(in.aim, glm::vec3(-20.0f, 1.5f, 22.0f));
 }
 
 TEST(PortPilotRoutes, FinalStagesKeepHeadingToTheBoat) {
-    for (std::uint32_t stage : {53u, 66u}) {
+    for (PortStage stage : {PortStage::AtBoat, PortStage::CanalToBoat}) {
         Game g = port_game();
         g.player = {0.0f, 0.0f, -21.0f};
         PortPilot pilot;
         pilot.stage = stage;
         for (int i = 0; i < 3; ++i) {
-            const Input in = pilot.input(g, stage == 66 ? 2 : 0, DT);
+            const Input in = pilot.input(g, stage == PortStage::CanalToBoat ? 2 : 0, DT);
             EXPECT_EQ(in.aim, glm::vec3(0.0f, 1.5f, -21.0f));
         }
         EXPECT_EQ(pilot.stage, stage);
@@ -169,13 +172,13 @@ TEST(PortPilotRoutes, FinalStagesKeepHeadingToTheBoat) {
 TEST(PortPilotRoutes, CarryingTheHeartOnlyTheBridgeRouteCrossesTheCanal) {
     const struct {
         std::uint32_t route;
-        std::uint32_t next;
-    } cases[] = {{0, 50}, {1, 50}, {2, 60}, {3, 50}};
+        PortStage next;
+    } cases[] = {{0, PortStage::ToPier}, {1, PortStage::ToPier}, {2, PortStage::ToCanalPlate}, {3, PortStage::ToPier}};
     for (const auto& c : cases) {
         Game g = port_game();
         g.carrying_heart = true;
         PortPilot pilot;
-        pilot.stage = 42;
+        pilot.stage = PortStage::TakeHeart;
         pilot.gravity_done = true;
         EXPECT_EQ(pilot.input(g, c.route, DT), Input{});
         EXPECT_EQ(pilot.stage, c.next) << "route " << c.route;
@@ -187,7 +190,7 @@ TEST(PortPilotRoutes, CanalPlateIsNeverOneAlreadySetAsABridge) {
     g.player = {0.0f, 0.0f, -7.0f};
     // prop 3 (a plate at (3, 0.65, -6)) is the nearest plate
     PortPilot pilot;
-    pilot.stage = 63;
+    pilot.stage = PortStage::FetchPlate;
     EXPECT_EQ(pilot.input(g, 2, DT).aim, g.props[3].pos);
     g.bridges[1] = 3;
     const Input in = pilot.input(g, 2, DT);
@@ -198,7 +201,7 @@ TEST(PortPilotRoutes, CanalPlateIsNeverOneAlreadySetAsABridge) {
         EXPECT_NE(aim, g.props[3].pos);
         EXPECT_NE(aim, g.props[9].pos);
     }
-    EXPECT_EQ(pilot.stage, 63u);
+    EXPECT_EQ(pilot.stage, PortStage::FetchPlate);
 }
 
 TEST(PortPilotRoutes, BridgeRouteWithNoMetalStandsStill) {
@@ -206,7 +209,7 @@ TEST(PortPilotRoutes, BridgeRouteWithNoMetalStandsStill) {
     g.props.clear();
     PortPilot pilot;
     EXPECT_EQ(pilot.input(g, 2, DT), Input{});
-    EXPECT_EQ(pilot.stage, 0u);
+    EXPECT_EQ(pilot.stage, PortStage::Start);
 }
 
 TEST(PortPilotRoutes, LegRouteFetchesLowMetalAwayFromTheGiant) {
@@ -248,7 +251,7 @@ TEST(PortPilotRoutes, LegRouteFetchesLowMetalAwayFromTheGiant) {
 
     g.nodes[LEG_NODE] = 0.0f;
     pilot.input(g, 1, DT);
-    EXPECT_EQ(pilot.stage, 20u);
+    EXPECT_EQ(pilot.stage, PortStage::ToLegRamp);
 }
 
 TEST(PortPilotHazards, JumpsAShockwaveFrontUpToFourMetresAway) {
@@ -272,7 +275,7 @@ TEST(PortPilotHazards, JumpsAShockwaveFrontUpToFourMetresAway) {
         ring.age = c.ring_age;
         g.rings.push_back(ring);
         PortPilot pilot;
-        pilot.stage = 50;
+        pilot.stage = PortStage::ToPier;
         EXPECT_EQ(pilot.input(g, 0, DT).jump, c.jump);
     }
 }
@@ -300,7 +303,7 @@ TEST(PortPilotHazards, DashesOffAMarkAboutToStrike) {
         mark.struck = c.struck;
         g.strikes.push_back(mark);
         PortPilot pilot;
-        pilot.stage = 53;
+        pilot.stage = PortStage::AtBoat;
         const Input in = pilot.input(g, 0, DT);
         EXPECT_EQ(in.dash, c.dash);
         EXPECT_EQ(in.move_x, c.dash ? 1.0f : 0.0f);
@@ -320,7 +323,7 @@ TEST(PortPilotHazards, GravityStagesIgnoreThem) {
     mark.age = 1.2f;
     g.strikes.push_back(mark);
     PortPilot pilot;
-    pilot.stage = 101;
+    pilot.stage = PortStage::RideQuay;
     const Input in = pilot.input(g, 3, DT);
     EXPECT_FALSE(in.jump);
     EXPECT_FALSE(in.dash);
@@ -347,7 +350,7 @@ TEST(PortPilotRuns, EveryRouteUsesItsMechanicAndReachesTheBoat) {
             case 2:
                 EXPECT_TRUE(g.bridges[0]);
                 EXPECT_TRUE(g.bridges[1]);
-                EXPECT_EQ(pilot.stage, 66u);
+                EXPECT_EQ(pilot.stage, PortStage::CanalToBoat);
                 break;
             default:
                 EXPECT_LE(g.gravity_hp, 0.0f);

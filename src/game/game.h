@@ -149,7 +149,7 @@ struct Game {
     glm::vec3 stomp_at{0.0f};
     float next_stomp = 0.0f;
     float next_salvo = 0.0f;
-    float next_lightning = 7.0f;
+    float next_lightning = LIGHTNING_FIRST;
 
     // Objects; props are never removed, so indices into them stay valid (a
     // caught shell may take over an old resting shell's slot, see PROP_CAP)

@@ -15,9 +15,6 @@ namespace game {
 
 namespace {
 
-constexpr float RING_SPEED = 13.0f;     // m/s of the shockwave front
-constexpr float RING_HALF_WIDTH = 0.75f;
-constexpr float RING_LIFE = 2.8f;
 constexpr float STRIKE_DELAY = 1.6f;    // from the mark to the bolt coming down
 constexpr float STRIKE_RADIUS = 3.2f;
 constexpr float STRIKE_LIFE = 2.1f;

@@ -165,6 +165,11 @@ constexpr float HOT_RAIL_X = 9.0f;           // m either side of the centre line
 constexpr float HOT_RAIL_HALF_WIDTH = 1.6f;  // m across the rail that burns
 constexpr float HOT_RAIL_HEIGHT = 0.8f;      // m: feet at or above this are clear
 
+// Stomp shockwaves: a ring whose front runs out from the stomped foot.
+constexpr float RING_SPEED = 13.0f;  // m/s of the front
+constexpr float RING_HALF_WIDTH = 0.75f;
+constexpr float RING_LIFE = 2.8f;
+
 constexpr float LIGHTNING_INTERVAL = 5.5f;   // s between marks
 constexpr float LIGHTNING_FIRST = 7.0f;      // clock s of the first mark
 

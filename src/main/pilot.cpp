@@ -65,132 +65,184 @@ glm::vec2 steer(const Game& game, glm::vec3 from, glm::vec3 to) {
 }
 
 Input Pilot::input(const Game& game, float dt) {
-    if (game.level == 3) return port.input(game, route, dt);
+    if (game.info().port) return port.input(game, route, dt);
     return attack_input(game, dt);
 }
 
-Input Pilot::attack_input(const Game& game, float dt) {
-    const glm::vec3 p = game.player;
-    wait = std::max(wait - dt, 0.0f);
+namespace {
 
-    // The route's node first, then the other; the core once it is exposed.
-    // Routes above 1 play as route 1: these levels have only two nodes.
+// Look at the route's node first, then the other; the core once it is
+// exposed. Routes above 1 play as route 1: these levels have only two nodes.
+Input aim_at_route(const Game& game, std::uint32_t route) {
     std::size_t r = std::min<std::size_t>(route, 1);
     std::size_t t = game.open() ? game::CORE : (game.nodes[r] > 0.0f ? r : 1 - r);
-
     Input in;
     in.target = t;
     in.aim = game.weak_point(t);
+    return in;
+}
 
-    bool jump = false;
-    if (game.level == 2) {
-        if (close_mark(game, 0.9f, false)) {
-            set_move(in, game::unit_or_zero(glm::vec2(-sign_of(p.x), 0.5f)));
-            in.dash = game.dash_cooldown <= 0.0f;
+// The wrapped clock of the hot rails' cycle.
+float rail_cycle(const Game& game) { return game::wrap(game.clock, game::HOT_RAIL_PERIOD); }
+
+// Standing within `margin` of a hot rail line.
+bool near_rail(glm::vec3 p, float margin) { return std::fabs(std::fabs(p.x) - game::HOT_RAIL_X) < margin; }
+
+// Lightning: dash sideways, toward the centre line, off a mark about to strike.
+void dash_off_mark(const Game& game, Input& in) {
+    if (!close_mark(game, 0.9f, false)) return;
+    set_move(in, game::unit_or_zero(glm::vec2(-sign_of(game.player.x), 0.5f)));
+    in.dash = game.dash_cooldown <= 0.0f;
+}
+
+// Hot rails: on the ground near a rail shortly before it burns, jump.
+bool rail_jump_due(const Game& game) {
+    float cycle = rail_cycle(game);
+    return 2.5f < cycle && cycle < game::HOT_RAIL_OFF && near_rail(game.player, 3.0f) && game.player.y < 0.01f;
+}
+
+// Walk the heart to the beacon.
+void carry_heart(const Game& game, Input& in) {
+    const glm::vec3 beacon = game.info().beacon;
+    set_move(in, steer(game, game.player, beacon));
+    in.aim = beacon;
+}
+
+// Walk to the freed heart and lift it within 8 m.
+void fetch_heart(const Game& game, Input& in) {
+    auto heart = std::find_if(game.props.begin(), game.props.end(),
+                              [](const game::Prop& q) { return q.kind == PropKind::Heart; });
+    if (heart == game.props.end()) return;
+    in.aim = heart->pos;
+    in.target.reset();
+    set_move(in, steer(game, game.player, glm::vec3(heart->pos.x, 0.0f, heart->pos.z)));
+    in.magnet = game::distance(game.player, heart->pos) < 8.0f;
+}
+
+// Hold the magnet a moment, then release to throw at the target.
+void throw_held(Pilot& pilot, float dt, Input& in) {
+    pilot.charge += dt;
+    in.magnet = true;
+    if (pilot.charge > THROW_AFTER) {
+        in.magnet = false;
+        in.throw_ = true;
+        pilot.wait = FETCH_PAUSE;
+        pilot.charge = 0.0f;
+    }
+}
+
+// Fetch the nearest low metal lying away from the giant; dash out of a stomp
+// about to land.
+void fetch_metal(const Game& game, Pilot& pilot, Input& in) {
+    const glm::vec3 p = game.player;
+    pilot.charge = 0.0f;
+    const game::Prop* nearest = nullptr;
+    float nearest_d = 0.0f;
+    for (const game::Prop& q : game.props) {
+        if (q.kind == PropKind::Heart || q.flying || !(q.pos.y < 3.0f) ||
+            !(game::distance(q.pos, game.giant) > 6.0f)) {
+            continue;
+        }
+        float d = game::distance(q.pos, p);
+        if (!nearest || d < nearest_d) {
+            nearest = &q;
+            nearest_d = d;
         }
     }
-    if (game.level == 1) {
-        float cycle = game::wrap(game.clock, 8.0f);
-        if (2.5f < cycle && cycle < 6.0f && std::fabs(std::fabs(p.x) - 9.0f) < 3.0f) jump = p.y < 0.01f;
+    if (nearest && pilot.wait <= 0.0f) {
+        in.aim = nearest->pos;
+        in.target.reset();
+        set_move(in, steer(game, p, glm::vec3(nearest->pos.x, 0.0f, nearest->pos.z)));
+        in.magnet = nearest_d < 7.0f;
     }
-
-    const glm::vec3 beacon = game::LEVELS[game.level].beacon;
-    if (game.carrying_heart) {
-        set_move(in, steer(game, p, beacon));
-        in.aim = beacon;
-    } else if (game.heart_free) {
-        auto heart = std::find_if(game.props.begin(), game.props.end(),
-                                  [](const game::Prop& q) { return q.kind == PropKind::Heart; });
-        if (heart != game.props.end()) {
-            in.aim = heart->pos;
-            in.target.reset();
-            set_move(in, steer(game, p, glm::vec3(heart->pos.x, 0.0f, heart->pos.z)));
-            in.magnet = game::distance(p, heart->pos) < 8.0f;
-        }
-    } else if (game.held) {
-        charge += dt;
-        in.magnet = true;
-        if (charge > THROW_AFTER) {
-            in.magnet = false;
-            in.throw_ = true;
-            wait = FETCH_PAUSE;
-            charge = 0.0f;
-        }
-    } else {
-        charge = 0.0f;
-        const game::Prop* nearest = nullptr;
-        float nearest_d = 0.0f;
-        for (const game::Prop& q : game.props) {
-            if (q.kind == PropKind::Heart || q.flying || !(q.pos.y < 3.0f) ||
-                !(game::distance(q.pos, game.giant) > 6.0f)) {
-                continue;
-            }
-            float d = game::distance(q.pos, p);
-            if (!nearest || d < nearest_d) {
-                nearest = &q;
-                nearest_d = d;
-            }
-        }
-        if (nearest && wait <= 0.0f) {
-            in.aim = nearest->pos;
-            in.target.reset();
-            set_move(in, steer(game, p, glm::vec3(nearest->pos.x, 0.0f, nearest->pos.z)));
-            in.magnet = nearest_d < 7.0f;
-        }
-        // Dash out of a stomp about to land.
-        if (0.0f < game.stomp_time && game.stomp_time < 0.35f && game.dash_cooldown <= 0.0f) {
-            in.dash = true;
-            in.move_x = 1.0f;
-            in.move_z = 0.3f;
-        }
+    if (0.0f < game.stomp_time && game.stomp_time < 0.35f && game.dash_cooldown <= 0.0f) {
+        in.dash = true;
+        in.move_x = 1.0f;
+        in.move_z = 0.3f;
     }
+}
 
-    in.sprint = true;
-
-    // Hot rails: jump across, step off the rail line, dash over when late.
-    if (game.level == 1) {
-        float cycle = game::wrap(game.clock, 8.0f);
-        if (2.3f < cycle && cycle < 6.0f) {
-            float m = std::fabs(2.0f * in.move_x + p.x);
-            if (std::fabs(std::fabs(p.x) - 9.0f) < 3.0f || std::fabs(m - 9.0f) < 2.0f) {
-                jump = true;
-                if (game::length(glm::vec2(in.move_x, in.move_z)) < 0.1f) {
-                    float side = std::fabs(p.x) < 9.0f ? -sign_of(p.x) : sign_of(p.x);
-                    set_move(in, glm::vec2(side, 0.0f));
-                }
-                if (cycle > 3.0f && p.y < 0.8f && std::fabs(m - 9.0f) < 1.6f) in.dash = true;
-            }
-        }
+// Hot rails while they burn or are about to: jump across, step off the rail
+// line, dash over when late. Returns whether to jump.
+bool cross_hot_rails(const Game& game, Input& in) {
+    const glm::vec3 p = game.player;
+    float cycle = rail_cycle(game);
+    if (!(2.3f < cycle && cycle < game::HOT_RAIL_OFF)) return false;
+    float m = std::fabs(2.0f * in.move_x + p.x);
+    if (!(near_rail(p, 3.0f) || std::fabs(m - game::HOT_RAIL_X) < 2.0f)) return false;
+    if (game::length(glm::vec2(in.move_x, in.move_z)) < 0.1f) {
+        float side = std::fabs(p.x) < game::HOT_RAIL_X ? -sign_of(p.x) : sign_of(p.x);
+        set_move(in, glm::vec2(side, 0.0f));
     }
-
-    // Jump a shockwave front that is close or has only just passed.
-    in.jump = jump;
-    for (const game::Ring& ring : game.rings) {
-        float ahead = game::horizontal_distance(p, ring.pos) - 13.0f * ring.age;
-        if (-1.0f < ahead && ahead < 5.0f) in.jump = true;
-    }
-
-    // Run out of a lightning mark.
-    if (const game::Strike* s = close_mark(game, 0.8f, true)) {
-        glm::vec3 away = p - s->pos;
-        glm::vec2 flat(away.x, away.z);
-        glm::vec2 dir = game::unit_or_zero(flat);
-        if (game::length(away) == 0.0f || dir == glm::vec2(0.0f)) dir = glm::vec2(1.0f, 0.0f);
-        set_move(in, dir);
+    if (cycle > game::HOT_RAIL_ON && p.y < game::HOT_RAIL_HEIGHT &&
+        std::fabs(m - game::HOT_RAIL_X) < game::HOT_RAIL_HALF_WIDTH) {
         in.dash = true;
     }
+    return true;
+}
 
-    // A shell close while holding metal: dash aside.
-    glm::vec3 chest = p + glm::vec3(0.0f, 1.0f, 0.0f);
+// A shockwave front that is close or has only just passed.
+bool shockwave_near(const Game& game) {
+    for (const game::Ring& ring : game.rings) {
+        float ahead = game::horizontal_distance(game.player, ring.pos) - game::RING_SPEED * ring.age;
+        if (-1.0f < ahead && ahead < 5.0f) return true;
+    }
+    return false;
+}
+
+// Run out of a lightning or pursuit mark.
+void run_from_mark(const Game& game, Input& in) {
+    const game::Strike* s = close_mark(game, 0.8f, true);
+    if (!s) return;
+    glm::vec3 away = game.player - s->pos;
+    glm::vec2 flat(away.x, away.z);
+    glm::vec2 dir = game::unit_or_zero(flat);
+    if (game::length(away) == 0.0f || dir == glm::vec2(0.0f)) dir = glm::vec2(1.0f, 0.0f);
+    set_move(in, dir);
+    in.dash = true;
+}
+
+// A shell close while holding metal: dash aside.
+void dodge_shell(const Game& game, Input& in) {
+    glm::vec3 chest = game.player + glm::vec3(0.0f, game::CHEST_HEIGHT, 0.0f);
     bool shell_close = std::any_of(game.bolts.begin(), game.bolts.end(),
                                    [&](const game::Bolt& b) { return game::distance(b.pos, chest) < 4.5f; });
-    if (shell_close && game.held) {
-        in.dash = true;
-        if (game::length(glm::vec2(in.move_x, in.move_z)) < 0.1f) {
-            in.move_x = 0.9284768f;
-            in.move_z = 0.3713907f;
-        }
+    if (!shell_close || !game.held) return;
+    in.dash = true;
+    if (game::length(glm::vec2(in.move_x, in.move_z)) < 0.1f) {
+        in.move_x = 0.9284768f;
+        in.move_z = 0.3713907f;
     }
+}
+
+}  // namespace
+
+Input Pilot::attack_input(const Game& game, float dt) {
+    const game::LevelInfo& level = game.info();
+    wait = std::max(wait - dt, 0.0f);
+
+    Input in = aim_at_route(game, route);
+    // The level's hazards that come before the objective.
+    if (level.lightning) dash_off_mark(game, in);
+    bool jump = level.hot_rails && rail_jump_due(game);
+
+    // The one objective that applies.
+    if (game.carrying_heart) {
+        carry_heart(game, in);
+    } else if (game.heart_free) {
+        fetch_heart(game, in);
+    } else if (game.held) {
+        throw_held(*this, dt, in);
+    } else {
+        fetch_metal(game, *this, in);
+    }
+    in.sprint = true;
+
+    // Dodges last: later rules overwrite what earlier ones set.
+    if (level.hot_rails && cross_hot_rails(game, in)) jump = true;
+    in.jump = jump || shockwave_near(game);
+    run_from_mark(game, in);
+    dodge_shell(game, in);
     return in;
 }
 

@@ -94,7 +94,7 @@ void dodge_hazards(const Game& game, Input& in) {
     const glm::vec3 p = game.player;
     // jump a shockwave whose front is up to 4 m short of the player
     for (const Ring& ring : game.rings) {
-        const float front = horizontal_distance(p, ring.pos) - 13.0f * ring.age;
+        const float front = horizontal_distance(p, ring.pos) - RING_SPEED * ring.age;
         if (front > 0.0f && front < 4.0f) {
             if (p.y < 0.7f) in.jump = true;
             break;

@@ -283,17 +283,20 @@ std::optional<std::string> save(const std::filesystem::path& link, const Records
         }
     }
     const Records merged = best_of(on_disk.records, records);
+    return replace_file(file, format(merged));
+}
 
+std::optional<std::string> replace_file(const std::filesystem::path& file, std::string_view text) {
     std::filesystem::path tmp = file;
     tmp.replace_extension(fmt::format("{}.tmp", ::getpid()));
 
-    if (auto err = write_durably(tmp, format(merged))) return err;
+    if (auto err = write_durably(tmp, text)) return err;
     if (::rename(tmp.c_str(), file.c_str()) != 0) {
         const int err = errno;
         ::unlink(tmp.c_str());
         return errno_text(err);
     }
-    return sync_directory(dir);
+    return sync_directory(file.parent_path());
 }
 
 Records best_of(const Records& a, const Records& b) {

@@ -62,6 +62,11 @@ Records load(const std::optional<std::filesystem::path>& file);
 // the first step that failed; the old file is then left as it was.
 std::optional<std::string> save(const std::filesystem::path& file, const Records& records);
 
+// The last step of `save`, shared with the game's other small files: `text`
+// written to a temporary file beside `file`, flushed to disk and renamed over
+// it (the folder must exist). The old file stays as it was on failure.
+std::optional<std::string> replace_file(const std::filesystem::path& file, std::string_view text);
+
 // What reading the file found.
 enum class FileState : std::uint8_t {
     Missing,     // no file

@@ -1,0 +1,71 @@
+// Milestones: the moments of a run that a split timer compares, read from the
+// game state alone.
+//
+// Armour modules count by order, not by which part broke: the first module is
+// the first of the leg and the cannon to go, whichever it is. Every milestone
+// is a fact that stays true for the rest of the run once it holds (a module
+// stays broken, the heart stays free, a won run stays won), so comparing the
+// state before and after a frame tells which milestones that frame passed;
+// nothing needs to be remembered between frames.
+//
+// Each level lists its milestones in the order a run passes them. Those
+// marked `segment` always come in that order on every way through the level
+// and split the run into segments (from the start to the first, from each to
+// the next); the others can come earlier or later, or not at all, depending on
+// the route taken (on the port the heart can be exposed before or after
+// boarding), and are timed but cut no segment.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace game {
+
+struct Game;
+
+enum class Milestone : std::uint8_t {
+    FirstModule = 0,   // the first armour module destroyed (leg or cannon)
+    SecondModule = 1,  // the second one
+    HeartExposed = 2,  // the heart casing can be hit
+    HeartFree = 3,     // the heart broken free of the core
+    Boarded = 4,       // port: reached the giant's deck
+    GravityNode = 5,   // port: the gravity node destroyed
+    Won = 6,           // the heart delivered (on the port, the boat reached)
+};
+
+// One entry of a level's list.
+struct MilestoneEntry {
+    Milestone milestone;
+    bool segment;  // always passed, always in this order: ends a segment
+};
+
+// The most milestones any level lists.
+constexpr std::size_t MAX_MILESTONES = 8;
+
+// The level's milestones in the order a run passes them; a level index above 3
+// reads as 3, as everywhere.
+std::span<const MilestoneEntry> level_milestones(std::size_t level);
+
+// Whether `game` has passed milestone `m`.
+bool passed(const Game& game, Milestone m);
+
+// The short name the splits show: "MODULE 1", "HEART FREE", "BOAT" …; the win
+// is "BOAT" on the port level and "BEACON" elsewhere.
+std::string_view milestone_name(Milestone m, std::size_t level);
+
+// A stable lower-case key for files: "module-1", "heart-free", "won" …
+std::string_view milestone_key(Milestone m);
+
+// The positions, in the level's list, of the milestones `after` has passed and
+// `before` had not, in list order. Both states must be of the same level
+// (`after`'s list is used); a state of another run is no "before".
+struct Passed {
+    std::array<std::uint8_t, MAX_MILESTONES> index{};
+    std::size_t count = 0;
+};
+Passed milestones_between(const Game& before, const Game& after);
+
+}  // namespace game

@@ -182,6 +182,13 @@ void upload_frame(Resources& gpu, const Uniforms& uniforms, const scene::Scene& 
                         static_cast<GLsizeiptr>(scene.world.size() * sizeof(scene::Vertex)),
                         scene.world.data());
     }
+    // The ghost follows the world in the same buffer.
+    if (!scene.ghost.empty()) {
+        glBufferSubData(GL_ARRAY_BUFFER,
+                        static_cast<GLintptr>(scene.world.size() * sizeof(scene::Vertex)),
+                        static_cast<GLsizeiptr>(scene.ghost.size() * sizeof(scene::Vertex)),
+                        scene.ghost.data());
+    }
     glBindBuffer(GL_ARRAY_BUFFER, gpu.ui_vertices.get());
     if (!scene.ui.empty()) {
         glBufferSubData(GL_ARRAY_BUFFER, 0,
@@ -210,7 +217,7 @@ void draw_shadow_pass(Resources& gpu, GLsizei world_vertices) {
     glBindVertexArray(0);
 }
 
-void draw_hdr_pass(Resources& gpu, GLsizei world_vertices) {
+void draw_hdr_pass(Resources& gpu, GLsizei world_vertices, GLsizei ghost_vertices) {
     DebugGroup group(gpu.debug_groups, "colossard HDR geometry");
     const FrameTargets& targets = *gpu.frame_targets;
     const auto w = static_cast<GLsizei>(targets.width);
@@ -236,6 +243,18 @@ void draw_hdr_pass(Resources& gpu, GLsizei world_vertices) {
     glBindSampler(SHADOW_UNIT, gpu.shadow_sampler.get());
     glBindVertexArray(gpu.world_layout.get());
     glDrawArrays(GL_TRIANGLES, 0, world_vertices);
+    if (ghost_vertices > 0) {
+        // See-through over the finished world: tested against its depth but
+        // writing none, so the ghost hides nothing.
+        glEnable(GL_BLEND);
+        glBlendColor(0.0f, 0.0f, 0.0f, GHOST_OPACITY);
+        glBlendEquation(GL_FUNC_ADD);
+        glBlendFunc(GL_CONSTANT_ALPHA, GL_ONE_MINUS_CONSTANT_ALPHA);
+        glDepthMask(GL_FALSE);
+        glDrawArrays(GL_TRIANGLES, world_vertices, ghost_vertices);
+        glDepthMask(GL_TRUE);
+        glDisable(GL_BLEND);
+    }
     glBindVertexArray(0);
 
     // Resolve the four samples into the texture the composite reads; the
@@ -278,12 +297,14 @@ std::variant<std::size_t, std::string> draw_frame(Resources& gpu, const TargetOb
                                                   const scene::Scene& scene,
                                                   const Uniforms& uniforms, std::uint32_t width,
                                                   std::uint32_t height) {
-    if (auto error = check_capacity(scene.world.size(), scene.ui.size())) return std::move(*error);
+    if (auto error = check_capacity(scene.world.size() + scene.ghost.size(), scene.ui.size())) {
+        return std::move(*error);
+    }
     upload_frame(gpu, uniforms, scene);
     if (auto error = ensure_frame_targets(gpu, width, height)) return std::move(*error);
     const auto world = static_cast<GLsizei>(scene.world.size());
     draw_shadow_pass(gpu, world);
-    draw_hdr_pass(gpu, world);
+    draw_hdr_pass(gpu, world, static_cast<GLsizei>(scene.ghost.size()));
     draw_final_pass(gpu, target, static_cast<GLsizei>(scene.ui.size()));
     glFlush();
     return scene.world.size() / 3;

@@ -24,6 +24,7 @@ constexpr GLsizei SHADOW_MAP_SIZE = 2048;
 constexpr GLsizeiptr WORLD_BUFFER_BYTES = 33'554'432;  // 32 MiB
 constexpr GLsizeiptr UI_BUFFER_BYTES = 8'388'608;      // 8 MiB
 constexpr GLsizei HDR_SAMPLES = 4;
+constexpr float GHOST_OPACITY = 0.42f;
 
 // The colour target of the final pass (see Target in renderer.h).
 struct TargetObjects {
@@ -87,7 +88,9 @@ void upload_frame(Resources& gpu, const Uniforms& uniforms, const scene::Scene& 
 
 // The three passes, in frame order.
 void draw_shadow_pass(Resources& gpu, GLsizei world_vertices);
-void draw_hdr_pass(Resources& gpu, GLsizei world_vertices);
+// The ghost's vertices follow the world's in the buffer and are blended at
+// GHOST_OPACITY after it; they are left out of the shadow pass.
+void draw_hdr_pass(Resources& gpu, GLsizei world_vertices, GLsizei ghost_vertices = 0);
 void draw_final_pass(Resources& gpu, const TargetObjects& target, GLsizei ui_vertices);
 
 // Capacity check, upload, targets and the three passes: the world triangle

@@ -8,6 +8,7 @@
 #include "game/game.h"
 #include "render/frame.h"
 #include "scene/camera.h"
+#include "scene/race.h"
 #include "scene/scene.h"
 
 namespace render {
@@ -118,8 +119,17 @@ std::variant<std::size_t, std::string> Renderer::draw(const Target& target,
                                                       std::uint32_t width, std::uint32_t height,
                                                       bool paused, float cursor_x,
                                                       float cursor_y) {
+    return draw(target, game, camera, width, height, paused, cursor_x, cursor_y, scene::Race{});
+}
+
+std::variant<std::size_t, std::string> Renderer::draw(const Target& target,
+                                                      const game::Game& game,
+                                                      const scene::Camera& camera,
+                                                      std::uint32_t width, std::uint32_t height,
+                                                      bool paused, float cursor_x, float cursor_y,
+                                                      const scene::Race& race) {
     scene_->rebuild(game, camera, paused, static_cast<float>(width), static_cast<float>(height),
-                    cursor_x, cursor_y);
+                    cursor_x, cursor_y, race);
     const Uniforms uniforms = make_uniforms(game, camera);
     return draw_frame(*gpu_, target.objects(), *scene_, uniforms, width, height);
 }

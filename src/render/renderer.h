@@ -27,6 +27,7 @@ struct Game;
 }
 namespace scene {
 struct Camera;
+struct Race;
 struct Scene;
 }
 
@@ -90,6 +91,11 @@ public:
                                                 const scene::Camera& camera, std::uint32_t width,
                                                 std::uint32_t height, bool paused, float cursor_x,
                                                 float cursor_y);
+    // The same with the best run raced beside it: its ghost, splits and table.
+    std::variant<std::size_t, std::string> draw(const Target& target, const game::Game& game,
+                                                const scene::Camera& camera, std::uint32_t width,
+                                                std::uint32_t height, bool paused, float cursor_x,
+                                                float cursor_y, const scene::Race& race);
 
     // Renders `game` from `view` (as for scene::Camera::create) at width x height
     // into an offscreen target and writes it to `path` as an 8-bit RGBA PNG;

@@ -101,27 +101,12 @@ void add_prop(Scene& scene, const game::Game& game, std::size_t i) {
     }
 }
 
-// The player's salvage machine; its local +z is the facing direction.
+// The player's salvage machine in its own colours; the ring turns orange
+// while hurt is ignored.
 void add_player_machine(Scene& scene, const game::Game& game) {
-    const glm::quat q = rot_y(heading(game.facing));
-    const glm::vec3 p = game.player;
-    for (float s : SIDES) {
-        scene.box_rot(p + q * glm::vec3(0.65f * s, 0.35f, 0.0f), {0.4f, 0.65f, 1.8f}, q,
-                      DARK_STEEL);  // track
-        for (float z : WHEELS_Z) {
-            scene.sphere(p + q * glm::vec3(0.83f * s, 0.35f, z), OXIDE, 0.18f);
-        }
-    }
-    scene.box_rot(p + glm::vec3(0.0f, 0.75f, 0.0f), {1.15f, 0.65f, 1.3f}, q, MACHINE_BODY);
-    scene.box_rot(p + glm::vec3(0.0f, 1.2f, 0.0f), {0.75f, 0.45f, 0.8f}, q, DARK_STEEL);  // cab
-    for (float x : {-0.48f, 0.48f}) {  // emitter tubes
-        scene.strut(p + q * glm::vec3(x, 1.0f, 0.3f), p + q * glm::vec3(x, 1.0f, 1.3f), 0.12f,
-                    CYAN_GLOW);
-    }
-    scene.box_rot(p + q * glm::vec3(0.0f, 1.3f, 0.43f), {0.58f, 0.12f, 0.08f}, q,
-                  CYAN_GLOW);  // visor
-    scene.ring(p + glm::vec3(0.0f, 0.02f, 0.0f), IDENTITY,
-               game.invulnerable > 0.0f ? ORANGE_GLOW : CYAN_GLOW, 1.35f, 0.035f);
+    const MachineColors colors{DARK_STEEL, OXIDE, MACHINE_BODY, CYAN_GLOW,
+                               game.invulnerable > 0.0f ? ORANGE_GLOW : CYAN_GLOW};
+    add_machine(scene, game.player, game.facing, colors);
 }
 
 void add_dash_streak(Scene& scene, const game::Game& game) {
@@ -229,6 +214,28 @@ void add_first_person_magnet(Scene& scene, const game::Game& game, const Camera&
 }
 
 }  // namespace
+
+// Its local +z is the facing direction.
+void add_machine(Scene& scene, glm::vec3 feet, glm::vec3 facing, const MachineColors& colors) {
+    const glm::quat q = rot_y(heading(facing));
+    const glm::vec3 p = feet;
+    for (float s : SIDES) {
+        scene.box_rot(p + q * glm::vec3(0.65f * s, 0.35f, 0.0f), {0.4f, 0.65f, 1.8f}, q,
+                      colors.track);
+        for (float z : WHEELS_Z) {
+            scene.sphere(p + q * glm::vec3(0.83f * s, 0.35f, z), colors.wheel, 0.18f);
+        }
+    }
+    scene.box_rot(p + glm::vec3(0.0f, 0.75f, 0.0f), {1.15f, 0.65f, 1.3f}, q, colors.body);
+    scene.box_rot(p + glm::vec3(0.0f, 1.2f, 0.0f), {0.75f, 0.45f, 0.8f}, q, colors.track);  // cab
+    for (float x : {-0.48f, 0.48f}) {  // emitter tubes
+        scene.strut(p + q * glm::vec3(x, 1.0f, 0.3f), p + q * glm::vec3(x, 1.0f, 1.3f), 0.12f,
+                    colors.glow);
+    }
+    scene.box_rot(p + q * glm::vec3(0.0f, 1.3f, 0.43f), {0.58f, 0.12f, 0.08f}, q,
+                  colors.glow);  // visor
+    scene.ring(p + glm::vec3(0.0f, 0.02f, 0.0f), IDENTITY, colors.ring, 1.35f, 0.035f);
+}
 
 glm::vec4 prop_color(const game::Prop& prop) {
     switch (prop.kind) {

@@ -6,22 +6,34 @@
 // the whole level goes out every frame whatever the camera sees, so the same
 // game state always yields byte-identical vertex lists.
 #include "scene/hud.h"
+#include "scene/race.h"
 #include "scene/stages.h"
 
 namespace scene {
 
 Scene Scene::build(const game::Game& game, const Camera& camera, bool paused, float width,
                    float height, float cursor_x, float cursor_y) {
+    return build(game, camera, paused, width, height, cursor_x, cursor_y, Race{});
+}
+
+Scene Scene::build(const game::Game& game, const Camera& camera, bool paused, float width,
+                   float height, float cursor_x, float cursor_y, const Race& race) {
     Scene scene;
-    scene.rebuild(game, camera, paused, width, height, cursor_x, cursor_y);
+    scene.rebuild(game, camera, paused, width, height, cursor_x, cursor_y, race);
     return scene;
 }
 
 void Scene::rebuild(const game::Game& game, const Camera& camera, bool paused, float width,
                     float height, float cursor_x, float cursor_y) {
+    rebuild(game, camera, paused, width, height, cursor_x, cursor_y, Race{});
+}
+
+void Scene::rebuild(const game::Game& game, const Camera& camera, bool paused, float width,
+                    float height, float cursor_x, float cursor_y, const Race& race) {
     Scene& scene = *this;
     world.clear();
     ui.clear();
+    ghost.clear();
     world.reserve(WORLD_RESERVE);
     ui.reserve(UI_RESERVE);
 
@@ -41,7 +53,8 @@ void Scene::rebuild(const game::Game& game, const Camera& camera, bool paused, f
     add_floor_lines_and_beacon(scene, game);
     add_giant(scene, game);
     add_actors(scene, game, camera);
-    add_hud(scene, game, camera, paused, width, height, cursor_x, cursor_y);
+    if (race.ghost) add_ghost(scene, *race.ghost);
+    add_hud(scene, game, camera, paused, width, height, cursor_x, cursor_y, race);
 }
 
 }  // namespace scene

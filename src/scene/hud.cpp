@@ -43,6 +43,11 @@ constexpr glm::vec4 HEART_ARMORED{0.4f, 0.5f, 0.55f, 1.0f};
 constexpr glm::vec4 CONTROLS_BACK{0.012f, 0.025f, 0.035f, 0.88f};
 constexpr glm::vec4 CONTROLS_DIM{0.4f, 0.56f, 0.6f, 1.0f};
 constexpr glm::vec4 CARD_BACK{0.012f, 0.025f, 0.035f, 0.94f};
+constexpr glm::vec4 GHOST_LABEL{0.45f, 0.75f, 1.0f, 1.0f};
+
+constexpr float CARD_WIDTH = 650.0f;    // in ui_scale units, like every size below
+constexpr float SPLITS_GAP = 16.0f;     // between the victory card and its splits table
+constexpr float SPLITS_WIDTH = 330.0f;
 
 constexpr std::array<std::string_view, 4> WEAK_POINT_NAMES{"LEG DRIVE", "CANNON", "HEART",
                                                            "GRAVITY NODE"};
@@ -273,11 +278,18 @@ struct Hud {
         for (const auto& r : CROSSHAIR) rect(cx + r[0], cy + r[1], r[2], r[3], c);
     }
 
-    void add_card(bool paused) {
+    // The splits table stands beside the victory card; the two are centred together.
+    static bool has_splits_table(const game::Game& game, bool paused, const Race& race) {
+        return !paused && game.phase == game::Phase::Won && race.row_count > 0;
+    }
+
+    void add_card(bool paused, const Race& race) {
         using game::Phase;
         const Phase phase = game.phase;
         const bool port = game.level == PORT_LEVEL;
-        float x0 = (w - 650.0f * u) / 2.0f;
+        const bool table = has_splits_table(game, paused, race);
+        const float total = table ? CARD_WIDTH + SPLITS_GAP + SPLITS_WIDTH : CARD_WIDTH;
+        float x0 = (w - total * u) / 2.0f;
         float y0 = 0.58f * h - 150.0f * u;
         rect(x0, y0, 650.0f * u, 300.0f * u, CARD_BACK);
         rect(x0, y0, 650.0f * u, 2.0f * u, HUD_ORANGE);
@@ -308,6 +320,75 @@ struct Hud {
                                   : phase == Phase::Won ? "ENTER NEXT LEVEL / R RETRY"
                                                         : "ENTER / R TO BEGIN";
         text(action, HUD_ORANGE, x0 + 30.0f * u, y0 + 245.0f * u, 1.8f * u);
+        if (table) add_splits_table(race, x0 + (CARD_WIDTH + SPLITS_GAP) * u, y0);
+    }
+
+    // This run's splits beside the best run's, with the difference, and the
+    // sum of the best segments ever played on the level.
+    void add_splits_table(const Race& race, float x0, float y0) {
+        rect(x0, y0, SPLITS_WIDTH * u, 300.0f * u, CARD_BACK);
+        rect(x0, y0, SPLITS_WIDTH * u, 2.0f * u, HUD_ORANGE);
+        const float name_x = x0 + 18.0f * u;
+        const float run_x = x0 + 150.0f * u;
+        const float best_x = x0 + 207.0f * u;
+        const float delta_x = x0 + 264.0f * u;
+        text("SPLITS", HUD_WHITE, name_x, y0 + 20.0f * u, 1.6f * u);
+        text("RUN", HUD_CYAN, run_x, y0 + 24.0f * u, 1.1f * u);
+        text("BEST", HUD_CYAN, best_x, y0 + 24.0f * u, 1.1f * u);
+        float y = y0 + 52.0f * u;
+        for (std::size_t i = 0; i < race.row_count && i < race.rows.size(); ++i) {
+            const SplitRow& row = race.rows[i];
+            text(row.name, HUD_WHITE, name_x, y, 1.15f * u);
+            text(row.ms ? split_time_text(*row.ms) : "-", HUD_WHITE, run_x, y, 1.15f * u);
+            text(row.best ? split_time_text(*row.best) : "-", CONTROLS_DIM, best_x, y, 1.15f * u);
+            if (row.ms && row.best) {
+                const std::int64_t d =
+                    static_cast<std::int64_t>(*row.ms) - static_cast<std::int64_t>(*row.best);
+                text(split_delta_text(d), split_delta_color(d), delta_x, y, 1.15f * u);
+            }
+            y += 22.0f * u;
+        }
+        const std::string sum = race.sum_of_best
+                                    ? "SUM OF BEST " + split_time_text(*race.sum_of_best)
+                                    : std::string("SUM OF BEST -");
+        text(sum, HUD_ORANGE, name_x, y0 + 262.0f * u, 1.3f * u);
+    }
+
+    // The latest split under the objective, for its first seconds.
+    void add_split(const Race& race) {
+        if (!race.split || game.phase != game::Phase::Fight) return;
+        const Race::Split& split = *race.split;
+        const float since = game.clock - static_cast<float>(split.ms) / 1000.0f;
+        if (!(since >= 0.0f && since < SPLIT_SHOW_SECONDS)) return;
+        const std::string line = fmt::format("{} {}", split.name, split_time_text(split.ms));
+        const float x = w - 455.0f * u;
+        const float y = 56.0f * u;
+        text(line, HUD_WHITE, x, y, 1.4f * u);
+        if (split.delta) {
+            const float n = static_cast<float>(code_point_count(line)) + 1.0f;
+            text(split_delta_text(*split.delta), split_delta_color(*split.delta),
+                 x + 6.0f * 1.4f * u * n, y, 1.4f * u);
+        }
+    }
+
+    // "BEST 12M" toward the ghost while it is ahead and out of sight, placed
+    // like the beacon's compass tag.
+    void add_ghost_label(const Race& race) {
+        if (!race.ghost || !race.ghost_ahead || game.phase != game::Phase::Fight) return;
+        const glm::vec3 at = race.ghost->player;
+        if (camera.visible(at + glm::vec3(0.0f, 1.0f, 0.0f))) return;
+        glm::vec3 b = game::unit_or_zero(glm::vec3(at.x - game.player.x, 0.0f, at.z - game.player.z));
+        glm::vec3 view = camera.look_at - camera.eye;
+        glm::vec3 f = game::unit_or_zero(glm::vec3(view.x, 0.0f, view.z));
+        if (f == glm::vec3(0.0f)) f = glm::vec3(0.0f, 0.0f, -1.0f);
+        glm::vec3 r(-f.z, 0.0f, f.x);
+        float x = w / 2.0f + 0.4f * w * glm::dot(r, b);
+        float lo = 80.0f * u;
+        float hi = w - 80.0f * u;
+        x = lo <= hi ? std::clamp(x, lo, hi) : w / 2.0f;
+        const std::string label =
+            fmt::format("BEST {}M", game::to_count(game::distance(at, game.player)));
+        text(label, GHOST_LABEL, x - 30.0f * u, 146.0f * u, 1.3f * u);
     }
 };
 
@@ -355,6 +436,11 @@ std::string stats_text(const game::Game& game) {
 
 void add_hud(Scene& scene, const game::Game& game, const Camera& camera, bool paused,
              float width, float height, float cursor_x, float cursor_y) {
+    add_hud(scene, game, camera, paused, width, height, cursor_x, cursor_y, Race{});
+}
+
+void add_hud(Scene& scene, const game::Game& game, const Camera& camera, bool paused,
+             float width, float height, float cursor_x, float cursor_y, const Race& race) {
     // Nothing can be laid out on an empty or undefined drawable.
     if (!(width > 0.0f && height > 0.0f) || !std::isfinite(width) || !std::isfinite(height)) {
         return;
@@ -362,17 +448,19 @@ void add_hud(Scene& scene, const game::Game& game, const Camera& camera, bool pa
     Hud hud{scene, game, camera, width, height, ui_scale(width, height)};
     hud.add_status_panel();
     hud.add_objective();
+    hud.add_split(race);
     hud.add_weak_point_labels();
     hud.add_score();
     if (game.level == PORT_LEVEL) hud.add_port_guidance();
     hud.add_banner();
     hud.add_beacon_guidance();
+    hud.add_ghost_label(race);
     hud.add_controls_bar();
     hud.add_held_item();
     hud.add_message();
     hud.add_lift_marker(cursor_x, cursor_y);
     hud.add_crosshair(cursor_x, cursor_y);
-    if (paused || game.phase != game::Phase::Fight) hud.add_card(paused);
+    if (paused || game.phase != game::Phase::Fight) hud.add_card(paused, race);
 }
 
 }  // namespace scene

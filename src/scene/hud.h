@@ -7,6 +7,7 @@
 #include <string>
 
 #include "scene/camera.h"
+#include "scene/race.h"
 #include "scene/scene.h"
 
 namespace game {
@@ -19,6 +20,10 @@ namespace scene {
 // Pixel sizes are the drawable's; the crosshair sits at the cursor.
 void add_hud(Scene& scene, const game::Game& game, const Camera& camera, bool paused,
              float width, float height, float cursor_x, float cursor_y);
+// The same with the race's additions: the ghost's label, the latest split
+// under the objective and the splits table beside the victory card.
+void add_hud(Scene& scene, const game::Game& game, const Camera& camera, bool paused,
+             float width, float height, float cursor_x, float cursor_y, const Race& race);
 
 // Every HUD size and offset is a multiple of this (never below 0.7).
 float ui_scale(float width, float height);

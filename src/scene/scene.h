@@ -23,6 +23,7 @@ struct Game;
 namespace scene {
 
 struct Camera;
+struct Race;
 
 // The one vertex format, also the GPU vertex buffer layout (stride 40 bytes):
 // position at byte 0 (location 0), normal at 12 (location 1), colour at 24
@@ -65,6 +66,9 @@ struct Scene {
     std::vector<Vertex> world;  // world-space triangles (metres, +Y up)
     std::vector<Vertex> ui;     // device-coordinate triangles: x, y in -1..1, +y up, z 0
     std::size_t missing_glyphs = 0;  // cells `text` drew as the font's hollow box
+    // World-space triangles drawn see-through over the world and left out of
+    // the shadow: the best run's ghost. Empty unless a race gives one.
+    std::vector<Vertex> ghost;
 
     // The whole frame from the game state; defined with the scene assembly.
     // `width`/`height` are the drawable size in pixels, (`cursor_x`,
@@ -77,6 +81,11 @@ struct Scene {
     // what `build` gives.
     void rebuild(const game::Game& game, const Camera& camera, bool paused, float width,
                  float height, float cursor_x, float cursor_y);
+    // Both with the best run raced beside the live one (scene/race.h).
+    static Scene build(const game::Game& game, const Camera& camera, bool paused, float width,
+                       float height, float cursor_x, float cursor_y, const Race& race);
+    void rebuild(const game::Game& game, const Camera& camera, bool paused, float width,
+                 float height, float cursor_x, float cursor_y, const Race& race);
 
     // World primitives. Sizes are full extents; lengths in metres.
     // One triangle (a, b, c), all three vertices with normal n.

@@ -9,35 +9,6 @@ namespace {
 
 using M = Milestone;
 
-// The drowned quarter and the foundry open the heart with either module, so
-// the first module is also the heart's exposure; a second module is a choice.
-constexpr MilestoneEntry EITHER_MODULE[] = {
-    {M::FirstModule, true},
-    {M::SecondModule, false},
-    {M::HeartFree, true},
-    {M::Won, true},
-};
-// The citadel needs both modules; the second one exposes the heart.
-constexpr MilestoneEntry BOTH_MODULES[] = {
-    {M::FirstModule, true},
-    {M::SecondModule, true},
-    {M::HeartFree, true},
-    {M::Won, true},
-};
-// The port: the heart is freed on the deck, so boarding always comes first;
-// what opens the casing (a module, the socket plate, the gravity node) and
-// whether that happens before or after boarding depends on the route.
-constexpr MilestoneEntry PORT[] = {
-    {M::Boarded, true},
-    {M::FirstModule, false},
-    {M::SecondModule, false},
-    {M::GravityNode, false},
-    {M::HeartExposed, false},
-    {M::HeartFree, true},
-    {M::Won, true},
-};
-static_assert(std::size(PORT) <= MAX_MILESTONES);
-
 std::uint32_t modules_destroyed(const Game& game) {
     return (game.nodes[LEG_NODE] <= 0.0f ? 1u : 0u) + (game.nodes[CANNON_NODE] <= 0.0f ? 1u : 0u);
 }
@@ -45,12 +16,8 @@ std::uint32_t modules_destroyed(const Game& game) {
 }  // namespace
 
 std::span<const MilestoneEntry> level_milestones(std::size_t level) {
-    switch (std::min<std::size_t>(level, 3)) {
-        case 0:
-        case 1: return EITHER_MODULE;
-        case 2: return BOTH_MODULES;
-        default: return PORT;
-    }
+    const LevelInfo& info = LEVELS[std::min(level, PORT_LEVEL)];
+    return {info.milestones, info.milestone_count};
 }
 
 bool passed(const Game& game, Milestone m) {
@@ -74,7 +41,7 @@ std::string_view milestone_name(Milestone m, std::size_t level) {
         case M::HeartFree: return "HEART FREE";
         case M::Boarded: return "BOARDED";
         case M::GravityNode: return "GRAVITY NODE";
-        case M::Won: return level >= 3 ? "BOAT" : "BEACON";
+        case M::Won: return LEVELS[std::min(level, PORT_LEVEL)].port ? "BOAT" : "BEACON";
     }
     return "";
 }

@@ -8,12 +8,8 @@
 // state before and after a frame tells which milestones that frame passed;
 // nothing needs to be remembered between frames.
 //
-// Each level lists its milestones in the order a run passes them. Those
-// marked `segment` always come in that order on every way through the level
-// and split the run into segments (from the start to the first, from each to
-// the next); the others can come earlier or later, or not at all, depending on
-// the route taken (on the port the heart can be exposed before or after
-// boarding), and are timed but cut no segment.
+// Each level lists its milestones in the level table (game/rules.h), in the
+// order a run passes them.
 #pragma once
 
 #include <array>
@@ -22,31 +18,13 @@
 #include <span>
 #include <string_view>
 
+#include "game/rules.h"
+
 namespace game {
 
 struct Game;
 
-enum class Milestone : std::uint8_t {
-    FirstModule = 0,   // the first armour module destroyed (leg or cannon)
-    SecondModule = 1,  // the second one
-    HeartExposed = 2,  // the heart casing can be hit
-    HeartFree = 3,     // the heart broken free of the core
-    Boarded = 4,       // port: reached the giant's deck
-    GravityNode = 5,   // port: the gravity node destroyed
-    Won = 6,           // the heart delivered (on the port, the boat reached)
-};
-
-// One entry of a level's list.
-struct MilestoneEntry {
-    Milestone milestone;
-    bool segment;  // always passed, always in this order: ends a segment
-};
-
-// The most milestones any level lists.
-constexpr std::size_t MAX_MILESTONES = 8;
-
-// The level's milestones in the order a run passes them; a level index above 3
-// reads as 3, as everywhere.
+// The level's milestones from the level table; an index above 3 reads as 3.
 std::span<const MilestoneEntry> level_milestones(std::size_t level);
 
 // Whether `game` has passed milestone `m`.

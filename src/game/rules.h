@@ -23,6 +23,58 @@ namespace game {
 // ---------------------------------------------------------------------------
 // Levels
 
+// The moments of a run that the split times compare (game/milestones.h reads
+// them from the state). Armour modules count by order, not by which part
+// broke: the first module is the first of the leg and the cannon to go.
+enum class Milestone : std::uint8_t {
+    FirstModule = 0,   // the first armour module destroyed
+    SecondModule = 1,  // the second one
+    HeartExposed = 2,  // the heart casing can be hit
+    HeartFree = 3,     // the heart broken free of the core
+    Boarded = 4,       // port: reached the giant's deck
+    GravityNode = 5,   // port: the gravity node destroyed
+    Won = 6,           // the heart delivered; on the port, the boat reached
+};
+
+// One milestone of a level's list. Those marked `segment` come on every way
+// through the level, always in the list's order, and cut the run into
+// segments; the others can come earlier or later, or not at all, depending on
+// the route, and are timed but cut no segment.
+struct MilestoneEntry {
+    Milestone milestone;
+    bool segment;
+};
+constexpr std::size_t MAX_MILESTONES = 8;
+
+// Either module opens the heart, so the first module is also its exposure; a
+// second module is the player's choice.
+inline constexpr MilestoneEntry EITHER_MODULE_MILESTONES[] = {
+    {Milestone::FirstModule, true},
+    {Milestone::SecondModule, false},
+    {Milestone::HeartFree, true},
+    {Milestone::Won, true},
+};
+// Both modules are needed; the second one exposes the heart.
+inline constexpr MilestoneEntry BOTH_MODULES_MILESTONES[] = {
+    {Milestone::FirstModule, true},
+    {Milestone::SecondModule, true},
+    {Milestone::HeartFree, true},
+    {Milestone::Won, true},
+};
+// The heart is freed on the deck, so boarding always comes first; what opens
+// the casing (a module, the socket plate, the gravity node) and whether that
+// happens before or after boarding depends on the route.
+inline constexpr MilestoneEntry PORT_MILESTONES[] = {
+    {Milestone::Boarded, true},
+    {Milestone::FirstModule, false},
+    {Milestone::SecondModule, false},
+    {Milestone::GravityNode, false},
+    {Milestone::HeartExposed, false},
+    {Milestone::HeartFree, true},
+    {Milestone::Won, true},
+};
+static_assert(std::size(PORT_MILESTONES) <= MAX_MILESTONES);
+
 struct LevelInfo {
     std::string_view title;     // "01 / ..." on the status panel and the window keys' card
     std::string_view briefing;  // the opening message and the title card's line
@@ -40,6 +92,8 @@ struct LevelInfo {
     bool spread_salvo;          // the cannon adds two shells to the player's sides
     bool side_salvo;            // a rod on the giant's flank fires with every salvo
     bool port;                  // the port heist: quays, harbor lift, gravity node, boat, its own pilot
+    const MilestoneEntry* milestones;  // the split times' milestones, in the order a run passes them
+    std::size_t milestone_count;       // at most MAX_MILESTONES
 };
 
 // Constant-initialised, so other files may read it during their own static setup.
@@ -59,7 +113,9 @@ inline constexpr LevelInfo LEVELS[] = {
      .both_nodes = false,
      .spread_salvo = false,
      .side_salvo = false,
-     .port = false},
+     .port = false,
+     .milestones = EITHER_MODULE_MILESTONES,
+     .milestone_count = std::size(EITHER_MODULE_MILESTONES)},
     {.title = "02 / IRON FOUNDRY",
      .briefing = "JUMP THE HOT RAILS. USE PLATES AGAINST THE SALVOS.",
      .node_hp = {180.0f, 160.0f, 250.0f},
@@ -75,7 +131,9 @@ inline constexpr LevelInfo LEVELS[] = {
      .both_nodes = false,
      .spread_salvo = true,
      .side_salvo = false,
-     .port = false},
+     .port = false,
+     .milestones = EITHER_MODULE_MILESTONES,
+     .milestone_count = std::size(EITHER_MODULE_MILESTONES)},
     {.title = "03 / TEMPEST CITADEL",
      .briefing = "BREAK BOTH ARMOR NODES. DODGE LIGHTNING MARKS.",
      .node_hp = {190.0f, 180.0f, 280.0f},
@@ -91,7 +149,9 @@ inline constexpr LevelInfo LEVELS[] = {
      .both_nodes = true,
      .spread_salvo = false,
      .side_salvo = true,
-     .port = false},
+     .port = false,
+     .milestones = BOTH_MODULES_MILESTONES,
+     .milestone_count = std::size(BOTH_MODULES_MILESTONES)},
     {.title = "04 / PORT HEIST",
      .briefing = "RIDE THE RISING QUAY. BREAK GRAVITY. STEAL THE HEART.",
      .node_hp = {150.0f, 130.0f, 200.0f},
@@ -107,7 +167,9 @@ inline constexpr LevelInfo LEVELS[] = {
      .both_nodes = false,
      .spread_salvo = false,
      .side_salvo = false,
-     .port = true},
+     .port = true,
+     .milestones = PORT_MILESTONES,
+     .milestone_count = std::size(PORT_MILESTONES)},
 };
 
 constexpr std::size_t LEVEL_COUNT = std::size(LEVELS);

@@ -366,8 +366,9 @@ struct Hud {
         text(line, HUD_WHITE, x, y, 1.4f * u);
         if (split.delta) {
             const float n = static_cast<float>(code_point_count(line)) + 1.0f;
+            // On a whole pixel, so its glyphs are shaped like the time's.
             text(split_delta_text(*split.delta), split_delta_color(*split.delta),
-                 x + 6.0f * 1.4f * u * n, y, 1.4f * u);
+                 std::round(x + 6.0f * 1.4f * u * n), y, 1.4f * u);
         }
     }
 

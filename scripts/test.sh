@@ -39,6 +39,16 @@ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-
 cmake --build build-sanitize -j"$jobs"
 ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
 
+section "help and version"
+build/ossuvane --level 9 --help >"$work/help.txt" 2>"$work/help-err.txt" || fail "--help exited non-zero"
+[ ! -s "$work/help-err.txt" ] || fail "--help wrote to standard error"
+grep -q '^  --help ' "$work/help.txt" || fail "--help does not list itself"
+for option in $(grep -oE '^  --[a-z-]+' "$work/help.txt"); do
+  grep -q -- "$option" README.md || fail "$option is in --help but not in the README"
+done
+version=$(sed -n 's/^project(ossuvane VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+[ "$(build/ossuvane --time nan --version 2>&1)" = "ossuvane $version" ] || fail "--version does not print ossuvane $version"
+
 section "verification run"
 verify_out=$work/verify-O2.txt
 build/ossuvane --verify 2>"$verify_out" >"$work/verify-stdout.txt" || { cat "$verify_out"; fail "--verify exited non-zero"; }

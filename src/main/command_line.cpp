@@ -7,6 +7,8 @@
 #include <limits>
 #include <system_error>
 
+#include "main/command_line_usage.h"
+
 namespace app {
 
 namespace {
@@ -129,6 +131,18 @@ std::variant<float, std::string> parse_f32(std::string_view text) {
 
 std::variant<Options, std::string> parse_options(std::span<const std::string> args) {
     Options options;
+    // Asking for help or the version wins over everything else on the line,
+    // mistakes included.
+    const std::optional<std::size_t> help = standing_option(args, "--help");
+    const std::optional<std::size_t> version = standing_option(args, "--version");
+    if (help || version) {
+        if (help && (!version || *help < *version)) {
+            options.help = true;
+        } else {
+            options.version = true;
+        }
+        return options;
+    }
     if (has_option(args, "--verify")) {
         options.verify = true;
         return options;

@@ -24,6 +24,11 @@ namespace app {
 
 // Everything the command line asks for, already checked.
 struct Options {
+    // "--help" / "--version" standing as options of their own (not as another
+    // option's value): print the usage or the version to standard output and
+    // exit; nothing below is read. The first of the two on the line wins.
+    bool help = false;
+    bool version = false;
     bool verify = false;     // "--verify": the self-test; nothing below is read
     std::size_t level = 3;   // level index 0..3 ("--level" 1..4, default 4)
     float time = 0.0f;       // "--time", s, 0..300: headless advance before showing

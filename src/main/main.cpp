@@ -1,6 +1,10 @@
 // Entry point: read the command line once and make exactly one run, the
 // self-test, a capture or the windowed game. Every line the program prints
-// goes to standard error; a failure ends with "Error: <message>" and status 1.
+// goes to standard error (but the answers to --help and --version, which go
+// to standard output); a failure ends with "Error: <message>" and status 1.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <variant>
@@ -10,15 +14,31 @@
 #include "main/app.h"
 #include "main/capture.h"
 #include "main/command_line.h"
+#include "main/command_line_usage.h"
 #include "main/prepare.h"
 #include "main/verify.h"
+#include "paths/paths.h"
 
 namespace {
+
+// A full disk or a closed pipe behind standard output is an error, not a
+// silent success.
+std::optional<std::string> print_to_stdout(const std::string& text) {
+    const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    if (std::fflush(stdout) != 0 || !written) {
+        return fmt::format("could not write to standard output: {}", std::strerror(errno));
+    }
+    return std::nullopt;
+}
 
 std::optional<std::string> run(int argc, char** argv) {
     auto parsed = app::parse_options(argc, argv);
     if (auto* error = std::get_if<std::string>(&parsed)) return *error;
     const app::Options& options = std::get<app::Options>(parsed);
+
+    // The only two answers that go to standard output.
+    if (options.help) return print_to_stdout(app::usage_text(paths::process_environment()));
+    if (options.version) return print_to_stdout(app::version_text());
 
     if (options.verify) return app::run_verification();
 

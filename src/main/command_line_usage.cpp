@@ -1,0 +1,92 @@
+#include "main/command_line_usage.h"
+
+#include <algorithm>
+#include <optional>
+#include <set>
+
+#include <fmt/core.h>
+
+#ifndef OSSUVANE_VERSION
+#error "the build passes the project version as OSSUVANE_VERSION"
+#endif
+
+namespace app {
+
+namespace {
+
+// One row per option. Add yours here: the help and the check of which
+// options take a value both read this table.
+constexpr UsageLine USAGE[] = {
+    {"--level", "N", "level to play, 1..4 (default 4)"},
+    {"--time", "S", "advance the level S seconds (0..300) before showing it"},
+    {"--route", "R", "route the pilot plays, 0..3 (default 0)"},
+    {"--idle", "", "during the advance stand still instead of following the pilot"},
+    {"--tour", "", "start fighting and let the pilot play in the window"},
+    {"--title", "", "after the advance, show the level's title screen"},
+    {"--capture", "FILE.png", "render one frame without a window and write it as a PNG"},
+    {"--view", "V", "camera of the capture: fps, top, rear, side or front"},
+    {"--frames", "N", "stop after N frames and print frame-time statistics"},
+    {"--verify", "", "play every level with the pilot and check the outcomes"},
+    {"--help", "", "print this help and exit"},
+    {"--version", "", "print the version and exit"},
+};
+
+std::string shown(const std::optional<std::filesystem::path>& p) {
+    return p ? p->string() : std::string("(none: HOME is unset or not an absolute path)");
+}
+
+}  // namespace
+
+std::span<const UsageLine> usage_lines() { return USAGE; }
+
+std::string_view version() { return OSSUVANE_VERSION; }
+
+std::string version_text() { return fmt::format("ossuvane {}\n", version()); }
+
+std::string usage_text(const paths::Environment& env) {
+    std::size_t width = 0;
+    for (const UsageLine& line : USAGE) {
+        width = std::max(width, line.option.size() + (line.value.empty() ? 0 : line.value.size() + 1));
+    }
+    std::string text =
+        "Usage: ossuvane [OPTION]...\n"
+        "A first-person action game: board the colossard, break its armour, carry out its heart.\n"
+        "\n"
+        "Options:\n";
+    for (const UsageLine& line : USAGE) {
+        std::string left(line.option);
+        if (!line.value.empty()) left += fmt::format(" {}", line.value);
+        text += fmt::format("  {:<{}}  {}\n", left, width, line.what);
+    }
+    text += fmt::format(
+        "\n"
+        "Files:\n"
+        "  records      {}\n"
+        "  replays      {}\n"
+        "  screenshots  {}\n"
+        "  settings     {}\n",
+        shown(paths::records_file(env)), shown(paths::replays_dir(env)),
+        shown(paths::screenshots_dir(env)), shown(paths::settings_file(env)));
+    return text;
+}
+
+std::optional<std::size_t> standing_option(std::span<const std::string> args, std::string_view name) {
+    // The argument after the first occurrence of each option that takes a
+    // value is that value, whatever it looks like.
+    std::set<std::size_t> values;
+    for (const UsageLine& line : USAGE) {
+        if (line.value.empty()) continue;
+        for (std::size_t i = 1; i < args.size(); ++i) {
+            if (args[i] == line.option) {
+                values.insert(i + 1);
+                break;
+            }
+        }
+    }
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == name && values.count(i) == 0) return i;
+    }
+    return std::nullopt;
+}
+
+}  // namespace app

@@ -4,6 +4,7 @@
 
 #include "game/game.h"
 #include "game/math.h"
+#include "gravity/gravity.h"
 
 namespace audio {
 
@@ -31,9 +32,10 @@ Levels Control::read() const {
 }
 
 float surge_ramp(const game::Game& game) {
-    if (game.level != 3 || !(game.clock >= 2.0f) || !(game.gravity_hp > 0.0f)) return 0.0f;
-    const float m = game::wrap(game.clock - 2.0f, 24.0f);
-    return m < 3.0f ? m / 6.0f : 0.0f;
+    // The surge part of the harbor cycle, while the gravity node stands.
+    if (!game.info().port || !(game.clock >= game::HARBOR_START) || !(game.gravity_hp > 0.0f)) return 0.0f;
+    const float m = game::harbor_cycle(game.clock);
+    return m < game::SURGE_END ? m / 6.0f : 0.0f;
 }
 
 Levels levels_for(const game::Game& game, bool paused) {

@@ -233,12 +233,13 @@ void App::key_event(const SDL_KeyboardEvent& event) {
         case SDL_SCANCODE_R: start_level(game.level); break;
         case SDL_SCANCODE_RETURN:
             // After a win the next level follows, the last one wrapping to the first.
-            start_level(game.phase == game::Phase::Won ? (game.level + 1) % 4 : game.level);
+            start_level(game.phase == game::Phase::Won ? (game.level + 1) % game::LEVEL_COUNT : game.level);
             break;
         case SDL_SCANCODE_1:
         case SDL_SCANCODE_2:
         case SDL_SCANCODE_3:
         case SDL_SCANCODE_4: {
+            static_assert(game::LEVEL_COUNT == 4, "one number key per level");
             if (fighting_unpaused()) break;
             std::size_t level = static_cast<std::size_t>(key - SDL_SCANCODE_1);
             game = game::Game::for_level(level);

@@ -7,6 +7,7 @@
 #include <limits>
 #include <system_error>
 
+#include "game/rules.h"
 #include "main/command_line_usage.h"
 
 namespace app {
@@ -151,7 +152,7 @@ std::variant<Options, std::string> parse_options(std::span<const std::string> ar
     auto level = parse_u32(option_value(args, "--level").value_or("4"));
     if (auto* error = std::get_if<std::string>(&level)) return *error;
     std::uint32_t level_number = std::get<std::uint32_t>(level);
-    if (level_number < 1 || level_number > 4) return std::string("level must be 1..4");
+    if (level_number < 1 || level_number > game::LEVEL_COUNT) return std::string("level must be 1..4");
     options.level = level_number - 1;
 
     auto time = parse_f32(option_value(args, "--time").value_or("0"));

@@ -80,7 +80,8 @@ std::string idle_line(const Game& game) {
 }
 
 std::optional<std::string> verify_level(std::size_t k, LevelReport& report) {
-    std::uint32_t routes = k == 3 ? 4 : 2;
+    const game::LevelInfo& level = game::level_info(k);
+    std::uint32_t routes = route_count(level);
     for (std::uint32_t r = 0; r < routes; ++r) {
         Game game = Game::for_level(k);
         game.begin();
@@ -90,7 +91,7 @@ std::optional<std::string> verify_level(std::size_t k, LevelReport& report) {
         report.game_seconds += static_cast<double>(game.clock);
         report.lines += route_line(game, r);
 
-        if (k == 3) {
+        if (level.port) {
             if (!game.boarded || !game.heart_at) return "Port route must board and steal the heart";
             if (!used_mechanic(game, r)) return "Port route skipped its intended mechanic";
             report.lines += fmt::format(
@@ -125,7 +126,7 @@ std::optional<std::string> verify_level(std::size_t k) {
 }
 
 std::optional<std::string> run_verification() {
-    for (std::size_t k = 0; k < 4; ++k) {
+    for (std::size_t k = 0; k < game::LEVEL_COUNT; ++k) {
         if (std::optional<std::string> error = verify_level(k)) return error;
     }
     return std::nullopt;

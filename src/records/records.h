@@ -18,6 +18,8 @@
 #include <string>
 #include <string_view>
 
+#include "game/rules.h"
+
 namespace game {
 struct Game;
 }
@@ -32,8 +34,8 @@ struct Record {
     bool operator==(const Record&) const = default;
 };
 
-// Always exactly four, indexed by level index 0..3.
-using Records = std::array<Record, 4>;
+// One per level, indexed by level index.
+using Records = std::array<Record, game::LEVEL_COUNT>;
 
 // Location of the file under the home directory.
 constexpr std::string_view RELATIVE_PATH = "Library/Application Support/BRAXO/Ossuvane/records-v1.txt";

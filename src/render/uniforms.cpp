@@ -8,13 +8,10 @@
 #include <glm/matrix.hpp>
 
 #include "game/game.h"
+#include "game/math.h"
 #include "scene/camera.h"
 
 namespace render {
-
-namespace {
-constexpr std::size_t PORT_LEVEL = 3;
-}
 
 glm::mat4 shadow_matrix() {
     const glm::mat4 projection = glm::orthoRH_ZO(-43.0f, 43.0f, -43.0f, 43.0f, 1.0f, 160.0f);
@@ -24,12 +21,9 @@ glm::mat4 shadow_matrix() {
 }
 
 float heat_or_lift(const game::Game& game) {
-    if (game.level == PORT_LEVEL) return game.harbor_lift();
-    // Euclidean remainder: never negative, and a tiny negative clock must not give 8.
-    float r = std::fmod(game.clock, 8.0f);
-    if (r < 0.0f) r += 8.0f;
-    if (r == 8.0f) r = 0.0f;
-    return r;
+    if (game.info().port) return game.harbor_lift();
+    // The hot rails' cycle; never negative, and a tiny negative clock must not give 8.
+    return game::wrap(game.clock, game::HOT_RAIL_PERIOD);
 }
 
 Uniforms make_uniforms(const game::Game& game, const scene::Camera& camera) {

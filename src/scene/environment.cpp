@@ -4,7 +4,6 @@
 // are pure functions of the game clock and the giant's position.
 #include <array>
 #include <cmath>
-#include <stdexcept>
 
 #include "game/math.h"
 #include "scene/palette.h"
@@ -60,7 +59,7 @@ void add_drowned_quarter(Scene& scene) {
 // --- Level 1: the iron foundry -----------------------------------------------
 
 constexpr glm::vec4 RAIL_HEAT{1.0f, 0.16f, 0.012f, 0.0f};  // alpha from rail_glow
-constexpr std::array<float, 2> RAIL_BEDS{-9.0f, 9.0f};
+constexpr std::array<float, 2> RAIL_BEDS{-game::HOT_RAIL_X, game::HOT_RAIL_X};
 constexpr std::array<float, 4> FURNACE_Z{-30.0f, -10.0f, 10.0f, 30.0f};
 constexpr std::array<float, 4> FURNACE_BANDS{2.0f, 5.0f, 8.0f, 11.0f};
 constexpr std::array<float, 4> FURNACE_VENTS{1.0f, 4.0f, 7.0f, 10.0f};
@@ -145,12 +144,7 @@ void add_tempest_citadel(Scene& scene, const game::Game& game, glm::vec4 accent)
 
 }  // namespace
 
-const game::LevelInfo& level_info(const game::Game& game) {
-    if (game.level > 3) {
-        throw std::out_of_range("level index out of range: there are 4 levels");
-    }
-    return game::LEVELS[game.level];
-}
+const game::LevelInfo& level_info(const game::Game& game) { return game::level_info(game.level); }
 
 glm::vec4 level_accent(std::size_t level) {
     if (level == FOUNDRY) return FOUNDRY_ACCENT;
@@ -168,9 +162,10 @@ Building drowned_building(int j) {
 }
 
 float rail_glow(float clock) {
-    const float p = game::wrap(clock, 8.0f);
-    if (p > 2.0f && p <= 3.0f) return std::fabs(std::sin(18.0f * clock)) + 0.8f;
-    if (p > 3.0f && p < 6.0f) return 3.0f;
+    const float p = game::wrap(clock, game::HOT_RAIL_PERIOD);
+    // A flicker in the second before the rails burn, then the full glow.
+    if (p > game::HOT_RAIL_ON - 1.0f && p <= game::HOT_RAIL_ON) return std::fabs(std::sin(18.0f * clock)) + 0.8f;
+    if (p > game::HOT_RAIL_ON && p < game::HOT_RAIL_OFF) return 3.0f;
     return 0.05f;
 }
 

@@ -20,8 +20,6 @@
 namespace scene {
 namespace {
 
-constexpr std::size_t PORT_LEVEL = 3;
-
 constexpr glm::vec4 PISTON_STEEL{0.55f, 0.65f, 0.68f, 0.0f};
 constexpr glm::vec4 HIP_BOLT{0.23f, 0.29f, 0.31f, 0.0f};
 constexpr glm::vec4 HOUSING_GLOW{0.8f, 0.3f, 0.02f, 1.5f};
@@ -289,7 +287,7 @@ void add_core_pulse(Scene& scene, const game::Game& game) {
 GiantFrame giant_frame(const game::Game& game) {
     const glm::vec3 g = game.giant;
     const float bob =
-        game.level != PORT_LEVEL && leg_alive(game) ? 0.16f * std::sin(1.7f * game.clock) : 0.0f;
+        !game.info().port && leg_alive(game) ? 0.16f * std::sin(1.7f * game.clock) : 0.0f;
     const float drop = game.phase == game::Phase::Won ? 2.8f : 0.0f;
     return GiantFrame{{g.x, g.y + bob + 8.8f - game.kneel - drop, g.z},
                       g.y + 4.2f - 0.35f * game.kneel,

@@ -27,12 +27,6 @@
 namespace scene {
 namespace {
 
-constexpr std::size_t PORT_LEVEL = 3;
-constexpr float GRAVITY_NODE_MAX = 180.0f;
-constexpr float CHAIN_WINDOW = 7.0f;    // seconds a chain survives without an award
-constexpr float FULL_HOLD = 1.5f;       // seconds of hold for the fastest throw
-constexpr float ESCAPE_SECONDS = 65.0f; // from the heart's release to the boat leaving
-constexpr float GANTRY_SECONDS = 7.0f;  // the gantry falls this long after the release
 constexpr float ANCHOR_LABEL_RANGE = 16.0f;
 
 constexpr glm::vec4 PANEL{0.015f, 0.03f, 0.04f, 0.85f};
@@ -58,9 +52,9 @@ struct Machinery {
     glm::vec3 point;
 };
 constexpr std::array<Machinery, 3> FIXED_MACHINERY{{
-    {"CRANE [C]", {-20.0f, 10.3f, 4.0f}},
-    {"PLATE BRIDGE [RMB]", {18.0f, 6.0f, 8.0f}},
-    {"CANAL BRIDGE [RMB]", {0.0f, 0.0f, -8.0f}},
+    {"CRANE [C]", game::CRANE_LEVER},
+    {"PLATE BRIDGE [RMB]", game::EAST_SOCKET},
+    {"CANAL BRIDGE [RMB]", game::CANAL_BRIDGE},
 }};
 
 // The crosshair, in raw pixels around the cursor: (dx, dy, width, height).
@@ -72,23 +66,24 @@ constexpr std::array<std::array<float, 4>, 4> CROSSHAIR{{
 }};
 
 std::string_view objective(const game::Game& game) {
-    if (game.level == PORT_LEVEL && !game.heart_free) return "BOARD THE GIANT - OPEN SERVICE HATCH [C]";
+    if (game.info().port && !game.heart_free) return "BOARD THE GIANT - OPEN SERVICE HATCH [C]";
     if (game.carrying_heart) return "REACH THE CYAN EXTRACTION BEACON";
     if (game.heart_free) return "LIFT THE HEART WITH YOUR MAGNET";
     if (game.open()) return "BREAK THE EXPOSED HEART CASING";
-    if (game.level == 2) return "BREAK BOTH ARMOR NODES TO EXPOSE THE HEART";
+    if (game.info().both_nodes) return "BREAK BOTH ARMOR NODES TO EXPOSE THE HEART";
     return "BREAK THE LEG OR TEAR OFF THE CANNON";
 }
 
 std::string_view harbor_hint(const game::Game& game) {
     constexpr std::string_view SHIELDED = "GRAVITY NODE SHIELDED / G - MAGNET ANCHOR";
     if (game.gravity_hp <= 0.0f) return "GRAVITY OFFLINE - HATCH UNLOCKED";
-    if (game.clock < 2.0f) return SHIELDED;
-    float c = game::wrap(game.clock - 2.0f, 24.0f);
-    if (c < 3.0f) return "GRAVITY CHARGING - HOLD G AT ANCHOR";
-    if (c < 7.0f) return "HARBOR RISING - RIDE THE BLUE QUAY";
-    if (c < 13.0f) return "NODE EXPOSED - CHARGED SALVAGE X1.65";
-    if (c < 15.0f) return "SLAM INCOMING - HOLD G OR LEAVE BLUE LANE";
+    switch (game::harbor_phase(game)) {
+        case game::HarborPhase::Surge: return "GRAVITY CHARGING - HOLD G AT ANCHOR";
+        case game::HarborPhase::Rising: return "HARBOR RISING - RIDE THE BLUE QUAY";
+        case game::HarborPhase::Exposed: return "NODE EXPOSED - CHARGED SALVAGE X1.65";
+        case game::HarborPhase::Slam: return "SLAM INCOMING - HOLD G OR LEAVE BLUE LANE";
+        case game::HarborPhase::Idle: break;
+    }
     return SHIELDED;
 }
 
@@ -144,7 +139,7 @@ struct Hud {
     void add_status_panel() {
         rect(22.0f * u, 22.0f * u, 340.0f * u, 112.0f * u, PANEL);
         text("OSSUVANE", HUD_WHITE, 36.0f * u, 34.0f * u, 2.4f * u);
-        text(game::LEVELS[game.level].title, HUD_CYAN, 36.0f * u, 60.0f * u, 1.3f * u);
+        text(game.info().title, HUD_CYAN, 36.0f * u, 60.0f * u, 1.3f * u);
         rect(36.0f * u, 82.0f * u, 230.0f * u, 7.0f * u, BAR_BACK);
         glm::vec4 c = game.health > 30.0f ? HUD_CYAN : HEALTH_LOW;
         bar(36.0f * u, 82.0f * u, 230.0f * u * game.health / 100.0f, 230.0f * u, 7.0f * u, c);
@@ -156,10 +151,10 @@ struct Hud {
     }
 
     void add_weak_point_labels() {
-        std::size_t count = game.level == PORT_LEVEL ? 4 : 3;
+        std::size_t count = game.info().port ? 4 : 3;
         for (std::size_t i = 0; i < count; ++i) {
             float hp = i < 3 ? game.nodes[i] : game.gravity_hp;
-            float max = i < 3 ? game::LEVELS[game.level].node_hp[i] : GRAVITY_NODE_MAX;
+            float max = i < 3 ? game.info().node_hp[i] : game::GRAVITY_NODE_HP;
             if (!(hp > 0.0f)) continue;
             auto at = label_at(game.weak_point(i), glm::vec3(0.0f, 2.1f, 0.0f));
             if (!at) continue;
@@ -179,7 +174,7 @@ struct Hud {
 
     void add_score() {
         text(score_text(game), HUD_WHITE, 36.0f * u, 105.0f * u, 1.5f * u);
-        bar(36.0f * u, 124.0f * u, 230.0f * u * game.chain_time / CHAIN_WINDOW, 230.0f * u,
+        bar(36.0f * u, 124.0f * u, 230.0f * u * game.chain_time / game::CHAIN_WINDOW, 230.0f * u,
             3.0f * u, HUD_ORANGE);
     }
 
@@ -196,10 +191,8 @@ struct Hud {
         if (game.heart_at) {
             text(escape_text(game), HUD_ORANGE, w / 2.0f - 200.0f * u, 75.0f * u, 1.6f * u);
         }
-        glm::vec3 g = game.giant;
-        std::array<Machinery, 4> machinery{
-            FIXED_MACHINERY[0], FIXED_MACHINERY[1], FIXED_MACHINERY[2],
-            Machinery{"SERVICE HATCH [C]", glm::vec3(g.x, g.y + 10.3f - game.kneel, g.z + 8.0f)}};
+        std::array<Machinery, 4> machinery{FIXED_MACHINERY[0], FIXED_MACHINERY[1], FIXED_MACHINERY[2],
+                                           Machinery{"SERVICE HATCH [C]", game.hatch()}};
         for (const Machinery& m : machinery) {
             auto at = label_at(m.point, glm::vec3(0.0f, 1.5f, 0.0f));
             if (at) text(m.label, HUD_CYAN, at->x - 50.0f * u, at->y, 1.1f * u);
@@ -214,7 +207,7 @@ struct Hud {
 
     void add_beacon_guidance() {
         if (!game.heart_free) return;
-        const glm::vec3 beacon = game::LEVELS[game.level].beacon;
+        const glm::vec3 beacon = game.info().beacon;
         glm::vec3 ground(beacon.x, 0.0f, beacon.z);
         glm::vec3 b = game::unit_or_zero(ground - game.player);
         glm::vec3 view = camera.look_at - camera.eye;
@@ -248,7 +241,7 @@ struct Hud {
         if (!game.held) return;
         const game::Prop& prop = game.props.at(*game.held);
         text(held_name(prop), HUD_ORANGE, 24.0f * u, h - 103.0f * u, 1.7f * u);
-        bar(24.0f * u, h - 83.0f * u, 200.0f * u * game.hold_time / FULL_HOLD, 200.0f * u,
+        bar(24.0f * u, h - 83.0f * u, 200.0f * u * game.hold_time / game::FULL_HOLD, 200.0f * u,
             4.0f * u, HUD_CYAN);
     }
 
@@ -286,7 +279,7 @@ struct Hud {
     void add_card(bool paused, const Race& race) {
         using game::Phase;
         const Phase phase = game.phase;
-        const bool port = game.level == PORT_LEVEL;
+        const bool port = game.info().port;
         const bool table = has_splits_table(game, paused, race);
         const float total = table ? CARD_WIDTH + SPLITS_GAP + SPLITS_WIDTH : CARD_WIDTH;
         float x0 = (w - total * u) / 2.0f;
@@ -302,7 +295,7 @@ struct Hud {
 
         std::string_view sub = paused                 ? "P TO RESUME"
                                : phase == Phase::Won   ? "THE COLOSSARD FALLS SILENT."
-                               : phase == Phase::Title ? game::LEVELS[game.level].briefing
+                               : phase == Phase::Title ? game.info().briefing
                                                        : "SPACE TO JUMP WAVES. E TO DASH. PLATES BLOCK SHOTS.";
         text(sub, HUD_CYAN, x0 + 30.0f * u, y0 + 70.0f * u, 1.6f * u);
 
@@ -410,14 +403,14 @@ std::string score_text(const game::Game& game) {
 
 std::string escape_text(const game::Game& game) {
     float since = game.heart_at ? game.clock - *game.heart_at : 0.0f;
-    float remaining = game.heart_at ? *game.heart_at + ESCAPE_SECONDS - game.clock : 0.0f;
-    std::string_view gantry = since < GANTRY_SECONDS ? "FAILING" : "GONE";
+    float remaining = game.heart_at ? *game.heart_at + game::BOAT_WAIT_SECONDS - game.clock : 0.0f;
+    std::string_view gantry = since < game::GANTRY_SECONDS ? "FAILING" : "GONE";
     return fmt::format("BOAT LEAVES IN {:02}S / GANTRY {}",
                        game::to_count(std::max(remaining, 0.0f)), gantry);
 }
 
 std::string beacon_text(const game::Game& game) {
-    const glm::vec3 beacon = game::LEVELS[game.level].beacon;
+    const glm::vec3 beacon = game.info().beacon;
     float d = game::distance(glm::vec3(beacon.x, 0.0f, beacon.z), game.player);
     return fmt::format("BEACON {}M", game::to_count(d));
 }
@@ -452,7 +445,7 @@ void add_hud(Scene& scene, const game::Game& game, const Camera& camera, bool pa
     hud.add_split(race);
     hud.add_weak_point_labels();
     hud.add_score();
-    if (game.level == PORT_LEVEL) hud.add_port_guidance();
+    if (game.info().port) hud.add_port_guidance();
     hud.add_banner();
     hud.add_beacon_guidance();
     hud.add_ghost_label(race);

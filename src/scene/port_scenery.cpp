@@ -14,6 +14,7 @@
 #include <glm/geometric.hpp>
 
 #include "game/math.h"
+#include "gravity/gravity.h"
 #include "port/walkway.h"
 #include "scene/palette.h"
 #include "scene/stages.h"
@@ -52,17 +53,12 @@ constexpr std::array<glm::vec3, 4> PLATFORM_LEGS{
     {{18.0f, 3.0f, 6.0f}, {18.0f, 3.0f, 10.0f}, {22.0f, 3.0f, 6.0f}, {22.0f, 3.0f, 10.0f}}};
 constexpr std::array<float, 2> PLATFORM_BRACES_Z{6.0f, 10.0f};
 constexpr std::array<float, 3> FAR_CRANES_X{27.0f, -32.0f, 38.0f};
-constexpr glm::vec3 SOCKET_PLATE{18.0f, 6.0f, 8.0f};
-constexpr glm::vec3 SOCKET_CANAL{0.0f, 0.0f, -8.0f};
-constexpr glm::vec3 CRANE_CONTROL{-20.0f, 10.3f, 4.0f};
-constexpr glm::vec3 GANTRY_STANDING_END{-9.0f, 10.3f, 8.0f};
+constexpr glm::vec3 GANTRY_STANDING_END{-9.0f, game::CRANE_PLATFORM, 8.0f};
 constexpr glm::vec3 GANTRY_FALLEN_END{-12.0f, 1.0f, 8.0f};
 constexpr std::array<float, 3> HALO_HEIGHTS{4.0f, 9.0f, 14.0f};
 constexpr std::array<float, 3> HALO_RADII{18.0f, 21.0f, 24.0f};
 
-float deck_height(const game::Game& game) { return 10.3f - game.kneel; }
-
-float cycle_time(const game::Game& game) { return game::wrap(game.clock - 2.0f, 24.0f); }
+float deck_height(const game::Game& game) { return game.deck_height(); }
 
 bool node_alive(const game::Game& game) { return game.gravity_hp > 0.0f; }
 
@@ -195,7 +191,7 @@ void add_far_side(Scene& scene) {
 void add_sockets(Scene& scene, const game::Game& game) {
     const glm::vec3 g = game.giant;
     const float e = deck_height(game);
-    const std::array<glm::vec3, 2> sockets{SOCKET_PLATE, SOCKET_CANAL};
+    const std::array<glm::vec3, 2> sockets{game::EAST_SOCKET, game::CANAL_BRIDGE};
     const std::array<std::array<glm::vec3, 2>, 2> guides{{
         {glm::vec3(18.0f, 6.15f, 8.0f), glm::vec3(g.x + 12.0f, g.y + e + 0.15f, g.z + 8.0f)},
         {glm::vec3(0.0f, 0.15f, -8.0f), glm::vec3(0.0f, 0.15f, -16.0f)},
@@ -222,9 +218,9 @@ void add_service_hatch(Scene& scene, const game::Game& game) {
 void add_fallen_gantry(Scene& scene, const game::Game& game) {
     const std::optional<glm::vec3> end = fallen_gantry_end(game);
     if (!end) return;
-    scene.strut(CRANE_CONTROL, *end, 0.3f, CRANE_PAINT);
+    scene.strut(game::CRANE_LEVER, *end, 0.3f, CRANE_PAINT);
     for (int i = 0; i < 12; ++i) {
-        const glm::vec3 at = CRANE_CONTROL + (*end - CRANE_CONTROL) * static_cast<float>(i) / 12.0f;
+        const glm::vec3 at = game::CRANE_LEVER + (*end - game::CRANE_LEVER) * static_cast<float>(i) / 12.0f;
         scene.box_rot(at, {3.2f, 0.18f, 0.5f}, IDENTITY, OXIDE);  // plank
     }
 }
@@ -345,28 +341,27 @@ void add_spray_and_halos(Scene& scene, const game::Game& game, float lift) {
 float counterweight_height(const game::Game& game) {
     const float root = game.giant.y;
     if (!game.sabotage_at) return root + 16.0f;
-    const float since = (game.clock - *game.sabotage_at) / 1.8f;
+    const float since = (game.clock - *game.sabotage_at) / game::CRANE_DROP_SECONDS;
     return root + std::max(16.0f - 4.5f * (since * since), 1.2f);
 }
 
 std::optional<glm::vec3> fallen_gantry_end(const game::Game& game) {
     if (!game.heart_at) return std::nullopt;
     const float since = game.clock - *game.heart_at;
-    if (!(since >= 7.0f)) return std::nullopt;
-    const float fall = std::min(since - 7.0f, 1.0f);
+    if (!(since >= game::GANTRY_SECONDS)) return std::nullopt;
+    const float fall = std::min(since - game::GANTRY_SECONDS, 1.0f);
     const float q = fall * fall;
     return GANTRY_STANDING_END * (1.0f - q) + GANTRY_FALLEN_END * q;
 }
 
-bool slam_warning(const game::Game& game) {
-    const float c = cycle_time(game);
-    return node_alive(game) && game.clock >= 2.0f && c >= 13.0f && c < 15.0f;
-}
+bool slam_warning(const game::Game& game) { return game::harbor_slamming(game); }
 
 float shield_fin_distance(const game::Game& game, float lift) {
-    const float c = cycle_time(game);
-    const bool open =
-        node_alive(game) && game.clock >= 2.0f && c >= 3.0f && c < 13.0f && lift > 0.55f;
+    // Open while the node can be struck, as Game::gravity_exposed has it, for
+    // the lift the frame was drawn with.
+    const game::HarborPhase phase = game::harbor_phase(game);
+    const bool open = (phase == game::HarborPhase::Rising || phase == game::HarborPhase::Exposed) &&
+                      lift > game::EXPOSED_LIFT;
     return open ? 3.0f : 1.3f;
 }
 

@@ -153,8 +153,12 @@ void add_shockwaves(Scene& scene, const game::Game& game) {
 }
 
 // Sparks shrink during their last second; every spark glows at strength 1.
-void add_particles(Scene& scene, const game::Game& game) {
+// Seen from the player's own eyes, a spark closer than a metre would fill the
+// frame (the hurt burst rises through the eye), so those are left out.
+void add_particles(Scene& scene, const game::Game& game, const Camera& camera) {
+    const bool own_eyes = in_first_person(game, camera);
     for (const game::Particle& spark : game.particles) {
+        if (own_eyes && game::distance(spark.pos, camera.eye) < NEAR_SPARK) continue;
         const float k = spark.size * std::min(spark.life, 1.0f);
         scene.box_rot(spark.pos, {k, k, k}, IDENTITY,
                       {spark.color.r, spark.color.g, spark.color.b, 1.0f});
@@ -175,7 +179,7 @@ void add_rain(Scene& scene, const game::Game& game) {
 
 // The magnet in the player's hands, only in the first-person view.
 void add_first_person_magnet(Scene& scene, const game::Game& game, const Camera& camera) {
-    if (!(game::distance(camera.eye, game.player) < 4.0f)) return;
+    if (!in_first_person(game, camera)) return;
     const ViewFrame v = view_frame(game, camera);
     const glm::vec3 d = v.forward;
     const glm::vec3 r = v.right;
@@ -185,8 +189,11 @@ void add_first_person_magnet(Scene& scene, const game::Game& game, const Camera&
     const float reach = 0.68f - (0.08f * game.magnet_pulse + 0.04f * game.flash);
     const glm::vec3 e = camera.eye + reach * d;
     const float w = 0.17f + 0.02f * game.hold_time;
-    const glm::quat along_view = glm::rotation(glm::vec3(0.0f, 0.0f, 1.0f), d);
-    const glm::quat muzzle_turn = arc_from_up(d);
+    // Both turns come from the camera's own basis, so the magnet never rolls
+    // as the view turns: the housings' +Z runs along the view with their +Y
+    // up the screen, the muzzle rings face along the view.
+    const glm::quat along_view = glm::quat_cast(glm::mat3(-r, u, d));
+    const glm::quat muzzle_turn = glm::quat_cast(glm::mat3(r, d, u));
 
     for (float k : SIDES) {
         const glm::vec3 root = e + 0.32f * k * r - 0.4f * u;
@@ -254,6 +261,10 @@ glm::quat prop_rotation(const game::Game& game, std::size_t i) {
     return rot_y(prop.spin) * rot_z(tumble);
 }
 
+bool in_first_person(const game::Game& game, const Camera& camera) {
+    return game::distance(camera.eye, game.player) < 4.0f;
+}
+
 ViewFrame view_frame(const game::Game& game, const Camera& camera) {
     const glm::vec3 up_axis{0.0f, 1.0f, 0.0f};
     glm::vec3 d = game::unit_or_zero(camera.look_at - camera.eye);
@@ -309,7 +320,7 @@ void add_actors(Scene& scene, const game::Game& game, const Camera& camera) {
     add_bolts(scene, game);
     add_stomp_telegraph(scene, game);
     add_shockwaves(scene, game);
-    add_particles(scene, game);
+    add_particles(scene, game, camera);
     add_rain(scene, game);
     add_first_person_magnet(scene, game, camera);
 }

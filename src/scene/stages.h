@@ -101,6 +101,10 @@ struct ViewFrame {
     glm::vec3 up;
 };
 ViewFrame view_frame(const game::Game& game, const Camera& camera);
+// Whether the camera is the player's own eyes (within 4 m of the player):
+// the magnet is drawn and the sparks nearer than `NEAR_SPARK` are not.
+bool in_first_person(const game::Game& game, const Camera& camera);
+constexpr float NEAR_SPARK = 1.0f;  // metres from the eye
 
 // --- The port level ---------------------------------------------------------
 

@@ -221,4 +221,75 @@ TEST(FirstPersonMagnet, ViewFrameIsUnitAndFiniteInEveryDirection) {
     }
 }
 
+// The housings keep their top face up the screen and their sides level
+// across a full turn at every pitch: the magnet never rolls.
+TEST(FirstPersonMagnet, HousingsNeverRollAcrossAFullTurn) {
+    constexpr glm::vec4 MAGNET_HOUSING{0.055f, 0.085f, 0.1f, 0.0f};
+    const Game g = Game::for_level(0);
+    for (float pitch : {-0.6f, 0.0f, 0.34f, 0.9f}) {
+        for (int step = 0; step < 72; ++step) {
+            const float yaw = 6.2831855f * static_cast<float>(step) / 72.0f;
+            SCOPED_TRACE(testing::Message() << "yaw " << yaw << " pitch " << pitch);
+            const scene::Camera cam = scene::Camera::first_person(g, yaw, pitch, 16.0f / 9.0f);
+            const scene::ViewFrame f = scene::view_frame(g, cam);
+            const Scene s = actors_only(g, cam);
+            float up = -1.0f;    // the face normal closest to the camera's up
+            float side = -1.0f;  // ... and to its right
+            std::size_t faces = 0;
+            for (const scene::Vertex& v : s.world) {
+                if (v.color != MAGNET_HOUSING) continue;
+                ++faces;
+                up = std::max(up, glm::dot(v.normal, f.up));
+                side = std::max(side, glm::dot(v.normal, f.right));
+            }
+            ASSERT_EQ(faces, 2u * scene_test::PLAIN_BOX);
+            // A roll of 1 degree would leave cos(1 deg) = 0.99985.
+            EXPECT_GT(up, 0.99999f);
+            EXPECT_GT(side, 0.99999f);
+            EXPECT_NEAR(f.right.y, 0.0f, 1e-6f);
+        }
+    }
+}
+
+// Sparks closer than a metre to the player's eye are left out of the
+// first-person view only; farther ones and every overview keep them all.
+TEST(Sparks, NoneWithinAMetreOfTheEyeInFirstPerson) {
+    constexpr glm::vec3 SPARK{1.0f, 0.8f, 0.2f};
+    Game g = Game::for_level(0);
+    const scene::Camera fps = scene::Camera::first_person(g, 3.1415927f, 0.0f, 16.0f / 9.0f);
+    const glm::vec3 ahead = game::unit_or_zero(fps.look_at - fps.eye);
+    struct Case {
+        float distance;
+        bool drawn;
+    };
+    const Case cases[] = {{0.0f, false}, {0.5f, false}, {0.99f, false}, {1.01f, true}, {3.0f, true}};
+    for (const Case& c : cases) {
+        game::Particle p;
+        p.pos = fps.eye + c.distance * ahead;
+        p.life = 0.5f;
+        p.size = 0.2f;
+        p.color = SPARK;
+        g.particles.push_back(p);
+    }
+    // The hurt burst's own place: 0.85 m below the eye.
+    game::Particle under;
+    under.pos = fps.eye - glm::vec3(0.0f, 0.85f, 0.0f);
+    under.life = 0.5f;
+    under.size = 0.2f;
+    under.color = SPARK;
+    g.particles.push_back(under);
+    const glm::vec4 lit{SPARK, 1.0f};
+    const std::size_t drawn = count_color(actors_only(g, fps).world, lit) / scene_test::PLAIN_BOX;
+    EXPECT_EQ(drawn, 2u);
+    for (const Scene& s : {actors_only(g, overview(g)), actors_only(g, scene::Camera::create(g, "top", 1.5f))}) {
+        EXPECT_EQ(count_color(s.world, lit) / scene_test::PLAIN_BOX, g.particles.size());
+    }
+    // Nothing drawn at all sits within a metre of the eye, bar the magnet.
+    const Scene s = actors_only(g, fps);
+    for (const scene::Vertex& v : s.world) {
+        if (v.color != lit) continue;
+        EXPECT_GE(game::distance(v.position, fps.eye), 1.0f - 0.2f);
+    }
+}
+
 }  // namespace

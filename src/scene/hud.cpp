@@ -13,8 +13,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include <fmt/format.h>
 #include <glm/geometric.hpp>
@@ -29,6 +31,8 @@ namespace {
 
 constexpr float ANCHOR_LABEL_RANGE = 16.0f;
 
+constexpr float PANEL_RIGHT = 362.0f;   // the status panel's right and bottom edges at scale 1
+constexpr float PANEL_BOTTOM = 134.0f;
 constexpr glm::vec4 PANEL{0.015f, 0.03f, 0.04f, 0.85f};
 constexpr glm::vec4 BAR_BACK{0.12f, 0.18f, 0.2f, 1.0f};
 constexpr glm::vec4 HEALTH_LOW{1.0f, 0.2f, 0.07f, 1.0f};
@@ -42,6 +46,10 @@ constexpr glm::vec4 GHOST_LABEL{0.45f, 0.75f, 1.0f, 1.0f};
 constexpr float CARD_WIDTH = 650.0f;    // in ui_scale units, like every size below
 constexpr float SPLITS_GAP = 16.0f;     // between the victory card and its splits table
 constexpr float SPLITS_WIDTH = 330.0f;
+// The 1-pixel shadow under every line and the crosshair's outline: dark
+// enough to read over the moon, the heart and cyan light.
+constexpr glm::vec4 TEXT_SHADOW{0.0f, 0.008f, 0.012f, 0.8f};
+constexpr glm::vec4 CROSSHAIR_OUTLINE{0.0f, 0.008f, 0.012f, 0.75f};
 
 constexpr std::array<std::string_view, 4> WEAK_POINT_NAMES{"LEG DRIVE", "CANNON", "HEART",
                                                            "GRAVITY NODE"};
@@ -57,7 +65,8 @@ constexpr std::array<Machinery, 3> FIXED_MACHINERY{{
     {"CANAL BRIDGE [RMB]", game::CANAL_BRIDGE},
 }};
 
-// The crosshair, in raw pixels around the cursor: (dx, dy, width, height).
+// The crosshair, in pixels at HUD scale 1 around the cursor: (dx, dy, width,
+// height).
 constexpr std::array<std::array<float, 4>, 4> CROSSHAIR{{
     {-12.0f, 0.0f, 7.0f, 1.0f},
     {5.0f, 0.0f, 7.0f, 1.0f},
@@ -107,8 +116,62 @@ struct Hud {
     float h;
     float u;
 
+    // Screen rectangles the world labels must not cover: the panels and fixed
+    // lines first, then each label as it is placed.
+    struct Box {
+        float x0, y0, x1, y1;
+    };
+    std::vector<Box> taken;
+
+    // One line with its shadow one pixel down and to the right.
     void text(std::string_view s, glm::vec4 color, float x, float y, float size) {
+        glm::vec4 shadow = TEXT_SHADOW;
+        shadow.a *= color.a;
+        scene.text(s, shadow, x + 1.0f, y + 1.0f, size, w, h);
         scene.text(s, color, x, y, size, w, h);
+    }
+    static float text_width(std::string_view s, float size) {
+        return 6.0f * size * static_cast<float>(code_point_count(s));
+    }
+    void take(float x, float y, float rw, float rh) { taken.push_back({x, y, x + rw, y + rh}); }
+    void take_text(std::string_view s, float x, float y, float size) {
+        take(x, y, text_width(s, size), 7.0f * size);
+    }
+    // Where a label of size rw x rh wanted at (x, y) goes: the nearest
+    // height, straight above or below, at which it covers nothing already
+    // taken (just past some box's edge, or where it was), on screen if it can
+    // be; then it is taken too. A label with no free place stays put.
+    glm::vec2 place(float x, float y, float rw, float rh) {
+        const float gap = 2.0f * u;
+        auto free_at = [&](float top) {
+            for (const Box& b : taken) {
+                if (x < b.x1 && b.x0 < x + rw && top < b.y1 && b.y0 < top + rh) return false;
+            }
+            return true;
+        };
+        float best = y;
+        if (!free_at(y)) {
+            float best_move = std::numeric_limits<float>::infinity();
+            for (const Box& b : taken) {
+                for (float top : {b.y1 + gap, b.y0 - gap - rh}) {
+                    float move = std::fabs(top - y);
+                    if (!(move < best_move) || top < 0.0f || top + rh > h || !free_at(top)) continue;
+                    best = top;
+                    best_move = move;
+                }
+            }
+        }
+        take(x, best, rw, rh);
+        return {x, best};
+    }
+    // A world label's line, nudged clear of what is already on screen.
+    void label(std::string_view s, glm::vec4 color, float x, float y, float size) {
+        glm::vec2 at = place(x, y, text_width(s, size), 7.0f * size);
+        text(s, color, at.x, at.y, size);
+    }
+    // Once the run is won or lost, the fight's guidance no longer applies.
+    bool fight_over() const {
+        return game.phase == game::Phase::Won || game.phase == game::Phase::Lost;
     }
     void rect(float x, float y, float rw, float rh, glm::vec4 color) {
         scene.ui_rect(x, y, rw, rh, color, w, h);
@@ -147,10 +210,12 @@ struct Hud {
     }
 
     void add_objective() {
+        if (fight_over()) return;
         text(objective(game), HUD_ORANGE, w - 455.0f * u, 32.0f * u, 1.55f * u);
     }
 
     void add_weak_point_labels() {
+        if (fight_over()) return;
         std::size_t count = game.info().port ? 4 : 3;
         for (std::size_t i = 0; i < count; ++i) {
             float hp = i < 3 ? game.nodes[i] : game.gravity_hp;
@@ -164,8 +229,12 @@ struct Hud {
             } else if (i == game::CORE && !game.open()) {
                 c = HEART_ARMORED;
             }
-            float sx = at->x;
-            float sy = at->y;
+            // The name and its bar move together when nudged.
+            const float name_width = text_width(WEAK_POINT_NAMES[i], 1.1f * u);
+            glm::vec2 p = place(at->x - 35.0f * u, at->y - 13.0f * u,
+                                std::max(name_width, 67.0f * u), 17.0f * u);
+            float sx = p.x + 35.0f * u;
+            float sy = p.y + 13.0f * u;
             text(WEAK_POINT_NAMES[i], c, sx - 35.0f * u, sy - 13.0f * u, 1.1f * u);
             rect(sx - 32.0f * u, sy, 64.0f * u, 4.0f * u, LABEL_BAR_BACK);
             bar(sx - 32.0f * u, sy, 64.0f * u * hp / max, 64.0f * u, 4.0f * u, c);
@@ -179,13 +248,14 @@ struct Hud {
     }
 
     void add_port_guidance() {
+        if (fight_over()) return;
         text(harbor_hint(game), HUD_CYAN, w / 2.0f - 200.0f * u, 98.0f * u, 1.25f * u);
         float lift = game.harbor_lift();
         for (std::size_t i = 0; i < game::ANCHOR_COUNT; ++i) {
             glm::vec3 a = game::anchor_point(game, i, lift);
             if (!(game::distance(a, game.player) < ANCHOR_LABEL_RANGE)) continue;
             auto at = label_at(a, glm::vec3(0.0f, 1.0f, 0.0f));
-            if (at) text("G - ANCHOR", HUD_CYAN, at->x - 25.0f * u, at->y, 1.15f * u);
+            if (at) label("G - ANCHOR", HUD_CYAN, at->x - 25.0f * u, at->y, 1.15f * u);
         }
         text(game.port_hint(), HUD_CYAN, 24.0f * u, h - 122.0f * u, 1.35f * u);
         if (game.heart_at) {
@@ -195,7 +265,7 @@ struct Hud {
                                            Machinery{"SERVICE HATCH [C]", game.hatch()}};
         for (const Machinery& m : machinery) {
             auto at = label_at(m.point, glm::vec3(0.0f, 1.5f, 0.0f));
-            if (at) text(m.label, HUD_CYAN, at->x - 50.0f * u, at->y, 1.1f * u);
+            if (at) label(m.label, HUD_CYAN, at->x - 50.0f * u, at->y, 1.1f * u);
         }
     }
 
@@ -205,8 +275,9 @@ struct Hud {
         text(game.banner, HUD_ORANGE, w / 2.0f - 6.0f * u * n, 0.38f * h, 2.0f * u);
     }
 
-    void add_beacon_guidance() {
-        if (!game.heart_free) return;
+    // The compass tag's top-left: it slides toward the beacon's side of the
+    // screen and drops below the status panel where it would run into it.
+    glm::vec2 beacon_tag_at() const {
         const glm::vec3 beacon = game.info().beacon;
         glm::vec3 ground(beacon.x, 0.0f, beacon.z);
         glm::vec3 b = game::unit_or_zero(ground - game.player);
@@ -220,11 +291,36 @@ struct Hud {
         float lo = 80.0f * u;
         float hi = w - 80.0f * u;
         x = lo <= hi ? std::clamp(x, lo, hi) : w / 2.0f;
-        text(beacon_text(game), HUD_CYAN, x - 40.0f * u, 125.0f * u, 1.5f * u);
+        float y = 125.0f * u;
+        if (x - 40.0f * u < PANEL_RIGHT * u) y = PANEL_BOTTOM * u + 6.0f * u;
+        return {x - 40.0f * u, y};
+    }
+
+    void add_beacon_guidance() {
+        if (!game.heart_free || fight_over()) return;
+        const glm::vec3 beacon = game.info().beacon;
+        glm::vec2 tag = beacon_tag_at();
+        text(beacon_text(game), HUD_CYAN, tag.x, tag.y, 1.5f * u);
         glm::vec3 mark(beacon.x, 2.0f, beacon.z);
         if (camera.visible(mark)) {
-            if (auto at = project(mark)) text("EXTRACT", HUD_CYAN, at->x - 30.0f * u, at->y, 1.5f * u);
+            if (auto at = project(mark)) label("EXTRACT", HUD_CYAN, at->x - 30.0f * u, at->y, 1.5f * u);
         }
+    }
+
+    // What the world labels keep clear of: the status panel, the objective,
+    // the harbour's lines, the compass tag and the controls bar.
+    void take_fixed_lines() {
+        take(22.0f * u, 22.0f * u, (PANEL_RIGHT - 22.0f) * u, (PANEL_BOTTOM - 22.0f) * u);
+        if (!fight_over()) take_text(objective(game), w - 455.0f * u, 32.0f * u, 1.55f * u);
+        if (game.info().port && !fight_over()) {
+            take_text(harbor_hint(game), w / 2.0f - 200.0f * u, 98.0f * u, 1.25f * u);
+            if (game.heart_at) take_text(escape_text(game), w / 2.0f - 200.0f * u, 75.0f * u, 1.6f * u);
+        }
+        if (game.heart_free && !fight_over()) {
+            glm::vec2 tag = beacon_tag_at();
+            take_text(beacon_text(game), tag.x, tag.y, 1.5f * u);
+        }
+        take(0.0f, h - 70.0f * u, w, 70.0f * u);
     }
 
     void add_controls_bar() {
@@ -238,7 +334,7 @@ struct Hud {
     }
 
     void add_held_item() {
-        if (!game.held) return;
+        if (!game.held || fight_over()) return;
         const game::Prop& prop = game.props.at(*game.held);
         text(held_name(prop), HUD_ORANGE, 24.0f * u, h - 103.0f * u, 1.7f * u);
         bar(24.0f * u, h - 83.0f * u, 200.0f * u * game.hold_time / game::FULL_HOLD, 200.0f * u,
@@ -266,9 +362,18 @@ struct Hud {
         text("LIFT", HUD_CYAN, sx - 12.0f * u, sy - 26.0f * u, 1.2f * u);
     }
 
+    // Four bars on whole pixels at the HUD scale, each inside a 1-pixel dark
+    // outline drawn first.
     void add_crosshair(float cx, float cy) {
         glm::vec4 c = game.target ? HUD_ORANGE : HUD_CYAN;
-        for (const auto& r : CROSSHAIR) rect(cx + r[0], cy + r[1], r[2], r[3], c);
+        std::array<std::array<float, 4>, 4> bars;
+        for (std::size_t i = 0; i < bars.size(); ++i) {
+            const auto& r = CROSSHAIR[i];
+            bars[i] = {std::round(cx + r[0] * u), std::round(cy + r[1] * u),
+                       std::max(std::round(r[2] * u), 1.0f), std::max(std::round(r[3] * u), 1.0f)};
+        }
+        for (const auto& b : bars) rect(b[0] - 1.0f, b[1] - 1.0f, b[2] + 2.0f, b[3] + 2.0f, CROSSHAIR_OUTLINE);
+        for (const auto& b : bars) rect(b[0], b[1], b[2], b[3], c);
     }
 
     // The splits table stands beside the victory card; the two are centred together.
@@ -382,7 +487,8 @@ struct Hud {
         x = lo <= hi ? std::clamp(x, lo, hi) : w / 2.0f;
         const std::string label =
             fmt::format("BEST {}M", game::to_count(game::distance(at, game.player)));
-        text(label, GHOST_LABEL, x - 30.0f * u, 146.0f * u, 1.3f * u);
+        // Nudged like a world label, so it never sits on the compass tag.
+        this->label(label, GHOST_LABEL, x - 30.0f * u, 146.0f * u, 1.3f * u);
     }
 };
 
@@ -439,7 +545,8 @@ void add_hud(Scene& scene, const game::Game& game, const Camera& camera, bool pa
     if (!(width > 0.0f && height > 0.0f) || !std::isfinite(width) || !std::isfinite(height)) {
         return;
     }
-    Hud hud{scene, game, camera, width, height, ui_scale(width, height)};
+    Hud hud{scene, game, camera, width, height, ui_scale(width, height), {}};
+    hud.take_fixed_lines();
     hud.add_status_panel();
     hud.add_objective();
     hud.add_split(race);

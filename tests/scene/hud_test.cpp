@@ -37,14 +37,15 @@ Scene hud(const game::Game& g, const Camera& cam, bool paused = false, float w =
 Scene hud(const game::Game& g, bool paused = false) { return hud(g, view_of(g), paused); }
 
 // Where `text` was drawn in `color` at font pixel `size`: the top-left of
-// its first cell in pixels (to within the half pixel of the glyph snapping),
-// found by matching its glyph squares anywhere in the list.
-std::optional<glm::vec2> find_text(const Scene& s, std::string_view text, glm::vec4 color,
-                                   float size, float w = W, float h = H) {
+// each of its copies in pixels (to within the half pixel of the glyph
+// snapping), found by matching its glyph squares anywhere in the list.
+std::vector<glm::vec2> find_all_text(const Scene& s, std::string_view text, glm::vec4 color,
+                                     float size, float w = W, float h = H) {
+    std::vector<glm::vec2> found;
     Scene ref;
     ref.text(text, color, 0.0f, 0.0f, size, w, h);
     const std::vector<Vertex>& r = ref.ui;
-    if (r.empty() || s.ui.size() < r.size()) return std::nullopt;
+    if (r.empty() || s.ui.size() < r.size()) return found;
     for (std::size_t at = 0; at + r.size() <= s.ui.size(); at += 6) {
         glm::vec3 offset = s.ui[at].position - r[0].position;
         bool same = true;
@@ -56,9 +57,16 @@ std::optional<glm::vec2> find_text(const Scene& s, std::string_view text, glm::v
             same = v.color == color && std::fabs(d.x) * w / 2.0f < 1.01f &&
                    std::fabs(d.y) * h / 2.0f < 1.01f;
         }
-        if (same) return glm::vec2(offset.x * w / 2.0f, -offset.y * h / 2.0f);
+        if (same) found.emplace_back(offset.x * w / 2.0f, -offset.y * h / 2.0f);
     }
-    return std::nullopt;
+    return found;
+}
+
+std::optional<glm::vec2> find_text(const Scene& s, std::string_view text, glm::vec4 color,
+                                   float size, float w = W, float h = H) {
+    std::vector<glm::vec2> all = find_all_text(s, text, color, size, w, h);
+    if (all.empty()) return std::nullopt;
+    return all.front();
 }
 
 bool has_color(const Scene& s, glm::vec4 color) {
@@ -518,6 +526,154 @@ TEST(HudRobustness, SameStateSameDisplay) {
     Scene b = hud(g);
     ASSERT_EQ(a.ui.size(), b.ui.size());
     EXPECT_EQ(std::memcmp(a.ui.data(), b.ui.data(), a.ui.size() * sizeof(Vertex)), 0);
+}
+
+// Every line carries a shadow of the same glyphs one pixel down and right,
+// drawn before it.
+TEST(HudText, EveryLineHasAShadowUnderIt) {
+    constexpr glm::vec4 SHADOW{0.0f, 0.008f, 0.012f, 0.8f};
+    game::Game g = fight(0);
+    Scene s = hud(g);
+    for (std::string_view line : {std::string_view("OSSUVANE"), std::string_view("DASH READY")}) {
+        SCOPED_TRACE(line);
+        const float size = line == "OSSUVANE" ? 2.4f : 1.3f;
+        auto at = find_text(s, line, line == "OSSUVANE" ? HUD_WHITE : HUD_CYAN, size);
+        auto shadow = find_text(s, line, SHADOW, size);
+        ASSERT_TRUE(at && shadow);
+        EXPECT_NEAR(shadow->x - at->x, 1.0f, 0.01f);
+        EXPECT_NEAR(shadow->y - at->y, 1.0f, 0.01f);
+    }
+}
+
+// Once the run is won or lost, the fight's guidance is gone from under the
+// card; the title card keeps the objective it introduces.
+TEST(HudCard, VictoryAndDefeatHideTheFightsGuidance) {
+    using game::Phase;
+    for (Phase phase : {Phase::Won, Phase::Lost}) {
+        for (std::size_t level : {0u, 3u}) {
+            SCOPED_TRACE(testing::Message() << "level " << level + 1 << " phase " << game::phase_name(phase));
+            game::Game g = fight(level);
+            g.heart_free = true;
+            g.carrying_heart = true;
+            g.heart_at = g.clock;
+            g.props = {game::Prop{}};
+            g.props[0].kind = game::PropKind::Heart;
+            g.held = 0;
+            g.phase = phase;
+            Camera cam = Camera::first_person(g, glm::pi<float>(), 0.0f, W / H);
+            Scene s = hud(g, cam);
+            EXPECT_FALSE(find_text(s, "REACH THE CYAN EXTRACTION BEACON", HUD_ORANGE, 1.55f));
+            EXPECT_FALSE(find_text(s, beacon_text(g), HUD_CYAN, 1.5f));
+            EXPECT_FALSE(find_text(s, "HEART / DELIVER TO BEACON", HUD_ORANGE, 1.7f));
+            EXPECT_FALSE(find_text(s, "BOAT LEAVES IN", HUD_ORANGE, 1.6f));
+            EXPECT_FALSE(find_text(s, g.port_hint(), HUD_CYAN, 1.35f));
+            // The panel and the card stay.
+            EXPECT_TRUE(find_text(s, "OSSUVANE", HUD_WHITE, 2.4f));
+            EXPECT_TRUE(find_text(s, "1 QUARTER / 2 FOUNDRY / 3 CITADEL / 4 PORT", HUD_CYAN, 1.5f));
+        }
+    }
+    game::Game title = game::Game::for_level(0);
+    EXPECT_TRUE(find_text(hud(title), "BREAK THE LEG OR TEAR OFF THE CANNON", HUD_ORANGE, 1.55f));
+}
+
+struct Box {
+    float x0, y0, x1, y1;
+    bool overlaps(const Box& o) const { return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1; }
+};
+constexpr Box STATUS_PANEL{22.0f, 22.0f, 362.0f, 134.0f};  // at 1280 x 720, scale 1
+
+Box text_box(glm::vec2 at, std::string_view text, float size) {
+    return {at.x, at.y, at.x + 6.0f * size * static_cast<float>(code_point_count(text)),
+            at.y + 7.0f * size};
+}
+
+// Whichever way the player looks, the compass tag stays out of the status
+// panel, and the world labels (weak points, anchors, machinery, the beacon
+// mark) cover neither the panel nor each other.
+TEST(HudLabels, LabelsAreNudgedApartAndOffThePanel) {
+    struct Label {
+        std::string_view text;
+        float size;
+    };
+    const Label labels[] = {
+        {"LEG DRIVE", 1.1f},        {"CANNON", 1.1f},          {"HEART", 1.1f},
+        {"GRAVITY NODE", 1.1f},     {"G - ANCHOR", 1.15f},     {"CRANE [C]", 1.1f},
+        {"PLATE BRIDGE [RMB]", 1.1f}, {"CANAL BRIDGE [RMB]", 1.1f}, {"SERVICE HATCH [C]", 1.1f},
+        {"EXTRACT", 1.5f},
+    };
+    const glm::vec4 label_colors[] = {HUD_ORANGE, HUD_WHITE, HUD_CYAN, glm::vec4(0.4f, 0.5f, 0.55f, 1.0f)};
+    std::size_t labels_seen = 0;
+    for (std::size_t level : {0u, 2u, 3u}) {
+        for (bool heart_free : {false, true}) {
+            game::Game g = fight(level);
+            g.heart_free = heart_free;
+            if (level == 3) g.player = glm::vec3(-2.0f, 0.0f, -4.0f);  // among the anchors and bridges
+            for (int step = 0; step < 16; ++step) {
+                const float yaw = 6.2831855f * static_cast<float>(step) / 16.0f;
+                for (float pitch : {0.0f, 0.3f}) {
+                    SCOPED_TRACE(testing::Message() << "level " << level + 1 << " heart free "
+                                                    << heart_free << " yaw " << yaw << " pitch " << pitch);
+                    Camera cam = Camera::first_person(g, yaw, pitch, W / H);
+                    Scene s = hud(g, cam);
+                    if (heart_free) {
+                        auto tag = find_text(s, beacon_text(g), HUD_CYAN, 1.5f);
+                        ASSERT_TRUE(tag);
+                        EXPECT_FALSE(text_box(*tag, beacon_text(g), 1.5f).overlaps(STATUS_PANEL));
+                    }
+                    std::vector<Box> boxes;
+                    for (const Label& l : labels) {
+                        for (glm::vec4 c : label_colors) {
+                            for (glm::vec2 at : find_all_text(s, l.text, c, l.size)) {
+                                boxes.push_back(text_box(at, l.text, l.size));
+                            }
+                        }
+                    }
+                    labels_seen += boxes.size();
+                    for (std::size_t i = 0; i < boxes.size(); ++i) {
+                        EXPECT_FALSE(boxes[i].overlaps(STATUS_PANEL)) << "label " << i;
+                        for (std::size_t j = i + 1; j < boxes.size(); ++j) {
+                            EXPECT_FALSE(boxes[i].overlaps(boxes[j])) << "labels " << i << " and " << j;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(labels_seen, 100u) << "the sweep must actually meet labels";
+}
+
+// The crosshair grows with the HUD scale and sits inside a dark outline.
+TEST(HudCrosshair, ScalesWithTheDisplayAndHasAnOutline) {
+    constexpr glm::vec4 OUTLINE{0.0f, 0.008f, 0.012f, 0.75f};
+    game::Game g = fight(0);
+    for (float scale : {1.0f, 2.0f}) {
+        SCOPED_TRACE(scale);
+        const float w = W * scale;
+        const float h = H * scale;
+        Scene s = hud(g, view_of(g), false, w, h);
+        ASSERT_GE(s.ui.size(), 48u);
+        // Last the four bars, before them their four outlines.
+        auto pixel = [&](const Vertex& v) {
+            return glm::vec2((v.position.x + 1.0f) * w / 2.0f, (1.0f - v.position.y) * h / 2.0f);
+        };
+        const std::size_t bars = s.ui.size() - 24;
+        const std::size_t outlines = s.ui.size() - 48;
+        for (std::size_t k = 0; k < 4; ++k) {
+            const Vertex& b0 = s.ui[bars + 6 * k];
+            const Vertex& b1 = s.ui[bars + 6 * k + 2];
+            const Vertex& o0 = s.ui[outlines + 6 * k];
+            const Vertex& o1 = s.ui[outlines + 6 * k + 2];
+            EXPECT_EQ(b0.color, HUD_CYAN);
+            EXPECT_EQ(o0.color, OUTLINE);
+            glm::vec2 size = pixel(b1) - pixel(b0);
+            EXPECT_NEAR(std::max(size.x, size.y), 7.0f * scale, 0.01f);
+            EXPECT_NEAR(std::min(size.x, size.y), 1.0f * scale, 0.01f);
+            EXPECT_NEAR(pixel(o0).x, pixel(b0).x - 1.0f, 0.01f);
+            EXPECT_NEAR(pixel(o1).y, pixel(b1).y + 1.0f, 0.01f);
+        }
+        // The left bar starts 12 units left of the cursor.
+        EXPECT_NEAR(pixel(s.ui[bars]).x, w / 2.0f - 12.0f * scale, 0.01f);
+    }
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ void run_loop(App& app) {
 std::optional<std::string> run_interactive(game::Game game, Pilot pilot, const Options& options) {
     // Tours and frame-limited runs never read or write the best results.
     records::Records best{};
-    if (!options.tour && !options.frames) best = records::load(records::path());
+    if (!options.tour && !options.frames) best = records::load_saved();
     game.best = best[game.level].score;
 
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {

@@ -192,12 +192,7 @@ std::optional<std::filesystem::path> keep_unreadable(const std::filesystem::path
 
 }  // namespace
 
-std::optional<std::filesystem::path> path_in(const char* home) {
-    if (home == nullptr || *home == '\0') return std::nullopt;
-    return std::filesystem::path(home) / RELATIVE_PATH;
-}
-
-std::optional<std::filesystem::path> path() { return path_in(std::getenv("HOME")); }
+std::optional<std::filesystem::path> path() { return paths::records_file(); }
 
 Records parse(std::string_view text) {
     Records records{};
@@ -257,13 +252,31 @@ Records load(const std::optional<std::filesystem::path>& file) {
     return file ? load(*file) : Records{};
 }
 
+Records load_migrating(const std::optional<std::filesystem::path>& file,
+                       const std::optional<std::filesystem::path>& legacy) {
+    if (!file) return Records{};
+    remove_stale_temporaries(*file);
+    const Reading current = read_file(*file);
+    // Only a file that is not there at all hands over to the old place; one
+    // that is there but unreadable is dealt with by the next save.
+    if (current.state != FileState::Missing || !legacy || *legacy == *file) return current.records;
+    return read_file(*legacy).records;
+}
+
+Records load_saved() { return load_migrating(path(), paths::legacy_records_file()); }
+
 std::string format(const Records& records) {
     std::string text;
     for (const Record& r : records) text += fmt::format("{} {:.3f}\n", r.score, r.time);
     return text;
 }
 
-std::optional<std::string> save(const std::filesystem::path& link, const Records& records) {
+std::optional<std::string> save(const std::filesystem::path& file, const Records& records) {
+    return save_with(file, records, sync_directory);
+}
+
+std::optional<std::string> save_with(const std::filesystem::path& link, const Records& records,
+                                     SyncFolder sync_folder) {
     // A records path that is a link is saved through to the file it names.
     const std::filesystem::path file = paths::follow_links(link);
     const std::filesystem::path dir = file.parent_path();
@@ -283,10 +296,11 @@ std::optional<std::string> save(const std::filesystem::path& link, const Records
         }
     }
     const Records merged = best_of(on_disk.records, records);
-    return replace_file(file, format(merged));
+    return replace_file(file, format(merged), sync_folder);
 }
 
-std::optional<std::string> replace_file(const std::filesystem::path& file, std::string_view text) {
+std::optional<std::string> replace_file(const std::filesystem::path& file, std::string_view text,
+                                        SyncFolder sync_folder) {
     std::filesystem::path tmp = file;
     tmp.replace_extension(fmt::format("{}.tmp", ::getpid()));
 
@@ -296,7 +310,12 @@ std::optional<std::string> replace_file(const std::filesystem::path& file, std::
         ::unlink(tmp.c_str());
         return errno_text(err);
     }
-    return sync_directory(file.parent_path());
+    // The new file is in place and whole; a folder that cannot be synced
+    // only means the rename might not outlive a power cut.
+    if (auto err = (sync_folder ? sync_folder : sync_directory)(file.parent_path())) {
+        fmt::print(stderr, "Saved {}, but its folder could not be synced: {}\n", file.filename().string(), *err);
+    }
+    return std::nullopt;
 }
 
 Records best_of(const Records& a, const Records& b) {

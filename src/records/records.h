@@ -37,14 +37,10 @@ struct Record {
 // One per level, indexed by level index.
 using Records = std::array<Record, game::LEVEL_COUNT>;
 
-// Location of the file under the home directory.
-constexpr std::string_view RELATIVE_PATH = "Library/Application Support/BRAXO/Ossuvane/records-v1.txt";
-
-// $HOME joined with RELATIVE_PATH; absent when HOME is unset or empty (an empty
-// HOME would otherwise put the file in the current directory).
+// Where the file is kept: paths::records_file() (on Linux
+// $XDG_DATA_HOME/ossuvane/records-v1.txt, by default under
+// ~/.local/share/ossuvane); absent when there is no usable home.
 std::optional<std::filesystem::path> path();
-// The same from a given home directory value (null or empty gives none).
-std::optional<std::filesystem::path> path_in(const char* home);
 
 // The four records in the file at `file`, or zero records for whatever cannot
 // be read (a UTF-8 byte-order mark at the start is skipped). Never fails.
@@ -53,6 +49,15 @@ std::optional<std::filesystem::path> path_in(const char* home);
 Records load(const std::filesystem::path& file);
 // Same as `load` without a file: nothing to read.
 Records load(const std::optional<std::filesystem::path>& file);
+
+// The records a game starts with. While `file` does not exist yet, the file
+// earlier builds kept at `legacy` (~/Library/Application Support/BRAXO/...)
+// is read instead; the next save then writes `file`. The legacy file and its
+// folder are only ever read, never changed, moved or removed.
+Records load_migrating(const std::optional<std::filesystem::path>& file,
+                       const std::optional<std::filesystem::path>& legacy);
+// `load_migrating(path(), paths::legacy_records_file())`.
+Records load_saved();
 
 // Writes the four records to `file`, creating missing folders. The file is
 // read again first and the better of its and `records`' score and time is
@@ -64,10 +69,21 @@ Records load(const std::optional<std::filesystem::path>& file);
 // the first step that failed; the old file is then left as it was.
 std::optional<std::string> save(const std::filesystem::path& file, const Records& records);
 
+// Syncs a folder to disk: nothing, or the system's error text.
+using SyncFolder = std::optional<std::string> (*)(const std::filesystem::path& dir);
+// `save` with the folder sync given, so the tests can make it fail.
+std::optional<std::string> save_with(const std::filesystem::path& file, const Records& records,
+                                     SyncFolder sync_folder);
+
 // The last step of `save`, shared with the game's other small files: `text`
 // written to a temporary file beside `file`, flushed to disk and renamed over
-// it (the folder must exist). The old file stays as it was on failure.
-std::optional<std::string> replace_file(const std::filesystem::path& file, std::string_view text);
+// it (the folder must exist). The old file stays as it was on failure. Once
+// the rename is done the save has worked: a folder that then cannot be
+// synced (`sync_folder`, by default fsync on the folder) is said in one line
+// on standard error ("Saved <name>, but its folder could not be synced:
+// <text>") and is not an error.
+std::optional<std::string> replace_file(const std::filesystem::path& file, std::string_view text,
+                                        SyncFolder sync_folder = nullptr);
 
 // What reading the file found.
 enum class FileState : std::uint8_t {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,27 +23,35 @@ using records::Records;
 
 namespace {
 
-// A fresh temporary home directory per test; the real HOME is put back after.
+// A fresh temporary home directory per test, with no XDG variables; the
+// real values are put back after.
 class TempHome : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (const char* old = std::getenv("HOME")) saved_ = old;
+        for (std::size_t k = 0; k < kVariables.size(); ++k) {
+            if (const char* old = std::getenv(kVariables[k])) saved_[k] = old;
+            unsetenv(kVariables[k]);
+        }
         std::string pattern = (fs::temp_directory_path() / "ossuvane-home-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         home_ = pattern;
         setenv("HOME", home_.c_str(), 1);
     }
     void TearDown() override {
-        if (saved_) {
-            setenv("HOME", saved_->c_str(), 1);
-        } else {
-            unsetenv("HOME");
+        for (std::size_t k = 0; k < kVariables.size(); ++k) {
+            if (saved_[k]) {
+                setenv(kVariables[k], saved_[k]->c_str(), 1);
+            } else {
+                unsetenv(kVariables[k]);
+            }
         }
         std::error_code ignored;
         fs::remove_all(home_, ignored);
     }
 
-    fs::path file() const { return home_ / records::RELATIVE_PATH; }
+    // A records file a few folders down (where earlier builds kept it).
+    fs::path file() const { return legacy_file(); }
+    fs::path legacy_file() const { return home_ / "Library/Application Support/BRAXO/Ossuvane/records-v1.txt"; }
     fs::path temp_file() const {
         return file().parent_path() / ("records-v1." + std::to_string(getpid()) + ".tmp");
     }
@@ -60,7 +69,8 @@ protected:
     fs::path home_;
 
 private:
-    std::optional<std::string> saved_;
+    static constexpr std::array<const char*, 3> kVariables{"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"};
+    std::array<std::optional<std::string>, 3> saved_;
 };
 
 Records only(std::size_t level, Record r) {
@@ -126,14 +136,105 @@ TEST(RecordsFormat, FourLinesOfScoreAndThreeDecimals) {
     EXPECT_EQ(records::parse(records::format(r)), r);
 }
 
-TEST_F(TempHome, PathLivesUnderHome) {
-    EXPECT_EQ(records::path(), home_ / "Library/Application Support/BRAXO/Ossuvane/records-v1.txt");
+TEST_F(TempHome, PathIsTheGamesDataFolder) {
+#ifdef __APPLE__
+    EXPECT_EQ(records::path(), legacy_file());
+#else
+    EXPECT_EQ(records::path(), home_ / ".local/share/ossuvane/records-v1.txt");
+    setenv("XDG_DATA_HOME", (home_ / "xdg").c_str(), 1);
+    EXPECT_EQ(records::path(), home_ / "xdg/ossuvane/records-v1.txt");
+    unsetenv("XDG_DATA_HOME");
+#endif
     unsetenv("HOME");
     EXPECT_EQ(records::path(), std::nullopt);
     // An empty HOME would otherwise mean the current directory.
     setenv("HOME", "", 1);
     EXPECT_EQ(records::path(), std::nullopt);
-    EXPECT_EQ(records::path_in(nullptr), std::nullopt);
+}
+
+#ifndef __APPLE__
+// Records kept where earlier builds put them are read while the new file
+// does not exist, written to the new place by the next save, and never
+// changed where they were.
+TEST_F(TempHome, OldRecordsAreReadUntilTheNewFileExistsAndNeverTouched) {
+    const std::string old_text = "4210 87.500\n0 0.000\n300 60.000\n0 0.000\n";
+    write(legacy_file(), old_text);
+    const auto old_mtime = fs::last_write_time(legacy_file());
+    const auto old_folder = std::vector<fs::path>(fs::directory_iterator(legacy_file().parent_path()), {});
+    const Records old_records{{{4210, 87.5f}, {}, {300, 60.0f}, {}}};
+    const fs::path fresh = *records::path();
+    ASSERT_NE(fresh, legacy_file());
+
+    EXPECT_EQ(records::load_saved(), old_records);
+    EXPECT_FALSE(fs::exists(fresh)) << "reading alone writes nothing";
+
+    // The first win after the move saves everything to the new place.
+    Records r = records::load_saved();
+    game::Game g;
+    g.level = 1;
+    g.score = 77;
+    g.clock = 30.0f;
+    EXPECT_EQ(records::record_win(r, g), std::nullopt);
+    EXPECT_EQ(read(fresh), "4210 87.500\n77 30.000\n300 60.000\n0 0.000\n");
+    EXPECT_EQ(read(legacy_file()), old_text);
+    EXPECT_EQ(fs::last_write_time(legacy_file()), old_mtime);
+    EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(legacy_file().parent_path()), {}), old_folder);
+
+    // From then on the new file is the one read, even when the old one changes.
+    write(legacy_file(), "9999 1.000\n");
+    EXPECT_EQ(records::load_saved(), (Records{{{4210, 87.5f}, {77, 30.0f}, {300, 60.0f}, {}}}));
+}
+
+TEST_F(TempHome, OnlyAMissingNewFileHandsOverToTheOldOne) {
+    write(legacy_file(), "5 5.000\n");
+    const fs::path fresh = *records::path();
+    struct Case {
+        const char* what;
+        std::optional<std::string> fresh_text;  // none: no new file
+        Records expected;
+    } cases[] = {
+        {"no new file", std::nullopt, only(0, {5, 5.0f})},
+        {"an empty new file", std::string(), Records{}},
+        {"a new file of its own", std::string("0 0.000\n6 6.000\n"), only(1, {6, 6.0f})},
+        {"an unreadable new file", std::string("\xff\xfe"), Records{}},
+    };
+    for (const Case& c : cases) {
+        std::error_code ignored;
+        fs::remove(fresh, ignored);
+        if (c.fresh_text) write(fresh, *c.fresh_text);
+        EXPECT_EQ(records::load_saved(), c.expected) << c.what;
+    }
+    EXPECT_EQ(records::load_migrating(std::nullopt, legacy_file()), Records{}) << "no new place, nothing kept";
+    fs::remove(fresh);
+    EXPECT_EQ(records::load_migrating(fresh, std::nullopt), Records{});
+    EXPECT_EQ(read(legacy_file()), "5 5.000\n");
+}
+#endif
+
+// Once the new file is renamed into place the save has worked; a folder
+// that cannot be synced afterwards is said, not reported as a failure.
+TEST_F(TempHome, AFolderSyncErrorAfterTheRenameIsOnlyAWarning) {
+    const auto failing_sync = [](const fs::path&) -> std::optional<std::string> {
+        return std::string("Input/output error");
+    };
+    testing::internal::CaptureStderr();
+    const auto err = records::save_with(file(), only(0, {12, 3.5f}), failing_sync);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, std::nullopt);
+    EXPECT_EQ(said, "Saved records-v1.txt, but its folder could not be synced: Input/output error\n");
+    EXPECT_EQ(records::load(file()), only(0, {12, 3.5f}));
+
+    // Failures before the rename still fail, and the sync is never reached.
+    static bool synced;
+    synced = false;
+    const auto noting_sync = [](const fs::path&) -> std::optional<std::string> {
+        synced = true;
+        return std::nullopt;
+    };
+    fs::remove(file());
+    fs::create_directories(file() / "inside");
+    EXPECT_TRUE(records::save_with(file(), only(0, {1, 1.0f}), noting_sync).has_value());
+    EXPECT_FALSE(synced);
 }
 
 TEST_F(TempHome, LoadDegradesToZeroRecords) {
@@ -383,7 +484,7 @@ TEST_F(TempHome, WinIsWrittenToTheFileUnderHome) {
     g.score = 4210;
     g.clock = 87.5f;
     EXPECT_EQ(records::record_win(r, g), std::nullopt);
-    EXPECT_EQ(read(file()), "4210 87.500\n0 0.000\n0 0.000\n0 0.000\n");
+    EXPECT_EQ(read(*records::path()), "4210 87.500\n0 0.000\n0 0.000\n0 0.000\n");
     EXPECT_EQ(records::load(records::path()), r);
 }
 

@@ -283,4 +283,13 @@ enum class HarborPhase : std::uint8_t {
     Slam = 4,     // everything drops back; the lane is hit once
 };
 
+// ---------------------------------------------------------------------------
+// Rules version
+
+// Bump it in every change that alters what the simulation does or the fields
+// of `Game`, and in the same commit re-record the journal corpus in
+// tests/replays (scripts/record-corpus.sh): journals of other rules no longer
+// check, and the test command fails on the corpus until it is re-recorded.
+constexpr std::uint32_t RULES_VERSION = 1;
+
 }  // namespace game

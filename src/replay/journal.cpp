@@ -1,0 +1,576 @@
+#include "replay/journal.h"
+
+#include <array>
+#include <bit>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include <fmt/core.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include "main/pilot.h"
+#include "replay/state_hash.h"
+
+namespace replay {
+
+namespace {
+
+// ---- little-endian fixed-width fields ----
+
+void put_u8(std::string& out, std::uint8_t v) { out.push_back(static_cast<char>(v)); }
+void put_u32(std::string& out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xffu));
+}
+void put_u64(std::string& out, std::uint64_t v) {
+    for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xffu));
+}
+
+// Reads fixed-width fields from a span; any read past the end marks it bad
+// and yields zero, so parsing code checks `ok()` once at each decision.
+class Reader {
+public:
+    explicit Reader(std::string_view bytes) : bytes_(bytes) {}
+    std::size_t left() const { return bytes_.size() - at_; }
+    bool ok() const { return ok_; }
+    bool take(std::size_t n) {
+        if (!ok_ || left() < n) {
+            ok_ = false;
+            return false;
+        }
+        return true;
+    }
+    std::uint8_t u8() {
+        if (!take(1)) return 0;
+        return static_cast<std::uint8_t>(bytes_[at_++]);
+    }
+    std::uint32_t u32() {
+        if (!take(4)) return 0;
+        std::uint32_t v = 0;
+        for (int i = 0; i < 4; ++i) v |= std::uint32_t{static_cast<std::uint8_t>(bytes_[at_++])} << (8 * i);
+        return v;
+    }
+    std::uint64_t u64() {
+        if (!take(8)) return 0;
+        std::uint64_t v = 0;
+        for (int i = 0; i < 8; ++i) v |= std::uint64_t{static_cast<std::uint8_t>(bytes_[at_++])} << (8 * i);
+        return v;
+    }
+    std::string_view bytes(std::size_t n) {
+        if (!take(n)) return {};
+        std::string_view v = bytes_.substr(at_, n);
+        at_ += n;
+        return v;
+    }
+
+private:
+    std::string_view bytes_;
+    std::size_t at_ = 0;
+    bool ok_ = true;
+};
+
+// ---- frame fields, as the 32-bit words stored in columns ----
+
+constexpr std::size_t FRAME_FIELDS = 12;
+constexpr std::uint32_t NO_TARGET = 0;  // target stored as index + 1
+
+enum InputFlag : std::uint32_t {
+    MAGNET = 1u << 0,
+    THROW = 1u << 1,
+    DROP = 1u << 2,
+    DASH = 1u << 3,
+    JUMP = 1u << 4,
+    SPRINT = 1u << 5,
+    USE_KEY = 1u << 6,
+    ANCHOR = 1u << 7,
+};
+
+std::uint32_t bits(float v) { return std::bit_cast<std::uint32_t>(v); }
+float from_bits(std::uint32_t v) { return std::bit_cast<float>(v); }
+
+std::array<std::uint32_t, FRAME_FIELDS> frame_words(const Frame& f) {
+    const game::Input& in = f.input;
+    std::uint32_t target = NO_TARGET;
+    if (in.target) target = *in.target < 0xfffffffeu ? static_cast<std::uint32_t>(*in.target) + 1u : 0xffffffffu;
+    std::uint32_t flags = (in.magnet ? MAGNET : 0u) | (in.throw_ ? THROW : 0u) | (in.drop ? DROP : 0u) |
+                          (in.dash ? DASH : 0u) | (in.jump ? JUMP : 0u) | (in.sprint ? SPRINT : 0u) |
+                          (in.use_key ? USE_KEY : 0u) | (in.anchor ? ANCHOR : 0u);
+    return {bits(f.dt),           target,
+            bits(in.move_x),      bits(in.move_z),
+            bits(in.aim.x),       bits(in.aim.y),
+            bits(in.aim.z),       flags,
+            bits(f.view.yaw),     bits(f.view.pitch),
+            bits(f.view.fov),     std::uint32_t{f.view.width} | (std::uint32_t{f.view.height} << 16)};
+}
+
+// The frame from its words, or a message when a field is out of its range.
+std::optional<std::string> frame_from_words(const std::array<std::uint32_t, FRAME_FIELDS>& w, Frame& f) {
+    f.dt = from_bits(w[0]);
+    if (!(f.dt >= 0.0f && f.dt <= 0.1f)) return "frame time outside 0..0.1 s";
+    game::Input& in = f.input;
+    in.target = std::nullopt;
+    if (w[1] != NO_TARGET) in.target = static_cast<std::size_t>(w[1] - 1u);
+    in.move_x = from_bits(w[2]);
+    in.move_z = from_bits(w[3]);
+    in.aim = {from_bits(w[4]), from_bits(w[5]), from_bits(w[6])};
+    if (w[7] > 0xffu) return "unknown input flags";
+    in.magnet = (w[7] & MAGNET) != 0;
+    in.throw_ = (w[7] & THROW) != 0;
+    in.drop = (w[7] & DROP) != 0;
+    in.dash = (w[7] & DASH) != 0;
+    in.jump = (w[7] & JUMP) != 0;
+    in.sprint = (w[7] & SPRINT) != 0;
+    in.use_key = (w[7] & USE_KEY) != 0;
+    in.anchor = (w[7] & ANCHOR) != 0;
+    f.view.yaw = from_bits(w[8]);
+    f.view.pitch = from_bits(w[9]);
+    f.view.fov = from_bits(w[10]);
+    f.view.width = static_cast<std::uint16_t>(w[11] & 0xffffu);
+    f.view.height = static_cast<std::uint16_t>(w[11] >> 16);
+    if (f.view.width == 0 || f.view.height == 0 || f.view.width > 16384 || f.view.height > 16384) {
+        return "render size outside 1..16384";
+    }
+    return std::nullopt;
+}
+
+// Bytes of each small event's fields in the body.
+std::optional<std::size_t> event_size(std::uint8_t kind) {
+    switch (static_cast<EventKind>(kind)) {
+        case EventKind::Frame: return 0;
+        case EventKind::LevelStart: return 2;
+        case EventKind::SetBest: return 4;
+        case EventKind::Advance: return 5;
+        case EventKind::Hash: return 8;
+    }
+    return std::nullopt;
+}
+
+std::string body_of(const Journal& j) {
+    std::string out;
+    std::size_t frames = j.frames.size();
+    out.reserve(4 + j.events.size() * 2 + frames * FRAME_FIELDS * 4);
+    put_u32(out, static_cast<std::uint32_t>(j.events.size()));
+    for (const Event& e : j.events) put_u8(out, static_cast<std::uint8_t>(e.kind));
+    for (const Event& e : j.events) {
+        switch (e.kind) {
+            case EventKind::Frame: break;
+            case EventKind::LevelStart:
+                put_u8(out, static_cast<std::uint8_t>(e.value));
+                put_u8(out, e.flag);
+                break;
+            case EventKind::SetBest: put_u32(out, e.value); break;
+            case EventKind::Advance:
+                put_u32(out, e.value);
+                put_u8(out, e.flag);
+                break;
+            case EventKind::Hash: put_u64(out, e.hash); break;
+        }
+    }
+    // Columns of second differences (the change in each field's step from the
+    // previous frame, wrapping 32-bit arithmetic on the bit patterns), each
+    // split into four byte planes.
+    std::vector<std::array<std::uint32_t, FRAME_FIELDS>> words;
+    words.reserve(frames);
+    for (const Frame& f : j.frames) words.push_back(frame_words(f));
+    for (std::size_t field = 0; field < FRAME_FIELDS; ++field) {
+        for (int plane = 0; plane < 4; ++plane) {
+            std::uint32_t previous = 0;
+            std::uint32_t step = 0;
+            for (std::size_t i = 0; i < frames; ++i) {
+                std::uint32_t d1 = words[i][field] - previous;
+                std::uint32_t delta = d1 - step;
+                step = d1;
+                previous = words[i][field];
+                put_u8(out, static_cast<std::uint8_t>((delta >> (8 * plane)) & 0xffu));
+            }
+        }
+    }
+    return out;
+}
+
+std::variant<Journal, std::string> parse_body(std::string_view body, const Header& header) {
+    Reader r(body);
+    std::uint32_t count = r.u32();
+    if (!r.ok()) return std::string("corrupt: no event count");
+    // Every event takes at least its kind byte: a count beyond the body is a lie.
+    if (count > r.left()) return fmt::format("corrupt: {} events in {} bytes", count, r.left());
+    std::string_view kinds = r.bytes(count);
+
+    std::size_t small = 0;
+    std::size_t frames = 0;
+    for (char k : kinds) {
+        std::optional<std::size_t> size = event_size(static_cast<std::uint8_t>(k));
+        if (!size) return fmt::format("corrupt: unknown event kind {}", static_cast<unsigned>(static_cast<std::uint8_t>(k)));
+        small += *size;
+        if (static_cast<EventKind>(k) == EventKind::Frame) ++frames;
+    }
+    if (small > r.left()) return std::string("truncated: the body ends inside its events");
+    if (r.left() - small != frames * FRAME_FIELDS * 4) {
+        return fmt::format("corrupt: {} frame bytes for {} frames", r.left() - small, frames);
+    }
+    if (frames != header.frames) {
+        return fmt::format("corrupt: header says {} frames, body has {}", header.frames, frames);
+    }
+
+    Journal j;
+    j.header = header;
+    j.events.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        Event e;
+        e.kind = static_cast<EventKind>(kinds[i]);
+        switch (e.kind) {
+            case EventKind::Frame: break;
+            case EventKind::LevelStart:
+                e.value = r.u8();
+                e.flag = r.u8();
+                if (e.value > 3 || e.flag > 1) return std::string("corrupt: bad level start");
+                break;
+            case EventKind::SetBest: e.value = r.u32(); break;
+            case EventKind::Advance:
+                e.value = r.u32();
+                e.flag = r.u8();
+                if (e.value > MAX_ADVANCE_STEPS || (e.flag > 3 && e.flag != IDLE_ROUTE)) {
+                    return std::string("corrupt: bad advance");
+                }
+                // The advance happens once, right after the first level start.
+                if (i != 1) return std::string("corrupt: advance out of place");
+                break;
+            case EventKind::Hash: e.hash = r.u64(); break;
+        }
+        if (i == 0 && e.kind != EventKind::LevelStart) return std::string("corrupt: does not begin with a level start");
+        j.events.push_back(e);
+    }
+
+    std::string_view columns = r.bytes(frames * FRAME_FIELDS * 4);
+    if (!r.ok()) return std::string("truncated: the body ends inside its frames");
+    j.frames.resize(frames);
+    std::vector<std::array<std::uint32_t, FRAME_FIELDS>> words(frames);
+    for (std::size_t field = 0; field < FRAME_FIELDS; ++field) {
+        std::size_t base = field * 4 * frames;
+        std::uint32_t value = 0;
+        std::uint32_t step = 0;
+        for (std::size_t i = 0; i < frames; ++i) {
+            std::uint32_t delta = 0;
+            for (std::size_t plane = 0; plane < 4; ++plane) {
+                delta |= std::uint32_t{static_cast<std::uint8_t>(columns[base + plane * frames + i])} << (8 * plane);
+            }
+            step += delta;
+            value += step;
+            words[i][field] = value;
+        }
+    }
+    for (std::size_t i = 0; i < frames; ++i) {
+        if (auto bad = frame_from_words(words[i], j.frames[i])) return fmt::format("corrupt: frame {}: {}", i + 1, *bad);
+    }
+    return j;
+}
+
+std::string deflate_body(const std::string& body) {
+    uLongf size = compressBound(static_cast<uLong>(body.size()));
+    std::string out(size, '\0');
+    int rc = compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(body.data()),
+                       static_cast<uLong>(body.size()), 9);
+    if (rc != Z_OK) return {};  // only out of memory; the journal is then empty and refused on reading
+    out.resize(size);
+    return out;
+}
+
+// Unpacks at most MAX_BODY_BYTES, growing the output as data arrives.
+std::optional<std::string> inflate_body(std::string_view packed, std::string& out) {
+    z_stream zs{};
+    if (inflateInit(&zs) != Z_OK) return std::string("out of memory");
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+    zs.avail_in = static_cast<uInt>(packed.size());
+    std::array<char, 1 << 16> chunk;
+    int rc = Z_OK;
+    while (rc != Z_STREAM_END) {
+        zs.next_out = reinterpret_cast<Bytef*>(chunk.data());
+        zs.avail_out = static_cast<uInt>(chunk.size());
+        rc = inflate(&zs, Z_NO_FLUSH);
+        if (rc != Z_OK && rc != Z_STREAM_END) {
+            inflateEnd(&zs);
+            if (rc == Z_BUF_ERROR) return std::string("truncated: the compressed body ends early");
+            return fmt::format("corrupt: {}", zs.msg ? zs.msg : "bad compressed body");
+        }
+        std::size_t produced = chunk.size() - zs.avail_out;
+        if (out.size() + produced > MAX_BODY_BYTES) {
+            inflateEnd(&zs);
+            return fmt::format("oversized: the body unpacks to more than {} MiB", MAX_BODY_BYTES >> 20);
+        }
+        out.append(chunk.data(), produced);
+        if (rc == Z_OK && produced == 0 && zs.avail_in == 0) {
+            inflateEnd(&zs);
+            return std::string("truncated: the compressed body ends early");
+        }
+    }
+    bool trailing = zs.avail_in != 0;
+    inflateEnd(&zs);
+    if (trailing) return std::string("corrupt: bytes after the compressed body");
+    return std::nullopt;
+}
+
+void play_advance(game::Game& game, const Event& e) {
+    app::Pilot pilot;
+    if (e.flag != IDLE_ROUTE) pilot.route = e.flag;
+    for (std::uint32_t i = 0; i < e.value; ++i) {
+        game::Input input{};
+        if (e.flag != IDLE_ROUTE) input = pilot.input(game, game::DT);
+        game.update(input, game::DT);
+    }
+}
+
+void check_hash(const Event& e, Cursor& cursor, const game::Game& game) {
+    if (cursor.diverged || state_hash(game) == e.hash) return;
+    cursor.diverged = Cursor::Divergence{cursor.frames, game.clock};
+}
+
+}  // namespace
+
+std::string_view result_name(Result result) {
+    switch (result) {
+        case Result::Won: return "won";
+        case Result::Lost: return "lost";
+        case Result::Restart: return "restart";
+        case Result::Switch: return "switch";
+        case Result::Quit: return "quit";
+        case Result::None: break;
+    }
+    return "run";
+}
+
+Writer::Writer(Header header) { journal_.header = std::move(header); }
+
+void Writer::level_start(std::size_t level, bool begun) {
+    Event e;
+    e.kind = EventKind::LevelStart;
+    e.value = static_cast<std::uint32_t>(level > 3 ? 3 : level);
+    e.flag = begun ? 1 : 0;
+    if (journal_.events.empty()) journal_.header.level = static_cast<std::uint8_t>(e.value);
+    journal_.events.push_back(e);
+}
+
+void Writer::set_best(std::uint32_t best) {
+    Event e;
+    e.kind = EventKind::SetBest;
+    e.value = best;
+    journal_.events.push_back(e);
+}
+
+void Writer::advance(std::uint32_t steps, std::optional<std::uint32_t> route) {
+    Event e;
+    e.kind = EventKind::Advance;
+    e.value = steps;
+    e.flag = route ? static_cast<std::uint8_t>(*route > 3 ? 3 : *route) : IDLE_ROUTE;
+    journal_.events.push_back(e);
+}
+
+void Writer::frame(float dt, const game::Input& input, const View& view, const game::Game& after) {
+    journal_.events.push_back(Event{});
+    journal_.frames.push_back(Frame{dt, input, view});
+    if (journal_.frames.size() % HASH_EVERY == 0) {
+        Event e;
+        e.kind = EventKind::Hash;
+        e.hash = state_hash(after);
+        journal_.events.push_back(e);
+    }
+}
+
+Journal Writer::finish(const game::Game& game, Result result) {
+    Journal j = journal_;
+    if (j.events.empty() || j.events.back().kind != EventKind::Hash) {
+        Event e;
+        e.kind = EventKind::Hash;
+        e.hash = state_hash(game);
+        j.events.push_back(e);
+    }
+    j.header.result = result;
+    j.header.clock = game.clock;
+    j.header.frames = static_cast<std::uint32_t>(j.frames.size());
+    return j;
+}
+
+const Frame* step_frame(const Journal& journal, Cursor& cursor, game::Game& game) {
+    while (cursor.next_event < journal.events.size()) {
+        const Event& e = journal.events[cursor.next_event++];
+        switch (e.kind) {
+            case EventKind::LevelStart:
+                game = game::Game::for_level(e.value);
+                if (e.flag != 0) game.begin();
+                break;
+            case EventKind::SetBest: game.best = e.value; break;
+            case EventKind::Advance: play_advance(game, e); break;
+            case EventKind::Hash: check_hash(e, cursor, game); break;
+            case EventKind::Frame: {
+                if (cursor.next_frame >= journal.frames.size()) return nullptr;
+                const Frame& f = journal.frames[cursor.next_frame++];
+                game.update(f.input, f.dt);
+                cursor.frames += 1;
+                while (cursor.next_event < journal.events.size() &&
+                       journal.events[cursor.next_event].kind == EventKind::Hash) {
+                    check_hash(journal.events[cursor.next_event++], cursor, game);
+                }
+                return &f;
+            }
+        }
+    }
+    return nullptr;
+}
+
+std::string encode(const Journal& j) {
+    std::string packed = deflate_body(body_of(j));
+    std::string out;
+    out.reserve(HEADER_BYTES + packed.size());
+    out.append(MAGIC);
+    put_u32(out, j.header.format);
+    put_u32(out, j.header.rules);
+    std::string version = j.header.game_version.substr(0, 16);
+    version.resize(16, '\0');
+    out.append(version);
+    put_u8(out, j.header.level);
+    put_u8(out, static_cast<std::uint8_t>(j.header.start));
+    put_u8(out, j.header.route);
+    put_u8(out, static_cast<std::uint8_t>(j.header.result));
+    put_u8(out, static_cast<std::uint8_t>((j.header.best_score ? 1u : 0u) | (j.header.best_time ? 2u : 0u)));
+    out.append(3, '\0');
+    put_u32(out, bits(j.header.clock));
+    put_u32(out, static_cast<std::uint32_t>(j.frames.size()));
+    put_u64(out, static_cast<std::uint64_t>(j.header.recorded_at));
+    put_u32(out, static_cast<std::uint32_t>(packed.size()));
+    put_u32(out, 0);  // reserved
+    out.append(packed);
+    return out;
+}
+
+std::variant<Header, std::string> decode_header(std::string_view bytes) {
+    if (bytes.empty()) return std::string("empty file");
+    std::size_t magic = std::min(bytes.size(), MAGIC.size());
+    if (bytes.substr(0, magic) != MAGIC.substr(0, magic)) return std::string("not a journal");
+    if (bytes.size() < HEADER_BYTES) {
+        return fmt::format("truncated: {} of {} header bytes", bytes.size(), HEADER_BYTES);
+    }
+    Reader r(bytes.substr(MAGIC.size(), HEADER_BYTES - MAGIC.size()));
+    Header h;
+    h.format = r.u32();
+    if (h.format == 0) return std::string("corrupt: format 0");
+    if (h.format > FORMAT_VERSION) {
+        return fmt::format("format {} is newer than this build's {}", h.format, FORMAT_VERSION);
+    }
+    h.rules = r.u32();
+    std::string_view version = r.bytes(16);
+    h.game_version = std::string(version.substr(0, version.find('\0')));
+    h.level = r.u8();
+    std::uint8_t start = r.u8();
+    h.route = r.u8();
+    std::uint8_t result = r.u8();
+    std::uint8_t flags = r.u8();
+    r.bytes(3);
+    h.clock = from_bits(r.u32());
+    h.frames = r.u32();
+    h.recorded_at = static_cast<std::int64_t>(r.u64());
+    if (h.level > 3 || start > 2 || h.route > 3 || result > 5 || flags > 3) return std::string("corrupt: bad header");
+    h.start = static_cast<Start>(start);
+    h.result = static_cast<Result>(result);
+    h.best_score = (flags & 1u) != 0;
+    h.best_time = (flags & 2u) != 0;
+    return h;
+}
+
+std::variant<Journal, std::string> decode(std::string_view bytes) {
+    auto header = decode_header(bytes);
+    if (auto* error = std::get_if<std::string>(&header)) return *error;
+    const Header& h = std::get<Header>(header);
+    if (h.rules != game::RULES_VERSION) {
+        return fmt::format("recorded with rules {}; this build has rules {}", h.rules, game::RULES_VERSION);
+    }
+    Reader r(bytes.substr(HEADER_BYTES - 8, 8));
+    std::uint32_t packed_size = r.u32();
+    std::string_view packed = bytes.substr(HEADER_BYTES);
+    if (packed.size() < packed_size) return fmt::format("truncated: {} of {} body bytes", packed.size(), packed_size);
+    if (packed.size() > packed_size) return fmt::format("corrupt: {} bytes after the body", packed.size() - packed_size);
+    std::string body;
+    if (auto error = inflate_body(packed, body)) return *error;
+    return parse_body(body, h);
+}
+
+namespace {
+
+// The whole file, refusing directories and anything over the limit before
+// reading a byte of it.
+std::optional<std::string> slurp(const std::string& path, std::size_t at_most, std::string& data) {
+    std::error_code ec;
+    std::filesystem::file_status status = std::filesystem::status(path, ec);
+    if (ec) return fmt::format("cannot read: {}", ec.message());
+    if (std::filesystem::is_directory(status)) return std::string("is a directory");
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return fmt::format("cannot read: {}", std::strerror(errno));
+    std::array<char, 1 << 16> chunk;
+    while (in && data.size() < at_most) {
+        std::size_t want = std::min(chunk.size(), at_most - data.size());
+        in.read(chunk.data(), static_cast<std::streamsize>(want));
+        data.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
+    }
+    if (in.bad()) return fmt::format("cannot read: {}", std::strerror(errno));
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::variant<Journal, std::string> read_file(const std::string& path) {
+    std::string bytes;
+    if (auto error = slurp(path, MAX_FILE_BYTES + 1, bytes)) return *error;
+    if (bytes.size() > MAX_FILE_BYTES) return fmt::format("oversized: more than {} MiB", MAX_FILE_BYTES >> 20);
+    return decode(bytes);
+}
+
+std::variant<Header, std::string> read_header_file(const std::string& path) {
+    std::string bytes;
+    if (auto error = slurp(path, HEADER_BYTES, bytes)) return *error;
+    return decode_header(bytes);
+}
+
+std::optional<std::string> write_file(const std::string& path, std::string_view bytes) {
+    std::filesystem::path target(path);
+    std::error_code ec;
+    if (target.has_parent_path()) {
+        std::filesystem::create_directories(target.parent_path(), ec);
+        if (ec) return ec.message();
+    }
+    std::filesystem::path temporary = target;
+    temporary += fmt::format(".{}.tmp", static_cast<long>(getpid()));
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out) return fmt::format("{}: {}", temporary.string(), std::strerror(errno));
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.flush();
+        if (!out) return fmt::format("{}: {}", temporary.string(), std::strerror(errno));
+    }
+    std::filesystem::rename(temporary, target, ec);
+    if (ec) {
+        std::filesystem::remove(temporary, ec);
+        return fmt::format("{}: could not rename into place", path);
+    }
+    return std::nullopt;
+}
+
+std::size_t plain_changes_size(const Journal& j) {
+    std::size_t size = HEADER_BYTES + 4 + j.events.size();
+    for (const Event& e : j.events) size += event_size(static_cast<std::uint8_t>(e.kind)).value_or(0);
+    std::array<std::uint32_t, FRAME_FIELDS> previous{};
+    bool first = true;
+    for (const Frame& f : j.frames) {
+        auto words = frame_words(f);
+        size += 2;  // the mask of changed fields
+        for (std::size_t i = 0; i < FRAME_FIELDS; ++i) {
+            if (first || words[i] != previous[i]) size += 4;
+        }
+        previous = words;
+        first = false;
+    }
+    return size;
+}
+
+}  // namespace replay

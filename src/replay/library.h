@@ -1,0 +1,42 @@
+// The replays folder: every attempt of the windowed game, kept as a journal.
+//
+// Files are named by level, local date and time, result and game time, e.g.
+// "L1-20261218-143015-won-19.94.ossrep". After each save the folder is
+// pruned: the 30 most recent journals stay, and so does every journal that
+// set a best score or a best time, and the fastest won journal of each level
+// for the current rules (the one `fastest_win` finds, the ghost to race).
+// Files the reader does not recognise as journals are never touched.
+#pragma once
+
+#include <cstddef>
+#include <ctime>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "replay/journal.h"
+
+namespace replay {
+
+constexpr std::size_t KEEP_RECENT = 30;
+constexpr std::string_view EXTENSION = ".ossrep";
+
+// "L{level}-{YYYYMMDD}-{HHMMSS}-{result}-{clock:.2f}" without the extension,
+// from the header and its `recorded_at` in local time.
+std::string file_stem(const Header& header);
+
+// Writes the journal into `dir` (created if missing) under its name (with
+// "-2", "-3", ... when taken), atomically, then prunes the folder. Returns the
+// file written or the error.
+std::variant<std::filesystem::path, std::string> save_to_library(const std::filesystem::path& dir,
+                                                                  const Journal& journal);
+
+// Removes the journals the rules above do not keep.
+void prune(const std::filesystem::path& dir);
+
+// The won journal of `level` (index) for this build's rules with the
+// shortest game time (the most recent of equal ones); none if there is none.
+std::optional<std::filesystem::path> fastest_win(const std::filesystem::path& dir, std::size_t level);
+
+}  // namespace replay

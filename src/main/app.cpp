@@ -7,7 +7,10 @@
 #include <fmt/core.h>
 
 #include "main/app_window.h"
+#include "main/prepare.h"
+#include "paths/paths.h"
 #include "records/records.h"
+#include "replay/journal.h"
 
 namespace app {
 
@@ -51,14 +54,21 @@ void run_loop(App& app) {
     app.take_audio(true);
 }
 
-}  // namespace
+// What `prepare` did to the game, as journal events.
+void journal_preparation(const Options& options, std::uint32_t best, Recording& journal) {
+    journal.level_start(options.level, starts_fight(options));
+    std::uint32_t steps = advance_steps(options.time);
+    if (steps > 0) {
+        std::optional<std::uint32_t> route;
+        if (!options.idle) route = options.route;
+        journal.advance(steps, route);
+    }
+    if (options.title) journal.level_start(options.level, false);
+    journal.set_best(best);
+}
 
-std::optional<std::string> run_interactive(game::Game game, Pilot pilot, const Options& options) {
-    // Tours and frame-limited runs never read or write the best results.
-    records::Records best{};
-    if (!options.tour && !options.frames) best = records::load_saved();
-    game.best = best[game.level].score;
-
+// Video for the window, refusing SDL's invisible fallback.
+std::optional<std::string> open_video() {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         return fmt::format("no window system available ({}): {}", SDL_GetError(), NO_DISPLAY_HINT);
     }
@@ -68,12 +78,72 @@ std::optional<std::string> run_interactive(game::Game game, Pilot pilot, const O
         return fmt::format("no display found (SDL fell back to its invisible {} driver): {}",
                            driver, NO_DISPLAY_HINT);
     }
+    return std::nullopt;
+}
+
+// A journal shown in the window: watched, or drawn as a timedemo.
+std::optional<std::string> run_playback(const std::string& file, bool timedemo,
+                                        std::optional<std::uint64_t> frames) {
+    auto read = replay::read_file(file);
+    if (auto* error = std::get_if<std::string>(&read)) return fmt::format("{}: {}", file, *error);
+    if (auto error = open_video()) return error;
+
+    auto playback = std::make_unique<Playback>();
+    playback->journal = std::move(std::get<replay::Journal>(read));
+    playback->timedemo = timedemo;
+    game::Game start = game::Game::for_level(playback->journal.header.level);
+
+    std::optional<std::string> error;
+    std::optional<std::string> report;
+    {
+        // No records: a replay never reads or writes them.
+        App app(std::move(start), Pilot{}, false, records::Records{}, frames);
+        app.playback = std::move(playback);
+        app.resumed();
+        // As fast as the machine can: no waiting for the vertical blank.
+        if (timedemo && app.display) SDL_GL_SetSwapInterval(0);
+        Clock::time_point begun = Clock::now();
+        run_loop(app);
+        double seconds = std::chrono::duration<double>(Clock::now() - begun).count();
+        error = app.error;
+        if (timedemo) {
+            report = timedemo_line(app.playback->frame_ms, seconds, app.playback->build_ms);
+        } else {
+            report = frame_time_line(app.frame_times, app.frame_count);
+        }
+    }
+    SDL_Quit();
+    if (error) return error;
+    if (report) fmt::print(stderr, "{}", *report);
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> run_replay(const std::string& file) { return run_playback(file, false, std::nullopt); }
+
+std::optional<std::string> run_timedemo(const std::string& file, std::optional<std::uint64_t> frames) {
+    return run_playback(file, true, frames);
+}
+
+std::optional<std::string> run_interactive(game::Game game, Pilot pilot, const Options& options) {
+    // Tours and frame-limited runs never read or write the best results.
+    records::Records best{};
+    if (!options.tour && !options.frames) best = records::load_saved();
+    game.best = best[game.level].score;
+
+    if (auto failure = open_video()) return failure;
 
     std::optional<std::string> error;
     std::optional<std::string> timing;
     {
         App app(std::move(game), pilot, options.tour, best, options.frames);
+        // Free play keeps its attempts, as it keeps its records.
+        if (!options.tour && !options.frames) app.recording.replays_dir = paths::replays_dir();
+        app.recording.record_file = options.record;
+        app.start_journal([&](Recording& journal) { journal_preparation(options, app.game.best, journal); });
         run_loop(app);
+        app.end_run();
         error = app.error;
         timing = frame_time_line(app.frame_times, app.frame_count);
     }  // the window, renderer and audio close here

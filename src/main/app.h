@@ -2,6 +2,7 @@
 // context, played with keyboard and mouse or, in a tour, by the pilot.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -16,5 +17,12 @@ namespace app {
 // frame limit is reached or a fatal error happens. Prints the frame-time line
 // when more than 30 frames were shown. Returns the fatal error, if any.
 std::optional<std::string> run_interactive(game::Game game, Pilot pilot, const Options& options);
+
+// "--replay FILE": watches the journal in the window (see app_playback.h).
+std::optional<std::string> run_replay(const std::string& file);
+
+// "--timedemo FILE": draws the journal's frames (the first `frames` of them)
+// as fast as possible and prints the TIMEDEMO line.
+std::optional<std::string> run_timedemo(const std::string& file, std::optional<std::uint64_t> frames);
 
 }  // namespace app

@@ -185,13 +185,13 @@ void App::window_event(const SDL_WindowEvent& event) {
 }
 
 void App::mouse_motion(float dx, float dy) {
-    if (!grabbed || paused || tour) return;
+    if (!grabbed || paused || tour || playback) return;
     yaw -= MOUSE_TURN * dx;
     pitch = std::clamp(pitch - MOUSE_TURN * dy, -PITCH_LIMIT, PITCH_LIMIT);
 }
 
 void App::mouse_button(const SDL_MouseButtonEvent& event) {
-    if (paused || game.phase != game::Phase::Fight) return;
+    if (paused || game.phase != game::Phase::Fight || playback) return;
     bool pressed = event.state == SDL_PRESSED;
     if (pressed && !grabbed && display) lock_mouse(true);
     if (event.button == SDL_BUTTON_LEFT) {
@@ -212,6 +212,10 @@ void App::key_event(const SDL_KeyboardEvent& event) {
     }
     held_keys.insert(key);
     if (event.repeat != 0) return;
+    if (playback) {
+        playback_key(key);
+        return;
+    }
 
     switch (key) {
         case SDL_SCANCODE_ESCAPE:
@@ -242,8 +246,11 @@ void App::key_event(const SDL_KeyboardEvent& event) {
             static_assert(game::LEVEL_COUNT == 4, "one number key per level");
             if (fighting_unpaused()) break;
             std::size_t level = static_cast<std::size_t>(key - SDL_SCANCODE_1);
+            if (recording.attempt) recording.end_attempt(game, replay::Result::Switch, false, false, *worker);
             game = game::Game::for_level(level);
             game.best = records[level].score;
+            recording.level_start(level, false);
+            recording.set_best(game.best);
             paused = false;
             win_recorded = false;
             lock_mouse(false);
@@ -287,9 +294,13 @@ void App::lock_mouse(bool lock) {
 }
 
 void App::start_level(std::size_t level) {
+    if (recording.attempt) recording.end_attempt(game, replay::Result::Restart, false, false, *worker);
     game = game::Game::for_level(level);
     game.best = records[level].score;
     game.begin();
+    if (!tour) recording.begin_attempt();
+    recording.level_start(level, true);
+    recording.set_best(game.best);
     win_recorded = false;
     magnet_down = false;
     clear_one_shots();
@@ -356,33 +367,7 @@ void App::redraw(Clock::time_point now) {
     if (drawable) {
         RenderSize size = render_size(width_cap, display->width, display->height);
         float aspect = static_cast<float>(size.width) / static_cast<float>(size.height);
-        scene::Camera camera = scene::Camera::first_person(game, yaw, pitch, aspect);
-        float step = std::min(dt, MAX_FRAME_SECONDS);
-
-        if (!paused) {
-            float cx = static_cast<float>(size.width) / 2.0f;
-            float cy = static_cast<float>(size.height) / 2.0f;
-            scene::Aim aim = camera.aim(game, cx, cy, static_cast<float>(size.width),
-                                        static_cast<float>(size.height));
-            game::Input input;
-            if (tour) {
-                input = pilot.input(game, step);
-                // The view follows where the pilot aims.
-                glm::vec3 d = game::unit_or_zero(input.aim - (game.player + glm::vec3(0.0f, 1.85f, 0.0f)));
-                yaw = std::atan2(d.x, d.z);
-                pitch = std::clamp(std::asin(d.y), -TOUR_PITCH_LIMIT, TOUR_PITCH_LIMIT);
-            } else {
-                input = held_input(camera, aim);
-            }
-            game.update(input, step);
-        }
-
-        if (game.phase == game::Phase::Won && !win_recorded) {
-            win_recorded = true;
-            // Tours and timed runs leave the records alone.
-            if (!tour && !frames_limit) records::record_win(records, game);
-        }
-        clear_one_shots();
+        advance(dt, size);
         take_audio(false);
         if (audio) audio->update(game, paused);
 
@@ -393,6 +378,78 @@ void App::redraw(Clock::time_point now) {
 
     if (frames_limit && frame_count >= *frames_limit) running = false;
 }
+
+void App::advance(float dt, RenderSize size) {
+    if (playback) {
+        // A journal plays itself: no input, no journal, no records.
+        playback->advance(dt, game);
+        if (playback->timedemo && playback->ended) running = false;
+        clear_one_shots();
+        return;
+    }
+    float aspect = static_cast<float>(size.width) / static_cast<float>(size.height);
+    float step = std::min(dt, MAX_FRAME_SECONDS);
+    if (!paused) {
+        scene::Camera camera = scene::Camera::first_person(game, yaw, pitch, aspect);
+        float cx = static_cast<float>(size.width) / 2.0f;
+        float cy = static_cast<float>(size.height) / 2.0f;
+        scene::Aim aim = camera.aim(game, cx, cy, static_cast<float>(size.width),
+                                    static_cast<float>(size.height));
+        game::Input input;
+        if (tour) {
+            input = pilot.input(game, step);
+            // The view follows where the pilot aims.
+            glm::vec3 d = game::unit_or_zero(input.aim - (game.player + glm::vec3(0.0f, 1.85f, 0.0f)));
+            yaw = std::atan2(d.x, d.z);
+            pitch = std::clamp(std::asin(d.y), -TOUR_PITCH_LIMIT, TOUR_PITCH_LIMIT);
+        } else {
+            input = held_input(camera, aim);
+        }
+        game.update(input, step);
+
+        // The journal keeps the view as it will be drawn, after the update.
+        replay::View view;
+        view.yaw = yaw;
+        view.pitch = pitch;
+        view.fov = scene::Camera::first_person(game, yaw, pitch, aspect).fov_y;
+        view.width = static_cast<std::uint16_t>(std::min<std::uint32_t>(size.width, 16384));
+        view.height = static_cast<std::uint16_t>(std::min<std::uint32_t>(size.height, 16384));
+        recording.frame(step, input, view, game);
+    }
+    record_outcome();
+    clear_one_shots();
+}
+
+// A finished fight: the attempt's journal closes on the state straight after
+// the update; then a win raises the records (saved by the worker) and the
+// game's `best`.
+void App::record_outcome() {
+    if (game.phase == game::Phase::Fight) return;
+    bool won = game.phase == game::Phase::Won;
+    bool keeps_records = !tour && !frames_limit && !playback && game.level < records.size();
+    const records::Record before = keeps_records ? records[game.level] : records::Record{};
+    if (recording.attempt && game.phase != game::Phase::Title) {
+        bool best_score = won && keeps_records && game.score > before.score;
+        bool best_time = won && keeps_records && (before.time == 0.0f || game.clock < before.time);
+        recording.end_attempt(game, won ? replay::Result::Won : replay::Result::Lost, best_score, best_time,
+                              *worker);
+    }
+    if (!won || win_recorded) return;
+    win_recorded = true;
+    // Tours and timed runs leave the records alone.
+    if (!keeps_records) return;
+    records::note_win(records, game);
+    recording.set_best(game.best);
+    if (std::optional<std::filesystem::path> file = records::path()) {
+        worker->submit([file = *file, saved = records] {
+            if (auto failure = records::save(file, saved)) {
+                fmt::print(stderr, "Could not save records: {}\n", *failure);
+            }
+        });
+    }
+}
+
+void App::end_run() { recording.end_run(game, *worker); }
 
 void App::present(std::uint32_t render_width, std::uint32_t render_height, float aspect) {
     Display& d = *display;
@@ -411,9 +468,10 @@ void App::present(std::uint32_t render_width, std::uint32_t render_height, float
     if (game.phase != game::Phase::Fight && grabbed) lock_mouse(false);
 
     scene::Camera camera = scene::Camera::first_person(game, yaw, pitch, aspect);
-    auto drawn = d.renderer->draw(*d.target, game, camera, render_width, render_height, paused,
-                                  static_cast<float>(render_width) / 2.0f,
-                                  static_cast<float>(render_height) / 2.0f);
+    auto drawn = playback ? draw_playback(render_width, render_height, aspect)
+                          : d.renderer->draw(*d.target, game, camera, render_width, render_height, paused,
+                                             static_cast<float>(render_width) / 2.0f,
+                                             static_cast<float>(render_height) / 2.0f);
     if (auto* failure = std::get_if<std::string>(&drawn)) {
         error = *failure;
         running = false;

@@ -1,10 +1,12 @@
 // The windowed run's state and its event handlers.
 //
 // Events only change held keys, one-shot flags and the view's yaw and pitch;
-// the game advances in one place, `redraw`, which turns that state into one
-// `Input`, updates the game, feeds the audio, draws and presents. Every
-// handler works without a window too (the window parts are then skipped), so
-// the tests drive them with synthetic SDL events.
+// the game advances in one place. Each redraw is two parts: `advance`, which
+// needs no display — it turns the held state into one `Input`, updates the
+// game, journals the frame and records a win — and `present`, which feeds the
+// audio, builds the scene, draws and swaps. Every handler works without a
+// window too (the window parts are then skipped), so the tests drive them
+// with synthetic SDL events and whole runs through `advance` alone.
 #pragma once
 
 #include <array>
@@ -22,9 +24,12 @@
 
 #include "audio/output.h"
 #include "game/game.h"
+#include "main/app_playback.h"
+#include "main/app_recording.h"
 #include "main/pilot.h"
 #include "records/records.h"
 #include "render/renderer.h"
+#include "replay/worker.h"
 #include "scene/camera.h"
 
 namespace app {
@@ -108,6 +113,10 @@ struct App {
     std::vector<double> frame_times;  // ms, frames after the first 30
     std::optional<std::string> error;  // fatal, ends the run
     bool running = true;
+    Recording recording;  // journals of the attempts and, with --record, of the run
+    std::unique_ptr<Playback> playback;  // --replay and --timedemo: the journal shown
+    // Saves files (journals, records) off the frame loop.
+    std::unique_ptr<replay::Worker> worker = std::make_unique<replay::Worker>();
 
     App(game::Game game, Pilot pilot, bool tour, const records::Records& records,
         std::optional<std::uint64_t> frames_limit);
@@ -128,8 +137,26 @@ struct App {
     void mouse_motion(float dx, float dy);
     // The queue ran empty: the time of the next wake-up, and whether to redraw.
     Clock::time_point about_to_wait(Clock::time_point now, bool& redraw) const;
-    // The redraw cycle: advance, record, sound, draw, present, count.
+    // The redraw cycle: advance, then sound, draw, present, count.
     void redraw(Clock::time_point now);
+    // One frame of play, no display needed: the input (held keys and the aim
+    // under the crosshair, or the pilot in a tour), Game::update with `dt`
+    // capped at 0.1 s, the journal, the records step after a win and the
+    // end of the attempt. `size` is the render size the frame is shown at.
+    // Does nothing while paused but clearing the one-shot flags.
+    void advance(float dt, RenderSize size);
+    // The journal opening for the game as `main` prepared it: starts the
+    // whole-run journal and, when the game is already fighting, the first
+    // attempt; then `opening` adds the preparation's events.
+    template <typename Opening>
+    void start_journal(Opening&& opening) {
+        recording.start_session();
+        if (!tour && game.phase == game::Phase::Fight) recording.begin_attempt();
+        opening(recording);
+    }
+    // End of the run: the open attempt ends as "quit" and the journals go to
+    // the worker. Called once the event loop has ended.
+    void end_run();
 
     void lock_mouse(bool lock);
     void start_level(std::size_t level);
@@ -142,6 +169,10 @@ struct App {
 
 private:
     void clear_one_shots();
+    void record_outcome();
+    void playback_key(SDL_Scancode key);
+    std::variant<std::size_t, std::string> draw_playback(std::uint32_t width, std::uint32_t height,
+                                                         float aspect);
     void present(std::uint32_t render_width, std::uint32_t render_height, float aspect);
 };
 

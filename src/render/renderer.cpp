@@ -130,8 +130,14 @@ std::variant<std::size_t, std::string> Renderer::draw(const Target& target,
                                                       const scene::Race& race) {
     scene_->rebuild(game, camera, paused, static_cast<float>(width), static_cast<float>(height),
                     cursor_x, cursor_y, race);
+    return draw_scene(target, *scene_, game, camera, width, height);
+}
+
+std::variant<std::size_t, std::string> Renderer::draw_scene(const Target& target, const scene::Scene& scene,
+                                                            const game::Game& game, const scene::Camera& camera,
+                                                            std::uint32_t width, std::uint32_t height) {
     const Uniforms uniforms = make_uniforms(game, camera);
-    return draw_frame(*gpu_, target.objects(), *scene_, uniforms, width, height);
+    return draw_frame(*gpu_, target.objects(), scene, uniforms, width, height);
 }
 
 }  // namespace render

@@ -97,6 +97,12 @@ public:
                                                 std::uint32_t height, bool paused, float cursor_x,
                                                 float cursor_y, const scene::Race& race);
 
+    // The same with a scene already built (and perhaps added to) by the
+    // caller; `game` and `camera` fill the uniforms.
+    std::variant<std::size_t, std::string> draw_scene(const Target& target, const scene::Scene& scene,
+                                                      const game::Game& game, const scene::Camera& camera,
+                                                      std::uint32_t width, std::uint32_t height);
+
     // Renders `game` from `view` (as for scene::Camera::create) at width x height
     // into an offscreen target and writes it to `path` as an 8-bit RGBA PNG;
     // prints "capture <path> triangles=<n> phase=<phase> t=<clock:.2f>".

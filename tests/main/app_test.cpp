@@ -486,6 +486,7 @@ TEST(AppWindow, TourFramesOnTheOffscreenDriver) {
         a.frames_limit.reset();
         a.redraw(app::Clock::now());
         EXPECT_EQ(a.records[0].score, 4321u);
+        a.worker->drain();  // the records are saved off the frame loop
         EXPECT_EQ(records::load(*file)[0].score, 4321u);
         a.game.score = 9999;
         a.redraw(app::Clock::now());

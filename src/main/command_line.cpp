@@ -7,6 +7,8 @@
 #include <limits>
 #include <system_error>
 
+#include <fmt/core.h>
+
 #include "game/rules.h"
 #include "main/command_line_usage.h"
 
@@ -92,6 +94,33 @@ std::optional<std::string> option_value(std::span<const std::string> args, std::
     return args[*at + 1];
 }
 
+// The journal modes: whichever of "--check", "--record-pilot", "--replay"
+// and "--timedemo" comes first.
+std::optional<std::string> parse_journal_mode(std::span<const std::string> args, Options& options) {
+    constexpr std::string_view MODES[] = {"--check", "--record-pilot", "--replay", "--timedemo"};
+    std::optional<std::size_t> first;
+    std::string_view mode;
+    for (std::string_view name : MODES) {
+        std::optional<std::size_t> at = find_option(args, name);
+        if (at && (!first || *at < *first)) {
+            first = at;
+            mode = name;
+        }
+    }
+    if (!first) return std::nullopt;
+    if (mode == "--check") {
+        options.check.emplace(args.begin() + static_cast<std::ptrdiff_t>(*first + 1), args.end());
+        if (options.check->empty()) return std::string("--check needs at least one journal file");
+        return std::nullopt;
+    }
+    if (*first + 1 >= args.size()) return fmt::format("{} needs a journal file", mode);
+    const std::string& file = args[*first + 1];
+    if (mode == "--record-pilot") options.record_pilot = file;
+    if (mode == "--replay") options.replay = file;
+    if (mode == "--timedemo") options.timedemo = file;
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::variant<std::uint32_t, std::string> parse_u32(std::string_view text) {
@@ -149,6 +178,11 @@ std::variant<Options, std::string> parse_options(std::span<const std::string> ar
         return options;
     }
 
+    // "--check" takes every later argument as a journal, so nothing after it
+    // is an option; it is found before anything else is parsed.
+    if (auto error = parse_journal_mode(args, options)) return *error;
+    if (options.check) return options;
+
     auto level = parse_u32(option_value(args, "--level").value_or("4"));
     if (auto* error = std::get_if<std::string>(&level)) return *error;
     std::uint32_t level_number = std::get<std::uint32_t>(level);
@@ -170,6 +204,7 @@ std::variant<Options, std::string> parse_options(std::span<const std::string> ar
     options.capture = has_option(args, "--capture");
     options.capture_path = option_value(args, "--capture");
     options.view = option_value(args, "--view");
+    options.record = option_value(args, "--record");
 
     // The frame limit belongs to the windowed run alone; a capture never reads it.
     if (!options.capture_path) {

@@ -40,6 +40,12 @@ struct Options {
     std::optional<std::string> capture_path;  // its value: capture to this PNG instead of a window
     std::optional<std::string> view;          // "--view": camera view for the capture
     std::optional<std::uint64_t> frames;      // "--frames": windowed run stops after this many frames
+    std::optional<std::string> record;        // "--record": the windowed run's journal also goes here
+    // The journal modes; at most one is set, the one whose option comes first.
+    std::optional<std::vector<std::string>> check;  // "--check": every later argument is a journal
+    std::optional<std::string> record_pilot;  // "--record-pilot": journal the pilot's run to this file
+    std::optional<std::string> replay;        // "--replay": watch this journal in the window
+    std::optional<std::string> timedemo;      // "--timedemo": draw this journal as fast as possible
     bool operator==(const Options&) const = default;
 };
 

@@ -27,6 +27,11 @@ constexpr UsageLine USAGE[] = {
     {"--view", "V", "camera of the capture: fps, top, rear, side or front"},
     {"--frames", "N", "stop after N frames and print frame-time statistics"},
     {"--verify", "", "play every level with the pilot and check the outcomes"},
+    {"--record", "FILE", "also write this run's journal (a replay) to FILE"},
+    {"--record-pilot", "FILE", "journal the pilot's run of --level (with --route or --idle) to FILE"},
+    {"--check", "FILE...", "replay each journal headless and compare its state hashes"},
+    {"--replay", "FILE", "watch a journal: Space pause, Left/Right speed, R restart, Esc quit"},
+    {"--timedemo", "FILE", "draw a journal's frames as fast as possible (with --frames N)"},
     {"--help", "", "print this help and exit"},
     {"--version", "", "print the version and exit"},
 };

@@ -18,6 +18,7 @@
 #include "main/prepare.h"
 #include "main/verify.h"
 #include "paths/paths.h"
+#include "replay/runs.h"
 
 namespace {
 
@@ -41,6 +42,15 @@ std::optional<std::string> run(int argc, char** argv) {
     if (options.version) return print_to_stdout(app::version_text());
 
     if (options.verify) return app::run_verification();
+    // The journal modes never read settings or records.
+    if (options.check) return replay::run_check(*options.check);
+    if (options.record_pilot) {
+        std::optional<std::uint32_t> route;
+        if (!options.idle) route = options.route;
+        return replay::run_record_pilot(*options.record_pilot, options.level, route);
+    }
+    if (options.replay) return app::run_replay(*options.replay);
+    if (options.timedemo) return app::run_timedemo(*options.timedemo, options.frames);
 
     app::Prepared prepared = app::prepare(options);
     if (options.capture_path) {
@@ -54,7 +64,8 @@ std::optional<std::string> run(int argc, char** argv) {
 int main(int argc, char** argv) {
     std::optional<std::string> error = run(argc, argv);
     if (error) {
-        fmt::print(stderr, "Error: {}\n", *error);
+        // An empty message was already reported line by line (--check).
+        if (!error->empty()) fmt::print(stderr, "Error: {}\n", *error);
         return 1;
     }
     return 0;

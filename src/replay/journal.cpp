@@ -330,6 +330,11 @@ void check_hash(const Event& e, Cursor& cursor, const game::Game& game) {
 
 }  // namespace
 
+#ifndef OSSUVANE_VERSION
+#error "the build passes the project version as OSSUVANE_VERSION"
+#endif
+std::string_view game_version() { return OSSUVANE_VERSION; }
+
 std::string_view result_name(Result result) {
     switch (result) {
         case Result::Won: return "won";

@@ -49,10 +49,9 @@ constexpr std::uint32_t MAX_ADVANCE_STEPS = 36000;  // "--time" at most 300 s
 constexpr std::size_t HEADER_BYTES = 64;
 constexpr std::string_view MAGIC = "OSSUVJNL";
 
-#ifndef OSSUVANE_VERSION
-#define OSSUVANE_VERSION "0.1.0"
-#endif
-constexpr std::string_view GAME_VERSION = OSSUVANE_VERSION;  // at most 16 bytes
+// The game's version as the build was configured ("1.0.0"); a journal keeps
+// the first 16 bytes of it.
+std::string_view game_version();
 
 // What the player saw with a frame. Outside the hash: replaying a journal
 // with another view changes nothing in the game.
@@ -98,7 +97,7 @@ std::string_view result_name(Result result);  // "won", "lost", "restart", "swit
 struct Header {
     std::uint32_t format = FORMAT_VERSION;
     std::uint32_t rules = game::RULES_VERSION;
-    std::string game_version{GAME_VERSION};  // at most 16 bytes are kept
+    std::string game_version{replay::game_version()};  // at most 16 bytes are kept
     std::uint8_t level = 0;                  // level index of the first level start
     Start start = Start::Window;
     std::uint8_t route = 0;

@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include "main/command_line.h"
+
+namespace {
+
+using app::Options;
+
+std::variant<Options, std::string> parse(std::initializer_list<const char*> words) {
+    std::vector<std::string> args{"ossuvane"};
+    for (const char* w : words) args.emplace_back(w);
+    return app::parse_options(std::span<const std::string>(args));
+}
+
+Options parsed(std::initializer_list<const char*> words) {
+    auto result = parse(words);
+    if (auto* error = std::get_if<std::string>(&result)) {
+        ADD_FAILURE() << "unexpected error: " << *error;
+        return Options{};
+    }
+    return std::get<Options>(result);
+}
+
+using Files = std::vector<std::string>;
+
+TEST(JournalModes, TheFirstModeOnTheLineWins) {
+    Options o = parsed({"--replay", "a.ossrep", "--timedemo", "b.ossrep", "--check", "c"});
+    EXPECT_EQ(o.replay, "a.ossrep");
+    EXPECT_FALSE(o.timedemo || o.check || o.record_pilot);
+
+    o = parsed({"--timedemo", "b.ossrep", "--frames", "50", "--replay", "a.ossrep"});
+    EXPECT_EQ(o.timedemo, "b.ossrep");
+    EXPECT_EQ(o.frames, 50u);
+    EXPECT_FALSE(o.replay);
+
+    o = parsed({"--record-pilot", "p.ossrep", "--level", "2", "--route", "1", "--capture", "x.png"});
+    EXPECT_EQ(o.record_pilot, "p.ossrep");
+    EXPECT_EQ(o.level, 1u);
+    EXPECT_EQ(o.route, 1u);
+
+    EXPECT_TRUE(parsed({"--check", "x", "--verify"}).verify) << "--verify still comes first";
+}
+
+TEST(JournalModes, CheckTakesEveryLaterArgumentAsAFile) {
+    Options o = parsed({"--level", "2", "--check", "a", "--replay", "--level", "9", "--check"});
+    ASSERT_TRUE(o.check);
+    EXPECT_EQ(*o.check, (Files{"a", "--replay", "--level", "9", "--check"}));
+    EXPECT_EQ(parse({"--check"}), (std::variant<Options, std::string>(std::string("--check needs at least one journal file"))));
+}
+
+TEST(JournalModes, AModeWithoutItsFileIsAnError) {
+    for (const char* mode : {"--replay", "--timedemo", "--record-pilot"}) {
+        EXPECT_EQ(std::get<std::string>(parse({"--level", "1", mode})), std::string(mode) + " needs a journal file");
+    }
+}
+
+TEST(JournalModes, RecordGoesWithTheWindowedRun) {
+    Options o = parsed({"--level", "1", "--record", "run.ossrep"});
+    EXPECT_EQ(o.record, "run.ossrep");
+    EXPECT_FALSE(o.replay || o.check || o.timedemo || o.record_pilot);
+}
+
+}  // namespace

@@ -62,6 +62,17 @@ cat "$verify_out"
 build/ossuvane --level 2 --verify --time 5 2>"$work/verify-options.txt"
 cmp "$verify_out" "$work/verify-options.txt" || fail "--verify with other options printed different bytes"
 
+section "journal corpus"
+# Every journal in tests/replays must replay to its stored hashes; a rules
+# change re-records them (scripts/record-corpus.sh) and bumps RULES_VERSION.
+build/ossuvane --check tests/replays/*.ossrep 2>"$work/corpus.txt" || { cat "$work/corpus.txt"; fail "a corpus journal no longer checks"; }
+cat "$work/corpus.txt"
+journal=$work/pilot-L1.ossrep
+build/ossuvane --record-pilot "$journal" --level 1 2>"$work/record.txt"
+grep -qx "RECORD $journal level=1 frames=2489 phase=Won t=19.94" "$work/record.txt" || { cat "$work/record.txt"; fail "--record-pilot"; }
+build/ossuvane --timedemo "$journal" --frames 10 2>"$work/timedemo.txt" || { cat "$work/timedemo.txt"; fail "--timedemo"; }
+grep -Eq '^TIMEDEMO frames=10 seconds=[0-9.]+ fps=[0-9.]+ median=[0-9.]+ms p95=[0-9.]+ms build=[0-9.]+ms$' "$work/timedemo.txt" || { cat "$work/timedemo.txt"; fail "no TIMEDEMO line"; }
+
 section "verification run across builds (g++ -O0, clang++ -O2)"
 cmake -S . -B build-O0 -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O0 \
   -DOSSUVANE_TESTS=OFF -DOSSUVANE_BENCH=OFF >/dev/null
@@ -72,6 +83,7 @@ cmake --build build-clang --target ossuvane -j"$jobs"
 for b in O0 clang; do
   build-$b/ossuvane --verify 2>"$work/verify-$b.txt" || true
   cmp "$verify_out" "$work/verify-$b.txt" || { diff "$verify_out" "$work/verify-$b.txt" || true; fail "the $b build's verification differs"; }
+  build-$b/ossuvane --check tests/replays/*.ossrep 2>"$work/corpus-$b.txt" || { cat "$work/corpus-$b.txt"; fail "the $b build does not check the corpus"; }
 done
 echo "verification identical across g++ -O2, g++ -O0 and clang++ -O2"
 

@@ -112,7 +112,8 @@ std::variant<std::size_t, std::string> App::draw_playback(std::uint32_t width, s
     float w = static_cast<float>(width);
     float h = static_cast<float>(height);
     double start = thread_cpu_ms();
-    scene::Scene frame = scene::Scene::build(game, camera, false, w, h, w / 2.0f, h / 2.0f);
+    scene::Scene& frame = playback->scene;
+    frame.rebuild(game, camera, false, w, h, w / 2.0f, h / 2.0f);
     if (playback->timedemo) {
         playback->build_ms.push_back(thread_cpu_ms() - start);
     } else {

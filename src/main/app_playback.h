@@ -16,6 +16,7 @@
 
 #include "game/game.h"
 #include "replay/journal.h"
+#include "scene/scene.h"
 
 namespace app {
 
@@ -33,6 +34,7 @@ struct Playback {
     double owed = 0.0;      // journal time due but not yet played, s
     std::vector<double> build_ms;  // timedemo: CPU time building each frame's scene
     std::vector<double> frame_ms;  // timedemo: wall time between drawn frames
+    scene::Scene scene;            // rebuilt every drawn frame, as the renderer does
 
     // Plays the journal frames that `dt` wall seconds pay for (one frame in
     // a timedemo) into `game`.

@@ -11,11 +11,17 @@ namespace replay {
 
 namespace {
 
-// When this fails a field was added to (or removed from) `Game`: hash it
+// When one of these fails a field was added to (or removed from) `Game` or
+// one of its records: hash it
 // below, add it to the hash test's field table, bump RULES_VERSION and
 // re-record the corpus; then update the size here.
-static_assert(sizeof(void*) != 8 || sizeof(game::Game) == 568,
-              "Game changed: update state_hash, its field table test and RULES_VERSION");
+constexpr bool WIDE = sizeof(void*) == 8;
+static_assert(!WIDE || sizeof(game::Game) == 568, "Game changed: update state_hash, its field table test and RULES_VERSION");
+static_assert(!WIDE || sizeof(game::Prop) == 44, "Prop changed: update state_hash, its field table test and RULES_VERSION");
+static_assert(!WIDE || sizeof(game::Particle) == 44, "Particle changed: update state_hash and RULES_VERSION");
+static_assert(!WIDE || sizeof(game::Ring) == 20, "Ring changed: update state_hash and RULES_VERSION");
+static_assert(!WIDE || sizeof(game::Strike) == 20, "Strike changed: update state_hash and RULES_VERSION");
+static_assert(!WIDE || sizeof(game::Bolt) == 24, "Bolt changed: update state_hash and RULES_VERSION");
 
 // FNV-1a over 32-bit words: one xor and one multiply per word.
 struct Hasher {
@@ -40,6 +46,7 @@ struct Hasher {
     }
     void add(game::Phase v) { word(static_cast<std::uint32_t>(v)); }
     void add(game::PropKind v) { word(static_cast<std::uint32_t>(v)); }
+    void add(game::HarborPhase v) { word(static_cast<std::uint32_t>(v)); }
     void add(std::string_view text) {
         add_u64(static_cast<std::uint64_t>(text.size()));
         for (char c : text) word(static_cast<unsigned char>(c));
@@ -68,6 +75,7 @@ struct Hasher {
         add(p.flying);
         add(p.airborne);
         add(p.charged);
+        add(p.caught);
     }
     void add(const game::Particle& p) {
         add(p.pos);

@@ -46,6 +46,7 @@ const FieldCase FIELDS[] = {
     {"next_lightning", [](Game& g) { g.next_lightning += 1.0f; }},
     {"props (a field of one)", [](Game& g) { g.props[5].heat = 0.5f; }},
     {"props (a flag of one)", [](Game& g) { g.props[17].charged = true; }},
+    {"props (caught)", [](Game& g) { g.props[3].caught = 2; }},
     {"props (length)", [](Game& g) { g.props.push_back(game::Prop{}); }},
     {"particles", [](Game& g) { g.particles.push_back(game::Particle{}); }},
     {"rings", [](Game& g) { g.rings.push_back(game::Ring{}); }},
@@ -54,7 +55,7 @@ const FieldCase FIELDS[] = {
     {"gravity_hp", [](Game& g) { g.gravity_hp = 1.0f; }},
     {"collapse_at", [](Game& g) { g.collapse_at = 0.0f; }},
     {"collapse_lift", [](Game& g) { g.collapse_lift = 0.5f; }},
-    {"gravity_phase", [](Game& g) { g.gravity_phase = 2; }},
+    {"gravity_phase", [](Game& g) { g.gravity_phase = game::HarborPhase::Rising; }},
     {"anchor", [](Game& g) { g.anchor = 0; }},
     {"anchor_offset", [](Game& g) { g.anchor_offset.y = 1.0f; }},
     {"bridges", [](Game& g) { g.bridges[1] = 3; }},
@@ -131,7 +132,7 @@ TEST(StateHash, EqualStatesHashEqualAndTextsByContent) {
 // Pinned: the hash is the same on every compiler and build type. It changes
 // only with the rules (then RULES_VERSION is bumped and this value renewed).
 TEST(StateHash, FixedValueForAFreshLevel) {
-    EXPECT_EQ(replay::state_hash(Game::for_level(0)), 0x7d8f60c5e5d596ebull);
+    EXPECT_EQ(replay::state_hash(Game::for_level(0)), 0x04f3301d525bf4a9ull);
 }
 
 }  // namespace

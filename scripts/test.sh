@@ -73,6 +73,22 @@ grep -qx "RECORD $journal level=1 frames=2489 phase=Won t=19.94" "$work/record.t
 build/ossuvane --timedemo "$journal" --frames 10 2>"$work/timedemo.txt" || { cat "$work/timedemo.txt"; fail "--timedemo"; }
 grep -Eq '^TIMEDEMO frames=10 seconds=[0-9.]+ fps=[0-9.]+ median=[0-9.]+ms p95=[0-9.]+ms build=[0-9.]+ms$' "$work/timedemo.txt" || { cat "$work/timedemo.txt"; fail "no TIMEDEMO line"; }
 
+section "the same output under a German locale"
+[ "$(LC_ALL=de_DE.UTF-8 locale -k decimal_point 2>&1)" = 'decimal_point=","' ] \
+  || fail "the de_DE.UTF-8 locale cannot be set (scripts/install-deps.sh makes it)"
+LC_ALL=de_DE.UTF-8 build/ossuvane --verify 2>"$work/verify-de.txt" || true
+cmp "$verify_out" "$work/verify-de.txt" || { diff "$verify_out" "$work/verify-de.txt" || true; fail "the verification differs under de_DE.UTF-8"; }
+for args in "--time 1.5e39" "--time 1,5" "--time 2.5e-50 --level 0" "--level 5" "--level -2" "--route x" \
+            "--time nan" "--time INF" "--frames 1.5"; do
+  # shellcheck disable=SC2086
+  c=$(LC_ALL=C build/ossuvane $args 2>&1 >/dev/null; echo "status $?")
+  # shellcheck disable=SC2086
+  de=$(LC_ALL=de_DE.UTF-8 build/ossuvane $args 2>&1 >/dev/null; echo "status $?")
+  [ "$c" = "$de" ] || fail "ossuvane $args: '$c' in C, '$de' under de_DE.UTF-8"
+  case "$c" in *"status 1") ;; *) fail "ossuvane $args did not fail: $c" ;; esac
+done
+echo "verification and command-line errors identical in C and de_DE.UTF-8"
+
 section "verification run across builds (g++ -O0, clang++ -O2)"
 cmake -S . -B build-O0 -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O0 \
   -DOSSUVANE_TESTS=OFF -DOSSUVANE_BENCH=OFF >/dev/null

@@ -1,6 +1,9 @@
 #include "audio/output.h"
 
+#include <dlfcn.h>
+
 #include <cstring>
+#include <mutex>
 #include <utility>
 
 #include <SDL.h>
@@ -44,7 +47,33 @@ void SDLCALL stream_callback(void* userdata, Uint8* bytes, int len) {
                 std::span<std::uint8_t>(bytes, len > 0 ? static_cast<std::size_t>(len) : 0));
 }
 
+// ALSA's error handler: (file, line, function, err, printf format, ...).
+void ignore_alsa_error(const char*, int, const char*, int, const char*, ...) {}
+
 }  // namespace
+
+std::uint16_t buffer_frames(int rate) {
+    if (rate <= 0) return 512;
+    const double wanted = 512.0 * static_cast<double>(rate) / 48000.0;
+    std::uint32_t frames = 64;
+    // The next power of two is nearer once wanted passes 1.5 times this one.
+    while (frames < 8192 && wanted >= 1.5 * static_cast<double>(frames)) frames *= 2;
+    return static_cast<std::uint16_t>(frames);
+}
+
+void quiet_alsa() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // The same library SDL opens for its ALSA driver; kept loaded for good
+        // so the handler stays set whenever SDL opens it.
+        void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (alsa == nullptr) return;
+        using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+        using SetHandler = int (*)(Handler);
+        auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"));
+        if (set != nullptr) set(ignore_alsa_error);
+    });
+}
 
 bool supported_format(std::uint16_t sdl_format) {
     return sdl_format == AUDIO_F32SYS || sdl_format == AUDIO_S16SYS || sdl_format == AUDIO_U16SYS;
@@ -76,6 +105,7 @@ void fill_buffer(Synth& synth, std::uint16_t sdl_format, std::span<std::uint8_t>
 }
 
 std::variant<Audio, std::string> Audio::create() {
+    quiet_alsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return std::string(SDL_GetError());
     auto control = std::make_shared<Control>();
     auto stream = std::make_unique<Stream>(control);  // releases the subsystem on every failure below
@@ -93,7 +123,8 @@ std::variant<Audio, std::string> Audio::create() {
         SDL_free(default_name);
     }
     want.format = AUDIO_F32SYS;
-    want.samples = 0;  // the system's default buffer size
+    // SDL's default is 4096 frames, 85 ms at 48 kHz: sounds would trail the picture.
+    want.samples = buffer_frames(want.freq);
     want.callback = stream_callback;
     want.userdata = stream.get();
 
@@ -136,6 +167,7 @@ void Audio::toggle_mute() { control_->toggle_mute(); }
 
 int Audio::rate() const { return stream_->spec.freq; }
 int Audio::channels() const { return stream_->spec.channels; }
+int Audio::buffer() const { return stream_->spec.samples; }
 std::string Audio::format_name() const { return audio::format_name(stream_->spec.format); }
 
 }  // namespace audio

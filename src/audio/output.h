@@ -34,12 +34,25 @@ std::string format_name(std::uint16_t sdl_format);
 // samples in `sdl_format`; an unsupported format (never opened) gets silence.
 void fill_buffer(Synth& synth, std::uint16_t sdl_format, std::span<std::uint8_t> bytes);
 
+// The buffer the stream asks for, in sample frames: about 10 ms, so a sound
+// is heard with its picture — 512 frames at 48 kHz, scaled to `rate` and
+// taken to the nearest power of two (64..8192).
+std::uint16_t buffer_frames(int rate);
+
+// Silences the ALSA library's own error printer (its many "ALSA lib ..."
+// lines when there is no sound card), through the handler the library
+// offers for it; our one "audio unavailable" line says what matters. Looks
+// for an ALSA already in the process or installed, and does nothing without
+// one. Safe to call more than once, from any thread.
+void quiet_alsa();
+
 class Audio {
 public:
     // Opens the default output device and starts the stream; on success prints
     // "Colossard procedural stereo audio ready". Fails with "No audio device",
     // "Unsupported audio format <name>" or SDL's error text; the caller prints
-    // "audio unavailable: <text>" and runs silent. Holds a reference on SDL's
+    // "audio unavailable: <text>" and runs silent. Asks for a `buffer_frames`
+    // buffer at the device's rate. Holds a reference on SDL's
     // audio subsystem for as long as it lives (none after a failure).
     static std::variant<Audio, std::string> create();
 
@@ -64,6 +77,8 @@ public:
     int rate() const;
     int channels() const;
     std::string format_name() const;
+    // Sample frames per callback, as the device granted them.
+    int buffer() const;
 
 private:
     Audio(std::shared_ptr<Control> control, std::unique_ptr<Stream> stream);

@@ -1,9 +1,8 @@
 #include "main/command_line.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
-#include <cstdlib>
+#include <cstdint>
 #include <limits>
 #include <system_error>
 
@@ -39,11 +38,13 @@ std::variant<T, std::string> parse_unsigned(std::string_view text) {
     return value;
 }
 
+// ASCII letters only: the C library's tolower follows the locale (a Turkish
+// one lowers 'I' to a dotless i, and "INF" would not read as infinity).
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 bool equals_ignoring_case(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return ascii_lower(x) == ascii_lower(y);
            });
 }
 
@@ -74,6 +75,46 @@ bool is_decimal(std::string_view text) {
         at += exponent;
     }
     return at == text.size();
+}
+
+// For a decimal (as `is_decimal` accepts) whose value lies outside the float
+// range: whether it is too large (true) or too small to be told from zero.
+// Its magnitude is the power of ten of its first non-zero digit plus the
+// exponent; anything of magnitude 0 or more is at least 1, so it overflowed.
+bool overflows(std::string_view text) {
+    std::int64_t magnitude = 0;
+    bool found = false;
+    std::size_t at = 0;
+    const std::size_t whole = count_digits(text, 0);
+    for (; at < whole; ++at) {
+        if (text[at] != '0') {
+            magnitude = static_cast<std::int64_t>(whole - at) - 1;
+            found = true;
+            break;
+        }
+    }
+    at = whole;
+    if (at < text.size() && text[at] == '.') ++at;
+    const std::size_t fraction_start = at;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+        if (!found && text[at] != '0') {
+            magnitude = -static_cast<std::int64_t>(at - fraction_start) - 1;
+            found = true;
+        }
+        ++at;
+    }
+    std::int64_t exponent = 0;
+    if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+        ++at;
+        const bool negative = at < text.size() && text[at] == '-';
+        if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+        for (; at < text.size(); ++at) {
+            // Far beyond any float exponent either way: stop growing.
+            if (exponent < 1'000'000) exponent = exponent * 10 + (text[at] - '0');
+        }
+        if (negative) exponent = -exponent;
+    }
+    return found && magnitude + exponent >= 0;
 }
 
 // The first occurrence of `name` after the program name, or none.
@@ -150,9 +191,9 @@ std::variant<float, std::string> parse_f32(std::string_view text) {
     auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), value);
     if (ec == std::errc::result_out_of_range) {
         // from_chars leaves the value alone when it overflows or underflows;
-        // strtof rounds to infinity or toward zero instead.
-        std::string copy(body);
-        value = std::strtof(copy.c_str(), nullptr);
+        // it rounds to infinity or to zero. (No strtof here: it reads the
+        // locale's decimal point, and a German one stops "1.5e39" at "1".)
+        value = overflows(body) ? std::numeric_limits<float>::infinity() : 0.0f;
     } else if (ec != std::errc() || end != body.data() + body.size()) {
         return std::string(INVALID_FLOAT);
     }

@@ -3,6 +3,7 @@
 // goes to standard error (but the answers to --help and --version, which go
 // to standard output); a failure ends with "Error: <message>" and status 1.
 #include <cerrno>
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -62,6 +63,10 @@ std::optional<std::string> run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The user's character set, so the window title reaches the window
+    // system as UTF-8 rather than Latin-1. Only LC_CTYPE: numbers are read
+    // and written the same in every locale.
+    std::setlocale(LC_CTYPE, "");
     std::optional<std::string> error = run(argc, argv);
     if (error) {
         // An empty message was already reported line by line (--check).

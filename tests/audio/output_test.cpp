@@ -38,6 +38,7 @@ TEST_F(AudioDriver, OpensTheDeviceAndFollowsTheGame) {
     audio::Audio sound = std::move(std::get<audio::Audio>(created));
     EXPECT_GT(sound.rate(), 0);
     EXPECT_GT(sound.channels(), 0);
+    EXPECT_EQ(sound.buffer(), audio::buffer_frames(sound.rate()));
     EXPECT_TRUE(sound.format_name() == "F32LSB" || sound.format_name() == "S16LSB" ||
                 sound.format_name() == "U16LSB" || sound.format_name() == "F32MSB" ||
                 sound.format_name() == "S16MSB" || sound.format_name() == "U16MSB");
@@ -78,6 +79,39 @@ TEST_F(AudioDriver, NoUsableDeviceIsAnErrorNotACrash) {
     ASSERT_TRUE(std::holds_alternative<std::string>(created));
     EXPECT_FALSE(std::get<std::string>(created).empty());
     EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+}
+
+// About 10 ms whatever the rate, in a power of two SDL accepts everywhere.
+TEST(AudioBuffer, AboutTenMillisecondsAtEveryRate) {
+    const struct {
+        int rate;
+        int frames;
+    } cases[] = {
+        {48000, 512}, {44100, 512}, {96000, 1024}, {88200, 1024}, {192000, 2048},
+        {32000, 256}, {22050, 256}, {16000, 128}, {8000, 64}, {1000, 64}, {0, 512}, {-1, 512},
+        {10'000'000, 8192},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(audio::buffer_frames(c.rate), c.frames) << c.rate;
+        if (c.rate >= 8000 && c.rate <= 192000) {
+            const double ms = 1000.0 * c.frames / c.rate;
+            EXPECT_GE(ms, 7.0) << c.rate;
+            EXPECT_LE(ms, 14.0) << c.rate;
+        }
+    }
+}
+
+// Opening ALSA without a sound card makes the library print its own lines;
+// only ours may remain. Where a card exists it simply opens.
+TEST_F(AudioDriver, AlsaPrintsNothingOfItsOwn) {
+    use("alsa");
+    testing::internal::CaptureStderr();
+    {
+        auto created = audio::Audio::create();
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said.find("ALSA lib"), std::string::npos) << said;
+    audio::quiet_alsa();  // a second call is harmless
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "main/command_line.h"
 
+#include <clocale>
 #include <cmath>
+#include <limits>
 #include <initializer_list>
 
 #include <gtest/gtest.h>
@@ -163,6 +165,48 @@ TEST(CommandLine, ArgvFormMatchesTheListForm) {
     EXPECT_EQ(o.level, 0u);
     EXPECT_TRUE(o.tour);
     EXPECT_EQ(o.frames, std::optional<std::uint64_t>(40));
+}
+
+}  // namespace
+
+namespace {
+
+// Numbers beyond single precision round as the parse would: infinity above
+// the range, zero below it, whatever the digits look like.
+TEST(CommandLine, OutOfRangeFloatsRoundToInfinityOrZero) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        const char* text;
+        float value;
+    } cases[] = {
+        {"1.5e39", inf},   {"-1.5e39", -inf},     {"340282366920938463463374607431768211456", inf},
+        {"0.00001e44", inf}, {"1e999999999999999999999", inf}, {"1e-50", 0.0f},
+        {"-1e-50", -0.0f}, {"123456e-60", 0.0f},  {"0.000000000000000000000000000000000000000000000001", 0.0f},
+        {"1e-40", 1e-40f}, {"3.4028235e38", 3.4028235e38f}, {"1.5", 1.5f},
+    };
+    for (const auto& c : cases) {
+        auto parsed = app::parse_f32(c.text);
+        ASSERT_TRUE(std::holds_alternative<float>(parsed)) << c.text;
+        const float v = std::get<float>(parsed);
+        EXPECT_EQ(v, c.value) << c.text;
+        EXPECT_EQ(std::signbit(v), std::signbit(c.value)) << c.text;
+    }
+}
+
+// A German locale writes 1,5 for 1.5; the command line reads the same
+// numbers in every locale (the program sets LC_CTYPE only, but a parser that
+// consulted LC_NUMERIC would change here).
+TEST(CommandLine, NumbersReadTheSameInAGermanLocale) {
+    const std::string before = std::setlocale(LC_ALL, nullptr);
+    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+    const float inf = std::numeric_limits<float>::infinity();
+    const auto read = [](const char* t) { return std::get<float>(app::parse_f32(t)); };
+    EXPECT_EQ(read("1.5e39"), inf);
+    EXPECT_EQ(read("12.25"), 12.25f);
+    EXPECT_EQ(read("INF"), inf);
+    EXPECT_TRUE(std::holds_alternative<std::string>(app::parse_f32("12,25")));
+    EXPECT_EQ(std::get<std::string>(parse({"--time", "1.5e39"})), "time must be 0..300");
+    std::setlocale(LC_ALL, before.c_str());
 }
 
 }  // namespace

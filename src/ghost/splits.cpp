@@ -103,6 +103,18 @@ game::Passed RunSplits::note(const game::Game& before, const game::Game& after) 
     return fresh;
 }
 
+game::Passed RunSplits::note(const game::Game& after) {
+    game::Passed fresh;
+    if (after.level != level) return fresh;
+    const auto list = game::level_milestones(level);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (ms[i] || !game::passed(after, list[i].milestone)) continue;
+        ms[i] = clock_ms(after.clock);
+        fresh.index[fresh.count++] = static_cast<std::uint8_t>(i);
+    }
+    return fresh;
+}
+
 std::optional<std::size_t> RunSplits::last_passed() const {
     std::optional<std::size_t> latest;
     for (std::size_t i = 0; i < ms.size(); ++i) {

@@ -56,6 +56,11 @@ struct RunSplits {
     // time. Returns the positions newly timed, in list order.
     game::Passed note(const game::Game& before, const game::Game& after);
 
+    // The same against the milestones already timed: what the live run uses,
+    // so it need not keep the previous state. Equal to the above for two
+    // successive states, milestones being facts that stay true.
+    game::Passed note(const game::Game& after);
+
     // The latest newly timed milestone's position, or none.
     std::optional<std::size_t> last_passed() const;
 

@@ -110,6 +110,7 @@ TEST_P(PilotRoute, PassesItsMilestonesOnceEachInOrder) {
     app::Pilot pilot;
     pilot.route = c.route;
     ghost::RunSplits run = ghost::start_splits(c.level);
+    ghost::RunSplits from_after_only = ghost::start_splits(c.level);  // the window's way
     std::array<int, game::MAX_MILESTONES> reports{};
     std::vector<std::size_t> order;
     for (int frame = 0; frame < 36000 && g.phase == game::Phase::Fight; ++frame) {
@@ -122,7 +123,9 @@ TEST_P(PilotRoute, PassesItsMilestonesOnceEachInOrder) {
             order.push_back(crossed.index[k]);
         }
         run.note(before, g);
+        from_after_only.note(g);
     }
+    EXPECT_EQ(from_after_only, run);
     ASSERT_EQ(g.phase, game::Phase::Won);
 
     const auto list = game::level_milestones(c.level);

@@ -9,6 +9,7 @@
 #include "main/app_window.h"
 #include "main/prepare.h"
 #include "paths/paths.h"
+#include "ghost/splits.h"
 #include "records/records.h"
 #include "replay/journal.h"
 
@@ -142,6 +143,11 @@ std::optional<std::string> run_interactive(game::Game game, Pilot pilot, const O
         if (!options.tour && !options.frames) app.recording.replays_dir = paths::replays_dir();
         app.recording.record_file = options.record;
         app.start_journal([&](Recording& journal) { journal_preparation(options, app.game.best, journal); });
+        // Free play races its best runs and keeps its splits, as it keeps its records.
+        if (!options.tour && !options.frames) {
+            app.racing.open(app.recording.replays_dir, ghost::splits_path(), *app.worker);
+            if (app.game.phase == game::Phase::Fight) app.racing.level_start(app.game.level);
+        }
         run_loop(app);
         app.end_run();
         error = app.error;

@@ -94,13 +94,41 @@ double thread_cpu_ms() {
 
 void App::playback_key(SDL_Scancode key) {
     switch (key) {
-        case SDL_SCANCODE_ESCAPE: running = false; break;
+        case SDL_SCANCODE_ESCAPE:
+            // Watching the run just played ends back on its card; --replay quits.
+            if (watch_return) {
+                stop_watching();
+            } else {
+                running = false;
+            }
+            break;
+        case SDL_SCANCODE_V:
+            if (watch_return) stop_watching();
+            break;
         case SDL_SCANCODE_SPACE: playback->paused = !playback->paused; break;
         case SDL_SCANCODE_LEFT: playback->speed = std::max(playback->speed / 2.0f, REPLAY_MIN_SPEED); break;
         case SDL_SCANCODE_RIGHT: playback->speed = std::min(playback->speed * 2.0f, REPLAY_MAX_SPEED); break;
         case SDL_SCANCODE_R: playback->restart(game); break;
         default: break;
     }
+}
+
+// V on the victory or defeat card: the attempt just played, watched as
+// --replay would show it.
+void App::watch_last_run() {
+    if (playback || !recording.last_attempt) return;
+    if (game.phase != game::Phase::Won && game.phase != game::Phase::Lost) return;
+    watch_return = game;
+    playback = std::make_unique<Playback>();
+    playback->journal = *recording.last_attempt;
+    playback->restart(game);
+}
+
+void App::stop_watching() {
+    if (!watch_return) return;
+    game = std::move(*watch_return);
+    watch_return.reset();
+    playback.reset();
 }
 
 // The recorded view, the scene built (and timed), and the replay's label on top.

@@ -24,6 +24,7 @@ void Recording::end_attempt(const game::Game& game, replay::Result result, bool 
     journal.header.best_score = best_score;
     journal.header.best_time = best_time;
     journal.header.recorded_at = static_cast<std::int64_t>(std::time(nullptr));
+    last_attempt = journal;
     std::filesystem::path dir = *replays_dir;
     worker.submit([dir, journal = std::move(journal)] {
         auto saved = replay::save_to_library(dir, journal);

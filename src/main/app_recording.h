@@ -25,6 +25,7 @@ struct Recording {
     std::optional<std::string> record_file;            // "--record"
     std::optional<replay::Writer> attempt;              // the attempt now being played
     std::optional<replay::Writer> session;              // the whole run, with record_file
+    std::optional<replay::Journal> last_attempt;        // the attempt that ended last (V watches it)
 
     // Starts the whole-run journal when there is a record file.
     void start_session();

@@ -277,6 +277,8 @@ void App::key_event(const SDL_KeyboardEvent& event) {
             if (audio) audio->toggle_mute();
             break;
         case SDL_SCANCODE_Q: width_cap = width_cap == 1440 ? 1920 : 1440; break;
+        case SDL_SCANCODE_H: racing.race.ghost_enabled = !racing.race.ghost_enabled; break;
+        case SDL_SCANCODE_V: watch_last_run(); break;
         default: break;
     }
 }
@@ -301,6 +303,7 @@ void App::start_level(std::size_t level) {
     if (!tour) recording.begin_attempt();
     recording.level_start(level, true);
     recording.set_best(game.best);
+    racing.level_start(level);
     win_recorded = false;
     magnet_down = false;
     clear_one_shots();
@@ -415,6 +418,7 @@ void App::advance(float dt, RenderSize size) {
         view.width = static_cast<std::uint16_t>(std::min<std::uint32_t>(size.width, 16384));
         view.height = static_cast<std::uint16_t>(std::min<std::uint32_t>(size.height, 16384));
         recording.frame(step, input, view, game);
+        racing.after_update(game);
     }
     record_outcome();
     clear_one_shots();
@@ -434,6 +438,7 @@ void App::record_outcome() {
         recording.end_attempt(game, won ? replay::Result::Won : replay::Result::Lost, best_score, best_time,
                               *worker);
     }
+    racing.run_ended(game, recording.last_attempt, *worker);
     if (!won || win_recorded) return;
     win_recorded = true;
     // Tours and timed runs leave the records alone.
@@ -471,7 +476,7 @@ void App::present(std::uint32_t render_width, std::uint32_t render_height, float
     auto drawn = playback ? draw_playback(render_width, render_height, aspect)
                           : d.renderer->draw(*d.target, game, camera, render_width, render_height, paused,
                                              static_cast<float>(render_width) / 2.0f,
-                                             static_cast<float>(render_height) / 2.0f);
+                                             static_cast<float>(render_height) / 2.0f, racing.view(game));
     if (auto* failure = std::get_if<std::string>(&drawn)) {
         error = *failure;
         running = false;

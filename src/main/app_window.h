@@ -25,6 +25,7 @@
 #include "audio/output.h"
 #include "game/game.h"
 #include "main/app_playback.h"
+#include "main/app_race.h"
 #include "main/app_recording.h"
 #include "main/pilot.h"
 #include "records/records.h"
@@ -117,6 +118,10 @@ struct App {
     std::unique_ptr<Playback> playback;  // --replay and --timedemo: the journal shown
     // Saves files (journals, records) off the frame loop.
     std::unique_ptr<replay::Worker> worker = std::make_unique<replay::Worker>();
+    Racing racing;  // the best run's ghost and the split times (free play only)
+    // While the run just played is watched from its card (V): the card's game
+    // to go back to.
+    std::optional<game::Game> watch_return;
 
     App(game::Game game, Pilot pilot, bool tour, const records::Records& records,
         std::optional<std::uint64_t> frames_limit);
@@ -171,6 +176,8 @@ private:
     void clear_one_shots();
     void record_outcome();
     void playback_key(SDL_Scancode key);
+    void watch_last_run();
+    void stop_watching();
     std::variant<std::size_t, std::string> draw_playback(std::uint32_t width, std::uint32_t height,
                                                          float aspect);
     void present(std::uint32_t render_width, std::uint32_t render_height, float aspect);

@@ -1,0 +1,100 @@
+#include "ghost/race.h"
+
+#include <utility>
+
+#include "game/rules.h"
+
+namespace ghost {
+namespace {
+
+// Every journal is cut at a level start; a race starts the ghost there too.
+void reset_ghost(Race& race, std::size_t level) {
+    race.cursor = replay::Cursor{};
+    race.ghost = game::Game::for_level(level);
+    race.ghost.begin();
+}
+
+}  // namespace
+
+RunSplits replay_splits(const replay::Journal& journal, std::size_t level) {
+    RunSplits splits = start_splits(level);
+    replay::Cursor cursor;
+    game::Game game = game::Game::for_level(level);
+    while (replay::step_frame(journal, cursor, game)) splits.note(game);
+    return splits;
+}
+
+std::optional<BestRun> best_run_from(replay::Journal journal, std::size_t level) {
+    const replay::Header& h = journal.header;
+    if (h.rules != game::RULES_VERSION || h.result != replay::Result::Won || h.level != level) {
+        return std::nullopt;
+    }
+    // The whole run once, headless: it must still be won, bit for bit.
+    replay::Cursor cursor;
+    game::Game game = game::Game::for_level(level);
+    RunSplits splits = start_splits(level);
+    while (replay::step_frame(journal, cursor, game)) splits.note(game);
+    if (cursor.diverged || game.phase != game::Phase::Won || game.level != level) return std::nullopt;
+    return BestRun{std::move(journal), splits};
+}
+
+void Race::start(std::size_t level) {
+    live = start_splits(level);
+    last_split.reset();
+    reset_ghost(*this, level);
+}
+
+void Race::set_best(std::shared_ptr<const BestRun> run) {
+    best = std::move(run);
+    reset_ghost(*this, live.level);
+}
+
+void Race::after_update(const game::Game& now) {
+    const game::Passed fresh = live.note(now);
+    if (fresh.count > 0) last_split = fresh.index[fresh.count - 1];
+    if (!best || best->splits.level != now.level) return;
+    // Stepped even while hidden, so turning it back on finds it in its place.
+    while (ghost.clock < now.clock && replay::step_frame(best->journal, cursor, ghost)) {
+    }
+}
+
+std::size_t Race::ghost_milestones() const {
+    if (!best) return 0;
+    std::size_t n = 0;
+    for (const game::MilestoneEntry& e : game::level_milestones(ghost.level)) {
+        if (game::passed(ghost, e.milestone)) ++n;
+    }
+    return n;
+}
+
+scene::Race Race::view(const game::Game& now, const SplitsBook& book) const {
+    scene::Race out;
+    const bool racing = best && best->splits.level == now.level && live.level == now.level;
+    if (racing && ghost_enabled) {
+        out.ghost = &ghost;
+        std::size_t mine = 0;
+        for (const auto& ms : live.ms) mine += ms ? 1 : 0;
+        out.ghost_ahead = ghost_milestones() > mine;
+    }
+    const auto list = game::level_milestones(now.level);
+    if (last_split && live.level == now.level && live.ms[*last_split]) {
+        scene::Race::Split split;
+        split.name = game::milestone_name(list[*last_split].milestone, now.level);
+        split.ms = *live.ms[*last_split];
+        if (racing) split.delta = split_delta(live, best->splits, *last_split);
+        out.split = split;
+    }
+    if (now.phase == game::Phase::Won && live.level == now.level) {
+        for (std::size_t i = 0; i < list.size() && i < out.rows.size(); ++i) {
+            scene::SplitRow& row = out.rows[i];
+            row.name = game::milestone_name(list[i].milestone, now.level);
+            row.ms = live.ms[i];
+            if (racing) row.best = best->splits.ms[i];
+        }
+        out.row_count = std::min(list.size(), out.rows.size());
+        out.sum_of_best = book.sum_of_best(now.level);
+    }
+    return out;
+}
+
+}  // namespace ghost

@@ -1,0 +1,68 @@
+// Racing the best run in the window: the window app's side of the ghost and
+// the split times.
+//
+// At the start of free play the splits file is read and the fastest won
+// journal of every level (replay/library.h) is loaded by the background
+// worker, checked and replayed headless for its splits; the results are
+// picked up by the frame loop when they arrive, so no frame waits for a disk.
+// Each fight then races the best run of its level (ghost/race.h). When a run
+// ends, its segments go into the splits book (saved by the worker when one
+// improved) and a faster win becomes the level's best run straight from
+// memory. Tours and timed runs race nothing and keep nothing, as they keep no
+// records.
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "game/game.h"
+#include "game/rules.h"
+#include "ghost/race.h"
+#include "ghost/splits.h"
+#include "replay/journal.h"
+#include "replay/worker.h"
+#include "scene/race.h"
+
+namespace app {
+
+struct Racing {
+    bool active = false;  // free play: race, time and keep the splits
+    ghost::Race race;
+    ghost::SplitsBook book;
+    std::optional<std::filesystem::path> book_file;  // none: the splits are not kept
+    bool book_writable = true;  // false for a file this build must not overwrite
+    std::array<std::shared_ptr<const ghost::BestRun>, game::LEVEL_COUNT> best{};
+    bool run_over = false;  // the live run's end has been taken into account
+
+    // Best runs found by the worker, waiting for the frame loop.
+    struct Arrivals {
+        std::mutex mutex;
+        std::array<std::shared_ptr<const ghost::BestRun>, game::LEVEL_COUNT> runs{};
+    };
+    std::shared_ptr<Arrivals> arrivals = std::make_shared<Arrivals>();
+
+    // Free play begins: reads the splits file (a problem with it is one line
+    // on standard error) and hands the loading of each level's best run to
+    // `worker`. Without a replays folder there is no best run to race.
+    void open(const std::optional<std::filesystem::path>& replays_dir,
+              std::optional<std::filesystem::path> splits_file, replay::Worker& worker);
+    // A fight of `level` starts or restarts: fresh splits, the ghost at its start.
+    void level_start(std::size_t level);
+    // After every update of the live fight.
+    void after_update(const game::Game& game);
+    // The live run has ended (won or lost; `journal` is its journal when
+    // attempts are journaled): its segments go into the book, saved by
+    // `worker` if one improved, and a faster win becomes the level's best run.
+    void run_ended(const game::Game& game, const std::optional<replay::Journal>& journal,
+                   replay::Worker& worker);
+    // What the frame shows of the race; nothing outside free play.
+    scene::Race view(const game::Game& game) const;
+
+private:
+    void take_arrivals(std::size_t level);
+};
+
+}  // namespace app

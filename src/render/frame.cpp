@@ -1,6 +1,7 @@
 #include "render/frame.h"
 
 #include <array>
+#include <cstdio>
 #include <string_view>
 
 #include <fmt/format.h>
@@ -52,6 +53,15 @@ std::variant<std::unique_ptr<Resources>, std::string> make_resources() {
     auto gpu = std::make_unique<Resources>();
     gpu->debug_groups = has_debug_labels();
 
+    // As many HDR samples as the driver can make, up to 4.
+    GLint max_samples = 0;
+    glGetIntegerv(GL_MAX_SAMPLES, &max_samples);
+    gpu->hdr_samples = choose_samples(max_samples, hdr_samples_work);
+    if (gpu->hdr_samples != HDR_SAMPLES) {
+        fmt::print(stderr, "HDR multisampling: {} {} ({} are not possible here)\n", gpu->hdr_samples,
+                   gpu->hdr_samples == 1 ? "sample" : "samples", HDR_SAMPLES);
+    }
+
     const std::array<std::uint8_t, sizeof(Uniforms)> zeros{};
     gpu->uniform_buffer = make_buffer(GL_UNIFORM_BUFFER, sizeof(Uniforms), zeros.data());
 
@@ -100,6 +110,9 @@ std::variant<std::unique_ptr<Resources>, std::string> make_resources() {
     for (Made& p : pipelines) {
         if (auto error = take(p.made, p.into)) return std::move(*error);
     }
+    // The two pipelines drawn into the multisampled pass say what it has.
+    gpu->main.samples = gpu->hdr_samples;
+    gpu->background.samples = gpu->hdr_samples;
 
     gpu->composite_sampler = make_sampler(std::nullopt);
 
@@ -111,6 +124,42 @@ std::variant<std::unique_ptr<Resources>, std::string> make_resources() {
 
     if (auto errors = take_gl_errors()) return std::move(*errors);
     return gpu;
+}
+
+std::vector<GLsizei> hdr_sample_candidates(GLint max_samples) {
+    std::vector<GLsizei> out;
+    for (GLsizei n : {GLsizei{4}, GLsizei{2}}) {
+        if (n <= max_samples) out.push_back(n);
+    }
+    out.push_back(1);
+    return out;
+}
+
+namespace {
+
+// Colour and depth storage of `samples` samples; 1 is plain storage, so a
+// driver without multisampling still draws.
+Renderbuffer make_hdr_renderbuffer(GLenum format, GLsizei samples, GLsizei w, GLsizei h) {
+    return make_renderbuffer(format, samples > 1 ? samples : 0, w, h);
+}
+
+}  // namespace
+
+bool hdr_samples_work(GLsizei samples) {
+    take_gl_errors();
+    constexpr GLsizei PROBE = 64;
+    Renderbuffer color = make_hdr_renderbuffer(GL_RGBA16F, samples, PROBE, PROBE);
+    Renderbuffer depth = make_hdr_renderbuffer(GL_DEPTH_COMPONENT32F, samples, PROBE, PROBE);
+    GLuint id = 0;
+    glGenFramebuffers(1, &id);
+    Framebuffer framebuffer(id);
+    glBindFramebuffer(GL_FRAMEBUFFER, id);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color.get());
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth.get());
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    const bool clean = !take_gl_errors().has_value();
+    return complete && clean;
 }
 
 std::optional<std::string> check_capacity(std::size_t world_vertices, std::size_t ui_vertices) {
@@ -141,8 +190,8 @@ std::optional<std::string> ensure_frame_targets(Resources& gpu, std::uint32_t wi
     FrameTargets made;
     made.width = width;
     made.height = height;
-    made.msaa_target = make_renderbuffer(GL_RGBA16F, HDR_SAMPLES, w, h);
-    made.depth_target = make_renderbuffer(GL_DEPTH_COMPONENT32F, HDR_SAMPLES, w, h);
+    made.msaa_target = make_hdr_renderbuffer(GL_RGBA16F, gpu.hdr_samples, w, h);
+    made.depth_target = make_hdr_renderbuffer(GL_DEPTH_COMPONENT32F, gpu.hdr_samples, w, h);
     made.hdr_target = make_texture_2d(GL_RGBA16F, w, h, GL_RGBA, GL_FLOAT);
 
     GLuint id = 0;
@@ -257,7 +306,7 @@ void draw_hdr_pass(Resources& gpu, GLsizei world_vertices, GLsizei ghost_vertice
     }
     glBindVertexArray(0);
 
-    // Resolve the four samples into the texture the composite reads; the
+    // Resolve the samples into the texture the composite reads; the
     // multisampled depth is simply not used again.
     glBindFramebuffer(GL_READ_FRAMEBUFFER, targets.msaa_framebuffer.get());
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, targets.hdr_framebuffer.get());

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "render/gpu.h"
 #include "render/uniforms.h"
@@ -23,7 +24,25 @@ namespace render {
 constexpr GLsizei SHADOW_MAP_SIZE = 2048;
 constexpr GLsizeiptr WORLD_BUFFER_BYTES = 33'554'432;  // 32 MiB
 constexpr GLsizeiptr UI_BUFFER_BYTES = 8'388'608;      // 8 MiB
-constexpr GLsizei HDR_SAMPLES = 4;
+constexpr GLsizei HDR_SAMPLES = 4;  // the samples asked for first
+
+// The sample counts tried for the HDR pass, best first: 4, 2, then 1, each
+// only when GL_MAX_SAMPLES allows it (1 always remains).
+std::vector<GLsizei> hdr_sample_candidates(GLint max_samples);
+// The first candidate `accepts` takes, or 1 when it takes none.
+template <typename Accepts>
+GLsizei choose_samples(GLint max_samples, Accepts accepts) {
+    for (GLsizei n : hdr_sample_candidates(max_samples)) {
+        if (accepts(n)) return n;
+    }
+    return 1;
+}
+// Whether an RGBA16F colour and a DEPTH_COMPONENT32F depth renderbuffer of
+// `samples` samples make a complete framebuffer on the current context
+// without a GL error (1 = plain single-sample storage). Some drivers (Mesa's
+// softpipe, some integrated GPUs) have no 4x RGBA16F; GL 4.1 has no query
+// for a format's sample counts, so the only answer is to try.
+bool hdr_samples_work(GLsizei samples);
 constexpr float GHOST_OPACITY = 0.42f;
 
 // The colour target of the final pass (see Target in renderer.h).
@@ -37,8 +56,8 @@ struct TargetObjects {
 // Everything that depends on the render size. Made on the first frame and
 // again whenever the size changes.
 struct FrameTargets {
-    Renderbuffer msaa_target;   // 4x RGBA16F
-    Renderbuffer depth_target;  // 4x DEPTH_COMPONENT32F, never read back
+    Renderbuffer msaa_target;   // RGBA16F, `Resources::hdr_samples` samples (4 where possible)
+    Renderbuffer depth_target;  // DEPTH_COMPONENT32F, as many samples, never read back
     Framebuffer msaa_framebuffer;
     Texture hdr_target;  // resolved RGBA16F, sampled by the composite
     Framebuffer hdr_framebuffer;
@@ -65,6 +84,10 @@ struct Resources {
     Framebuffer shadow_framebuffer;
     Sampler shadow_sampler;     // linear, clamp, compare less-or-equal
     Sampler composite_sampler;  // linear, clamp
+
+    // Samples of the HDR pass: 4, or 2 or 1 where the driver cannot make 4
+    // (chosen once by make_resources, which then says so in one line).
+    GLsizei hdr_samples = HDR_SAMPLES;
 
     std::optional<FrameTargets> frame_targets;
     std::uint64_t targets_made = 0;

@@ -96,6 +96,8 @@ Renderer::Renderer(Renderer&&) noexcept = default;
 Renderer& Renderer::operator=(Renderer&&) noexcept = default;
 Renderer::~Renderer() = default;
 
+int Renderer::hdr_samples() const { return gpu_->hdr_samples; }
+
 std::variant<Renderer, std::string> Renderer::create() {
     if (SDL_GL_GetCurrentContext() == nullptr) {
         return std::string("no OpenGL context is current");

@@ -77,6 +77,11 @@ public:
     // compiler's or linker's log, the GL error, or the framebuffer status.
     static std::variant<Renderer, std::string> create();
 
+    // Samples per pixel of the multisampled HDR pass: 4, or 2 or 1 on a
+    // driver that cannot make 4 (said in one line at creation). A
+    // multisampling setting asks for at most this many.
+    int hdr_samples() const;
+
     Renderer(Renderer&&) noexcept;
     Renderer& operator=(Renderer&&) noexcept;
     ~Renderer();

@@ -55,9 +55,14 @@ protected:
 };
 
 TEST_F(CaptureTest, CreationNamesTheGlRenderer) {
-    EXPECT_EQ(created_line.rfind("Ossuvane / ", 0), 0u) << created_line;
-    EXPECT_TRUE(created_line.ends_with(" / OpenGL\n")) << created_line;
-    EXPECT_EQ(std::count(created_line.begin(), created_line.end(), '\n'), 1);
+    // One line, and a second one only on a driver without 4x HDR multisampling.
+    std::string first = created_line.substr(0, created_line.find('\n') + 1);
+    const std::string rest = created_line.substr(first.size());
+    EXPECT_EQ(first.rfind("Ossuvane / ", 0), 0u) << created_line;
+    EXPECT_TRUE(first.ends_with(" / OpenGL\n")) << created_line;
+    EXPECT_TRUE(rest.empty() || (rest.starts_with("HDR multisampling: ") && rest.ends_with(" (4 are not possible here)\n") &&
+                                 std::count(rest.begin(), rest.end(), '\n') == 1))
+        << created_line;
 }
 
 TEST_F(CaptureTest, WritesTheFrameAndReportsIt) {

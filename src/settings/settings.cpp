@@ -1,0 +1,461 @@
+// Reading and writing settings.toml.
+//
+// Every setting is one row of FIELDS: its table and key, the kind of value it
+// takes and where it lives in `Settings`. Reading walks the rows, writing
+// walks them again, so the two can never disagree on a name or a range.
+//
+// Error policy: nothing here stops the game. A value that is refused falls
+// back to its default and is named in one line; a file that cannot be used at
+// all falls back to every default, in one line. Nothing is clamped silently:
+// a value out of range is refused with the range it must be in.
+#include "settings/settings.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <system_error>
+
+#include <fmt/format.h>
+#include <toml++/toml.h>
+
+namespace settings {
+namespace {
+
+// A settings file is a page of short lines: anything larger is something else.
+constexpr std::size_t MAX_FILE_BYTES = 256 * 1024;
+constexpr std::string_view DEFAULTS_NOTE = "every setting is at its default";
+
+enum class Kind {
+    Number,       // a number between lo and hi, stored as float
+    Percent,      // a whole percentage 0..100 (a fraction is rounded)
+    Flag,         // true or false
+    FrameCap,     // "off" or one of FRAME_CAPS
+    RenderScale,  // "auto" or 50..100
+    WidthCap,     // 1440 or 1920
+};
+
+struct Field {
+    std::string_view table;
+    std::string_view key;
+    Kind kind;
+    float lo = 0.0f;
+    float hi = 0.0f;
+    float* (*number)(Settings&) = nullptr;
+    std::uint32_t* (*count)(Settings&) = nullptr;
+    bool* (*flag)(Settings&) = nullptr;
+};
+
+Field number(std::string_view table, std::string_view key, float lo, float hi,
+             float* (*at)(Settings&)) {
+    return Field{table, key, Kind::Number, lo, hi, at, nullptr, nullptr};
+}
+Field counted(std::string_view table, std::string_view key, Kind kind,
+              std::uint32_t* (*at)(Settings&)) {
+    return Field{table, key, kind, 0.0f, 0.0f, nullptr, at, nullptr};
+}
+Field flag(std::string_view table, std::string_view key, bool* (*at)(Settings&)) {
+    return Field{table, key, Kind::Flag, 0.0f, 0.0f, nullptr, nullptr, at};
+}
+
+const std::vector<Field>& fields() {
+    static const std::vector<Field> table{
+        number("mouse", "sensitivity", 0.1f, 10.0f, [](Settings& s) { return &s.sensitivity; }),
+        flag("mouse", "invert_y", [](Settings& s) { return &s.invert_y; }),
+        number("view", "fov", 60.0f, 100.0f, [](Settings& s) { return &s.fov; }),
+        counted("view", "head_motion", Kind::Percent, [](Settings& s) { return &s.head_motion; }),
+        counted("view", "screen_flash", Kind::Percent, [](Settings& s) { return &s.screen_flash; }),
+        counted("audio", "master", Kind::Percent, [](Settings& s) { return &s.master_volume; }),
+        counted("audio", "music", Kind::Percent, [](Settings& s) { return &s.music_volume; }),
+        counted("audio", "effects", Kind::Percent, [](Settings& s) { return &s.effects_volume; }),
+        flag("display", "vsync", [](Settings& s) { return &s.vsync; }),
+        counted("display", "frame_cap", Kind::FrameCap, [](Settings& s) { return &s.frame_cap; }),
+        counted("display", "render_scale", Kind::RenderScale,
+                [](Settings& s) { return &s.quality.render_scale; }),
+        flag("display", "full_screen", [](Settings& s) { return &s.full_screen; }),
+        counted("display", "width_cap", Kind::WidthCap, [](Settings& s) { return &s.width_cap; }),
+        flag("game", "pause_on_focus_loss", [](Settings& s) { return &s.pause_on_focus_loss; }),
+        number("controller", "dead_zone", 0.0f, 0.9f, [](Settings& s) { return &s.dead_zone; }),
+        number("controller", "look_speed", 0.1f, 10.0f, [](Settings& s) { return &s.look_speed; }),
+        number("controller", "response_curve", 1.0f, 3.0f,
+               [](Settings& s) { return &s.response_curve; }),
+    };
+    return table;
+}
+
+constexpr std::string_view KEYS_TABLE = "keys";
+
+// The shortest form of a float ("0.1", "10", "72.5").
+std::string short_float(float v) {
+    char buffer[32];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed);
+    if (ec != std::errc()) return "?";
+    return std::string(buffer, end);
+}
+
+// The same value as a double that prints as briefly (0.1f becomes 0.1, not
+// 0.10000000149011612).
+double as_written(float v) { return std::strtod(short_float(v).c_str(), nullptr); }
+
+bool is_frame_cap(std::int64_t v) {
+    return std::find(FRAME_CAPS.begin(), FRAME_CAPS.end(), v) != FRAME_CAPS.end() && v != 0;
+}
+
+// Reads one value into `s`, or says why not.
+std::optional<std::string> read_value(const Field& f, const toml::node& node, Settings& s) {
+    switch (f.kind) {
+        case Kind::Number: {
+            std::optional<double> v = node.value_exact<double>();
+            if (!v && node.is_integer()) v = static_cast<double>(*node.value<std::int64_t>());
+            if (!v) return "must be a number";
+            if (!(*v >= static_cast<double>(f.lo) && *v <= static_cast<double>(f.hi))) {
+                return fmt::format("must be between {} and {}", short_float(f.lo), short_float(f.hi));
+            }
+            *f.number(s) = static_cast<float>(*v);
+            return std::nullopt;
+        }
+        case Kind::Percent: {
+            std::optional<double> v = node.value_exact<double>();
+            if (!v && node.is_integer()) v = static_cast<double>(*node.value<std::int64_t>());
+            if (!v) return "must be a whole number from 0 to 100";
+            if (!(*v >= 0.0 && *v <= 100.0)) return "must be between 0 and 100";
+            *f.count(s) = static_cast<std::uint32_t>(std::lround(*v));
+            return std::nullopt;
+        }
+        case Kind::Flag: {
+            std::optional<bool> v = node.value_exact<bool>();
+            if (!v) return "must be true or false";
+            *f.flag(s) = *v;
+            return std::nullopt;
+        }
+        case Kind::FrameCap: {
+            constexpr std::string_view MESSAGE = "must be \"off\", 30, 60, 120, 144 or 240";
+            if (auto text = node.value_exact<std::string>()) {
+                if (*text != "off") return std::string(MESSAGE);
+                *f.count(s) = 0;
+                return std::nullopt;
+            }
+            std::optional<std::int64_t> v = node.value_exact<std::int64_t>();
+            if (!v || !is_frame_cap(*v)) return std::string(MESSAGE);
+            *f.count(s) = static_cast<std::uint32_t>(*v);
+            return std::nullopt;
+        }
+        case Kind::RenderScale: {
+            constexpr std::string_view MESSAGE = "must be \"auto\" or between 50 and 100";
+            if (auto text = node.value_exact<std::string>()) {
+                if (*text != "auto") return std::string(MESSAGE);
+                *f.count(s) = 0;
+                return std::nullopt;
+            }
+            std::optional<std::int64_t> v = node.value_exact<std::int64_t>();
+            if (!v || *v < 50 || *v > 100) return std::string(MESSAGE);
+            *f.count(s) = static_cast<std::uint32_t>(*v);
+            return std::nullopt;
+        }
+        case Kind::WidthCap: {
+            std::optional<std::int64_t> v = node.value_exact<std::int64_t>();
+            if (!v || (*v != 1440 && *v != 1920)) return "must be 1440 or 1920";
+            *f.count(s) = static_cast<std::uint32_t>(*v);
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string where(std::string_view name, const toml::node& node) {
+    const toml::source_region& r = node.source();
+    if (r.begin.line == 0) return fmt::format("{}", name);
+    return fmt::format("{}:{}", name, r.begin.line);
+}
+
+void read_keys(const toml::table& table, std::string_view name, Loaded& out) {
+    Bindings& keys = out.settings.keys;
+    std::array<bool, ACTION_COUNT> given{};
+    for (std::size_t i = 0; i < ACTION_COUNT; ++i) {
+        const toml::node* node = table.get(KEY_TABLE[i].id);
+        if (!node) continue;
+        std::optional<std::int64_t> v = node->value_exact<std::int64_t>();
+        if (!v || *v < 1 || *v > keys::LAST || *v == keys::ESCAPE) {
+            out.problems.push_back(fmt::format(
+                "{}: keys.{} must be a key code between 1 and {}, not Escape ({})",
+                where(name, *node), KEY_TABLE[i].id, keys::LAST, keys::ESCAPE));
+            continue;
+        }
+        keys[i] = static_cast<Key>(*v);
+        given[i] = true;
+    }
+    // Two actions on one key: the later one in the table keeps its default
+    // (when that key is free), so every key still has one meaning.
+    for (std::size_t i = 0; i < ACTION_COUNT; ++i) {
+        for (std::size_t j = 0; j < i; ++j) {
+            if (keys[j] != keys[i]) continue;
+            std::size_t later = given[i] ? i : j;
+            const toml::node* node = table.get(KEY_TABLE[later].id);
+            if (!node) break;
+            out.problems.push_back(fmt::format("{}: keys.{} uses the key of keys.{}",
+                                               where(name, *node), KEY_TABLE[later].id,
+                                               KEY_TABLE[later == i ? j : i].id));
+            Key fallback = KEY_TABLE[later].key;
+            if (!action_for(keys, fallback)) keys[later] = fallback;
+            break;
+        }
+    }
+}
+
+// The 1-based line of the first byte that breaks UTF-8, or 0 when the text is
+// valid (overlong forms, surrogates and values past U+10FFFF break it too).
+std::size_t first_bad_utf8_line(std::string_view text) {
+    std::size_t line = 1;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '\n') ++line;
+        std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        if (n == 0 || i + n > text.size()) return line;
+        std::uint32_t cp = n == 1 ? c : n == 2 ? (c & 0x1Fu) : n == 3 ? (c & 0x0Fu) : (c & 0x07u);
+        for (std::size_t k = 1; k < n; ++k) {
+            const auto cc = static_cast<unsigned char>(text[i + k]);
+            if ((cc >> 6) != 0x2) return line;
+            cp = (cp << 6) | (cc & 0x3Fu);
+        }
+        const std::uint32_t min[5] = {0, 0, 0x80, 0x800, 0x10000};
+        if (cp < min[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return line;
+        i += n;
+    }
+    return 0;
+}
+
+std::string errno_text(int err) { return std::error_code(err, std::generic_category()).message(); }
+
+Loaded unusable(std::string message) {
+    Loaded out;
+    out.problems.push_back(std::move(message));
+    out.keep_aside = true;
+    return out;
+}
+
+std::optional<std::string> write_durably(const std::filesystem::path& tmp, std::string_view text) {
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return errno_text(errno);
+    int err = 0;
+    for (std::size_t done = 0; done < text.size() && err == 0;) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n >= 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (errno != EINTR) {
+            err = errno;
+        }
+    }
+    if (err == 0 && ::fsync(fd) != 0) err = errno;
+    if (::close(fd) != 0 && err == 0) err = errno;
+    if (err == 0) return std::nullopt;
+    ::unlink(tmp.c_str());
+    return errno_text(err);
+}
+
+void sync_directory(const std::filesystem::path& dir) {
+    const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+}  // namespace
+
+std::optional<Action> action_for(const Bindings& bindings, Key key) {
+    if (key == keys::NONE) return std::nullopt;
+    for (std::size_t i = 0; i < ACTION_COUNT; ++i) {
+        if (bindings[i] == key) return KEY_TABLE[i].action;
+    }
+    return std::nullopt;
+}
+
+bool rebind(Bindings& bindings, Action action, Key key) {
+    if (key == keys::NONE || key == keys::ESCAPE || key > keys::LAST) return false;
+    const std::size_t i = index_of(action);
+    for (std::size_t j = 0; j < ACTION_COUNT; ++j) {
+        if (j != i && bindings[j] == key) bindings[j] = bindings[i];
+    }
+    bindings[i] = key;
+    return true;
+}
+
+Loaded parse(std::string_view text, std::string_view name) {
+    if (std::size_t line = first_bad_utf8_line(text)) {
+        return unusable(fmt::format("{}:{}: not UTF-8 text; {}", name, line, DEFAULTS_NOTE));
+    }
+    toml::table doc;
+    try {
+        doc = toml::parse(text, name);
+    } catch (const toml::parse_error& e) {
+        return unusable(fmt::format("{}:{}: not a settings file ({}); {}", name,
+                                    e.source().begin.line, e.description(), DEFAULTS_NOTE));
+    }
+
+    Loaded out;
+    out.text = std::string(text);
+    std::vector<std::string_view> reported_tables;
+    auto table_of = [&](std::string_view table) -> const toml::table* {
+        const toml::node* node = doc.get(table);
+        if (!node) return nullptr;
+        if (const toml::table* t = node->as_table()) return t;
+        if (std::find(reported_tables.begin(), reported_tables.end(), table) == reported_tables.end()) {
+            reported_tables.push_back(table);
+            out.problems.push_back(fmt::format("{}: {} must be a table ([{}])", where(name, *node),
+                                               table, table));
+        }
+        return nullptr;
+    };
+    for (const Field& f : fields()) {
+        const toml::table* t = table_of(f.table);
+        if (!t) continue;
+        const toml::node* node = t->get(f.key);
+        if (!node) continue;
+        if (auto why = read_value(f, *node, out.settings)) {
+            out.problems.push_back(fmt::format("{}: {}.{} {}", where(name, *node), f.table, f.key, *why));
+        }
+    }
+    if (const toml::table* t = table_of(KEYS_TABLE)) read_keys(*t, name, out);
+    return out;
+}
+
+Loaded load(const std::filesystem::path& file) {
+    const std::string name = file.filename().string();
+    // Non-blocking, so a named pipe in the file's place cannot hang the start.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT) return Loaded{};
+        return unusable(fmt::format("{}: cannot be read ({}); {}", name, errno_text(errno), DEFAULTS_NOTE));
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const bool folder = S_ISDIR(info.st_mode);
+        ::close(fd);
+        Loaded out;
+        out.problems.push_back(fmt::format("{}: is {}, not a settings file; {}", name,
+                                           folder ? "a folder" : "not a plain file", DEFAULTS_NOTE));
+        // A folder or a device is never moved aside: saving then simply fails.
+        return out;
+    }
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            text.append(buffer, static_cast<std::size_t>(n));
+            if (text.size() > MAX_FILE_BYTES) {
+                ::close(fd);
+                return unusable(fmt::format("{}: larger than {} KiB, not a settings file; {}", name,
+                                            MAX_FILE_BYTES / 1024, DEFAULTS_NOTE));
+            }
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            const int err = errno;
+            ::close(fd);
+            return unusable(fmt::format("{}: cannot be read ({}); {}", name, errno_text(err), DEFAULTS_NOTE));
+        }
+    }
+    ::close(fd);
+    return parse(text, name);
+}
+
+std::string format(const Settings& s, std::string_view original) {
+    toml::table doc;
+    if (!original.empty() && first_bad_utf8_line(original) == 0) {
+        try {
+            doc = toml::parse(original);
+        } catch (const toml::parse_error&) {
+            doc = toml::table{};
+        }
+    }
+    auto table_at = [&doc](std::string_view name) -> toml::table& {
+        toml::node* node = doc.get(name);
+        if (!node || !node->is_table()) doc.insert_or_assign(name, toml::table{});
+        return *doc.get(name)->as_table();
+    };
+    Settings copy = s;
+    for (const Field& f : fields()) {
+        toml::table& t = table_at(f.table);
+        switch (f.kind) {
+            case Kind::Number: t.insert_or_assign(f.key, as_written(*f.number(copy))); break;
+            case Kind::Flag: t.insert_or_assign(f.key, *f.flag(copy)); break;
+            case Kind::FrameCap:
+                if (*f.count(copy) == 0) {
+                    t.insert_or_assign(f.key, "off");
+                } else {
+                    t.insert_or_assign(f.key, static_cast<std::int64_t>(*f.count(copy)));
+                }
+                break;
+            case Kind::RenderScale:
+                if (*f.count(copy) == 0) {
+                    t.insert_or_assign(f.key, "auto");
+                } else {
+                    t.insert_or_assign(f.key, static_cast<std::int64_t>(*f.count(copy)));
+                }
+                break;
+            case Kind::Percent:
+            case Kind::WidthCap:
+                t.insert_or_assign(f.key, static_cast<std::int64_t>(*f.count(copy)));
+                break;
+        }
+    }
+    toml::table& k = table_at(KEYS_TABLE);
+    for (std::size_t i = 0; i < ACTION_COUNT; ++i) {
+        k.insert_or_assign(KEY_TABLE[i].id, static_cast<std::int64_t>(s.keys[i]));
+    }
+    std::ostringstream out;
+    out << "# Ossuvane settings. Keys are keyboard positions (USB HID codes, as SDL's scancodes).\n\n";
+    out << toml::toml_formatter(doc, toml::toml_formatter::default_flags |
+                                         toml::format_flags::relaxed_float_precision)
+        << "\n";
+    return out.str();
+}
+
+std::optional<std::string> save(const std::filesystem::path& file, const Settings& s,
+                                std::string_view original, bool keep_aside) {
+    const std::filesystem::path dir = file.parent_path();
+    std::error_code ec;
+    if (!dir.empty()) {
+        std::filesystem::create_directories(dir, ec);
+        if (ec) return fmt::format("{}: {}", dir.string(), ec.message());
+    }
+    if (keep_aside) {
+        std::filesystem::path aside = file;
+        aside += ".bak";
+        if (::rename(file.c_str(), aside.c_str()) != 0 && errno != ENOENT) {
+            return fmt::format("could not move {} aside: {}", file.string(), errno_text(errno));
+        }
+    }
+    std::filesystem::path tmp = file;
+    tmp += fmt::format(".tmp-{}", static_cast<long>(::getpid()));
+    if (auto error = write_durably(tmp, format(s, keep_aside ? std::string_view{} : original))) {
+        return fmt::format("{}: {}", tmp.string(), *error);
+    }
+    if (::rename(tmp.c_str(), file.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(tmp.c_str());
+        return fmt::format("{}: {}", file.string(), errno_text(err));
+    }
+    sync_directory(dir);
+    return std::nullopt;
+}
+
+std::string frame_cap_text(std::uint32_t cap) { return cap == 0 ? "OFF" : fmt::format("{}", cap); }
+
+std::string render_scale_text(std::uint32_t scale) {
+    return scale == 0 ? "AUTO" : fmt::format("{}%", scale);
+}
+
+float render_fraction(const Quality& q) {
+    if (q.render_scale < 50 || q.render_scale > 100) return 1.0f;
+    return static_cast<float>(q.render_scale) / 100.0f;
+}
+
+}  // namespace settings

@@ -1,0 +1,115 @@
+// The player's settings: how the mouse and the controller feel, what is seen
+// and heard, and which key does what.
+//
+// Settings only change what enters the game as input (the look, the keys) and
+// how the game is drawn and heard; never its rules. The verification run, the
+// capture and every other headless run never read them.
+//
+// They live in settings.toml in the config folder (see `paths`). Reading it
+// never stops the game: a file that cannot be read or does not parse gives
+// one line and every default; a key of the wrong type or out of range gives
+// one line naming the file, the line and the key
+// ("settings.toml:7: mouse.sensitivity must be between 0.1 and 10") and the
+// default for that key only. Keys the game does not know are kept when the
+// file is written back. The file is written only when a setting changes, and
+// atomically (a temporary file, synced, renamed over the old one); a file that
+// could not be read whole is first moved aside to "<name>.bak", so nothing the
+// player wrote is ever lost.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "settings/keys.h"
+
+namespace settings {
+
+// Frame caps on offer, frames per second; 0 is no cap.
+constexpr std::array<std::uint32_t, 6> FRAME_CAPS{0, 30, 60, 120, 144, 240};
+
+// How the 3-D image is made; the HUD is always drawn at full resolution.
+// Grows with the renderer's quality options.
+struct Quality {
+    // 3-D render scale: 0 is "auto" (currently 100 %), else 50..100 percent of
+    // the render size in each direction.
+    std::uint32_t render_scale = 0;
+    bool operator==(const Quality&) const = default;
+};
+
+struct Settings {
+    // [mouse]
+    float sensitivity = 1.0f;  // times 0.0022 rad per count, 0.1..10
+    bool invert_y = false;     // mouse and right stick: pushing forward looks down
+
+    // [view]
+    float fov = 72.0f;                // base vertical field of view, degrees, 60..100
+    std::uint32_t head_motion = 100;  // head bob and shake, percent
+    std::uint32_t screen_flash = 100; // impact and lightning flashes, percent
+
+    // [audio], percent
+    std::uint32_t master_volume = 100;
+    std::uint32_t music_volume = 100;    // the pattern: thump, ticks, bass, opening swell
+    std::uint32_t effects_volume = 100;  // impacts, magnet hum, alarm
+
+    // [display]
+    bool vsync = true;
+    std::uint32_t frame_cap = 0;  // one of FRAME_CAPS
+    Quality quality;
+    bool full_screen = false;
+    std::uint32_t width_cap = 1440;  // render width cap, 1440 or 1920 (key Q)
+
+    // [game]
+    bool pause_on_focus_loss = true;
+
+    // [controller]
+    float dead_zone = 0.2f;         // radial, of full deflection, 0..0.9
+    float look_speed = 1.0f;        // times 3 rad/s at full right-stick deflection, 0.1..10
+    float response_curve = 2.0f;    // look rate grows with deflection to this power, 1..3
+
+    // [keys]
+    Bindings keys = default_bindings();
+
+    bool operator==(const Settings&) const = default;
+};
+
+// What reading a settings file gave.
+struct Loaded {
+    Settings settings;
+    std::vector<std::string> problems;  // one line each, no newline
+    // The text as read, kept so a write-back keeps the keys the game does not
+    // know; empty when there was no usable file.
+    std::string text;
+    // The file exists but could not be used whole (unreadable, too large, not
+    // UTF-8, not TOML): the first save moves it aside first.
+    bool keep_aside = false;
+};
+
+// Settings from the text of a file; `name` is what the problem lines call it.
+Loaded parse(std::string_view text, std::string_view name);
+
+// Reads `file`. A missing file is no problem: every default, nothing said.
+Loaded load(const std::filesystem::path& file);
+
+// The text to write: `original` (a file as read, possibly empty) with every
+// setting set to its value in `s`; other keys and tables stay as they were.
+std::string format(const Settings& s, std::string_view original);
+
+// Writes `s` to `file` atomically, creating the folder; with `keep_aside`
+// the existing file is renamed to "<file>.bak" first. Returns the error.
+std::optional<std::string> save(const std::filesystem::path& file, const Settings& s,
+                                std::string_view original, bool keep_aside);
+
+// The display texts of values, as the options screen shows them.
+std::string frame_cap_text(std::uint32_t cap);        // "OFF", "60"
+std::string render_scale_text(std::uint32_t scale);   // "AUTO", "75%"
+
+// The render scale that `auto` stands for (100 % until the renderer can judge
+// the frame's cost) as a fraction, 0.5..1.
+float render_fraction(const Quality& q);
+
+}  // namespace settings

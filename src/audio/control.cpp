@@ -28,7 +28,16 @@ Levels Control::read() const {
     levels.active = active.load();
     levels.muted = muted.load();
     levels.holding = holding.load();
+    levels.master = master.load();
+    levels.music = music.load();
+    levels.effects = effects.load();
     return levels;
+}
+
+void Control::set_volumes(float master_volume, float music_volume, float effects_volume) {
+    master.store(master_volume);
+    music.store(music_volume);
+    effects.store(effects_volume);
 }
 
 float surge_ramp(const game::Game& game) {

@@ -7,7 +7,8 @@
 // relaxed ordering (floats travel as their 32-bit patterns). There is no lock
 // and no consistency between fields: every field is a level the synthesiser
 // follows smoothly, so a buffer that sees half of an update is harmless.
-// `muted` belongs to the player alone (key M) and is only ever flipped.
+// `muted` belongs to the player alone (key M) and is only ever flipped; the
+// volumes are the player's too, set from the settings.
 #pragma once
 
 #include <atomic>
@@ -23,6 +24,8 @@ namespace audio {
 // A float stored as its bit pattern in a relaxed atomic.
 class AtomicFloat {
 public:
+    AtomicFloat() = default;
+    explicit AtomicFloat(float v) : bits_(std::bit_cast<std::uint32_t>(v)) {}
     float load() const { return std::bit_cast<float>(bits_.load(std::memory_order_relaxed)); }
     void store(float v) { bits_.store(std::bit_cast<std::uint32_t>(v), std::memory_order_relaxed); }
 
@@ -52,6 +55,10 @@ struct Levels {
     bool active = false;     // fighting and not paused
     bool muted = false;      // the player muted the sound
     bool holding = false;    // the magnet holds a prop
+    // The player's volumes, 0..1 (settings), followed sample by sample.
+    float master = 1.0f;
+    float music = 1.0f;      // the pattern: thump, ticks, bass, opening swell
+    float effects = 1.0f;    // impacts, magnet hum, alarm
     bool operator==(const Levels&) const = default;
 };
 
@@ -66,12 +73,17 @@ struct Control {
     AtomicFlag active;
     AtomicFlag muted;
     AtomicFlag holding;
+    AtomicFloat master{1.0f};  // the player's volumes, full until set
+    AtomicFloat music{1.0f};
+    AtomicFloat effects{1.0f};
 
-    // Game side: stores every field of `levels` except `muted`.
+    // Game side: stores every field of `levels` except `muted` and the volumes.
     void publish(const Levels& levels);
     // Game side, key M: flips `muted` (the only read-modify-write).
     void toggle_mute() { muted.flip(); }
-    // Audio side: eight relaxed loads, once per buffer.
+    // Game side, settings: the three volumes, each 0..1.
+    void set_volumes(float master_volume, float music_volume, float effects_volume);
+    // Audio side: eleven relaxed loads, once per buffer.
     Levels read() const;
 };
 

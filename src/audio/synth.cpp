@@ -41,6 +41,8 @@ struct Block {
     float y[BLOCK];      // white noise
     float fn[BLOCK];     // smoothed noise F
     float d[BLOCK];      // gain D
+    float music[BLOCK];    // the player's music volume, ramped
+    float effects[BLOCK];  // the player's effects volume, ramped
     float x[BLOCK];      // stereo drift sin(0.7 E); 0 for mono
     float bass[BLOCK];   // the bass line
     float sum[BLOCK];    // the mix
@@ -108,6 +110,9 @@ __attribute__((noinline)) void pattern_times(float c, std::uint32_t n0, double i
 // Where a tone of `hz` is in its cycle at frame j of a block, in cycles, from
 // its phase before the block's first frame: phase + (j + 1) hz stays a whole
 // number below R + 64 * hz, exact in a float; the sine reduces it.
+// A volume from the control block, 0..1; anything else (not a number) is 0.
+inline float volume_or_zero(float v) { return v >= 0.0f && v <= 1.0f ? v : v > 1.0f ? 1.0f : 0.0f; }
+
 inline float tone_at(std::uint32_t phase, std::uint32_t hz, std::uint32_t j, float inv_rate) {
     return static_cast<float>(static_cast<std::int32_t>(phase + (j + 1) * hz)) * inv_rate;
 }
@@ -145,8 +150,12 @@ __attribute__((noinline)) void mix_block(const std::uint32_t* __restrict phase, 
                                      0.06f * sin_cycles(tone_at(phase[RUMBLE_HIGH], 57, j, inv_rate)) +
                                      0.1f * fn);
 
-        b.sum[j] = alarm + impact + 0.17f * swell + k * (0.13f * thump + 0.018f * b.y[j] * e2 + b.bass[j]) +
-                   (0.025f * k + 0.015f) * fn + rumble + mag;
+        // The volumes are exactly 1 by default, which leaves every product as it was.
+        const float v = b.music[j];
+        const float e = b.effects[j];
+        b.sum[j] = e * alarm + e * impact + v * (0.17f * swell) +
+                   v * (k * (0.13f * thump + 0.018f * b.y[j] * e2 + b.bass[j])) +
+                   (0.025f * k + 0.015f) * fn + rumble + e * mag;
     }
 }
 
@@ -214,7 +223,10 @@ void Synth::render_samples(std::span<Sample> out, const Levels& levels) {
     const float c = finite_or_zero(levels.clock);
     const Mix mix{finite_or_zero(levels.intensity), finite_or_zero(levels.lift), finite_or_zero(levels.flash),
                   levels.health < 30 ? 1.0f : 0.0f, levels.holding ? 1.0f : 0.0f};
-    const float target = levels.active && !levels.muted ? 1.0f : 0.0f;
+    // The master volume is the gain's target, so it fades like a mute does.
+    const float target = levels.active && !levels.muted ? volume_or_zero(levels.master) : 0.0f;
+    const float music_target = volume_or_zero(levels.music);
+    const float effects_target = volume_or_zero(levels.effects);
     const double rate = static_cast<double>(whole_rate_);
     const float inv_rate = 1.0f / rate_;
 
@@ -271,6 +283,11 @@ void Synth::render_samples(std::span<Sample> out, const Levels& levels) {
             // A fade with a time constant of 500 frames.
             gain_ = gain_ + 0.002f * (target - gain_);
             b.d[j] = gain_;
+            // The volumes glide the same way, so a change never clicks.
+            music_gain_ = music_gain_ + 0.002f * (music_target - music_gain_);
+            effects_gain_ = effects_gain_ + 0.002f * (effects_target - effects_gain_);
+            b.music[j] = music_gain_;
+            b.effects[j] = effects_gain_;
 
             b.x[j] = channels_ == 1 ? 0.0f : static_cast<float>(spread.s);
             spread.turn();

@@ -84,6 +84,8 @@ public:
     std::uint64_t frames() const { return frames_; }  // frames produced so far
     double elapsed() const;                            // synth time E, s
     float gain() const { return gain_; }               // smoothed output gain D, 0..1
+    float music_gain() const { return music_gain_; }   // smoothed music volume, 0..1
+    float effects_gain() const { return effects_gain_; }
     std::uint32_t noise_state() const { return noise_; }
     std::uint32_t channels() const { return channels_; }
     float rate() const { return rate_; }
@@ -103,7 +105,9 @@ private:
     std::uint32_t phase_[7] = {};       // the fixed tones' phases, hz * frames mod rate
     std::uint32_t noise_ = NOISE_SEED;  // xorshift state
     float smoothed_noise_ = 0.0f;       // F, low-passed white noise
-    float gain_ = 0.0f;                 // D, follows the target gain
+    float gain_ = 0.0f;                 // D, follows the target gain (the master volume)
+    float music_gain_ = 1.0f;           // follows the music volume
+    float effects_gain_ = 1.0f;         // follows the effects volume
 };
 
 }  // namespace audio

@@ -1,5 +1,6 @@
 #include "render/renderer.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include <SDL.h>
@@ -115,6 +116,12 @@ std::variant<Renderer, std::string> Renderer::create() {
     return Renderer(std::move(std::get<std::unique_ptr<Resources>>(made)));
 }
 
+std::uint32_t scaled_side(std::uint32_t side, float render_scale) {
+    if (!(render_scale >= 0.5f && render_scale < 1.0f)) return side;
+    const float scaled = static_cast<float>(side) * render_scale;
+    return std::max<std::uint32_t>(static_cast<std::uint32_t>(scaled), 1u);
+}
+
 std::variant<std::size_t, std::string> Renderer::draw(const Target& target,
                                                       const game::Game& game,
                                                       const scene::Camera& camera,
@@ -129,17 +136,22 @@ std::variant<std::size_t, std::string> Renderer::draw(const Target& target,
                                                       const scene::Camera& camera,
                                                       std::uint32_t width, std::uint32_t height,
                                                       bool paused, float cursor_x, float cursor_y,
-                                                      const scene::Race& race) {
+                                                      const scene::Race& race,
+                                                      const scene::Overlay* overlay) {
+    // The HUD is laid out at the render size whatever the 3-D image's scale.
     scene_->rebuild(game, camera, paused, static_cast<float>(width), static_cast<float>(height),
-                    cursor_x, cursor_y, race);
+                    cursor_x, cursor_y, race, overlay);
     return draw_scene(target, *scene_, game, camera, width, height);
 }
 
 std::variant<std::size_t, std::string> Renderer::draw_scene(const Target& target, const scene::Scene& scene,
                                                             const game::Game& game, const scene::Camera& camera,
                                                             std::uint32_t width, std::uint32_t height) {
-    const Uniforms uniforms = make_uniforms(game, camera);
-    return draw_frame(*gpu_, target.objects(), scene, uniforms, width, height);
+    // The HUD is laid out at the render size whatever the 3-D image's scale.
+    const Uniforms uniforms = make_uniforms(game, camera, screen_flash_);
+    return draw_frame(*gpu_, target.objects(), scene, uniforms,
+                      scaled_side(width, quality_.render_scale),
+                      scaled_side(height, quality_.render_scale));
 }
 
 }  // namespace render

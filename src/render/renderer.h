@@ -27,6 +27,7 @@ struct Game;
 }
 namespace scene {
 struct Camera;
+struct Overlay;
 struct Race;
 struct Scene;
 }
@@ -70,6 +71,20 @@ private:
 constexpr std::size_t WORLD_VERTEX_CAPACITY = 838'860;
 constexpr std::size_t UI_VERTEX_CAPACITY = 209'715;
 
+// How the frame is made, beyond what it shows. Grows with the renderer's
+// quality options; the defaults are the full-quality frame.
+struct Quality {
+    // The 3-D image's size in each direction as a fraction of the render size,
+    // 0.5..1 (other values draw at 1). The composite stretches it over the
+    // target; the HUD is always drawn at the target's full resolution.
+    float render_scale = 1.0f;
+    bool operator==(const Quality&) const = default;
+};
+
+// The 3-D image size for a render size: each side scaled and truncated, at
+// least 1 pixel.
+std::uint32_t scaled_side(std::uint32_t side, float render_scale);
+
 class Renderer {
 public:
     // Builds every resource and both shading programs on the current context
@@ -92,6 +107,8 @@ public:
     // it) and draws the three passes into `target`. Returns the number of world
     // triangles, or "Scene vertex capacity exceeded" / "UI capacity exceeded"
     // before anything is uploaded. Does not wait for the GPU.
+    // `overlay` (may be null) is handed to the scene's HUD (the player's key
+    // names, the options screen).
     std::variant<std::size_t, std::string> draw(const Target& target, const game::Game& game,
                                                 const scene::Camera& camera, std::uint32_t width,
                                                 std::uint32_t height, bool paused, float cursor_x,
@@ -100,7 +117,14 @@ public:
     std::variant<std::size_t, std::string> draw(const Target& target, const game::Game& game,
                                                 const scene::Camera& camera, std::uint32_t width,
                                                 std::uint32_t height, bool paused, float cursor_x,
-                                                float cursor_y, const scene::Race& race);
+                                                float cursor_y, const scene::Race& race,
+                                                const scene::Overlay* overlay = nullptr);
+
+    // The player's choices for the frames drawn from now on.
+    void set_quality(const Quality& quality) { quality_ = quality; }
+    const Quality& quality() const { return quality_; }
+    // Impact and lightning flash strength, 0..1 (comfort setting).
+    void set_screen_flash(float strength) { screen_flash_ = strength; }
 
     // The same with a scene already built (and perhaps added to) by the
     // caller; `game` and `camera` fill the uniforms.
@@ -121,6 +145,8 @@ private:
     // The frame's vertex lists, kept from one draw to the next and rebuilt in
     // place so that a running game allocates none once its lists are grown.
     std::unique_ptr<scene::Scene> scene_;
+    Quality quality_;
+    float screen_flash_ = 1.0f;
 };
 
 }  // namespace render

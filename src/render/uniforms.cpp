@@ -26,15 +26,15 @@ float heat_or_lift(const game::Game& game) {
     return game::wrap(game.clock, game::HOT_RAIL_PERIOD);
 }
 
-Uniforms make_uniforms(const game::Game& game, const scene::Camera& camera) {
+Uniforms make_uniforms(const game::Game& game, const scene::Camera& camera, float screen_flash) {
     Uniforms u;
     u.vp = camera.vp();
     u.light = shadow_matrix();
     u.inverse = glm::inverse(u.vp);
     u.eye = glm::vec4(camera.eye, 1.0f);
     u.clock = glm::vec4(game.clock, game.heart_free ? 0.3f : 1.0f, game.giant.x, game.giant.z);
-    u.theme = glm::vec4(static_cast<float>(game.level), game.lightning_flash, heat_or_lift(game),
-                        game.flash);
+    u.theme = glm::vec4(static_cast<float>(game.level), screen_flash * game.lightning_flash,
+                        heat_or_lift(game), screen_flash * game.flash);
     const std::size_t lit = std::min(LAMP_COUNT, game.bolts.size());
     for (std::size_t i = 0; i < lit; ++i) u.lamps[i] = glm::vec4(game.bolts[i].pos, 1.0f);
     return u;

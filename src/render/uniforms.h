@@ -43,6 +43,9 @@ glm::mat4 shadow_matrix();
 float heat_or_lift(const game::Game& game);
 
 // The whole block for one frame of `game` seen by `camera`.
-Uniforms make_uniforms(const game::Game& game, const scene::Camera& camera);
+// `screen_flash` (0..1, the player's comfort setting) scales the impact and
+// lightning flashes.
+Uniforms make_uniforms(const game::Game& game, const scene::Camera& camera,
+                       float screen_flash = 1.0f);
 
 }  // namespace render

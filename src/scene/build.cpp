@@ -17,9 +17,10 @@ Scene Scene::build(const game::Game& game, const Camera& camera, bool paused, fl
 }
 
 Scene Scene::build(const game::Game& game, const Camera& camera, bool paused, float width,
-                   float height, float cursor_x, float cursor_y, const Race& race) {
+                   float height, float cursor_x, float cursor_y, const Race& race,
+                   const Overlay* overlay) {
     Scene scene;
-    scene.rebuild(game, camera, paused, width, height, cursor_x, cursor_y, race);
+    scene.rebuild(game, camera, paused, width, height, cursor_x, cursor_y, race, overlay);
     return scene;
 }
 
@@ -29,7 +30,8 @@ void Scene::rebuild(const game::Game& game, const Camera& camera, bool paused, f
 }
 
 void Scene::rebuild(const game::Game& game, const Camera& camera, bool paused, float width,
-                    float height, float cursor_x, float cursor_y, const Race& race) {
+                    float height, float cursor_x, float cursor_y, const Race& race,
+                    const Overlay* overlay) {
     Scene& scene = *this;
     world.clear();
     ui.clear();
@@ -54,7 +56,7 @@ void Scene::rebuild(const game::Game& game, const Camera& camera, bool paused, f
     add_giant(scene, game);
     add_actors(scene, game, camera);
     if (race.ghost) add_ghost(scene, *race.ghost);
-    add_hud(scene, game, camera, paused, width, height, cursor_x, cursor_y, race);
+    add_hud(scene, game, camera, paused, width, height, cursor_x, cursor_y, race, overlay);
 }
 
 }  // namespace scene

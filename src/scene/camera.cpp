@@ -63,16 +63,19 @@ bool weak_point_alive(const game::Game& game, std::size_t w) {
 
 }  // namespace
 
-Camera Camera::first_person(const game::Game& game, float yaw, float pitch, float aspect) {
+Camera Camera::first_person(const game::Game& game, float yaw, float pitch, float aspect,
+                            ViewStyle style) {
     float t = game.clock;
     float s = game.stride;
     float k = game.shake;
     float d = game.dash_time;
 
     // Head bob with the stride; shake moves the eye only sideways and up.
-    float bob = 1.85f + 0.025f * s * std::sin(11.0f * t);
-    glm::vec3 offset(0.028f * k * std::sin(71.0f * t), bob + 0.028f * k * std::cos(59.0f * t),
-                     0.0f);
+    // (The head-motion factor is exactly 1 by default, leaving every term as it was.)
+    const float m = style.head_motion;
+    float bob = 1.85f + m * (0.025f * s * std::sin(11.0f * t));
+    glm::vec3 offset(m * (0.028f * k * std::sin(71.0f * t)),
+                     bob + m * (0.028f * k * std::cos(59.0f * t)), 0.0f);
     glm::vec3 forward(std::sin(yaw) * std::cos(pitch), std::sin(pitch),
                       std::cos(yaw) * std::cos(pitch));
 
@@ -81,7 +84,7 @@ Camera Camera::first_person(const game::Game& game, float yaw, float pitch, floa
     camera.look_at = camera.eye + forward;
     camera.aspect = aspect;
     // A fresh dash widens the view by about 8.7 degrees, fading as it runs out.
-    camera.fov_y = (72.0f + 38.0f * d + 2.0f * s) * DEGREES;
+    camera.fov_y = (style.fov_degrees + 38.0f * d + 2.0f * s) * DEGREES;
     return camera;
 }
 

@@ -30,6 +30,14 @@ struct Aim {
     std::optional<std::size_t> target;  // weak point picked: 0 leg, 1 cannon, 2 core, 3 gravity
 };
 
+// How the player likes to see: the base vertical field of view and how much
+// of the head bob and shake reaches the eye. The defaults are the game's own
+// view, which the aim query always uses whatever the player chose.
+struct ViewStyle {
+    float fov_degrees = 72.0f;  // before the dash and stride widening
+    float head_motion = 1.0f;   // 0..1
+};
+
 struct Camera {
     glm::vec3 eye{0.0f};
     glm::vec3 look_at{0.0f, 0.0f, -1.0f};  // a point on the line of sight
@@ -38,7 +46,8 @@ struct Camera {
 
     // The player's view with shake, head bob and the dash widening. Yaw 0
     // looks toward +Z, yaw pi toward -Z; positive pitch looks up.
-    static Camera first_person(const game::Game& game, float yaw, float pitch, float aspect);
+    static Camera first_person(const game::Game& game, float yaw, float pitch, float aspect,
+                               ViewStyle style = {});
     // The capture camera: no name or "fps" is the first-person view at yaw pi,
     // pitch 0.34; "top", "rear", "side", "front" and any other name are fixed
     // overviews (exact, case-sensitive names).

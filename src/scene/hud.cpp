@@ -107,6 +107,33 @@ std::string_view held_name(const game::Prop& prop) {
     return "SCRAP / FAST";
 }
 
+// The key words the HUD's texts use, and the name each one stands for.
+std::optional<std::string_view> key_name(std::string_view word, const Prompts& p) {
+    struct Word {
+        std::string_view word;
+        const std::string Prompts::*name;
+    };
+    static constexpr std::array<Word, 14> WORDS{{
+        {"WASD", &Prompts::move},    {"MOUSE", &Prompts::look},   {"SHIFT", &Prompts::sprint},
+        {"SPACE", &Prompts::jump},   {"E", &Prompts::dash},       {"C", &Prompts::use},
+        {"G", &Prompts::anchor},     {"P", &Prompts::pause},      {"R", &Prompts::restart},
+        {"ENTER", &Prompts::start},  {"LMB", &Prompts::lift},     {"RMB", &Prompts::drop},
+        {"ESC", &Prompts::back},     {"O", &Prompts::options},
+    }};
+    for (const Word& w : WORDS) {
+        if (w.name && w.word == word) return std::string_view(p.*w.name);
+    }
+    if (word.size() == 1 && word[0] >= '1' && word[0] <= '4') {
+        return std::string_view(p.levels[static_cast<std::size_t>(word[0] - '1')]);
+    }
+    return std::nullopt;
+}
+
+bool word_char(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+constexpr glm::vec4 OPTIONS_BACK{0.012f, 0.025f, 0.035f, 0.96f};
+constexpr glm::vec4 OPTIONS_SELECTED{0.06f, 0.16f, 0.2f, 0.95f};
+
 // The display of one frame: the target list, the frame's camera and sizes.
 struct Hud {
     Scene& scene;
@@ -115,6 +142,10 @@ struct Hud {
     float w;
     float h;
     float u;
+    const Prompts& prompts;
+
+    // A text of the game's with its key words naming the player's controls.
+    std::string keys(std::string_view s) const { return name_keys(s, prompts); }
 
     // Screen rectangles the world labels must not cover: the panels and fixed
     // lines first, then each label as it is placed.
@@ -211,7 +242,7 @@ struct Hud {
 
     void add_objective() {
         if (fight_over()) return;
-        text(objective(game), HUD_ORANGE, w - 455.0f * u, 32.0f * u, 1.55f * u);
+        text(keys(objective(game)), HUD_ORANGE, w - 455.0f * u, 32.0f * u, 1.55f * u);
     }
 
     void add_weak_point_labels() {
@@ -249,15 +280,15 @@ struct Hud {
 
     void add_port_guidance() {
         if (fight_over()) return;
-        text(harbor_hint(game), HUD_CYAN, w / 2.0f - 200.0f * u, 98.0f * u, 1.25f * u);
+        text(keys(harbor_hint(game)), HUD_CYAN, w / 2.0f - 200.0f * u, 98.0f * u, 1.25f * u);
         float lift = game.harbor_lift();
         for (std::size_t i = 0; i < game::ANCHOR_COUNT; ++i) {
             glm::vec3 a = game::anchor_point(game, i, lift);
             if (!(game::distance(a, game.player) < ANCHOR_LABEL_RANGE)) continue;
             auto at = label_at(a, glm::vec3(0.0f, 1.0f, 0.0f));
-            if (at) label("G - ANCHOR", HUD_CYAN, at->x - 25.0f * u, at->y, 1.15f * u);
+            if (at) label(keys("G - ANCHOR"), HUD_CYAN, at->x - 25.0f * u, at->y, 1.15f * u);
         }
-        text(game.port_hint(), HUD_CYAN, 24.0f * u, h - 122.0f * u, 1.35f * u);
+        text(keys(game.port_hint()), HUD_CYAN, 24.0f * u, h - 122.0f * u, 1.35f * u);
         if (game.heart_at) {
             text(escape_text(game), HUD_ORANGE, w / 2.0f - 200.0f * u, 75.0f * u, 1.6f * u);
         }
@@ -265,14 +296,15 @@ struct Hud {
                                            Machinery{"SERVICE HATCH [C]", game.hatch()}};
         for (const Machinery& m : machinery) {
             auto at = label_at(m.point, glm::vec3(0.0f, 1.5f, 0.0f));
-            if (at) label(m.label, HUD_CYAN, at->x - 50.0f * u, at->y, 1.1f * u);
+            if (at) label(keys(m.label), HUD_CYAN, at->x - 50.0f * u, at->y, 1.1f * u);
         }
     }
 
     void add_banner() {
         if (game.phase != game::Phase::Fight || !(game.banner_time > 0.0f)) return;
-        float n = static_cast<float>(code_point_count(game.banner));
-        text(game.banner, HUD_ORANGE, w / 2.0f - 6.0f * u * n, 0.38f * h, 2.0f * u);
+        const std::string banner = keys(game.banner);
+        float n = static_cast<float>(code_point_count(banner));
+        text(banner, HUD_ORANGE, w / 2.0f - 6.0f * u * n, 0.38f * h, 2.0f * u);
     }
 
     // The compass tag's top-left: it slides toward the beacon's side of the
@@ -325,10 +357,10 @@ struct Hud {
 
     void add_controls_bar() {
         rect(0.0f, h - 70.0f * u, w, 70.0f * u, CONTROLS_BACK);
-        text("WASD MOVE  MOUSE LOOK  HOLD LMB LIFT / RELEASE THROW", HUD_WHITE, 24.0f * u,
+        text(keys("WASD MOVE  MOUSE LOOK  HOLD LMB LIFT / RELEASE THROW"), HUD_WHITE, 24.0f * u,
              h - 46.0f * u, 1.55f * u);
-        text("SPACE JUMP  E DASH  SHIFT SPRINT  RMB DROP  ESC / P PAUSE  R RESTART", CONTROLS_DIM,
-             24.0f * u, h - 23.0f * u, 1.2f * u);
+        text(keys("SPACE JUMP  E DASH  SHIFT SPRINT  RMB DROP  ESC / P PAUSE  R RESTART"),
+             CONTROLS_DIM, 24.0f * u, h - 23.0f * u, 1.2f * u);
         text(game.dash_cooldown <= 0.0f ? "DASH READY" : "DASH CHARGING", HUD_CYAN, w - 195.0f * u,
              h - 24.0f * u, 1.3f * u);
     }
@@ -343,8 +375,9 @@ struct Hud {
 
     void add_message() {
         if (game.phase != game::Phase::Fight || !(game.message_time > 0.0f)) return;
-        float n = static_cast<float>(code_point_count(game.message));
-        text(game.message, HUD_ORANGE, (w - 8.4f * u * n) / 2.0f, h - 140.0f * u, 1.4f * u);
+        const std::string message = keys(game.message);
+        float n = static_cast<float>(code_point_count(message));
+        text(message, HUD_ORANGE, (w - 8.4f * u * n) / 2.0f, h - 140.0f * u, 1.4f * u);
     }
 
     void add_lift_marker(float cursor_x, float cursor_y) {
@@ -402,14 +435,14 @@ struct Hud {
                                : phase == Phase::Won   ? "THE COLOSSARD FALLS SILENT."
                                : phase == Phase::Title ? game.info().briefing
                                                        : "SPACE TO JUMP WAVES. E TO DASH. PLATES BLOCK SHOTS.";
-        text(sub, HUD_CYAN, x0 + 30.0f * u, y0 + 70.0f * u, 1.6f * u);
+        text(keys(sub), HUD_CYAN, x0 + 30.0f * u, y0 + 70.0f * u, 1.6f * u);
 
         std::string_view tip = port                    ? "G HOLD ANCHOR / C USE / RMB PLACE BRIDGE"
                                : phase == Phase::Title ? "LOOK AT METAL AND HOLD LMB - AIM AT A GOLDEN JOINT"
                                                        : "TAP LMB JUST BEFORE IMPACT FOR A PERFECT CATCH";
-        text(tip, HUD_WHITE, x0 + 30.0f * u, y0 + 112.0f * u, 1.5f * u);
+        text(keys(tip), HUD_WHITE, x0 + 30.0f * u, y0 + 112.0f * u, 1.5f * u);
 
-        text("1 QUARTER / 2 FOUNDRY / 3 CITADEL / 4 PORT", HUD_CYAN, x0 + 30.0f * u,
+        text(keys("1 QUARTER / 2 FOUNDRY / 3 CITADEL / 4 PORT"), HUD_CYAN, x0 + 30.0f * u,
              y0 + 211.0f * u, 1.5f * u);
         text(result_text(game), HUD_WHITE, x0 + 30.0f * u, y0 + 146.0f * u, 1.5f * u);
         text(stats_text(game), HUD_ORANGE, x0 + 30.0f * u, y0 + 178.0f * u, 1.4f * u);
@@ -417,8 +450,11 @@ struct Hud {
         std::string_view action = paused               ? "P RESUME / R RESTART"
                                   : phase == Phase::Won ? "ENTER NEXT LEVEL / R RETRY"
                                                         : "ENTER / R TO BEGIN";
-        text(action, HUD_ORANGE, x0 + 30.0f * u, y0 + 245.0f * u, 1.8f * u);
+        text(keys(action), HUD_ORANGE, x0 + 30.0f * u, y0 + 245.0f * u, 1.8f * u);
         if (table) add_splits_table(race, x0 + (CARD_WIDTH + SPLITS_GAP) * u, y0);
+        const Area entry = options_entry(w, h, table);
+        rect(entry.x, entry.y, entry.width, entry.height, OPTIONS_SELECTED);
+        text(keys("O OPTIONS"), HUD_WHITE, entry.x + 10.0f * u, entry.y + 7.0f * u, 1.4f * u);
     }
 
     // This run's splits beside the best run's, with the difference, and the
@@ -490,9 +526,78 @@ struct Hud {
         // Nudged like a world label, so it never sits on the compass tag.
         this->label(label, GHOST_LABEL, x - 30.0f * u, 146.0f * u, 1.3f * u);
     }
+
+    void add_options(const OptionsScreen& o) {
+        const OptionsLayout l = options_layout(w, h);
+        const float top = l.y - 70.0f * u;
+        const float height = 70.0f * u + l.row_height * static_cast<float>(l.visible_rows) + 60.0f * u;
+        rect(l.x, top, l.width, height, OPTIONS_BACK);
+        rect(l.x, top, l.width, 2.0f * u, HUD_ORANGE);
+        text(o.heading, HUD_WHITE, l.x + 30.0f * u, top + 24.0f * u, 2.4f * u);
+        for (std::size_t k = 0; k < l.visible_rows && o.first + k < o.rows.size(); ++k) {
+            const std::size_t i = o.first + k;
+            const float y = l.y + l.row_height * static_cast<float>(k);
+            const bool selected = i == o.selected;
+            if (selected) rect(l.x + 16.0f * u, y, l.width - 32.0f * u, l.row_height, OPTIONS_SELECTED);
+            const glm::vec4 c = selected ? HUD_WHITE : HUD_CYAN;
+            const float ty = y + (l.row_height - 7.0f * 1.4f * u) / 2.0f;
+            text(o.rows[i].label, c, l.x + 30.0f * u, ty, 1.4f * u);
+            if (!o.rows[i].value.empty()) {
+                const std::string value = selected ? "< " + o.rows[i].value + " >" : o.rows[i].value;
+                text(value, selected ? HUD_ORANGE : HUD_WHITE, l.x + 0.55f * l.width, ty, 1.4f * u);
+            }
+        }
+        if (o.first > 0) text("+ MORE ABOVE", CONTROLS_DIM, l.x + l.width - 170.0f * u, top + 30.0f * u, 1.1f * u);
+        if (o.first + l.visible_rows < o.rows.size()) {
+            text("+ MORE BELOW", CONTROLS_DIM, l.x + l.width - 170.0f * u, top + height - 48.0f * u, 1.1f * u);
+        }
+        text(o.footer, HUD_ORANGE, l.x + 30.0f * u, top + height - 30.0f * u, 1.3f * u);
+    }
 };
 
 }  // namespace
+
+std::string name_keys(std::string_view text, const Prompts& prompts) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (!word_char(text[i])) {
+            out += text[i++];
+            continue;
+        }
+        std::size_t end = i;
+        while (end < text.size() && word_char(text[end])) ++end;
+        const std::string_view word = text.substr(i, end - i);
+        const std::optional<std::string_view> name = key_name(word, prompts);
+        out += name ? *name : word;
+        i = end;
+    }
+    return out;
+}
+
+Area options_entry(float width, float height, bool beside_splits) {
+    const float u = ui_scale(width, height);
+    const float total = beside_splits ? CARD_WIDTH + SPLITS_GAP + SPLITS_WIDTH : CARD_WIDTH;
+    const float x0 = (width - total * u) / 2.0f;
+    const float y0 = 0.58f * height - 150.0f * u;
+    return Area{x0 + 450.0f * u, y0 + 238.0f * u, 170.0f * u, 24.0f * u};
+}
+
+OptionsLayout options_layout(float width, float height) {
+    const float u = ui_scale(width, height);
+    OptionsLayout l;
+    l.width = std::min(820.0f * u, width);
+    l.x = (width - l.width) / 2.0f;
+    l.row_height = 28.0f * u;
+    // Room for the heading above and the help line below.
+    const float room = height - 2.0f * 40.0f * u - 130.0f * u;
+    const float rows = std::floor(room / l.row_height);
+    l.visible_rows = rows >= 1.0f ? std::min<std::size_t>(static_cast<std::size_t>(rows), 18) : 1;
+    const float list = l.row_height * static_cast<float>(l.visible_rows);
+    l.y = (height - list) / 2.0f;
+    return l;
+}
 
 float ui_scale(float width, float height) {
     return std::max(std::min(width / 1280.0f, height / 720.0f), 0.7f);
@@ -540,12 +645,15 @@ void add_hud(Scene& scene, const game::Game& game, const Camera& camera, bool pa
 }
 
 void add_hud(Scene& scene, const game::Game& game, const Camera& camera, bool paused,
-             float width, float height, float cursor_x, float cursor_y, const Race& race) {
+             float width, float height, float cursor_x, float cursor_y, const Race& race,
+             const Overlay* overlay) {
     // Nothing can be laid out on an empty or undefined drawable.
     if (!(width > 0.0f && height > 0.0f) || !std::isfinite(width) || !std::isfinite(height)) {
         return;
     }
-    Hud hud{scene, game, camera, width, height, ui_scale(width, height), {}};
+    static const Prompts DEFAULT_PROMPTS;
+    const Prompts& prompts = overlay && overlay->prompts ? *overlay->prompts : DEFAULT_PROMPTS;
+    Hud hud{scene, game, camera, width, height, ui_scale(width, height), prompts, {}};
     hud.take_fixed_lines();
     hud.add_status_panel();
     hud.add_objective();
@@ -561,7 +669,11 @@ void add_hud(Scene& scene, const game::Game& game, const Camera& camera, bool pa
     hud.add_message();
     hud.add_lift_marker(cursor_x, cursor_y);
     hud.add_crosshair(cursor_x, cursor_y);
-    if (paused || game.phase != game::Phase::Fight) hud.add_card(paused, race);
+    if (overlay && overlay->options) {
+        hud.add_options(*overlay->options);
+    } else if (paused || game.phase != game::Phase::Fight) {
+        hud.add_card(paused, race);
+    }
 }
 
 }  // namespace scene

@@ -3,8 +3,12 @@
 // cards. Laid out every frame from the drawable size, so it has no state.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "scene/camera.h"
 #include "scene/race.h"
@@ -16,6 +20,74 @@ struct Game;
 
 namespace scene {
 
+// What the HUD calls the player's controls. The rules' messages and the HUD's
+// own hints name the default keys ("[C]", "HOLD G", "E TO DASH"); as they are
+// drawn, each key word is replaced by the name in `names` for the action it
+// stands for. Words the HUD knows: WASD (the four moves), SHIFT, SPACE, E, C,
+// G, P, R, ENTER, 1..4, MOUSE (look), LMB (lift and throw), RMB (drop), ESC, O.
+struct Prompts {
+    std::string move = "WASD";
+    std::string look = "MOUSE";
+    std::string sprint = "SHIFT";
+    std::string jump = "SPACE";
+    std::string dash = "E";
+    std::string use = "C";
+    std::string anchor = "G";
+    std::string pause = "P";
+    std::string restart = "R";
+    std::string start = "ENTER";
+    std::array<std::string, 4> levels{"1", "2", "3", "4"};
+    std::string lift = "LMB";
+    std::string drop = "RMB";
+    std::string back = "ESC";
+    std::string options = "O";
+};
+
+// The text with every key word replaced by its name (whole words only).
+std::string name_keys(std::string_view text, const Prompts& prompts);
+
+// The options screen, laid out by the window app and drawn over everything.
+struct OptionsScreen {
+    struct Row {
+        std::string label;
+        std::string value;  // empty for an entry with no value (RESET, BACK)
+    };
+    std::string heading;
+    std::vector<Row> rows;
+    std::size_t selected = 0;
+    std::size_t first = 0;  // the first row shown (the list scrolls)
+    std::string footer;     // the help line, or "PRESS A KEY FOR ..." while capturing
+};
+
+// Row layout of the options screen for a drawable size: where row `i` (of
+// those shown) lies, so clicks can be matched to rows.
+struct OptionsLayout {
+    float x = 0.0f;
+    float y = 0.0f;  // top of the first row shown
+    float width = 0.0f;
+    float row_height = 0.0f;
+    std::size_t visible_rows = 0;
+};
+OptionsLayout options_layout(float width, float height);
+
+// The "O OPTIONS" entry on the title, pause, win and loss cards, in pixels
+// (the victory card moves aside for a splits table beside it).
+struct Area {
+    float x = 0.0f;
+    float y = 0.0f;
+    float width = 0.0f;
+    float height = 0.0f;
+    bool contains(float px, float py) const {
+        return px >= x && px < x + width && py >= y && py < y + height;
+    }
+};
+Area options_entry(float width, float height, bool beside_splits = false);
+
+struct Overlay {
+    const Prompts* prompts = nullptr;        // null: the default keys
+    const OptionsScreen* options = nullptr;  // null: no options screen
+};
+
 // The last stage of `Scene::build`: appends the whole display to `ui`.
 // Pixel sizes are the drawable's; the crosshair sits at the cursor.
 void add_hud(Scene& scene, const game::Game& game, const Camera& camera, bool paused,
@@ -23,7 +95,8 @@ void add_hud(Scene& scene, const game::Game& game, const Camera& camera, bool pa
 // The same with the race's additions: the ghost's label, the latest split
 // under the objective and the splits table beside the victory card.
 void add_hud(Scene& scene, const game::Game& game, const Camera& camera, bool paused,
-             float width, float height, float cursor_x, float cursor_y, const Race& race);
+             float width, float height, float cursor_x, float cursor_y, const Race& race,
+             const Overlay* overlay = nullptr);
 
 // Every HUD size and offset is a multiple of this (never below 0.7).
 float ui_scale(float width, float height);

@@ -23,6 +23,7 @@ struct Game;
 namespace scene {
 
 struct Camera;
+struct Overlay;
 struct Race;
 
 // The one vertex format, also the GPU vertex buffer layout (stride 40 bytes):
@@ -73,6 +74,8 @@ struct Scene {
     // The whole frame from the game state; defined with the scene assembly.
     // `width`/`height` are the drawable size in pixels, (`cursor_x`,
     // `cursor_y`) the aim point in pixels; `paused` only changes the display.
+    // `overlay` (may be null) names the player's controls and carries the
+    // options screen; without it the HUD shows the default keys.
     static Scene build(const game::Game& game, const Camera& camera, bool paused, float width,
                        float height, float cursor_x, float cursor_y);
     // The same frame built into this scene, replacing what it held: the
@@ -82,10 +85,14 @@ struct Scene {
     void rebuild(const game::Game& game, const Camera& camera, bool paused, float width,
                  float height, float cursor_x, float cursor_y);
     // Both with the best run raced beside the live one (scene/race.h).
+    // `overlay` (may be null) names the player's controls and carries the
+    // options screen; without it the HUD shows the default keys.
     static Scene build(const game::Game& game, const Camera& camera, bool paused, float width,
-                       float height, float cursor_x, float cursor_y, const Race& race);
+                       float height, float cursor_x, float cursor_y, const Race& race,
+                       const Overlay* overlay = nullptr);
     void rebuild(const game::Game& game, const Camera& camera, bool paused, float width,
-                 float height, float cursor_x, float cursor_y, const Race& race);
+                 float height, float cursor_x, float cursor_y, const Race& race,
+                 const Overlay* overlay = nullptr);
 
     // World primitives. Sizes are full extents; lengths in metres.
     // One triangle (a, b, c), all three vertices with normal n.

@@ -1,0 +1,113 @@
+#include "main/app_input.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+#include "game/math.h"
+
+namespace app {
+
+void Pad::close() {
+    if (handle) SDL_GameControllerClose(handle);
+    *this = Pad{};
+}
+
+float axis_fraction(Sint16 value) {
+    return std::max(static_cast<float>(value) / 32767.0f, -1.0f);
+}
+
+glm::vec2 dead_zone(glm::vec2 stick, float zone) {
+    const float length = std::sqrt(stick.x * stick.x + stick.y * stick.y);
+    if (!(length > zone) || !std::isfinite(length)) return glm::vec2(0.0f);
+    const float scaled = std::min((length - zone) / (1.0f - zone), 1.0f);
+    return stick * (scaled / length);
+}
+
+float response(float deflection, float curve) {
+    if (!(deflection > 0.0f)) return 0.0f;
+    return std::pow(std::min(deflection, 1.0f), curve);
+}
+
+std::string key_name(SDL_Scancode key) {
+    std::string name = SDL_GetKeyName(SDL_GetKeyFromScancode(key));
+    if (name.empty()) name = SDL_GetScancodeName(key);
+    if (name.empty()) name = "KEY " + std::to_string(static_cast<int>(key));
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return name;
+}
+
+namespace {
+
+std::string bound(const settings::Bindings& b, settings::Action a) {
+    const auto key = static_cast<SDL_Scancode>(b[settings::index_of(a)]);
+    // The HUD's own short words for the keys the game always had.
+    if (key == SDL_SCANCODE_LSHIFT) return "SHIFT";
+    if (key == SDL_SCANCODE_RETURN) return "ENTER";
+    return key_name(key);
+}
+
+}  // namespace
+
+scene::Prompts keyboard_prompts(const settings::Bindings& b) {
+    using settings::Action;
+    scene::Prompts p;
+    const std::string f = bound(b, Action::Forward);
+    const std::string l = bound(b, Action::Left);
+    const std::string s = bound(b, Action::Back);
+    const std::string r = bound(b, Action::Right);
+    // "WASD" when every move key has a one-letter name, else spelt out.
+    const bool letters = f.size() == 1 && l.size() == 1 && s.size() == 1 && r.size() == 1;
+    p.move = letters ? f + l + s + r : f + "/" + l + "/" + s + "/" + r;
+    p.sprint = bound(b, Action::Sprint);
+    p.jump = bound(b, Action::Jump);
+    p.dash = bound(b, Action::Dash);
+    p.use = bound(b, Action::Use);
+    p.anchor = bound(b, Action::Anchor);
+    p.pause = bound(b, Action::Pause);
+    p.restart = bound(b, Action::Restart);
+    p.start = bound(b, Action::Start);
+    p.levels = {bound(b, Action::Level1), bound(b, Action::Level2), bound(b, Action::Level3),
+                bound(b, Action::Level4)};
+    p.options = bound(b, Action::Options);
+    return p;
+}
+
+std::string button_name(SDL_GameControllerButton button, SDL_GameControllerType type) {
+    const bool playstation = type == SDL_CONTROLLER_TYPE_PS3 || type == SDL_CONTROLLER_TYPE_PS4 ||
+                             type == SDL_CONTROLLER_TYPE_PS5;
+    switch (button) {
+        case SDL_CONTROLLER_BUTTON_A: return playstation ? "CROSS" : "A";
+        case SDL_CONTROLLER_BUTTON_B: return playstation ? "CIRCLE" : "B";
+        case SDL_CONTROLLER_BUTTON_X: return playstation ? "SQUARE" : "X";
+        case SDL_CONTROLLER_BUTTON_Y: return playstation ? "TRIANGLE" : "Y";
+        case SDL_CONTROLLER_BUTTON_BACK: return playstation ? "SELECT" : "BACK";
+        case SDL_CONTROLLER_BUTTON_START: return playstation ? "OPTIONS" : "START";
+        case SDL_CONTROLLER_BUTTON_LEFTSTICK: return playstation ? "L3" : "LS";
+        case SDL_CONTROLLER_BUTTON_LEFTSHOULDER: return playstation ? "L1" : "LB";
+        default: return "PAD";
+    }
+}
+
+scene::Prompts controller_prompts(SDL_GameControllerType type) {
+    const bool playstation = type == SDL_CONTROLLER_TYPE_PS3 || type == SDL_CONTROLLER_TYPE_PS4 ||
+                             type == SDL_CONTROLLER_TYPE_PS5;
+    scene::Prompts p;
+    p.move = "LEFT STICK";
+    p.look = "RIGHT STICK";
+    p.sprint = button_name(SDL_CONTROLLER_BUTTON_LEFTSTICK, type);
+    p.jump = button_name(SDL_CONTROLLER_BUTTON_A, type);
+    p.dash = button_name(SDL_CONTROLLER_BUTTON_B, type);
+    p.use = button_name(SDL_CONTROLLER_BUTTON_X, type);
+    p.anchor = button_name(SDL_CONTROLLER_BUTTON_Y, type);
+    p.pause = button_name(SDL_CONTROLLER_BUTTON_START, type);
+    p.restart = button_name(SDL_CONTROLLER_BUTTON_BACK, type);
+    p.start = button_name(SDL_CONTROLLER_BUTTON_A, type);
+    p.lift = playstation ? "R2" : "RT";
+    p.drop = playstation ? "L2" : "LT";
+    p.back = button_name(SDL_CONTROLLER_BUTTON_B, type);
+    p.options = button_name(SDL_CONTROLLER_BUTTON_Y, type);
+    return p;
+}
+
+}  // namespace app

@@ -12,6 +12,7 @@
 #include "ghost/splits.h"
 #include "records/records.h"
 #include "replay/journal.h"
+#include "settings/settings.h"
 
 namespace app {
 
@@ -67,6 +68,39 @@ void journal_preparation(const Options& options, std::uint32_t best, Recording& 
     if (options.title) journal.level_start(options.level, false);
     journal.set_best(best);
 }
+
+// The player's settings, unless "--defaults" asked for none this run; every
+// problem with the file is one line and never stops the game.
+void load_settings(App& app, const Options& options) {
+    if (options.defaults) return;
+    std::optional<std::filesystem::path> file = options.settings_path
+                                                    ? std::optional<std::filesystem::path>(*options.settings_path)
+                                                    : paths::settings_file();
+    if (!file) return;
+    settings::Loaded loaded = settings::load(*file);
+    for (const std::string& line : loaded.problems) fmt::print(stderr, "{}\n", line);
+    app.settings = loaded.settings;
+    app.settings_file = SettingsFile{*file, loaded.text, loaded.keep_aside, loaded.settings, {}};
+    app.apply_settings();
+}
+
+// Controllers: plugged in now or later, each arrives as a device event. Extra
+// mappings come from gamecontrollerdb.txt in the config folder.
+void start_controllers() {
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
+        fmt::print(stderr, "controller unavailable: {}\n", SDL_GetError());
+        return;
+    }
+    if (std::optional<std::filesystem::path> dir = paths::config_dir()) {
+        const std::filesystem::path db = *dir / "gamecontrollerdb.txt";
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(db, ec) &&
+            SDL_GameControllerAddMappingsFromFile(db.c_str()) < 0) {
+            fmt::print(stderr, "{}: {}\n", db.string(), SDL_GetError());
+        }
+    }
+}
+
 
 // Video for the window, refusing SDL's invisible fallback.
 std::optional<std::string> open_video() {
@@ -135,6 +169,8 @@ std::optional<std::string> run_interactive(game::Game game, Pilot pilot, const O
 
     if (auto failure = open_video()) return failure;
 
+    start_controllers();
+
     std::optional<std::string> error;
     std::optional<std::string> timing;
     {
@@ -148,6 +184,8 @@ std::optional<std::string> run_interactive(game::Game game, Pilot pilot, const O
             app.racing.open(app.recording.replays_dir, ghost::splits_path(), *app.worker);
             if (app.game.phase == game::Phase::Fight) app.racing.level_start(app.game.level);
         }
+
+        load_settings(app, options);
         run_loop(app);
         app.end_run();
         error = app.error;

@@ -122,9 +122,11 @@ void App::take_audio(bool wait) {
     } else {
         audio.emplace(std::move(std::get<audio::Audio>(started)));
     }
+    apply_settings();
 }
 
 void App::handle_event(const SDL_Event& event) {
+    if (options.is_open() && options_mouse(event)) return;
     switch (event.type) {
         case SDL_QUIT: running = false; break;
         case SDL_WINDOWEVENT: window_event(event.window); break;
@@ -135,6 +137,11 @@ void App::handle_event(const SDL_Event& event) {
         case SDL_MOUSEMOTION:
             mouse_motion(static_cast<float>(event.motion.xrel), static_cast<float>(event.motion.yrel));
             break;
+        case SDL_CONTROLLERDEVICEADDED: controller_added(event.cdevice.which); break;
+        case SDL_CONTROLLERDEVICEREMOVED: controller_removed(event.cdevice.which); break;
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONUP: controller_button(event.cbutton); break;
+        case SDL_CONTROLLERAXISMOTION: controller_axis(event.caxis); break;
         default: break;
     }
 }
@@ -165,7 +172,7 @@ void App::window_event(const SDL_WindowEvent& event) {
             held_keys.clear();
             magnet_down = false;
             clear_one_shots();
-            if (!tour && game.phase == game::Phase::Fight) paused = true;
+            if (!tour && game.phase == game::Phase::Fight && settings.pause_on_focus_loss) paused = true;
             if (audio) audio->update(game, true);
             break;
         case SDL_WINDOWEVENT_MINIMIZED:
@@ -186,11 +193,26 @@ void App::window_event(const SDL_WindowEvent& event) {
 
 void App::mouse_motion(float dx, float dy) {
     if (!grabbed || paused || tour || playback) return;
-    yaw -= MOUSE_TURN * dx;
-    pitch = std::clamp(pitch - MOUSE_TURN * dy, -PITCH_LIMIT, PITCH_LIMIT);
+    last_device = Device::Keyboard;
+    // (Exactly today's turn at sensitivity 1.)
+    const float turn = MOUSE_TURN * settings.sensitivity;
+    yaw -= turn * dx;
+    pitch = std::clamp(pitch - (settings.invert_y ? -turn : turn) * dy, -PITCH_LIMIT, PITCH_LIMIT);
 }
 
 void App::mouse_button(const SDL_MouseButtonEvent& event) {
+    last_device = Device::Keyboard;
+    if (event.state == SDL_PRESSED && event.button == SDL_BUTTON_LEFT && !fighting_unpaused() &&
+        !playback) {
+        // The card's options entry.
+        const auto at = hud_point(event.x, event.y);
+        const auto size = display ? render_size(width_cap, display->width, display->height) : RenderSize{};
+        if (at && scene::options_entry(static_cast<float>(size.width), static_cast<float>(size.height))
+                      .contains(at->x, at->y)) {
+            open_options();
+            return;
+        }
+    }
     if (paused || game.phase != game::Phase::Fight || playback) return;
     bool pressed = event.state == SDL_PRESSED;
     if (pressed && !grabbed && display) lock_mouse(true);
@@ -206,8 +228,14 @@ void App::mouse_button(const SDL_MouseButtonEvent& event) {
 void App::key_event(const SDL_KeyboardEvent& event) {
     SDL_Scancode key = event.keysym.scancode;
     if (key == SDL_SCANCODE_UNKNOWN) return;
+    last_device = Device::Keyboard;
     if (event.state != SDL_PRESSED) {
         held_keys.erase(key);
+        return;
+    }
+    if (options.is_open()) {
+        // The options screen takes every key; nothing reaches the game.
+        if (event.repeat == 0 || !options.capturing()) options_key(key);
         return;
     }
     held_keys.insert(key);
@@ -217,35 +245,35 @@ void App::key_event(const SDL_KeyboardEvent& event) {
         return;
     }
 
-    switch (key) {
-        case SDL_SCANCODE_ESCAPE:
-            if (fighting_unpaused()) {
-                paused = true;
-                magnet_down = false;
-                held_keys.clear();
-                lock_mouse(false);
-            } else {
-                running = false;
-            }
-            break;
-        case SDL_SCANCODE_P:
-            paused = !paused;
-            held_keys.clear();
+    // Escape is not bindable: it always backs out.
+    if (key == SDL_SCANCODE_ESCAPE) {
+        if (fighting_unpaused()) {
+            paused = true;
             magnet_down = false;
-            lock_mouse(fighting_unpaused());
-            break;
-        case SDL_SCANCODE_R: start_level(game.level); break;
-        case SDL_SCANCODE_RETURN:
+            held_keys.clear();
+            lock_mouse(false);
+        } else {
+            running = false;
+        }
+        return;
+    }
+    const std::optional<settings::Action> action = settings::action_for(settings.keys, key);
+    if (!action) return;
+    using settings::Action;
+    switch (*action) {
+        case Action::Pause: toggle_pause(); break;
+        case Action::Restart: start_level(game.level); break;
+        case Action::Start:
             // After a win the next level follows, the last one wrapping to the first.
             start_level(game.phase == game::Phase::Won ? (game.level + 1) % game::LEVEL_COUNT : game.level);
             break;
-        case SDL_SCANCODE_1:
-        case SDL_SCANCODE_2:
-        case SDL_SCANCODE_3:
-        case SDL_SCANCODE_4: {
+        case Action::Level1:
+        case Action::Level2:
+        case Action::Level3:
+        case Action::Level4: {
             static_assert(game::LEVEL_COUNT == 4, "one number key per level");
             if (fighting_unpaused()) break;
-            std::size_t level = static_cast<std::size_t>(key - SDL_SCANCODE_1);
+            std::size_t level = settings::index_of(*action) - settings::index_of(Action::Level1);
             if (recording.attempt) recording.end_attempt(game, replay::Result::Switch, false, false, *worker);
             game = game::Game::for_level(level);
             game.best = records[level].score;
@@ -256,31 +284,44 @@ void App::key_event(const SDL_KeyboardEvent& event) {
             lock_mouse(false);
             break;
         }
-        case SDL_SCANCODE_E:
+        case Action::Dash:
             if (!paused) dash_edge = true;
             break;
-        case SDL_SCANCODE_SPACE:
+        case Action::Jump:
             if (!paused) jump_edge = true;
             break;
-        case SDL_SCANCODE_C:
+        case Action::Use:
             if (!paused) use_edge = true;
             break;
-        case SDL_SCANCODE_F:
+        case Action::FullScreen:
             if (display) {
                 bool full = (SDL_GetWindowFlags(display->window) & SDL_WINDOW_FULLSCREEN_DESKTOP) ==
                             SDL_WINDOW_FULLSCREEN_DESKTOP;
-                Uint32 mode = full ? 0u : static_cast<Uint32>(SDL_WINDOW_FULLSCREEN_DESKTOP);
-                SDL_SetWindowFullscreen(display->window, mode);
+                settings.full_screen = !full;
+                settings_changed();
             }
             break;
-        case SDL_SCANCODE_M:
+        case Action::Mute:
             if (audio) audio->toggle_mute();
             break;
-        case SDL_SCANCODE_Q: width_cap = width_cap == 1440 ? 1920 : 1440; break;
-        case SDL_SCANCODE_H: racing.race.ghost_enabled = !racing.race.ghost_enabled; break;
-        case SDL_SCANCODE_V: watch_last_run(); break;
-        default: break;
+        case Action::WidthCap:
+            settings.width_cap = width_cap == 1440 ? 1920 : 1440;
+            settings_changed();
+            break;
+        case Action::Ghost: racing.race.ghost_enabled = !racing.race.ghost_enabled; break;
+        case Action::WatchLastRun: watch_last_run(); break;
+        case Action::Options:
+            if (!fighting_unpaused()) open_options();
+            break;
+        default: break;  // held: moves, sprint, anchor
     }
+}
+
+void App::toggle_pause() {
+    paused = !paused;
+    held_keys.clear();
+    magnet_down = false;
+    lock_mouse(fighting_unpaused());
 }
 
 void App::lock_mouse(bool lock) {
@@ -327,8 +368,17 @@ game::Input App::held_input(const scene::Camera& camera, const scene::Aim& aim) 
     glm::vec3 look = camera.look_at - camera.eye;
     look.y = 0.0f;
     glm::vec3 f = game::unit_or_zero(look);
-    float fwd = (held(SDL_SCANCODE_W) ? 1.0f : 0.0f) - (held(SDL_SCANCODE_S) ? 1.0f : 0.0f);
-    float strafe = (held(SDL_SCANCODE_D) ? 1.0f : 0.0f) - (held(SDL_SCANCODE_A) ? 1.0f : 0.0f);
+    using settings::Action;
+    float fwd = (held_action(Action::Forward) ? 1.0f : 0.0f) - (held_action(Action::Back) ? 1.0f : 0.0f);
+    float strafe = (held_action(Action::Right) ? 1.0f : 0.0f) - (held_action(Action::Left) ? 1.0f : 0.0f);
+    // The left stick when no move key is held: its direction only, at the
+    // length a key gives (the game evens moves out).
+    if (fwd == 0.0f && strafe == 0.0f) {
+        const glm::vec2 stick = game::unit_or_zero(
+            dead_zone(pad.stick(SDL_CONTROLLER_AXIS_LEFTX, SDL_CONTROLLER_AXIS_LEFTY), settings.dead_zone));
+        fwd = -stick.y;
+        strafe = stick.x;
+    }
 
     game::Input input;
     // Not scaled: a diagonal is longer than 1 and the game evens it out.
@@ -342,13 +392,20 @@ game::Input App::held_input(const scene::Camera& camera, const scene::Aim& aim) 
     input.dash = dash_edge;
     input.jump = jump_edge;
     input.use_key = use_edge;
-    input.sprint = held(SDL_SCANCODE_LSHIFT);
-    input.anchor = held(SDL_SCANCODE_G);
+    input.sprint = held_action(Action::Sprint) || pad.down(SDL_CONTROLLER_BUTTON_LEFTSTICK);
+    input.anchor = held_action(Action::Anchor) || pad.down(SDL_CONTROLLER_BUTTON_Y) ||
+                   pad.down(SDL_CONTROLLER_BUTTON_LEFTSHOULDER) ||
+                   pad.down(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER);
     return input;
 }
 
 Clock::time_point App::about_to_wait(Clock::time_point now, bool& redraw) const {
     redraw = display && !display->occluded;
+    // A frame cap holds the next redraw back until its time.
+    if (redraw && settings.frame_cap > 0 && now < next_frame) {
+        redraw = false;
+        return std::min(next_frame, now + WAKE_INTERVAL);
+    }
     return now + WAKE_INTERVAL;
 }
 
@@ -365,6 +422,11 @@ void App::count_frame(float dt) {
 void App::redraw(Clock::time_point now) {
     float dt = seconds_between(last_frame, now);
     last_frame = now;
+    if (settings.frame_cap > 0) {
+        next_frame = now + std::chrono::duration_cast<Clock::duration>(
+                               std::chrono::duration<double>(1.0 / settings.frame_cap));
+    }
+    if (!paused && !tour && !options.is_open()) stick_look(std::min(dt, MAX_FRAME_SECONDS));
 
     bool drawable = display && !display->occluded && display->width != 0 && display->height != 0;
     if (drawable) {
@@ -472,11 +534,23 @@ void App::present(std::uint32_t render_width, std::uint32_t render_height, float
     // The mouse is free on the title, win and loss screens.
     if (game.phase != game::Phase::Fight && grabbed) lock_mouse(false);
 
-    scene::Camera camera = scene::Camera::first_person(game, yaw, pitch, aspect);
+    // Drawn with the player's view; the aim was taken with the game's own.
+    scene::Camera camera = scene::Camera::first_person(game, yaw, pitch, aspect, view_style());
+    const scene::Prompts names = prompts();
+    std::optional<scene::OptionsScreen> screen;
+    if (options.is_open()) {
+        const scene::OptionsLayout layout = scene::options_layout(static_cast<float>(render_width),
+                                                                  static_cast<float>(render_height));
+        screen = options.screen(
+            settings, [](settings::Key k) { return key_name(static_cast<SDL_Scancode>(k)); },
+            layout.visible_rows);
+    }
+    const scene::Overlay overlay{&names, screen ? &*screen : nullptr};
     auto drawn = playback ? draw_playback(render_width, render_height, aspect)
                           : d.renderer->draw(*d.target, game, camera, render_width, render_height, paused,
                                              static_cast<float>(render_width) / 2.0f,
-                                             static_cast<float>(render_height) / 2.0f, racing.view(game));
+                                             static_cast<float>(render_height) / 2.0f, racing.view(game),
+                                             &overlay);
     if (auto* failure = std::get_if<std::string>(&drawn)) {
         error = *failure;
         running = false;

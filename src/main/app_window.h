@@ -12,6 +12,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <optional>
@@ -27,11 +28,14 @@
 #include "main/app_playback.h"
 #include "main/app_race.h"
 #include "main/app_recording.h"
+#include "main/app_input.h"
+#include "main/app_options.h"
 #include "main/pilot.h"
 #include "records/records.h"
 #include "render/renderer.h"
 #include "replay/worker.h"
 #include "scene/camera.h"
+#include "settings/settings.h"
 
 namespace app {
 
@@ -84,6 +88,16 @@ RenderSize render_size(std::uint32_t width_cap, std::uint32_t width, std::uint32
 std::optional<std::string> frame_time_line(std::vector<double> frame_times,
                                            std::uint64_t frame_count);
 
+// The settings file of this run and what it last held; absent with
+// "--defaults" or without a config folder (nothing is then saved).
+struct SettingsFile {
+    std::filesystem::path path;
+    std::string text;         // as read or last written (keeps unknown keys)
+    bool keep_aside = false;  // the file as found could not be used: move it aside first
+    settings::Settings saved;
+    std::string last_error;   // the last save failure, said once
+};
+
 struct App {
     game::Game game;
     Pilot pilot;  // plays when `tour` is set
@@ -122,6 +136,14 @@ struct App {
     // While the run just played is watched from its card (V): the card's game
     // to go back to.
     std::optional<game::Game> watch_return;
+
+    // The player's settings, applied at once when they change.
+    settings::Settings settings;
+    std::optional<SettingsFile> settings_file;
+    OptionsMenu options;
+    Pad pad;  // the controller in use, if any
+    Device last_device = Device::Keyboard;
+    Clock::time_point next_frame{};  // with a frame cap: the earliest next redraw
 
     App(game::Game game, Pilot pilot, bool tour, const records::Records& records,
         std::optional<std::uint64_t> frames_limit);
@@ -170,6 +192,35 @@ struct App {
     // Counts one presented frame that took `dt` seconds.
     void count_frame(float dt);
     bool held(SDL_Scancode key) const { return held_keys.count(key) != 0; }
+    // The key bound to `action` is held.
+    bool held_action(settings::Action action) const {
+        return held(static_cast<SDL_Scancode>(settings.keys[settings::index_of(action)]));
+    }
+
+    // Pushes the settings to the audio, renderer and window.
+    void apply_settings();
+    // After a change: apply, and write the file when it differs from it.
+    void settings_changed();
+    // The drawn view: the player's field of view and head motion.
+    scene::ViewStyle view_style() const;
+    // Controller events: hot-plug, buttons and axes.
+    void controller_added(int device_index);
+    void controller_removed(SDL_JoystickID id);
+    void controller_button(const SDL_ControllerButtonEvent& event);
+    void controller_axis(const SDL_ControllerAxisEvent& event);
+    // The right stick turns the view by its rate over `dt` seconds.
+    void stick_look(float dt);
+    // The options screen's share of the input; true when it took the event.
+    bool options_key(SDL_Scancode key);
+    bool options_mouse(const SDL_Event& event);
+    void open_options();
+    // What the HUD draws on top: the control names and the options screen.
+    scene::Prompts prompts() const;
+    // A window point (logical pixels) in the HUD's pixels.
+    std::optional<glm::vec2> hud_point(int x, int y) const;
+    void toggle_pause();
+    // The window's borderless full screen, on or off.
+    void set_full_screen(bool on);
     bool fighting_unpaused() const { return game.phase == game::Phase::Fight && !paused; }
 
 private:

@@ -246,6 +246,8 @@ std::variant<Options, std::string> parse_options(std::span<const std::string> ar
     options.capture_path = option_value(args, "--capture");
     options.view = option_value(args, "--view");
     options.record = option_value(args, "--record");
+    options.settings_path = option_value(args, "--settings");
+    options.defaults = has_option(args, "--defaults");
 
     // The frame limit belongs to the windowed run alone; a capture never reads it.
     if (!options.capture_path) {

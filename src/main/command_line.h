@@ -46,6 +46,8 @@ struct Options {
     std::optional<std::string> record_pilot;  // "--record-pilot": journal the pilot's run to this file
     std::optional<std::string> replay;        // "--replay": watch this journal in the window
     std::optional<std::string> timedemo;      // "--timedemo": draw this journal as fast as possible
+    std::optional<std::string> settings_path; // "--settings": the windowed run's settings file
+    bool defaults = false;                    // "--defaults": the windowed run ignores the settings file
     bool operator==(const Options&) const = default;
 };
 

@@ -28,12 +28,14 @@ constexpr Key D = 7;
 constexpr Key E = 8;
 constexpr Key F = 9;
 constexpr Key G = 10;
+constexpr Key H = 11;
 constexpr Key M = 16;
 constexpr Key O = 18;
 constexpr Key P = 19;
 constexpr Key Q = 20;
 constexpr Key R = 21;
 constexpr Key S = 22;
+constexpr Key V = 25;
 constexpr Key W = 26;
 constexpr Key DIGIT_1 = 30;
 constexpr Key RETURN = 40;
@@ -64,6 +66,8 @@ enum class Action : std::uint8_t {
     Mute,
     WidthCap,   // render width cap 1440 / 1920
     Options,    // the options screen
+    Ghost,      // the best run's ghost on or off
+    WatchLastRun,
 };
 
 struct Binding {
@@ -73,7 +77,7 @@ struct Binding {
     Key key;                 // default key
 };
 
-constexpr std::array<Binding, 20> KEY_TABLE{{
+constexpr std::array<Binding, 22> KEY_TABLE{{
     {Action::Forward, "forward", "MOVE FORWARD", keys::W},
     {Action::Back, "back", "MOVE BACK", keys::S},
     {Action::Left, "left", "MOVE LEFT", keys::A},
@@ -94,6 +98,8 @@ constexpr std::array<Binding, 20> KEY_TABLE{{
     {Action::Mute, "mute", "MUTE", keys::M},
     {Action::WidthCap, "width_cap", "WIDTH CAP", keys::Q},
     {Action::Options, "options", "OPTIONS", keys::O},
+    {Action::Ghost, "ghost", "GHOST ON / OFF", keys::H},
+    {Action::WatchLastRun, "watch_last_run", "WATCH LAST RUN", keys::V},
 }};
 constexpr std::size_t ACTION_COUNT = KEY_TABLE.size();
 

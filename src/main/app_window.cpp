@@ -426,7 +426,7 @@ void App::redraw(Clock::time_point now) {
         next_frame = now + std::chrono::duration_cast<Clock::duration>(
                                std::chrono::duration<double>(1.0 / settings.frame_cap));
     }
-    if (!paused && !tour && !options.is_open()) stick_look(std::min(dt, MAX_FRAME_SECONDS));
+    if (!paused && !tour && !playback && !options.is_open()) stick_look(std::min(dt, MAX_FRAME_SECONDS));
 
     bool drawable = display && !display->occluded && display->width != 0 && display->height != 0;
     if (drawable) {
@@ -455,7 +455,9 @@ void App::advance(float dt, RenderSize size) {
     float aspect = static_cast<float>(size.width) / static_cast<float>(size.height);
     float step = std::min(dt, MAX_FRAME_SECONDS);
     if (!paused) {
-        scene::Camera camera = scene::Camera::first_person(game, yaw, pitch, aspect);
+        // The game's own view: the player's field of view and comfort choices
+        // only change what is drawn.
+        scene::Camera camera = play_camera(aspect);
         float cx = static_cast<float>(size.width) / 2.0f;
         float cy = static_cast<float>(size.height) / 2.0f;
         scene::Aim aim = camera.aim(game, cx, cy, static_cast<float>(size.width),
@@ -476,7 +478,7 @@ void App::advance(float dt, RenderSize size) {
         replay::View view;
         view.yaw = yaw;
         view.pitch = pitch;
-        view.fov = scene::Camera::first_person(game, yaw, pitch, aspect).fov_y;
+        view.fov = play_camera(aspect).fov_y;
         view.width = static_cast<std::uint16_t>(std::min<std::uint32_t>(size.width, 16384));
         view.height = static_cast<std::uint16_t>(std::min<std::uint32_t>(size.height, 16384));
         recording.frame(step, input, view, game);
@@ -535,7 +537,7 @@ void App::present(std::uint32_t render_width, std::uint32_t render_height, float
     if (game.phase != game::Phase::Fight && grabbed) lock_mouse(false);
 
     // Drawn with the player's view; the aim was taken with the game's own.
-    scene::Camera camera = scene::Camera::first_person(game, yaw, pitch, aspect, view_style());
+    scene::Camera camera = view_camera(aspect);
     const scene::Prompts names = prompts();
     std::optional<scene::OptionsScreen> screen;
     if (options.is_open()) {

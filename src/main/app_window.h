@@ -203,6 +203,14 @@ struct App {
     void settings_changed();
     // The drawn view: the player's field of view and head motion.
     scene::ViewStyle view_style() const;
+    // The game's own view, which the aim and the move are taken from whatever
+    // the settings say (72 degrees, full head motion), and the view drawn.
+    scene::Camera play_camera(float aspect) const {
+        return scene::Camera::first_person(game, yaw, pitch, aspect);
+    }
+    scene::Camera view_camera(float aspect) const {
+        return scene::Camera::first_person(game, yaw, pitch, aspect, view_style());
+    }
     // Controller events: hot-plug, buttons and axes.
     void controller_added(int device_index);
     void controller_removed(SDL_JoystickID id);

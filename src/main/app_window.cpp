@@ -10,6 +10,7 @@
 #include "game/math.h"
 #include "main/verify.h"
 #include "render/context.h"
+#include "scene/race.h"
 
 namespace app {
 

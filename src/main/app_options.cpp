@@ -163,7 +163,9 @@ scene::OptionsScreen OptionsMenu::screen(const Settings& s,
     o.heading = "OPTIONS";
     for (const Row& r : setting_rows()) o.rows.push_back({std::string(r.label), r.value(s)});
     for (std::size_t i = 0; i < settings::ACTION_COUNT; ++i) {
-        o.rows.push_back({"KEY " + std::string(settings::KEY_TABLE[i].label), key_name(s.keys[i])});
+        const bool asking = capturing_ && settings::index_of(*capturing_) == i;
+        o.rows.push_back({"KEY " + std::string(settings::KEY_TABLE[i].label),
+                          asking ? std::string("PRESS A KEY") : key_name(s.keys[i])});
     }
     o.rows.push_back({"RESET TO DEFAULTS", ""});
     o.rows.push_back({"BACK", ""});

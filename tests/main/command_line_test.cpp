@@ -210,3 +210,20 @@ TEST(CommandLine, NumbersReadTheSameInAGermanLocale) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CommandLineSettings, SettingsFileAndDefaultsAreReadForTheWindow) {
+    auto parse = [](std::vector<std::string> rest) {
+        rest.insert(rest.begin(), "ossuvane");
+        auto parsed = app::parse_options(std::span<const std::string>(rest));
+        EXPECT_TRUE(std::holds_alternative<app::Options>(parsed));
+        return std::get<app::Options>(parsed);
+    };
+    EXPECT_EQ(parse({"--settings", "/tmp/mine.toml"}).settings_path, std::optional<std::string>("/tmp/mine.toml"));
+    EXPECT_FALSE(parse({}).settings_path.has_value());
+    EXPECT_FALSE(parse({}).defaults);
+    EXPECT_TRUE(parse({"--level", "2", "--defaults"}).defaults);
+}
+
+}  // namespace

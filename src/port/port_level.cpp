@@ -7,7 +7,7 @@
 //   E  the crane's counterweight lands on the cannon
 //   F  the escape: the boat's deadline and the pursuit marks
 //   G  the port's prop rules: set plates, sunk salvage, the heart at the hatch
-// The walkways are rebuilt from the state wherever they are needed, so every
+// The walkways are built from the state where they are needed, so every
 // sub-stage sees the giant and the harbor where they are now.
 #include <algorithm>
 #include <cmath>
@@ -48,11 +48,11 @@ Walkway slab_before(const Walkway& w, glm::vec3 g, float k, glm::vec3 g0, float 
     return old;
 }
 
-void ride_giant(Game& game, const StepStart& start) {
+void ride_giant(Game& game, const StepStart& start, const PortWalkways& walkways) {
     if (game.vertical_speed > 0.0f) return;
     const glm::vec3 g = game.giant;
     const glm::vec3 g0 = start.giant;
-    for (const Walkway& w : port_collision_walkways(game)) {
+    for (const Walkway& w : walkways) {
         if (!w.attached) continue;
         const Walkway old = slab_before(w, g, game.kneel, g0, start.kneel);
         const std::optional<float> old_h = old.height(game.player);
@@ -66,30 +66,33 @@ void ride_giant(Game& game, const StepStart& start) {
 }
 
 // D.2: a slab surface too high to step onto and too low to walk under.
-bool blocked(const PortWalkways& walkways, glm::vec3 trial, float feet) {
-    for (const Walkway& w : walkways) {
-        const std::optional<float> h = w.height(trial);
-        if (h && *h > feet + STEP_UP && *h - w.thickness < feet + HEAD) return true;
-    }
-    return false;
+bool blocked(const WalkwayBoxes& walkways, glm::vec3 trial, float feet) {
+    bool wall = false;
+    walkways.for_each_under(trial, [&](std::size_t k, float h) {
+        if (h > feet + STEP_UP && h - walkways.walkways()[k].thickness < feet + HEAD) wall = true;
+    });
+    return wall;
 }
 
-bool standing_on_walkway(const PortWalkways& walkways, glm::vec3 p) {
-    for (const Walkway& w : walkways) {
-        const std::optional<float> h = w.height(p);
-        if (h && *h > 0.1f && std::fabs(p.y - *h) < 0.1f) return true;
-    }
-    return false;
+bool standing_on_walkway(const WalkwayBoxes& walkways, glm::vec3 p) {
+    bool standing = false;
+    walkways.for_each_under(p, [&](std::size_t, float h) {
+        if (h > 0.1f && std::fabs(p.y - h) < 0.1f) standing = true;
+    });
+    return standing;
 }
 
-void move_on_quay(Game& game, glm::vec3 move_delta) {
+void move_on_quay(Game& game, glm::vec3 move_delta, const PortWalkways& list) {
+    // Only the player moves here: one list serves every question below.
+    const WalkwayBoxes walkways(list);
+
     // 1. grounded before moving
-    const std::optional<float> under = game.port_support(game.player, game.player.y + 0.05f);
+    const std::optional<float> under =
+        port_support_over(walkways, game.player, game.player.y + 0.05f);
     const bool grounded = under && std::fabs(game.player.y - *under) < 0.06f &&
                           game.vertical_speed <= 0.0f;
 
     // 2. walls, first along x, then along z
-    const PortWalkways walkways = port_collision_walkways(game);
     glm::vec3 trial = game.player;
     trial.x += move_delta.x;
     if (!blocked(walkways, trial, game.player.y)) game.player = trial;
@@ -99,7 +102,8 @@ void move_on_quay(Game& game, glm::vec3 move_delta) {
 
     // 3. follow ramps, step up and down
     if (grounded && game.vertical_speed <= 0.0f) {
-        const std::optional<float> h = game.port_support(game.player, game.player.y + STEP_UP);
+        const std::optional<float> h =
+            port_support_over(walkways, game.player, game.player.y + STEP_UP);
         if (h && game.player.y - *h < STEP_DOWN) {
             game.player.y = *h;
             game.vertical_speed = 0.0f;
@@ -125,19 +129,17 @@ void move_on_quay(Game& game, glm::vec3 move_delta) {
 
     // 5. the head stops under a slab's underside
     if (game.vertical_speed > 0.0f) {
-        for (const Walkway& w : walkways) {
-            const std::optional<float> h = w.height(game.player);
-            if (!h) continue;
-            const float underside = *h - w.thickness;
+        walkways.for_each_under(game.player, [&](std::size_t k, float h) {
+            const float underside = h - list[k].thickness;
             if (y0 + HEAD <= underside && underside < game.player.y + HEAD) {
                 game.player.y = underside - HEAD;
                 game.vertical_speed = 0.0f;
             }
-        }
+        });
     }
 
     // 6. landing, hard landings hurt
-    const std::optional<float> floor = game.port_support(game.player, y0 + 0.03f);
+    const std::optional<float> floor = port_support_over(walkways, game.player, y0 + 0.03f);
     if (floor && *floor >= game.player.y && game.vertical_speed <= 0.0f) {
         if (game.vertical_speed < -SAFE_FALL_SPEED)
             game.hurt((-game.vertical_speed - 15.0f) * 1.5f);
@@ -220,10 +222,13 @@ void keep_port_props(Game& game) {
 
 void Game::step_port_level(const Input& input, glm::vec3 move_delta, const StepStart& start) {
     const float lift0 = start.lift;
-    ride_giant(*this, start);              // A
+    // The slabs stand still from here through the quay movement: riding, the
+    // anchors and the harbor cycle move only the player, so one list serves.
+    const PortWalkways walkways = port_collision_walkways(*this);
+    ride_giant(*this, start, walkways);    // A
     step_anchors(*this, input, lift0);     // B
     step_harbor_cycle(*this, lift0);       // C
-    if (!anchor) move_on_quay(*this, move_delta);  // D
+    if (!anchor) move_on_quay(*this, move_delta, walkways);  // D
     drop_counterweight(*this);             // E
     if (!step_escape(*this)) return;       // F
     keep_port_props(*this);                // G

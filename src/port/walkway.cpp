@@ -35,16 +35,6 @@ bool over_canal(glm::vec3 p) {
 
 }  // namespace
 
-std::optional<float> Walkway::height(glm::vec3 p) const {
-    // All tests are horizontal: the slab is the line a-b swept sideways.
-    const glm::vec3 d{b.x - a.x, 0.0f, b.z - a.z};
-    const glm::vec3 v{p.x - a.x, 0.0f, p.z - a.z};
-    const float t = glm::dot(v, d) / glm::dot(d, d);
-    if (!(t >= -0.015f && t <= 1.015f)) return std::nullopt;
-    if (glm::length(v - d * t) > width / 2.0f) return std::nullopt;
-    return a.y + (b.y - a.y) * std::clamp(t, 0.0f, 1.0f);
-}
-
 WalkwayTransform Walkway::render_transform() const {
     const glm::vec3 dir = glm::normalize(b - a);
     const glm::vec3 side = glm::normalize(glm::vec3(dir.z, 0.0f, -dir.x));
@@ -112,6 +102,15 @@ std::optional<float> Game::port_support(glm::vec3 p, float ceiling) const {
         const std::optional<float> h = w.height(p);
         if (h && *h <= ceiling + 0.001f && (!best || *h > *best)) best = h;
     }
+    return best;
+}
+
+std::optional<float> port_support_over(const WalkwayBoxes& walkways, glm::vec3 p, float ceiling) {
+    std::optional<float> best;
+    if (!over_canal(p) && ceiling >= -0.001f) best = 0.0f;
+    walkways.for_each_under(p, [&](std::size_t, float h) {
+        if (h <= ceiling + 0.001f && (!best || h > *best)) best = h;
+    });
     return best;
 }
 

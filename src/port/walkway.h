@@ -2,15 +2,25 @@
 //
 // Every raised surface of the harbor (crane platform, ramps, the giant's deck,
 // the plate bridges, the floating quay blocks) is a straight slab between two
-// tread points. The list is rebuilt from the game state on every query, so it
-// always moves with the giant and the harbor lift and nothing is stored.
+// tread points. The list is rebuilt from the game state by every stage that
+// asks (once for all of its questions), so it always moves with the giant and
+// the harbor lift and nothing is stored.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cassert>
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <glm/geometric.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
@@ -37,14 +47,60 @@ struct Walkway {
     bool attached = false;   // part of the giant: carries a player standing on it
 
     // Surface height at the horizontal position of p, if p is over the slab.
-    // The ends overlap by 1.5 % of the length so joined slabs meet.
+    // The ends overlap by 1.5 % of the length so joined slabs meet. Asked for
+    // every prop against every slab on every step, so it is inline and turns
+    // most points away with a box test (`WalkwayBox`) before any division.
     std::optional<float> height(glm::vec3 p) const;
+    // The same without the box test, for callers that keep the boxes of a
+    // whole list and test them first.
+    std::optional<float> exact_height(glm::vec3 p) const {
+        // All tests are horizontal: the slab is the line a-b swept sideways.
+        const glm::vec3 d{b.x - a.x, 0.0f, b.z - a.z};
+        const glm::vec3 v{p.x - a.x, 0.0f, p.z - a.z};
+        const float t = glm::dot(v, d) / glm::dot(d, d);
+        if (!(t >= -0.015f && t <= 1.015f)) return std::nullopt;
+        if (glm::length(v - d * t) > width / 2.0f) return std::nullopt;
+        return a.y + (b.y - a.y) * std::clamp(t, 0.0f, 1.0f);
+    }
 
     // Centre and rotation of the slab box; its top face lies on a-b.
     WalkwayTransform render_transform() const;
 
     bool operator==(const Walkway&) const = default;
 };
+
+// The horizontal box round a slab: the line a-b grown by half the width and
+// the end overlap, plus a margin far wider than any rounding in the exact
+// test, so no point the exact test keeps lies outside. A not-a-number
+// anywhere compares false and so never counts as outside.
+struct WalkwayBox {
+    float x0 = 0.0f;
+    float x1 = 0.0f;
+    float z0 = 0.0f;
+    float z1 = 0.0f;
+
+    WalkwayBox() = default;
+    WalkwayBox(float x0_, float x1_, float z0_, float z1_) : x0(x0_), x1(x1_), z0(z0_), z1(z1_) {}
+    explicit WalkwayBox(const Walkway& w) {
+        const float reach =
+            w.width / 2.0f + 0.02f * (std::fabs(w.b.x - w.a.x) + std::fabs(w.b.z - w.a.z)) + 0.05f;
+        x0 = std::min(w.a.x, w.b.x) - reach;
+        x1 = std::max(w.a.x, w.b.x) + reach;
+        z0 = std::min(w.a.z, w.b.z) - reach;
+        z1 = std::max(w.a.z, w.b.z) + reach;
+    }
+    // All four comparisons every time: one branch on the answer instead of
+    // four hard-to-guess ones.
+    bool outside(glm::vec3 p) const {
+        return static_cast<bool>(static_cast<int>(p.x < x0) | static_cast<int>(p.x > x1) |
+                                 static_cast<int>(p.z < z0) | static_cast<int>(p.z > z1));
+    }
+};
+
+inline std::optional<float> Walkway::height(glm::vec3 p) const {
+    if (WalkwayBox(*this).outside(p)) return std::nullopt;
+    return exact_height(p);
+}
 
 // A small fixed-capacity list of walkways: the twelve rows of the level plus
 // the hull slab the collision callers append. Never allocates.
@@ -66,6 +122,72 @@ struct PortWalkways {
     const Walkway* end() const { return items.data() + count; }
     Walkway* begin() { return items.data(); }
     Walkway* end() { return items.data() + count; }
+
+    bool operator==(const PortWalkways&) const = default;
+};
+
+// A list's slabs with their boxes laid out side by side, for a stage that
+// asks about many points (every prop, every step; the player's several
+// moves): four slabs' boxes are tested at once, and only the slabs whose box
+// holds the point go on to the exact test. Refers to the list; keep it alive.
+class WalkwayBoxes {
+public:
+    explicit WalkwayBoxes(const PortWalkways& walkways) : walkways_(walkways) {
+        for (std::size_t k = 0; k < walkways.size(); ++k) {
+            const WalkwayBox box(walkways[k]);
+            x0_[k] = box.x0;
+            x1_[k] = box.x1;
+            z0_[k] = box.z0;
+            z1_[k] = box.z1;
+        }
+        listed_ = static_cast<std::uint32_t>((1u << walkways.size()) - 1u);
+    }
+
+    const PortWalkways& walkways() const { return walkways_; }
+
+    // Calls f(k, height) for every slab k, in list order, that p stands over:
+    // the same slabs and heights as asking each slab's `height`.
+    template <typename F>
+    void for_each_under(glm::vec3 p, F&& f) const {
+        std::uint32_t near = inside_mask(p) & listed_;
+        while (near != 0) {
+            const auto k = static_cast<std::size_t>(std::countr_zero(near));
+            near &= near - 1;
+            if (const std::optional<float> h = walkways_[k].exact_height(p)) f(k, *h);
+        }
+    }
+
+private:
+    static constexpr std::size_t LANES = 16;
+    static_assert(PortWalkways::CAPACITY <= LANES, "one bit a slab");
+
+    // Bit k set where p is not outside box k (`WalkwayBox::outside`).
+    std::uint32_t inside_mask(glm::vec3 p) const {
+        std::uint32_t inside = 0;
+#if defined(__SSE2__)
+        const __m128 px = _mm_set1_ps(p.x);
+        const __m128 pz = _mm_set1_ps(p.z);
+        for (std::size_t k = 0; k < LANES; k += 4) {
+            const __m128 out = _mm_or_ps(
+                _mm_or_ps(_mm_cmplt_ps(px, _mm_load_ps(&x0_[k])), _mm_cmpgt_ps(px, _mm_load_ps(&x1_[k]))),
+                _mm_or_ps(_mm_cmplt_ps(pz, _mm_load_ps(&z0_[k])), _mm_cmpgt_ps(pz, _mm_load_ps(&z1_[k]))));
+            inside |= static_cast<std::uint32_t>(~_mm_movemask_ps(out) & 0xF) << k;
+        }
+#else
+        for (std::size_t k = 0; k < LANES; ++k) {
+            const WalkwayBox box{x0_[k], x1_[k], z0_[k], z1_[k]};
+            if (!box.outside(p)) inside |= 1u << k;
+        }
+#endif
+        return inside;
+    }
+
+    const PortWalkways& walkways_;
+    alignas(16) std::array<float, LANES> x0_{};
+    alignas(16) std::array<float, LANES> x1_{};
+    alignas(16) std::array<float, LANES> z0_{};
+    alignas(16) std::array<float, LANES> z1_{};
+    std::uint32_t listed_ = 0;
 };
 
 struct Game;
@@ -76,5 +198,9 @@ Walkway hull_slab(glm::vec3 giant, float kneel);
 // Game::port_walkways with the hull slab appended: what the player and the
 // props collide with (the drawing side uses the list without the hull).
 PortWalkways port_collision_walkways(const Game& game);
+
+// Game::port_support over a list already built from the same state, for a
+// stage that asks several times while the giant and the harbor stand still.
+std::optional<float> port_support_over(const WalkwayBoxes& walkways, glm::vec3 p, float ceiling);
 
 }  // namespace game

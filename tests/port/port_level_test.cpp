@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "gravity/gravity.h"
+#include "main/pilot.h"
 #include "port/walkway.h"
 #include "port_fixture.h"
 
@@ -32,6 +33,32 @@ void freeze_lift(Game& g, float lift) {
     g.collapse_at = 1000.0f;
     g.collapse_lift = lift;
     g.clock = 1000.0f - DT;  // one port_step brings it to the collapse moment
+}
+
+// The port stage builds its slab list once for riding, the anchors, the
+// harbor cycle and the quay movement: the anchors and the harbor cycle must
+// move only the player. Checked on every step of every port route, through
+// surge, rise, slam and the harbor's collapse.
+TEST(PortStage, AnchorsAndTheHarborCycleLeaveTheSlabsWhereTheyAre) {
+    for (std::uint32_t route = 0; route < 4; ++route) {
+        SCOPED_TRACE(route);
+        Game g = port_game();
+        app::Pilot pilot;
+        pilot.route = route;
+        int checked = 0;
+        for (int step = 0; step < 36000 && g.phase == Phase::Fight; ++step) {
+            const Input input = pilot.input(g, DT);
+            Game after = g;
+            const float lift0 = after.harbor_lift();
+            step_anchors(after, input, lift0);
+            step_harbor_cycle(after, lift0);
+            ASSERT_TRUE(port_collision_walkways(after) == port_collision_walkways(g))
+                << "at clock " << g.clock;
+            ++checked;
+            g.update(input, DT);
+        }
+        EXPECT_GT(checked, 1000);
+    }
 }
 
 TEST(PortRiding, GiantCarriesAPlayerStandingOnItsSlabs) {

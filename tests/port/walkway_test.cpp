@@ -1,6 +1,9 @@
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -56,6 +59,98 @@ TEST(WalkwayHeight, SlabWithoutHorizontalLengthIsNeverUnderfoot) {
     w.b = glm::vec3(0.0f, 5.0f, 0.0f);  // a and b on one vertical
     EXPECT_FALSE(w.height({0.0f, 0.0f, 0.0f}));
     EXPECT_FALSE(w.height({0.5f, 0.0f, 0.5f}));
+}
+
+// The slabs of real port states, in every turn the giant takes, and some
+// odd ones: diagonal, short, long, degenerate and not-a-number ends.
+std::vector<Walkway> many_slabs() {
+    std::vector<Walkway> slabs;
+    for (float clock : {0.5f, 7.3f, 19.0f, 33.3f}) {
+        Game g = port_game();
+        g.clock = clock;
+        g.giant = glm::vec3(3.7f * std::sin(clock), 0.4f, -2.1f * std::cos(clock));
+        g.kneel = 0.07f * clock;
+        g.nodes[0] = clock > 10.0f ? 0.0f : 1.0f;
+        for (const Walkway& w : port_collision_walkways(g)) slabs.push_back(w);
+    }
+    Walkway odd = ramp();
+    for (const glm::vec3 b : {glm::vec3(7.0f, 1.0f, -5.0f), glm::vec3(0.01f, 0.0f, 0.02f),
+                              glm::vec3(-60.0f, 3.0f, 41.0f), glm::vec3(0.0f, 4.0f, 0.0f),
+                              glm::vec3(NAN, 0.0f, 1.0f), glm::vec3(2.0f, 0.0f, INFINITY)}) {
+        odd.b = b;
+        slabs.push_back(odd);
+    }
+    return slabs;
+}
+
+// The points asked about: a grid over the harbor and beyond, points on and
+// just off every slab's corners and edges, and the odd ones out.
+std::vector<glm::vec3> many_points(const std::vector<Walkway>& slabs) {
+    std::vector<glm::vec3> points;
+    for (float x = -70.0f; x <= 70.0f; x += 0.37f) {
+        for (float z = -70.0f; z <= 70.0f; z += 0.41f) points.push_back({x, 1.0f, z});
+    }
+    for (const Walkway& w : slabs) {
+        const glm::vec3 d = w.b - w.a;
+        const glm::vec3 side = glm::vec3(-d.z, 0.0f, d.x) / std::max(glm::length(d), 1e-6f);
+        for (float t : {-0.0151f, -0.015f, -0.0149f, 0.0f, 0.5f, 1.0f, 1.0149f, 1.015f, 1.0151f}) {
+            for (float s : {-0.5001f, -0.5f, -0.4999f, 0.0f, 0.4999f, 0.5f, 0.5001f}) {
+                points.push_back(w.a + d * t + side * (s * w.width));
+            }
+        }
+    }
+    points.push_back({NAN, 0.0f, 0.0f});
+    points.push_back({0.0f, 0.0f, -INFINITY});
+    return points;
+}
+
+bool same(std::optional<float> a, std::optional<float> b) {
+    if (a.has_value() != b.has_value()) return false;
+    return !a || std::memcmp(&*a, &*b, sizeof(float)) == 0;
+}
+
+// The box test in front of the exact one only ever saves work: on and near
+// the edges, far away, and with not-a-number anywhere, every answer is the
+// exact test's, bit for bit.
+TEST(WalkwayHeight, TheBoxTestNeverChangesAnAnswer) {
+    const std::vector<Walkway> slabs = many_slabs();
+    const std::vector<glm::vec3> points = many_points(slabs);
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < slabs.size(); ++k) {
+        const Walkway& w = slabs[k];
+        for (const glm::vec3& p : points) {
+            const std::optional<float> exact = w.exact_height(p);
+            ASSERT_TRUE(same(w.height(p), exact)) << "slab " << k << " at " << p.x << ", " << p.z;
+            if (exact) ++kept;
+        }
+    }
+    EXPECT_GT(kept, 10000u) << "the points must cover the slabs";
+}
+
+// The boxes of a whole list give the same slabs, in list order, with the
+// same heights as asking every slab in turn.
+TEST(WalkwayBoxes, GiveWhatAskingEverySlabGives) {
+    const std::vector<Walkway> slabs = many_slabs();
+    const std::vector<glm::vec3> points = many_points(slabs);
+    for (std::size_t first = 0; first < slabs.size(); first += PortWalkways::CAPACITY) {
+        PortWalkways list;
+        for (std::size_t k = first; k < std::min(slabs.size(), first + PortWalkways::CAPACITY); ++k)
+            list.push(slabs[k]);
+        const WalkwayBoxes boxes(list);
+        for (const glm::vec3& p : points) {
+            std::vector<std::pair<std::size_t, float>> expected;
+            for (std::size_t k = 0; k < list.size(); ++k) {
+                if (const std::optional<float> h = list[k].height(p)) expected.emplace_back(k, *h);
+            }
+            std::vector<std::pair<std::size_t, float>> got;
+            boxes.for_each_under(p, [&](std::size_t k, float h) { got.emplace_back(k, h); });
+            ASSERT_EQ(got, expected) << "at " << p.x << ", " << p.z;
+        }
+    }
+    const PortWalkways empty;
+    bool called = false;
+    WalkwayBoxes(empty).for_each_under({NAN, 0.0f, NAN}, [&](std::size_t, float) { called = true; });
+    EXPECT_FALSE(called);
 }
 
 TEST(WalkwayRenderTransform, TopFaceLiesOnTheTreadLine) {

@@ -18,8 +18,11 @@
 #include <vector>
 
 #include "game/game.h"
+#include "ghost/race.h"
 #include "main/pilot.h"
+#include "replay/runs.h"
 #include "scene/camera.h"
+#include "scene/race.h"
 #include "scene/scene.h"
 
 namespace {
@@ -40,8 +43,8 @@ scene::Scene build(const game::Game& g) {
     return scene::Scene::build(g, camera(g), false, WIDTH, HEIGHT, WIDTH / 2.0f, HEIGHT / 2.0f);
 }
 
-void rebuild(scene::Scene& s, const game::Game& g) {
-    s.rebuild(g, camera(g), false, WIDTH, HEIGHT, WIDTH / 2.0f, HEIGHT / 2.0f);
+void rebuild(scene::Scene& s, const game::Game& g, const scene::Race& race = {}) {
+    s.rebuild(g, camera(g), false, WIDTH, HEIGHT, WIDTH / 2.0f, HEIGHT / 2.0f, race);
 }
 
 // Plays at least `seconds` with the pilot, then until `ready` holds; stops
@@ -137,6 +140,49 @@ void BM_SceneBuild(benchmark::State& state, std::size_t frame) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * frame_bytes(s)));
 }
 
+// The same with the best run raced beside it, as the window does a frame of
+// free play at 60 frames a second: the ghost stepped 1/60 s further through
+// the level's pilot journal (its run restarted when it ends), then the scene
+// built with the ghost, the split and the label.
+void BM_SceneBuildGhost(benchmark::State& state, std::size_t frame) {
+    const game::Game& g = frames()[frame].game;
+    game::Game played;
+    replay::Journal journal = replay::record_pilot(g.level, 0, played);
+    journal.header.result = replay::Result::Won;
+    auto best = ghost::best_run_from(std::move(journal), g.level);
+    if (!best) {
+        state.SkipWithError("the pilot's journal is no best run");
+        return;
+    }
+    ghost::Race race;
+    race.start(g.level);
+    race.set_best(std::make_shared<const ghost::BestRun>(std::move(*best)));
+    const ghost::SplitsBook book;
+    // The live run as the race sees it: only its clock moves. Always
+    // fighting, so a card frame is measured with the ghost alone, not with
+    // the splits table the card would add.
+    game::Game live = g;
+    live.clock = 0.0f;
+    live.phase = game::Phase::Fight;
+    scene::Scene s;
+    rebuild(s, g);
+    for (auto _ : state) {
+        live.clock += 1.0f / 60.0f;
+        race.after_update(live);
+        if (race.ghost.phase != game::Phase::Fight) {
+            race.start(g.level);
+            live.clock = 0.0f;
+        }
+        rebuild(s, g, race.view(live, book));
+        benchmark::DoNotOptimize(s.world.data());
+        benchmark::DoNotOptimize(s.ghost.data());
+        benchmark::ClobberMemory();
+    }
+    set_counters(state, g, s);
+    state.counters["ghost_vertices"] = static_cast<double>(s.ghost.size());
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * frame_bytes(s)));
+}
+
 void BM_SceneBuildFresh(benchmark::State& state, std::size_t frame) {
     const game::Game& g = frames()[frame].game;
     std::size_t bytes = 0;
@@ -174,6 +220,9 @@ const bool registered = [] {
     for (std::size_t i = 0; i < std::size(CASES); ++i) {
         benchmark::RegisterBenchmark((std::string("BM_SceneBuild/") + CASES[i]).c_str(),
                                      BM_SceneBuild, i)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark((std::string("BM_SceneBuildGhost/") + CASES[i]).c_str(),
+                                     BM_SceneBuildGhost, i)
             ->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark((std::string("BM_SceneBuildFresh/") + CASES[i]).c_str(),
                                      BM_SceneBuildFresh, i)

@@ -247,11 +247,7 @@ Parsed parse(std::string_view text) {
     return out;
 }
 
-std::optional<std::filesystem::path> splits_path() {
-    const auto dir = paths::data_dir();
-    if (!dir) return std::nullopt;
-    return *dir / SPLITS_FILE_NAME;
-}
+std::optional<std::filesystem::path> splits_path() { return paths::splits_file(); }
 
 Parsed load(const std::filesystem::path& file) {
     // Non-blocking, so a pipe in the file's place cannot hang the start.

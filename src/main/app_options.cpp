@@ -75,6 +75,8 @@ const std::vector<Row>& setting_rows() {
          [](Settings& s, int) { s.width_cap = s.width_cap == 1440 ? 1920 : 1440; }},
         {"PAUSE ON FOCUS LOSS", [](const Settings& s) { return on_off(s.pause_on_focus_loss); },
          [](Settings& s, int) { s.pause_on_focus_loss = !s.pause_on_focus_loss; }},
+        {"GHOST OF THE BEST RUN", [](const Settings& s) { return on_off(s.ghost); },
+         [](Settings& s, int) { s.ghost = !s.ghost; }},
         {"STICK DEAD ZONE", [](const Settings& s) { return fmt::format("{:.2f}", s.dead_zone); },
          [](Settings& s, int d) { s.dead_zone = step_float(s.dead_zone, 0.05f, 0.0f, 0.9f, d); }},
         {"STICK LOOK SPEED", [](const Settings& s) { return fmt::format("{:.1f}", s.look_speed); },

@@ -19,6 +19,7 @@ float fraction(std::uint32_t percent) { return static_cast<float>(percent) / 100
 
 void App::apply_settings() {
     width_cap = settings.width_cap;
+    racing.race.ghost_enabled = settings.ghost;
     if (audio) {
         audio->control().set_volumes(fraction(settings.master_volume), fraction(settings.music_volume),
                                      fraction(settings.effects_volume));

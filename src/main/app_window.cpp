@@ -309,7 +309,10 @@ void App::key_event(const SDL_KeyboardEvent& event) {
             settings.width_cap = width_cap == 1440 ? 1920 : 1440;
             settings_changed();
             break;
-        case Action::Ghost: racing.race.ghost_enabled = !racing.race.ghost_enabled; break;
+        case Action::Ghost:
+            settings.ghost = !settings.ghost;
+            settings_changed();
+            break;
         case Action::WatchLastRun: watch_last_run(); break;
         case Action::Options:
             if (!fighting_unpaused()) open_options();

@@ -71,9 +71,11 @@ std::string usage_text(const paths::Environment& env) {
         "  records      {}\n"
         "  replays      {}\n"
         "  screenshots  {}\n"
-        "  settings     {}\n",
+        "  settings     {}\n"
+        "  splits       {}\n",
         shown(paths::records_file(env)), shown(paths::replays_dir(env)),
-        shown(paths::screenshots_dir(env)), shown(paths::settings_file(env)));
+        shown(paths::screenshots_dir(env)), shown(paths::settings_file(env)),
+        shown(paths::splits_file(env)));
     return text;
 }
 

@@ -82,6 +82,7 @@ const std::vector<Field>& fields() {
         flag("display", "full_screen", [](Settings& s) { return &s.full_screen; }),
         counted("display", "width_cap", Kind::WidthCap, [](Settings& s) { return &s.width_cap; }),
         flag("game", "pause_on_focus_loss", [](Settings& s) { return &s.pause_on_focus_loss; }),
+        flag("game", "ghost", [](Settings& s) { return &s.ghost; }),
         number("controller", "dead_zone", 0.0f, 0.9f, [](Settings& s) { return &s.dead_zone; }),
         number("controller", "look_speed", 0.1f, 10.0f, [](Settings& s) { return &s.look_speed; }),
         number("controller", "response_curve", 1.0f, 3.0f,

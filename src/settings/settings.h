@@ -65,6 +65,7 @@ struct Settings {
 
     // [game]
     bool pause_on_focus_loss = true;
+    bool ghost = true;  // the best run's ghost beside the live one (key H)
 
     // [controller]
     float dead_zone = 0.2f;         // radial, of full deflection, 0..0.9

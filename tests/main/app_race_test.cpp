@@ -107,6 +107,7 @@ TEST(AppRace, TheSecondWinRacesTheFirst) {
     tap(*hidden, SDL_SCANCODE_H);
     ASSERT_TRUE(a->racing.race.best) << "the first win is raced straight from memory";
     EXPECT_EQ(a->game.clock, 0.0f) << "the restart is the new fight's start";
+    EXPECT_FALSE(hidden->settings.ghost) << "H is the ghost setting";
     EXPECT_EQ(hidden->racing.view(hidden->game).ghost, nullptr);
 
     synthetic::Player player;

@@ -56,7 +56,7 @@ struct Prop {
 };
 
 // The prop list stops growing here: a shell caught while it holds this many
-// props takes the slot of the oldest caught shell lying at rest unused.
+// props takes the slot of the oldest caught shell lying loose and unused.
 constexpr std::size_t PROP_CAP = 64;
 
 struct Particle {

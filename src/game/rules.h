@@ -290,6 +290,6 @@ enum class HarborPhase : std::uint8_t {
 // of `Game`, and in the same commit re-record the journal corpus in
 // tests/replays (scripts/record-corpus.sh): journals of other rules no longer
 // check, and the test command fails on the corpus until it is re-recorded.
-constexpr std::uint32_t RULES_VERSION = 1;
+constexpr std::uint32_t RULES_VERSION = 2;
 
 }  // namespace game

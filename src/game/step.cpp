@@ -240,8 +240,8 @@ void Game::move_bolts(const Input& input) {
 }
 
 // A caught shell joins the props. Once the list is full it takes the slot of
-// the oldest caught shell lying at rest that nothing uses (not held, flying,
-// set into a socket or laid across the canal), so a long fight cannot grow
+// the oldest caught shell lying loose that nothing uses (not held, not flying
+// from a throw, not set into a socket or laid across the canal), so a long fight cannot grow
 // the list without bound and every other prop keeps its index. When no such
 // shell exists the new one is appended anyway. Returns the shell's index.
 std::size_t Game::add_caught_shell(const Prop& shell) {
@@ -249,10 +249,10 @@ std::size_t Game::add_caught_shell(const Prop& shell) {
     if (props.size() >= PROP_CAP) {
         for (std::size_t i = 0; i < props.size(); ++i) {
             const Prop& p = props[i];
-            const bool at_rest = !p.flying && p.vel.y == 0.0f &&
-                                 p.vel.x * p.vel.x + p.vel.z * p.vel.z < 0.01f;
-            const bool used = held == i || bridges[0] == i || bridges[1] == i;
-            if (p.caught == 0 || !at_rest || used) continue;
+            // Loose metal still rolling, or drawn by the glowing core, counts
+            // as lying unused; only a throw in flight is still on its way.
+            const bool used = p.flying || held == i || bridges[0] == i || bridges[1] == i;
+            if (p.caught == 0 || used) continue;
             if (!oldest || p.caught < props[*oldest].caught) oldest = i;
         }
     }

@@ -128,10 +128,8 @@ TEST(PropCap, ACaughtShellTakesTheSlotOfTheOldestRestingUnusedShell) {
         {"at the cap the oldest makes room", full, [](Game&, std::size_t) {}, 0},
         {"a flying shell is not at rest", full,
          [](Game& g, std::size_t s) { g.props[s].flying = true; }, 1},
-        {"a rolling shell is not at rest", full,
-         [](Game& g, std::size_t s) { g.props[s].vel = glm::vec3(0.5f, 0.0f, 0.0f); }, 1},
-        {"a falling shell is not at rest", full,
-         [](Game& g, std::size_t s) { g.props[s].vel.y = -0.1f; }, 1},
+        {"a shell still rolling lies loose all the same", full,
+         [](Game& g, std::size_t s) { g.props[s].vel = glm::vec3(0.5f, 0.0f, 0.0f); }, 0},
         {"a plate in a socket is used", full,
          [](Game& g, std::size_t s) { g.bridges[0] = s; g.bridges[1] = s + 1; }, 2},
         {"the oldest by catch, not by place in the list", full,
@@ -174,7 +172,12 @@ TEST(PropCap, AFightOfEndlessCatchesKeepsTheListBounded) {
         Input drop = looking_at(g.player + glm::vec3(0.0f, 0.0f, -5.0f));
         drop.drop = true;
         g.update(drop, DT);
-        for (int frame = 0; frame < 240; ++frame) g.update(looking_at(drop.aim), DT);
+        for (int frame = 0; frame < 240; ++frame) {
+            // Half of the time the open core draws the loose metal, so
+            // nothing ever lies still.
+            if (k % 2 == 1) g.core_glow = 1.0f;
+            g.update(looking_at(drop.aim), DT);
+        }
         g.player = glm::vec3(-20.0f + 0.2f * static_cast<float>(k % 200), 0.0f, 18.0f);
         g.health = 100.0f;
         peak = std::max(peak, g.props.size());

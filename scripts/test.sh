@@ -3,7 +3,8 @@
 # the unit tests, the same tests under AddressSanitizer and UBSan, the
 # render tests on a strict GL 4.1 core profile, the verification run
 # (compared across g++ -O2, g++ -O0 and clang++ -O2 builds), a headless
-# capture of every level and a short windowed run under Xvfb.
+# capture of every level, a short windowed run under Xvfb and a bounded
+# fuzzing run of every fuzz target (FUZZ_SECONDS each, default 20).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -144,6 +145,27 @@ SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$audio_file" \
   || { cat "$work/tour.txt"; fail "windowed tour"; }
 [ -s "$audio_file" ] || fail "the tour wrote no audio"
 [ "$(LC_ALL=C tr -d '\000' <"$audio_file" | head -c 1 | wc -c)" -eq 1 ] || fail "the tour's audio is silent"
+
+section "fuzzing: every target in tests/fuzz for ${FUZZ_SECONDS:-20} s"
+# libFuzzer with AddressSanitizer and UBSan, seeded from tests/fuzz/corpus;
+# any finding fails the run and leaves its input under build-test/fuzz/.
+fuzz_seconds=${FUZZ_SECONDS:-20}
+cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release \
+  -DOSSUVANE_FUZZ=ON -DOSSUVANE_TESTS=OFF -DOSSUVANE_BENCH=OFF >/dev/null
+cmake --build build-fuzz --target fuzz_targets -j"$jobs"
+for source in tests/fuzz/*.cpp; do
+  name=$(basename "$source" .cpp)
+  seeds=tests/fuzz/corpus/$name
+  found=$work/fuzz/$name
+  [ -d "$seeds" ] || fail "fuzz target $name has no seed corpus in $seeds"
+  rm -rf "$found"
+  mkdir -p "$found/corpus"
+  build-fuzz/fuzz_"$name" -max_total_time="$fuzz_seconds" -max_len=8192 -print_final_stats=1 \
+    -artifact_prefix="$found/" "$found/corpus" "$seeds" >"$found/log.txt" 2>&1 \
+    || { tail -n 60 "$found/log.txt"; fail "fuzz target $name found a fault; its input is in $found/"; }
+  runs=$(grep -o 'number_of_executed_units: [0-9]*' "$found/log.txt" | grep -o '[0-9]*$' || true)
+  echo "fuzz $name: ${runs:-?} inputs in ${fuzz_seconds} s, no finding"
+done
 
 echo
 echo "all checks passed"

@@ -46,9 +46,9 @@ std::optional<std::string> take(std::variant<T, std::string>& made, T& into) {
 }  // namespace
 
 std::variant<std::unique_ptr<Resources>, std::string> make_resources() {
-    // Errors left by whoever used the context before are not ours.
-    while (glGetError() != GL_NO_ERROR) {
-    }
+    // Errors left by whoever used the context before are not ours. A lost
+    // context reports errors forever, so the drain is bounded like every other.
+    take_gl_errors();
 
     auto gpu = std::make_unique<Resources>();
     gpu->debug_groups = has_debug_labels();
@@ -170,6 +170,23 @@ std::optional<std::string> check_capacity(std::size_t world_vertices, std::size_
         return std::string("UI capacity exceeded");
     }
     return std::nullopt;
+}
+
+bool fit_to_capacity(scene::Scene& scene) {
+    const std::size_t world_room = static_cast<std::size_t>(WORLD_BUFFER_BYTES) / sizeof(scene::Vertex);
+    const std::size_t ui_room = static_cast<std::size_t>(UI_BUFFER_BYTES) / sizeof(scene::Vertex);
+    const auto whole = [](std::size_t n) { return n - n % 3; };
+    bool cut = false;
+    if (scene.world.size() + scene.ghost.size() > world_room) {
+        scene.world.resize(std::min(scene.world.size(), whole(world_room)));
+        scene.ghost.resize(std::min(scene.ghost.size(), whole(world_room - scene.world.size())));
+        cut = true;
+    }
+    if (scene.ui.size() > ui_room) {
+        scene.ui.resize(whole(ui_room));
+        cut = true;
+    }
+    return cut;
 }
 
 std::optional<std::string> ensure_frame_targets(Resources& gpu, std::uint32_t width,

@@ -102,6 +102,11 @@ std::variant<std::unique_ptr<Resources>, std::string> make_resources();
 // The capacity check: the error message, or nothing when both lists fit.
 std::optional<std::string> check_capacity(std::size_t world_vertices, std::size_t ui_vertices);
 
+// Cuts the scene's vertex lists to what the buffers hold, in whole triangles
+// (the world before the ghost, which shares its buffer). Returns whether
+// anything was cut.
+bool fit_to_capacity(scene::Scene& scene);
+
 // Makes the size-dependent targets when absent or made for another size.
 std::optional<std::string> ensure_frame_targets(Resources& gpu, std::uint32_t width,
                                                 std::uint32_t height);

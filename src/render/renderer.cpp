@@ -149,9 +149,35 @@ std::variant<std::size_t, std::string> Renderer::draw_scene(const Target& target
                                                             std::uint32_t width, std::uint32_t height) {
     // The HUD is laid out at the render size whatever the 3-D image's scale.
     const Uniforms uniforms = make_uniforms(game, camera, screen_flash_);
-    return draw_frame(*gpu_, target.objects(), scene, uniforms,
-                      scaled_side(width, quality_.render_scale),
-                      scaled_side(height, quality_.render_scale));
+    const std::uint32_t scaled_width = scaled_side(width, quality_.render_scale);
+    const std::uint32_t scaled_height = scaled_side(height, quality_.render_scale);
+    if (!fit_) return draw_frame(*gpu_, target.objects(), scene, uniforms, scaled_width, scaled_height);
+
+    // Over capacity: a copy cut to what fits (a frame this busy is rare).
+    std::optional<scene::Scene> cut;
+    if (check_capacity(scene.world.size() + scene.ghost.size(), scene.ui.size())) {
+        cut = scene;
+        fit_to_capacity(*cut);
+        if (!said_cut_) {
+            said_cut_ = true;
+            fmt::print(stderr,
+                       "Scene vertex capacity exceeded: drawing what fits ({} of {} world and {} of {} "
+                       "on-screen vertices); said once\n",
+                       cut->world.size() + cut->ghost.size(), scene.world.size() + scene.ghost.size(),
+                       cut->ui.size(), scene.ui.size());
+        }
+    }
+    auto drawn = draw_frame(*gpu_, target.objects(), cut ? *cut : scene, uniforms, scaled_width, scaled_height);
+    if (auto errors = take_gl_errors()) {
+        const bool new_one = std::find(said_errors_.begin(), said_errors_.end(), *errors) == said_errors_.end();
+        if (new_one && said_errors_.size() < 16) {
+            fmt::print(stderr, "{} while drawing a frame\n", *errors);
+            said_errors_.push_back(std::move(*errors));
+        }
+    }
+    return drawn;
 }
+
+void Renderer::draw_what_fits() { fit_ = true; }
 
 }  // namespace render

@@ -132,6 +132,12 @@ public:
                                                       const game::Game& game, const scene::Camera& camera,
                                                       std::uint32_t width, std::uint32_t height);
 
+    // For the window's renderer: from now on a frame whose vertex lists are
+    // over their capacity draws what fits instead of failing, saying so once
+    // on standard error, and every frame checks the GL errors once, reporting
+    // an error not seen before once. A capture keeps failing on either.
+    void draw_what_fits();
+
     // Renders `game` from `view` (as for scene::Camera::create) at width x height
     // into an offscreen target and writes it to `path` as an 8-bit RGBA PNG;
     // prints "capture <path> triangles=<n> phase=<phase> t=<clock:.2f>".
@@ -147,6 +153,11 @@ private:
     std::unique_ptr<scene::Scene> scene_;
     Quality quality_;
     float screen_flash_ = 1.0f;
+    // draw_what_fits: whether it is on, whether the cut was said, the GL
+    // errors already reported (a handful at most).
+    bool fit_ = false;
+    bool said_cut_ = false;
+    std::vector<std::string> said_errors_;
 };
 
 }  // namespace render

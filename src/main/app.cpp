@@ -1,5 +1,6 @@
 #include "main/app.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <string_view>
 
@@ -33,12 +34,42 @@ bool invisible_by_accident() {
     return !(asked && name == asked);
 }
 
+// A hang-up (the terminal closed, a session manager logging out) ends the run
+// as a close request does, frame-time line included; SDL already turns
+// SIGINT and SIGTERM into a quit event, but leaves SIGHUP to kill the game.
+volatile std::sig_atomic_t hung_up = 0;
+
+void on_hangup(int) { hung_up = 1; }
+
+// Catches SIGHUP for the life of the value, then puts back what was there.
+class HangupQuits {
+public:
+    HangupQuits() {
+        hung_up = 0;
+        struct sigaction quit {};
+        quit.sa_handler = on_hangup;
+        sigemptyset(&quit.sa_mask);
+        installed_ = ::sigaction(SIGHUP, &quit, &previous_) == 0;
+    }
+    ~HangupQuits() {
+        if (installed_) ::sigaction(SIGHUP, &previous_, nullptr);
+    }
+    HangupQuits(const HangupQuits&) = delete;
+    HangupQuits& operator=(const HangupQuits&) = delete;
+
+private:
+    struct sigaction previous_ {};
+    bool installed_ = false;
+};
+
 // Events, then one redraw whenever the queue runs dry, until something ends
 // the loop. With nothing to draw it sleeps until the next event or wake-up.
 void run_loop(App& app) {
+    const HangupQuits hangup_quits;
     app.resumed();
     SDL_Event event;
     while (app.running) {
+        if (hung_up) break;
         while (app.running && SDL_PollEvent(&event)) app.handle_event(event);
         if (!app.running) break;
 

@@ -13,8 +13,9 @@
 namespace app {
 
 // Loads the best results (not in a tour or a frame-limited run), opens the
-// window and plays until it is closed, Escape is pressed outside a fight, the
-// frame limit is reached or a fatal error happens. Prints the frame-time line
+// window and plays until it is closed (or the process gets SIGINT, SIGTERM
+// or SIGHUP), Escape is pressed outside a fight, the frame limit is reached
+// or a fatal error happens. Prints the frame-time line
 // when more than 30 frames were shown. Returns the fatal error, if any.
 std::optional<std::string> run_interactive(game::Game game, Pilot pilot, const Options& options);
 

@@ -44,18 +44,6 @@ RenderSize render_size(std::uint32_t width_cap, std::uint32_t width, std::uint32
     return {std::max(game::to_count(w), 1u), std::max(game::to_count(h), 1u)};
 }
 
-std::optional<std::string> frame_time_line(std::vector<double> frame_times,
-                                           std::uint64_t frame_count) {
-    if (frame_times.empty()) return std::nullopt;
-    std::sort(frame_times.begin(), frame_times.end(),
-              [](double a, double b) { return std::strong_order(a, b) < 0; });
-    std::size_t n = frame_times.size();
-    double median = frame_times[n / 2];
-    double p95 = frame_times[95 * n / 100];
-    return fmt::format("FRAME_TIMES median={:.2f}ms p95={:.2f}ms frames={}\n", median, p95,
-                       frame_count);
-}
-
 App::App(game::Game game_, Pilot pilot_, bool tour_, const records::Records& records_,
          std::optional<std::uint64_t> frames_limit_)
     : game(std::move(game_)),
@@ -102,6 +90,8 @@ void App::resumed() {
         return;
     }
     made->renderer.emplace(std::move(std::get<render::Renderer>(renderer)));
+    // A frame too busy for the buffers, or a GL error in one, never ends a game.
+    made->renderer->draw_what_fits();
 
     int w = 0;
     int h = 0;
@@ -415,7 +405,7 @@ Clock::time_point App::about_to_wait(Clock::time_point now, bool& redraw) const 
 
 void App::count_frame(float dt) {
     frame_count += 1;
-    if (frame_count > UNTIMED_FRAMES) frame_times.push_back(static_cast<double>(dt) * 1000.0);
+    if (frame_count > UNTIMED_FRAMES) frame_times.add(static_cast<double>(dt) * 1000.0);
     if (frame_count % STATUS_EVERY == 0) {
         fmt::print(stderr, "frames={} t={:.1f} hp={:.0f} phase={} nodes={} throws={} hits={}\n",
                    frame_count, game.clock, game.health, game::phase_name(game.phase),

@@ -25,6 +25,7 @@
 
 #include "audio/output.h"
 #include "game/game.h"
+#include "main/app_frame_times.h"
 #include "main/app_playback.h"
 #include "main/app_race.h"
 #include "main/app_recording.h"
@@ -83,10 +84,6 @@ struct RenderSize {
 };
 RenderSize render_size(std::uint32_t width_cap, std::uint32_t width, std::uint32_t height);
 
-// The frame-time line for the intervals recorded after the first 30 frames:
-// median and 95th percentile in milliseconds; none when nothing was recorded.
-std::optional<std::string> frame_time_line(std::vector<double> frame_times,
-                                           std::uint64_t frame_count);
 
 // The settings file of this run and what it last held; absent with
 // "--defaults" or without a config folder (nothing is then saved).
@@ -125,7 +122,7 @@ struct App {
     Clock::time_point last_frame = Clock::now();
     std::uint64_t frame_count = 0;
     std::optional<std::uint64_t> frames_limit;
-    std::vector<double> frame_times;  // ms, frames after the first 30
+    FrameTimes frame_times;  // ms, frames after the first 30
     std::optional<std::string> error;  // fatal, ends the run
     bool running = true;
     Recording recording;  // journals of the attempts and, with --record, of the run

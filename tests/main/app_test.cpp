@@ -1,9 +1,14 @@
 #include "main/app_window.h"
+#include "main/app.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
+#include <thread>
+
+#include <signal.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -368,12 +373,15 @@ TEST(AppFrame, FrameTimesSkipTheFirstThirtyFrames) {
     // Frame i takes i ms: the 70 recorded intervals are 31..100 ms.
     for (int i = 1; i <= 100; ++i) a.count_frame(static_cast<float>(i) / 1000.0f);
     EXPECT_EQ(a.frame_count, 100u);
-    ASSERT_EQ(a.frame_times.size(), 70u);
-    EXPECT_NEAR(a.frame_times.front(), 31.0, 1e-4);
+    ASSERT_EQ(a.frame_times.count(), 70u);
+    EXPECT_NEAR(a.frame_times.at(0), 31.0, 1e-4);
 
     // Sorted, index 35 is 66 ms and index 66 (95 * 70 / 100) is 97 ms,
     // whatever order the frames came in.
-    std::vector<double> shuffled(a.frame_times.rbegin(), a.frame_times.rend());
+    app::FrameTimes shuffled;
+    for (int i = 100; i >= 31; --i) shuffled.add(static_cast<double>(static_cast<float>(i) / 1000.0f) * 1000.0);
+    EXPECT_EQ(app::frame_time_line(a.frame_times, 100),
+              std::optional<std::string>("FRAME_TIMES median=66.00ms p95=97.00ms frames=100\n"));
     EXPECT_EQ(app::frame_time_line(shuffled, 100),
               std::optional<std::string>("FRAME_TIMES median=66.00ms p95=97.00ms frames=100\n"));
 
@@ -497,6 +505,30 @@ TEST(AppWindow, TourFramesOnTheOffscreenDriver) {
         a.about_to_wait(app::Clock::now(), redraw);
         EXPECT_FALSE(redraw) << "a hidden window is not redrawn";
     }
+}
+
+// A hang-up ends a windowed run the way closing the window does: the run
+// returns normally instead of the process being killed.
+TEST(AppWindow, HangUpQuitsLikeACloseRequest) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    game::Game g = game::Game::for_level(0);
+    g.begin();
+    app::Options options;
+    options.tour = true;
+    options.frames = 100000;
+    std::thread hang_up([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        ::kill(::getpid(), SIGHUP);
+    });
+    testing::internal::CaptureStderr();
+    const auto started = std::chrono::steady_clock::now();
+    const auto error = app::run_interactive(g, app::Pilot{}, options);
+    const auto took = std::chrono::steady_clock::now() - started;
+    testing::internal::GetCapturedStderr();
+    hang_up.join();
+    EXPECT_EQ(error, std::nullopt);
+    EXPECT_LT(took, std::chrono::seconds(60));
 }
 
 }  // namespace

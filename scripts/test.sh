@@ -160,7 +160,7 @@ for source in tests/fuzz/*.cpp; do
   [ -d "$seeds" ] || fail "fuzz target $name has no seed corpus in $seeds"
   rm -rf "$found"
   mkdir -p "$found/corpus"
-  build-fuzz/fuzz_"$name" -max_total_time="$fuzz_seconds" -max_len=8192 -print_final_stats=1 \
+  build-fuzz/fuzz_"$name" -max_total_time="$fuzz_seconds" -max_len=16384 -print_final_stats=1 \
     -artifact_prefix="$found/" "$found/corpus" "$seeds" >"$found/log.txt" 2>&1 \
     || { tail -n 60 "$found/log.txt"; fail "fuzz target $name found a fault; its input is in $found/"; }
   runs=$(grep -o 'number_of_executed_units: [0-9]*' "$found/log.txt" | grep -o '[0-9]*$' || true)

@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "game/game.h"
+#include "game_checks.h"
 #include "main/pilot.h"
 
 namespace {
@@ -19,12 +20,8 @@ namespace {
 using game::Game;
 using game::Input;
 
-void check(bool ok) {
-    if (!ok) std::abort();
-}
-
-bool finite(float v) { return std::isfinite(v); }
-bool finite(glm::vec3 v) { return finite(v.x) && finite(v.y) && finite(v.z); }
+using fuzz::check;
+using fuzz::check_state;
 
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float INF = std::numeric_limits<float>::infinity();
@@ -63,35 +60,6 @@ std::optional<std::size_t> weak_point(std::uint8_t code) {
     }
 }
 
-// Generous bounds: the longest lists a fight reaches are far below them.
-constexpr std::size_t MAX_PROPS = game::PROP_CAP + 40;
-constexpr std::size_t MAX_PARTICLES = 900;
-constexpr std::size_t MAX_BOLTS = 256;
-constexpr std::size_t MAX_RINGS = 64;
-constexpr std::size_t MAX_STRIKES = 256;
-
-void check_state(const Game& g) {
-    check(static_cast<unsigned>(g.phase) <= 3);
-    check(g.level <= 3);
-    check(finite(g.player) && finite(g.facing) && finite(g.vertical_speed));
-    check(finite(g.health) && finite(g.gravity_hp) && finite(g.clock) && finite(g.accumulator));
-    for (float hp : g.nodes) check(finite(hp));
-    check(finite(g.giant) && finite(g.kneel) && finite(g.stomp_at) && finite(g.anchor_offset));
-    check(finite(g.hold_time) && finite(g.dash_time) && finite(g.dash_cooldown) && finite(g.stride));
-    check(g.props.size() <= MAX_PROPS);
-    for (const game::Prop& p : g.props) check(finite(p.pos) && finite(p.vel) && finite(p.spin) && finite(p.heat));
-    check(g.particles.size() <= MAX_PARTICLES);
-    for (const game::Particle& p : g.particles) check(finite(p.pos) && finite(p.vel) && finite(p.life));
-    check(g.bolts.size() <= MAX_BOLTS);
-    for (const game::Bolt& b : g.bolts) check(finite(b.pos) && finite(b.vel));
-    check(g.rings.size() <= MAX_RINGS);
-    for (const game::Ring& r : g.rings) check(finite(r.pos) && finite(r.age));
-    check(g.strikes.size() <= MAX_STRIKES);
-    for (const game::Strike& s : g.strikes) check(finite(s.pos) && finite(s.age));
-    check(!g.held || *g.held < g.props.size());
-    for (const auto& bridge : g.bridges) check(!bridge || *bridge < g.props.size());
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -103,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_state(g);
 
     constexpr std::size_t FRAME_BYTES = 8;
-    for (std::size_t at = 1; at + FRAME_BYTES <= size; at += FRAME_BYTES) {
+    constexpr std::size_t MAX_FRAMES = 1024;
+    for (std::size_t at = 1; at + FRAME_BYTES <= size && at < 1 + MAX_FRAMES * FRAME_BYTES; at += FRAME_BYTES) {
         const std::uint8_t* f = data + at;
         const float dt = frame_time(f[0]);
         const std::uint8_t buttons = f[1];

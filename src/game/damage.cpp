@@ -16,55 +16,16 @@ constexpr std::size_t MAX_PARTICLES = 900;
 
 }  // namespace
 
+// A hit on a weak point: the gravity node has its own rules; the core may be
+// out of reach or still armoured; a hit module loses hit points, and a
+// destroyed one pays its reward and breaks apart.
 void Game::hit_node(std::size_t node, glm::vec3 point, float damage) {
     if (node == GRAVITY_NODE) {
-        if (!info().port || phase != Phase::Fight || !(gravity_hp > 0.0f)) return;
-        if (!gravity_exposed()) {
-            say("NODE SHIELDED - STRIKE WHILE THE HARBOR IS AFLOAT");
-            burst(point, glm::vec3(0.3f, 1.0f, 2.0f), 12, 3.0f);
-            return;
-        }
-        gravity_hp = std::max(gravity_hp - damage, 0.0f);
-        hits += 1;
-        award(160);
-        flash_banner("GRAVITY NODE HIT");
-        shake = 0.6f;
-        flash = 0.7f;
-        burst(point, glm::vec3(1.0f, 3.0f, 5.0f), 40, 8.0f);
-        if (gravity_hp == 0.0f) {
-            // The harbor lands from wherever the lift stood at this moment.
-            float c = harbor_cycle(clock);
-            collapse_lift = c < RISING_END ? smoothstep((c - SURGE_END) / 4.0f) : 1.0f;
-            collapse_at = clock;
-            destroyed += 1;
-            award(650);
-            flash_banner("GRAVITY COLLAPSE");
-            health = std::min(health + REPAIR, MAX_HEALTH);
-            shake = 1.5f;
-            flash = 1.0f;
-            stomp_time = 0.0f;  // a pending stomp is cancelled
-            say("GRAVITY NODE DESTROYED - HATCH UNLOCKED - LANDING IN 3S");
-            burst(point, glm::vec3(2.0f, 4.0f, 6.0f), 100, 15.0f);
-        }
+        hit_gravity_node(point, damage);
         return;
     }
     if (node > CORE || phase != Phase::Fight || !(nodes[node] > 0.0f)) return;
-
-    if (node == CORE) {
-        if (info().port) {
-            // On the port the heart is reached only through the deck hatch.
-            if (player.y < deck_height() - HATCH_BELOW || distance(player, hatch()) > HATCH_RADIUS) {
-                say("HEART INSIDE - BOARD THE COLOSSARD AND OPEN HATCH [C]");
-                return;
-            }
-        }
-        if (!open()) {
-            say(info().both_nodes ? "CORE ARMORED - BREAK BOTH ARMOR NODES FIRST"
-                           : "CORE ARMORED - BREAK A LEG OR THE CANNON FIRST");
-            burst(point, glm::vec3(0.5f, 1.0f, 1.4f), 25, 5.0f);
-            return;
-        }
-    }
+    if (node == CORE && !core_yields(point)) return;
 
     nodes[node] = std::max(nodes[node] - damage, 0.0f);
     hits += 1;
@@ -76,12 +37,8 @@ void Game::hit_node(std::size_t node, glm::vec3 point, float damage) {
     burst(point, glm::vec3(5.0f, 1.4f, 0.12f), 55, 7.0f);
     if (nodes[node] > 0.0f) return;
 
-    destroyed += 1;
-    award(350);
-    flash_banner("MODULE DESTROYED");
-    health = std::min(health + REPAIR, MAX_HEALTH);
+    reward_destroyed(350, "MODULE DESTROYED");
     hit_stop = 0.13f;
-    shake = 1.5f;
     if (node == LEG_NODE) {
         say(open() ? "LEG BROKEN - THE HEART IS EXPOSED" : "LEG BROKEN - DESTROY THE CANNON TOO");
     } else if (node == CANNON_NODE) {
@@ -89,7 +46,67 @@ void Game::hit_node(std::size_t node, glm::vec3 point, float damage) {
     } else {
         say("HEART RELEASED - LIFT IT AND REACH THE BEACON");
     }
-    // Debris flies off the broken module; plates and scrap alternate.
+    throw_debris(point);
+    if (node == CORE) release_heart();
+}
+
+// Every destroyed module, the gravity node included, counts, pays its points
+// on the chain, shows its banner, gives back some health and shakes the view.
+void Game::reward_destroyed(std::uint32_t points, std::string_view banner_text) {
+    destroyed += 1;
+    award(points);
+    flash_banner(banner_text);
+    health = std::min(health + REPAIR, MAX_HEALTH);
+    shake = 1.5f;
+}
+
+// The gravity node takes damage only while the harbor holds it exposed; its
+// destruction lands the harbor and unlocks the hatch.
+void Game::hit_gravity_node(glm::vec3 point, float damage) {
+    if (!info().port || phase != Phase::Fight || !(gravity_hp > 0.0f)) return;
+    if (!gravity_exposed()) {
+        say("NODE SHIELDED - STRIKE WHILE THE HARBOR IS AFLOAT");
+        burst(point, glm::vec3(0.3f, 1.0f, 2.0f), 12, 3.0f);
+        return;
+    }
+    gravity_hp = std::max(gravity_hp - damage, 0.0f);
+    hits += 1;
+    award(160);
+    flash_banner("GRAVITY NODE HIT");
+    shake = 0.6f;
+    flash = 0.7f;
+    burst(point, glm::vec3(1.0f, 3.0f, 5.0f), 40, 8.0f);
+    if (gravity_hp != 0.0f) return;
+
+    // The harbor lands from wherever the lift stood at this moment.
+    float c = harbor_cycle(clock);
+    collapse_lift = c < RISING_END ? smoothstep((c - SURGE_END) / 4.0f) : 1.0f;
+    collapse_at = clock;
+    reward_destroyed(650, "GRAVITY COLLAPSE");
+    flash = 1.0f;
+    stomp_time = 0.0f;  // a pending stomp is cancelled
+    say("GRAVITY NODE DESTROYED - HATCH UNLOCKED - LANDING IN 3S");
+    burst(point, glm::vec3(2.0f, 4.0f, 6.0f), 100, 15.0f);
+}
+
+// Whether a hit on the core counts: on the port the heart is reached only
+// from the deck hatch, and everywhere the casing must be open first.
+bool Game::core_yields(glm::vec3 point) {
+    if (info().port) {
+        if (player.y < deck_height() - HATCH_BELOW || distance(player, hatch()) > HATCH_RADIUS) {
+            say("HEART INSIDE - BOARD THE COLOSSARD AND OPEN HATCH [C]");
+            return false;
+        }
+    }
+    if (open()) return true;
+    say(info().both_nodes ? "CORE ARMORED - BREAK BOTH ARMOR NODES FIRST"
+                          : "CORE ARMORED - BREAK A LEG OR THE CANNON FIRST");
+    burst(point, glm::vec3(0.5f, 1.0f, 1.4f), 25, 5.0f);
+    return false;
+}
+
+// Debris flies off a broken module; plates and scrap alternate.
+void Game::throw_debris(glm::vec3 point) {
     for (std::uint32_t j = 0; j < 5; ++j) {
         float r1 = next_unit();
         float r2 = next_unit();
@@ -101,22 +118,23 @@ void Game::hit_node(std::size_t node, glm::vec3 point, float damage) {
         debris.kind = j % 2 == 0 ? PropKind::Plate : PropKind::Scrap;
         props.push_back(debris);
     }
-    if (node == CORE) {
-        heart_free = true;
-        Prop heart;
-        heart.kind = PropKind::Heart;
-        if (info().port) {
-            // The heart waits at the opened hatch.
-            heart_at = clock;
-            next_pursuit = clock + 3.0f;
-            heart.pos = heart_rest();
-        } else {
-            // It pops out of the chest toward +z.
-            heart.pos = weak_point(CORE);
-            heart.vel = glm::vec3(0.0f, 3.0f, 6.0f);
-        }
-        props.push_back(heart);
+}
+
+// The broken core frees the heart: on the port it waits at the opened hatch,
+// elsewhere it pops out of the chest toward +z.
+void Game::release_heart() {
+    heart_free = true;
+    Prop heart;
+    heart.kind = PropKind::Heart;
+    if (info().port) {
+        heart_at = clock;
+        next_pursuit = clock + 3.0f;
+        heart.pos = heart_rest();
+    } else {
+        heart.pos = weak_point(CORE);
+        heart.vel = glm::vec3(0.0f, 3.0f, 6.0f);
     }
+    props.push_back(heart);
 }
 
 void Game::apply_prop_hit(const PropHit& hit) {
@@ -135,7 +153,7 @@ void Game::apply_prop_hit(const PropHit& hit) {
     if (eligible && hit.airborne) {
         // Paid at the chain's current multiplier, without extending the chain.
         air_hits += 1;
-        score += 150 + 150 * std::min<std::uint32_t>(chain / 3, 4);
+        score += 150 + 150 * chain_bonus();
         flash_banner("AIRBORNE HIT");
     }
 }

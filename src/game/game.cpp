@@ -89,7 +89,7 @@ void Game::award(std::uint32_t points) {
     chain += 1;
     max_chain = std::max(max_chain, chain);
     chain_time = 7.0f;
-    score += points + points * std::min<std::uint32_t>(chain / 3, 4);
+    score += points + points * chain_bonus();
 }
 
 namespace {

@@ -9,6 +9,7 @@
 // at (0, 0, 18) facing -Z with the giant at the origin.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -231,6 +232,8 @@ struct Game {
     void say(std::string_view text);  // message for 3.5 s
     void flash_banner(std::string_view text, float seconds = 1.8f);
     void award(std::uint32_t points);  // chained award
+    // The chain's bonus: one more share of every award per three links, at most four.
+    std::uint32_t chain_bonus() const { return std::min<std::uint32_t>(chain / 3, 4); }
     std::uint32_t next_random();
     float next_unit();
 
@@ -289,11 +292,19 @@ private:
     std::size_t add_caught_shell(const Prop& shell);  // 14
     void move_props();                             // 15
     void move_props_over(const PortWalkways* walkways);
+    void drop_overheated_shell();
     void pull_toward_core();                       // 15
     void apply_prop_hit(const PropHit& hit);       // 15
     void push_from_plates();                       // 16
     void move_particles();                         // 17
     void check_win();                              // 18
+
+    // Stages of a hit on a weak point.
+    void hit_gravity_node(glm::vec3 point, float damage);
+    bool core_yields(glm::vec3 point);
+    void reward_destroyed(std::uint32_t points, std::string_view banner_text);
+    void throw_debris(glm::vec3 point);
+    void release_heart();
 
     // Steps of the frame update.
     void use_key();

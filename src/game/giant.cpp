@@ -204,16 +204,11 @@ void Game::fire_salvo() {
 void Game::pull_toward_core() {
     if (!(core_glow > 0.0f)) return;
     const glm::vec3 core = weak_point(CORE);
-    // Local copies: the velocity writes could otherwise alias the glow.
-    const float glow = core_glow;
-    const std::optional<std::size_t> held_at = held;
-    Prop* const all = props.data();
-    const std::size_t count = props.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        Prop& p = all[i];
-        if (held_at == i || p.flying || p.kind == PropKind::Heart) continue;
-        p.vel += unit_or_zero(core - p.pos) * 4.0f * DT * glow;
-        if (p.pos.y < 6.0f) p.vel.y += 21.0f * DT * glow;
+    for (std::size_t i = 0; i < props.size(); ++i) {
+        Prop& p = props[i];
+        if (held == i || p.flying || p.kind == PropKind::Heart) continue;
+        p.vel += unit_or_zero(core - p.pos) * 4.0f * DT * core_glow;
+        if (p.pos.y < 6.0f) p.vel.y += 21.0f * DT * core_glow;
     }
 }
 

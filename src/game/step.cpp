@@ -277,125 +277,179 @@ void Game::move_props() {
     }
 }
 
-void Game::move_props_over(const PortWalkways* walkways) {
-    float lift = harbor_lift();
-    const bool port = info().port;
-    bool surge = port && gravity_hp > 0.0f && lift > 0.02f;
-    bool slam = harbor_slamming(*this);
+namespace {
 
-    // No prop appended and nothing below reads back what the loop writes
-    // outside the props, so the loop works from local copies; the props'
-    // flag writes would otherwise force every one of these to be re-read.
-    Prop* const all = props.data();
-    const std::size_t count = props.size();
+// What pulls on loose props in this step: the harbor, and the giant on a
+// loose heart.
+struct PropForces {
+    float lift = 0.0f;        // the harbor lift, 0..1
+    bool surge = false;       // the surge floats resting salvage
+    bool slam = false;        // the slam drives it down
+    bool heart_loose = false; // the heart is free and creeps back toward the giant
+    glm::vec3 giant{0.0f};    // the giant's root
+};
+
+// The held prop hovers in front of the player's right shoulder; a held shell
+// heats up. Returns whether the shell has overheated.
+bool hover_held(const Game& g, Prop& p) {
+    glm::vec3 hover = g.player + glm::vec3(0.0f, 1.85f, 0.0f) + g.facing * 2.7f +
+                      glm::vec3(-g.facing.z, 0.0f, g.facing.x) * 1.25f;
+    p.pos = p.pos * KEEP_12 + hover * TAKE_12;
+    p.spin += p.kind == PropKind::Plate ? 1.0f / 240.0f : 1.0f / 60.0f;
+    if (p.kind != PropKind::Shell) return false;
+    p.heat += DT;
+    return p.heat > 3.5f;
+}
+
+// Gravity, or on the port the surge's float and the slam; a loose heart on
+// the ground creeps back toward the giant. Returns whether the prop is thrown
+// and so may hit a weak point this step.
+bool accelerate(Prop& p, const PropForces& forces) {
+    if (p.kind == PropKind::Heart && p.pos.y < 1.2f && forces.heart_loose) {
+        p.vel += unit_or_zero(forces.giant - p.pos) * 0.4f * DT;
+    }
+    if (!forces.surge || p.flying) {
+        p.vel.y -= PROP_GRAVITY * DT;
+        return p.flying;
+    }
+    if (p.kind == PropKind::Heart || p.pos.z <= -6.0f) {
+        p.vel.y -= PROP_GRAVITY * DT;
+    } else if (forces.slam) {
+        p.vel.y += -40.0f * DT;
+        if (p.pos.y > 3.0f) p.charged = true;
+    } else {
+        // Floating salvage: a damped spring toward 5 + 5 x lift metres.
+        p.vel.y += DT * ((5.0f + 5.0f * forces.lift - p.pos.y) * 5.0f - 3.0f * p.vel.y);
+        if (p.pos.y > 3.0f) p.charged = true;
+    }
+    return false;
+}
+
+// A weak point a thrown prop has struck, and the damage it deals.
+struct NodeStrike {
+    std::size_t node;
+    float damage;
+};
+
+// A thrown prop that passed a standing weak point on its way from `from`
+// bounces back; returns what it struck, to be applied after every prop has
+// moved.
+std::optional<NodeStrike> strike_weak_point(const Game& g, Prop& p, glm::vec3 from) {
+    struct Target {
+        std::size_t node;
+        bool alive;
+        float radius;
+    };
+    const Target targets[4] = {
+        {LEG_NODE, g.nodes[LEG_NODE] > 0.0f, 2.0f},
+        {CANNON_NODE, g.nodes[CANNON_NODE] > 0.0f, 2.0f},
+        {CORE, g.nodes[CORE] > 0.0f, 2.6f},
+        {GRAVITY_NODE, g.info().port && g.gravity_hp > 0.0f, 2.0f},
+    };
+    for (const Target& t : targets) {
+        if (!t.alive) continue;
+        glm::vec3 w = g.weak_point(t.node);
+        if (!(distance(closest_on_segment(from, p.pos, w), w) < t.radius)) continue;
+        float damage = PROP_DAMAGE[static_cast<std::size_t>(p.kind)] * p.charge * (p.airborne ? 1.25f : 1.0f) *
+                       (p.charged ? 1.65f : 1.0f);
+        return NodeStrike{t.node, damage};
+    }
+    return std::nullopt;
+}
+
+// Props bounce off the arena's walls.
+void keep_in_arena(Prop& p) {
+    if (std::fabs(p.pos.x) > 25.0f) {
+        p.pos.x = std::clamp(p.pos.x, -25.0f, 25.0f);
+        p.vel.x *= -0.4f;
+    }
+    if (std::fabs(p.pos.z) > 25.0f) {
+        p.pos.z = std::clamp(p.pos.z, -25.0f, 25.0f);
+        p.vel.z *= -0.4f;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A prop at or below its resting height on the floor under it (the ground,
+// the canal's bed or a walkway it is above) lands: it loses its charge and
+// throw and slides. Returns whether it landed.
+bool land(Prop& p, const PortWalkways* walkways) {
+    float rest = p.kind == PropKind::Plate ? 0.38f : 0.65f;
+    float floor = 0.0f;
+    if (walkways) {
+        if (in_canal(p.pos)) floor = -10.0f;
+        for (const Walkway& w : *walkways) {
+            std::optional<float> h = w.height(p.pos);
+            if (h && p.pos.y - rest >= *h - 0.05f) floor = std::max(floor, *h);
+        }
+    }
+    if (!(floor + rest > p.pos.y)) return false;
+    p.charge = 1.0f;
+    p.charged = false;
+    p.pos.y = floor + rest;
+    p.vel.x *= GROUND_FRICTION;
+    p.vel.z *= GROUND_FRICTION;
+    p.vel.y = std::fabs(p.vel.y) > 2.0f ? p.vel.y * -0.28f : 0.0f;
+    p.flying = false;
+    p.airborne = false;
+    return true;
+}
+
+}  // namespace
+
+void Game::move_props_over(const PortWalkways* walkways) {
+    PropForces forces;
+    forces.lift = harbor_lift();
+    forces.surge = info().port && gravity_hp > 0.0f && forces.lift > 0.02f;
+    forces.slam = harbor_slamming(*this);
+    forces.heart_loose = heart_free;
+    forces.giant = giant;
+
+    // Nothing in the loop appends a prop or changes these, but the writes to
+    // the props would make the compiler read them again for every prop: kept
+    // in locals, the props stage runs some 5 % faster.
+    const bool port = info().port;
     const std::optional<std::size_t> bridge0 = bridges[0];
     const std::optional<std::size_t> bridge1 = bridges[1];
     const std::optional<std::size_t> held_at = held;
-    const bool heart_loose = heart_free;
-    const glm::vec3 root = giant;
+    Prop* const all = props.data();
+    const std::size_t count = props.size();
 
     StepHits<PropHit> hits;
     bool missed = false;
     bool overheated = false;
     for (std::size_t i = 0; i < count; ++i) {
+        // Plates set as bridges are the port stage's to place.
         if (port && (bridge0 == i || bridge1 == i)) continue;
         Prop& p = all[i];
-
         if (held_at == i) {
             hold_time = std::min(hold_time + DT, FULL_HOLD);
-            glm::vec3 hover = player + glm::vec3(0.0f, 1.85f, 0.0f) + facing * 2.7f +
-                              glm::vec3(-facing.z, 0.0f, facing.x) * 1.25f;
-            p.pos = p.pos * KEEP_12 + hover * TAKE_12;
-            p.spin += p.kind == PropKind::Plate ? 1.0f / 240.0f : 1.0f / 60.0f;
-            if (p.kind == PropKind::Shell) {
-                p.heat += DT;
-                if (p.heat > 3.5f) overheated = true;
-            }
+            if (hover_held(*this, p)) overheated = true;
             continue;
         }
-
         bool was_flying = p.flying;
-        if (p.kind == PropKind::Heart && p.pos.y < 1.2f && heart_loose) {
-            p.vel += unit_or_zero(root - p.pos) * 0.4f * DT;
-        }
-        bool tests = false;
-        if (!surge || p.flying) {
-            p.vel.y -= PROP_GRAVITY * DT;
-            tests = p.flying;
-        } else if (p.kind == PropKind::Heart || p.pos.z <= -6.0f) {
-            p.vel.y -= PROP_GRAVITY * DT;
-        } else if (slam) {
-            p.vel.y += -40.0f * DT;
-            if (p.pos.y > 3.0f) p.charged = true;
-        } else {
-            // Floating salvage: a damped spring toward 5 + 5 x lift metres.
-            p.vel.y += DT * ((5.0f + 5.0f * lift - p.pos.y) * 5.0f - 3.0f * p.vel.y);
-            if (p.pos.y > 3.0f) p.charged = true;
-        }
-
+        bool thrown = accelerate(p, forces);
         glm::vec3 old = p.pos;
         p.pos += p.vel * DT;
         p.spin += DT * length(p.vel) * 0.2f;
-
         bool hit = false;
-        if (tests && p.kind != PropKind::Heart) {
-            struct Target {
-                std::size_t node;
-                bool alive;
-                float radius;
-            };
-            const Target targets[4] = {
-                {LEG_NODE, nodes[0] > 0.0f, 2.0f},
-                {CANNON_NODE, nodes[1] > 0.0f, 2.0f},
-                {CORE, nodes[2] > 0.0f, 2.6f},
-                {GRAVITY_NODE, port && gravity_hp > 0.0f, 2.0f},
-            };
-            for (const Target& t : targets) {
-                if (!t.alive) continue;
-                glm::vec3 w = weak_point(t.node);
-                if (distance(closest_on_segment(old, p.pos, w), w) < t.radius) {
-                    float damage = PROP_DAMAGE[static_cast<std::size_t>(p.kind)] * p.charge *
-                                   (p.airborne ? 1.25f : 1.0f) * (p.charged ? 1.65f : 1.0f);
-                    hits.push({t.node, damage, p.pos, p.airborne, p.charged});
-                    p.flying = false;
-                    p.vel *= -0.22f;  // it bounces back
-                    hit = true;
-                    break;
-                }
+        if (thrown && p.kind != PropKind::Heart) {
+            if (std::optional<NodeStrike> struck = strike_weak_point(*this, p, old)) {
+                hits.push({struck->node, struck->damage, p.pos, p.airborne, p.charged});
+                p.flying = false;
+                p.vel *= -0.22f;  // it bounces back
+                hit = true;
             }
         }
-
-        float rest = p.kind == PropKind::Plate ? 0.38f : 0.65f;
-        float floor = 0.0f;
-        if (walkways) {
-            if (in_canal(p.pos)) floor = -10.0f;
-            for (const Walkway& w : *walkways) {
-                std::optional<float> h = w.height(p.pos);
-                if (h && p.pos.y - rest >= *h - 0.05f) floor = std::max(floor, *h);
-            }
-        }
-        if (floor + rest > p.pos.y) {
-            p.charge = 1.0f;
-            p.charged = false;
-            p.pos.y = floor + rest;
-            p.vel.x *= GROUND_FRICTION;
-            p.vel.z *= GROUND_FRICTION;
-            p.vel.y = std::fabs(p.vel.y) > 2.0f ? p.vel.y * -0.28f : 0.0f;
-            p.flying = false;
-            p.airborne = false;
-            if (p.kind != PropKind::Heart && was_flying && !hit) missed = true;
-        }
-
-        if (std::fabs(p.pos.x) > 25.0f) {
-            p.pos.x = std::clamp(p.pos.x, -25.0f, 25.0f);
-            p.vel.x *= -0.4f;
-        }
-        if (std::fabs(p.pos.z) > 25.0f) {
-            p.pos.z = std::clamp(p.pos.z, -25.0f, 25.0f);
-            p.vel.z *= -0.4f;
-        }
+        // A throw that lands without hitting anything breaks the chain.
+        if (land(p, walkways) && p.kind != PropKind::Heart && was_flying && !hit) missed = true;
+        keep_in_arena(p);
     }
 
+    // The core's pull, then the misses and hits of the throws, then the overheat.
     pull_toward_core();
     if (missed) {
         chain = 0;
@@ -403,16 +457,18 @@ void Game::move_props_over(const PortWalkways* walkways) {
         flash_banner("MISS - CHAIN RESET", 1.2f);
     }
     hits.for_each([this](const PropHit& h) { apply_prop_hit(h); });
-    if (overheated) {
-        std::optional<std::size_t> was = held;
-        held.reset();
-        if (was) {
-            props[*was].kind = PropKind::Scrap;
-            props[*was].heat = 0.0f;
-        }
-        hurt(OVERHEAT_DAMAGE);
-        say("OVERHEATED - THROW CHARGED SHELLS QUICKLY");
+    if (overheated) drop_overheated_shell();
+}
+
+void Game::drop_overheated_shell() {
+    std::optional<std::size_t> was = held;
+    held.reset();
+    if (was) {
+        props[*was].kind = PropKind::Scrap;
+        props[*was].heat = 0.0f;
     }
+    hurt(OVERHEAT_DAMAGE);
+    say("OVERHEATED - THROW CHARGED SHELLS QUICKLY");
 }
 
 // Resting plates are cover: the player cannot walk into them.

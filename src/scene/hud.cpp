@@ -608,7 +608,7 @@ std::string health_text(const game::Game& game) {
 }
 
 std::string score_text(const game::Game& game) {
-    std::uint32_t multiplier = std::min(game.chain / 3u, 4u) + 1u;
+    std::uint32_t multiplier = game.chain_bonus() + 1u;
     return fmt::format("SCORE {:06}   X{}   CHAIN {}", game.score, multiplier, game.chain);
 }
 

@@ -231,6 +231,11 @@ void App::key_event(const SDL_KeyboardEvent& event) {
     }
     held_keys.insert(key);
     if (event.repeat != 0) return;
+    // F12 is not bindable either: it always takes a screenshot, in play and in playback.
+    if (key == SDL_SCANCODE_F12) {
+        screenshots.requested = true;
+        return;
+    }
     if (playback) {
         playback_key(key);
         return;
@@ -427,6 +432,7 @@ void App::redraw(Clock::time_point now) {
         RenderSize size = render_size(width_cap, display->width, display->height);
         float aspect = static_cast<float>(size.width) / static_cast<float>(size.height);
         advance(dt, size);
+        screenshot_notice = screenshots.notice(dt);
         take_audio(false);
         if (audio) audio->update(game, paused);
 
@@ -551,6 +557,11 @@ void App::present(std::uint32_t render_width, std::uint32_t render_height, float
         error = *failure;
         running = false;
         return;
+    }
+    if (screenshots.requested) {
+        // The finished frame, read back as a capture reads it; written by the worker.
+        screenshots.requested = false;
+        screenshots.save(d.target->read_pixels(), d.target->width(), d.target->height(), *worker);
     }
     d.target->blit_to_screen(static_cast<int>(d.width), static_cast<int>(d.height));
     SDL_GL_SwapWindow(d.window);

@@ -31,6 +31,7 @@
 #include "main/app_recording.h"
 #include "main/app_input.h"
 #include "main/app_options.h"
+#include "main/app_screenshot.h"
 #include "main/pilot.h"
 #include "records/records.h"
 #include "render/renderer.h"
@@ -127,7 +128,9 @@ struct App {
     bool running = true;
     Recording recording;  // journals of the attempts and, with --record, of the run
     std::unique_ptr<Playback> playback;  // --replay and --timedemo: the journal shown
-    // Saves files (journals, records) off the frame loop.
+    Screenshots screenshots;  // F12
+    bool screenshot_notice = false;  // "SCREENSHOT SAVED" shows in this frame
+    // Saves files (journals, records, screenshots) off the frame loop.
     std::unique_ptr<replay::Worker> worker = std::make_unique<replay::Worker>();
     Racing racing;  // the best run's ghost and the split times (free play only)
     // While the run just played is watched from its card (V): the card's game

@@ -209,6 +209,9 @@ std::optional<std::string> run_interactive(game::Game game, Pilot pilot, const O
         // Free play keeps its attempts, as it keeps its records.
         if (!options.tour && !options.frames) app.recording.replays_dir = paths::replays_dir();
         app.screenshots.dir = paths::screenshots_dir();
+        if (!options.tour && !options.frames) {
+            if (auto file = records::path()) app.records_shown = paths::for_display(*file, paths::process_environment());
+        }
         app.recording.record_file = options.record;
         app.start_journal([&](Recording& journal) { journal_preparation(options, app.game.best, journal); });
         // Free play races its best runs and keeps its splits, as it keeps its records.

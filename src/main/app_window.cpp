@@ -547,7 +547,9 @@ void App::present(std::uint32_t render_width, std::uint32_t render_height, float
             settings, [](settings::Key k) { return key_name(static_cast<SDL_Scancode>(k)); },
             layout.visible_rows);
     }
-    const scene::Overlay overlay{&names, screen ? &*screen : nullptr};
+    scene::Overlay overlay{&names, screen ? &*screen : nullptr};
+    overlay.records_file = records_shown;
+    overlay.screenshot_saved = screenshot_notice;
     auto drawn = playback ? draw_playback(render_width, render_height, aspect)
                           : d.renderer->draw(*d.target, game, camera, render_width, render_height, paused,
                                              static_cast<float>(render_width) / 2.0f,

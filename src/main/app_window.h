@@ -128,6 +128,9 @@ struct App {
     bool running = true;
     Recording recording;  // journals of the attempts and, with --record, of the run
     std::unique_ptr<Playback> playback;  // --replay and --timedemo: the journal shown
+    // Where the records are kept, for the line under the title and pause
+    // cards ("~/.local/share/..."); empty when this run keeps none.
+    std::string records_shown;
     Screenshots screenshots;  // F12
     bool screenshot_notice = false;  // "SCREENSHOT SAVED" shows in this frame
     // Saves files (journals, records, screenshots) off the frame loop.

@@ -75,6 +75,19 @@ std::optional<fs::path> legacy_records_file(const Environment& env) {
     return inside(inside(absolute(env.home), kLegacyFolder), kRecordsName);
 }
 
+std::string for_display(const fs::path& p, const Environment& env) {
+    const std::string text = p.string();
+    const auto home = absolute(env.home);
+    if (!home) return text;
+    std::string base = home->string();
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    if (base == "/") return text;
+    if (text.size() > base.size() && text.compare(0, base.size(), base) == 0 && text[base.size()] == '/') {
+        return "~" + text.substr(base.size());
+    }
+    return text;
+}
+
 fs::path follow_links(fs::path p) {
     for (int hops = 0; hops < 40; ++hops) {
         std::error_code ec;

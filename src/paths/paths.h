@@ -55,6 +55,10 @@ inline std::optional<std::filesystem::path> legacy_records_file() {
     return legacy_records_file(process_environment());
 }
 
+// `p` as a player would type it: inside the home folder it starts "~/"
+// (HOME as `env` has it, when usable); anywhere else it is unchanged.
+std::string for_display(const std::filesystem::path& p, const Environment& env);
+
 // The file a chain of symbolic links at `p` ends at (`p` itself when it is
 // no link). A dangling link gives the name it points to, so a first write
 // creates the file there; after 40 hops (a loop) the last name reached.

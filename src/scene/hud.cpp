@@ -457,6 +457,22 @@ struct Hud {
         text(keys("O OPTIONS"), HUD_WHITE, entry.x + 10.0f * u, entry.y + 7.0f * u, 1.4f * u);
     }
 
+    // Under the title and pause cards: where the best results live.
+    void add_records_line(bool paused, const Overlay& overlay) {
+        if (!(paused || game.phase == game::Phase::Title) || overlay.records_file.empty()) return;
+        const float x0 = (w - CARD_WIDTH * u) / 2.0f;
+        const float y0 = 0.58f * h + 150.0f * u;
+        rect(x0, y0, CARD_WIDTH * u, 22.0f * u, CARD_BACK);
+        text(records_line(overlay.records_file), CONTROLS_DIM, x0 + 30.0f * u, y0 + 7.0f * u, 1.1f * u);
+    }
+
+    void add_screenshot_notice(const Overlay& overlay) {
+        if (!overlay.screenshot_saved) return;
+        constexpr std::string_view NOTICE = "SCREENSHOT SAVED";
+        const float size = 1.6f * u;
+        text(NOTICE, HUD_WHITE, std::round((w - text_width(NOTICE, size)) / 2.0f), std::round(140.0f * u), size);
+    }
+
     // This run's splits beside the best run's, with the difference, and the
     // sum of the best segments ever played on the level.
     void add_splits_table(const Race& race, float x0, float y0) {
@@ -673,7 +689,25 @@ void add_hud(Scene& scene, const game::Game& game, const Camera& camera, bool pa
         hud.add_options(*overlay->options);
     } else if (paused || game.phase != game::Phase::Fight) {
         hud.add_card(paused, race);
+        if (overlay) hud.add_records_line(paused, *overlay);
     }
+    if (overlay) hud.add_screenshot_notice(*overlay);
+}
+
+std::string records_line(std::string_view records_file) {
+    constexpr std::string_view LEAD = "RECORDS IN ";
+    constexpr std::string_view CUT = "...";
+    const std::size_t room = RECORDS_LINE_LENGTH - LEAD.size();
+    std::size_t count = code_point_count(records_file);
+    if (count <= room) return std::string(LEAD) + std::string(records_file);
+    // Keep the end, the file's own name; drop whole code points from the start.
+    std::size_t at = 0;
+    while (count > room - CUT.size() && at < records_file.size()) {
+        ++at;
+        while (at < records_file.size() && (static_cast<unsigned char>(records_file[at]) & 0xC0u) == 0x80u) ++at;
+        --count;
+    }
+    return std::string(LEAD) + std::string(CUT) + std::string(records_file.substr(at));
 }
 
 }  // namespace scene

@@ -86,7 +86,18 @@ Area options_entry(float width, float height, bool beside_splits = false);
 struct Overlay {
     const Prompts* prompts = nullptr;        // null: the default keys
     const OptionsScreen* options = nullptr;  // null: no options screen
+    // Where the best results are kept, as the player would type it
+    // ("~/.local/share/ossuvane/records-v1.txt"); shown in one line under the
+    // title and pause cards. Empty (a tour, a timed run, no home): no line.
+    std::string_view records_file;
+    // "SCREENSHOT SAVED" at the top of the screen for this frame.
+    bool screenshot_saved = false;
 };
+
+// The line under the title and pause cards, at most `RECORDS_LINE_LENGTH`
+// code points: "RECORDS IN <file>", the start of a long path cut to "...".
+constexpr std::size_t RECORDS_LINE_LENGTH = 84;
+std::string records_line(std::string_view records_file);
 
 // The last stage of `Scene::build`: appends the whole display to `ui`.
 // Pixel sizes are the drawable's; the crosshair sits at the cursor.

@@ -75,4 +75,25 @@ TEST(Paths, ProcessEnvironmentReadsTheVariables) {
     EXPECT_EQ(env.xdg_config_home, nullopt);
 }
 
+TEST(Paths, ShownWithTheHomeFolderAsATilde) {
+    const struct {
+        const char* home;
+        const char* path;
+        const char* shown;
+    } cases[] = {
+        {"/home/ana", "/home/ana/.local/share/ossuvane/records-v1.txt", "~/.local/share/ossuvane/records-v1.txt"},
+        {"/home/ana/", "/home/ana/x", "~/x"},
+        {"/home/ana", "/home/anatole/x", "/home/anatole/x"},  // only whole folder names
+        {"/home/ana", "/home/ana", "/home/ana"},
+        {"/home/ana", "/data/ossuvane/records-v1.txt", "/data/ossuvane/records-v1.txt"},
+        {"/", "/x/records-v1.txt", "/x/records-v1.txt"},
+        {"ana", "ana/x", "ana/x"},  // a relative HOME is no home
+        {"", "/x", "/x"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(paths::for_display(c.path, Environment{c.home, nullopt, nullopt}), c.shown) << c.home << " " << c.path;
+    }
+    EXPECT_EQ(paths::for_display("/home/ana/x", Environment{}), "/home/ana/x");
+}
+
 }  // namespace

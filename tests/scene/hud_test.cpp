@@ -676,5 +676,77 @@ TEST(HudCrosshair, ScalesWithTheDisplayAndHasAnOutline) {
     }
 }
 
+Scene hud_with(const game::Game& g, bool paused, const Overlay& overlay) {
+    Scene s;
+    add_hud(s, g, view_of(g), paused, W, H, W / 2.0f, H / 2.0f, Race{}, &overlay);
+    return s;
+}
+
+TEST(HudRecordsLine, ShortPathsWholeLongOnesCutAtTheStart) {
+    EXPECT_EQ(records_line("~/.local/share/ossuvane/records-v1.txt"), "RECORDS IN ~/.local/share/ossuvane/records-v1.txt");
+    const std::string deep = "/srv/" + std::string(120, 'd') + "/ossuvane/records-v1.txt";
+    const std::string cut = records_line(deep);
+    EXPECT_EQ(code_point_count(cut), RECORDS_LINE_LENGTH);
+    EXPECT_TRUE(cut.starts_with("RECORDS IN ...")) << cut;
+    EXPECT_TRUE(cut.ends_with("/ossuvane/records-v1.txt")) << cut;
+    // Multi-byte letters are cut whole, never in the middle of one.
+    std::string wide = "/home/";
+    for (int k = 0; k < 30; ++k) wide += "\u00e9";  // the cut falls among these
+    wide += std::string(60, 'a') + "/records-v1.txt";
+    const std::string cut_wide = records_line(wide);
+    EXPECT_EQ(code_point_count(cut_wide), RECORDS_LINE_LENGTH);
+    EXPECT_TRUE(cut_wide.ends_with("/records-v1.txt"));
+    EXPECT_TRUE(cut_wide.starts_with("RECORDS IN ...\u00e9")) << cut_wide;
+}
+
+// The title and pause cards say where the records are; the victory and
+// defeat cards, a fight and a run that keeps no records do not.
+TEST(HudRecordsLine, UnderTheTitleAndPauseCardsOnly) {
+    constexpr glm::vec4 DIM{0.4f, 0.56f, 0.6f, 1.0f};
+    const std::string file = "~/.local/share/ossuvane/records-v1.txt";
+    const std::string line = records_line(file);
+    Overlay overlay;
+    overlay.records_file = file;
+    using game::Phase;
+    const struct {
+        Phase phase;
+        bool paused;
+        bool shown;
+    } cases[] = {
+        {Phase::Title, false, true}, {Phase::Fight, true, true}, {Phase::Fight, false, false},
+        {Phase::Won, false, false},  {Phase::Lost, false, false},
+    };
+    for (const auto& c : cases) {
+        game::Game g = game::Game::for_level(1);
+        g.phase = c.phase;
+        const Scene s = hud_with(g, c.paused, overlay);
+        const auto at = find_text(s, line, DIM, 1.1f);
+        EXPECT_EQ(at.has_value(), c.shown) << int(c.phase) << " " << c.paused;
+        if (at) {
+            EXPECT_NEAR(at->x, (W - 650.0f) / 2.0f + 30.0f, 0.51f);
+            EXPECT_NEAR(at->y, 0.58f * H + 157.0f, 0.51f);
+        }
+        EXPECT_EQ(s.missing_glyphs, 0u) << "lower case, '~', '_', ':' and '.' are all in the font";
+    }
+    game::Game title = game::Game::for_level(1);
+    const Scene without = hud_with(title, false, Overlay{});
+    EXPECT_FALSE(find_text(without, line, DIM, 1.1f));
+    EXPECT_EQ(hud(title).ui.size(), without.ui.size()) << "no overlay draws what no records draw";
+    overlay.records_file = "C:\\ossuvane_data/records-v1.txt";
+    EXPECT_EQ(hud_with(title, false, overlay).missing_glyphs, 0u);
+}
+
+TEST(HudScreenshot, SavedNoticeForTheFramesItIsAskedFor) {
+    Overlay overlay;
+    overlay.screenshot_saved = true;
+    for (const game::Game& g : {fight(0), game::Game::for_level(2)}) {
+        const Scene s = hud_with(g, false, overlay);
+        const auto at = find_text(s, "SCREENSHOT SAVED", HUD_WHITE, 1.6f);
+        ASSERT_TRUE(at);
+        EXPECT_NEAR(at->x + 6.0f * 1.6f * 16.0f / 2.0f, W / 2.0f, 1.0f) << "centred";
+        EXPECT_FALSE(find_text(hud(g), "SCREENSHOT SAVED", HUD_WHITE, 1.6f));
+    }
+}
+
 }  // namespace
 }  // namespace scene

@@ -692,7 +692,7 @@ TEST(HudRecordsLine, ShortPathsWholeLongOnesCutAtTheStart) {
     // Multi-byte letters are cut whole, never in the middle of one.
     std::string wide = "/home/";
     for (int k = 0; k < 30; ++k) wide += "\u00e9";  // the cut falls among these
-    wide += std::string(60, 'a') + "/records-v1.txt";
+    wide += std::string(40, 'a') + "/records-v1.txt";
     const std::string cut_wide = records_line(wide);
     EXPECT_EQ(code_point_count(cut_wide), RECORDS_LINE_LENGTH);
     EXPECT_TRUE(cut_wide.ends_with("/records-v1.txt"));

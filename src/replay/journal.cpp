@@ -247,24 +247,29 @@ std::variant<Journal, std::string> parse_body(std::string_view body, const Heade
 
     std::string_view columns = r.bytes(frames * FRAME_FIELDS * 4);
     if (!r.ok()) return std::string("truncated: the body ends inside its frames");
-    j.frames.resize(frames);
-    std::vector<std::array<std::uint32_t, FRAME_FIELDS>> words(frames);
+    // Field-major words: merge the four byte planes, then undo the two
+    // differences with running sums.
+    std::vector<std::uint32_t> words(frames * FRAME_FIELDS, 0u);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(columns.data());
     for (std::size_t field = 0; field < FRAME_FIELDS; ++field) {
-        std::size_t base = field * 4 * frames;
-        std::uint32_t value = 0;
+        std::uint32_t* column = words.data() + field * frames;
+        for (std::size_t plane = 0; plane < 4; ++plane) {
+            const std::uint8_t* from = bytes + (field * 4 + plane) * frames;
+            for (std::size_t i = 0; i < frames; ++i) column[i] |= std::uint32_t{from[i]} << (8 * plane);
+        }
         std::uint32_t step = 0;
+        std::uint32_t value = 0;
         for (std::size_t i = 0; i < frames; ++i) {
-            std::uint32_t delta = 0;
-            for (std::size_t plane = 0; plane < 4; ++plane) {
-                delta |= std::uint32_t{static_cast<std::uint8_t>(columns[base + plane * frames + i])} << (8 * plane);
-            }
-            step += delta;
+            step += column[i];
             value += step;
-            words[i][field] = value;
+            column[i] = value;
         }
     }
+    j.frames.resize(frames);
+    std::array<std::uint32_t, FRAME_FIELDS> frame_words_of{};
     for (std::size_t i = 0; i < frames; ++i) {
-        if (auto bad = frame_from_words(words[i], j.frames[i])) return fmt::format("corrupt: frame {}: {}", i + 1, *bad);
+        for (std::size_t field = 0; field < FRAME_FIELDS; ++field) frame_words_of[field] = words[field * frames + i];
+        if (auto bad = frame_from_words(frame_words_of, j.frames[i])) return fmt::format("corrupt: frame {}: {}", i + 1, *bad);
     }
     return j;
 }
@@ -285,23 +290,31 @@ std::optional<std::string> inflate_body(std::string_view packed, std::string& ou
     if (inflateInit(&zs) != Z_OK) return std::string("out of memory");
     zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
     zs.avail_in = static_cast<uInt>(packed.size());
-    std::array<char, 1 << 16> chunk;
+    constexpr std::size_t CHUNK = 1 << 16;
     int rc = Z_OK;
     while (rc != Z_STREAM_END) {
-        zs.next_out = reinterpret_cast<Bytef*>(chunk.data());
-        zs.avail_out = static_cast<uInt>(chunk.size());
+        if (out.size() >= MAX_BODY_BYTES) {
+            inflateEnd(&zs);
+            return fmt::format("oversized: the body unpacks to more than {} MiB", MAX_BODY_BYTES >> 20);
+        }
+        // Room grows by what arrives, never by a size the file claims.
+        std::size_t room = std::min(std::max(CHUNK, out.size()), MAX_BODY_BYTES - out.size() + 1);
+        std::size_t had = out.size();
+        out.resize(had + room);
+        zs.next_out = reinterpret_cast<Bytef*>(out.data() + had);
+        zs.avail_out = static_cast<uInt>(room);
         rc = inflate(&zs, Z_NO_FLUSH);
+        std::size_t produced = room - zs.avail_out;
+        out.resize(had + produced);
         if (rc != Z_OK && rc != Z_STREAM_END) {
             inflateEnd(&zs);
             if (rc == Z_BUF_ERROR) return std::string("truncated: the compressed body ends early");
             return fmt::format("corrupt: {}", zs.msg ? zs.msg : "bad compressed body");
         }
-        std::size_t produced = chunk.size() - zs.avail_out;
-        if (out.size() + produced > MAX_BODY_BYTES) {
+        if (out.size() > MAX_BODY_BYTES) {
             inflateEnd(&zs);
             return fmt::format("oversized: the body unpacks to more than {} MiB", MAX_BODY_BYTES >> 20);
         }
-        out.append(chunk.data(), produced);
         if (rc == Z_OK && produced == 0 && zs.avail_in == 0) {
             inflateEnd(&zs);
             return std::string("truncated: the compressed body ends early");

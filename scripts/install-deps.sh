@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake g++ clang pkg-config make
-  libfmt-dev libglm-dev libpng-dev libsdl2-dev libepoxy-dev libtomlplusplus-dev
+  libfmt-dev libglm-dev libpng-dev zlib1g-dev libsdl2-dev libepoxy-dev libtomlplusplus-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libgl1-mesa-dri libegl-mesa0 libegl1
   xvfb xauth

@@ -2,11 +2,13 @@
 
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <system_error>
 
 #include <fmt/core.h>
@@ -129,6 +131,10 @@ std::optional<std::string> frame_from_words(const std::array<std::uint32_t, FRAM
     f.view.yaw = from_bits(w[8]);
     f.view.pitch = from_bits(w[9]);
     f.view.fov = from_bits(w[10]);
+    // The window and the pilots only ever give finite numbers.
+    for (float v : {in.move_x, in.move_z, in.aim.x, in.aim.y, in.aim.z, f.view.yaw, f.view.pitch, f.view.fov}) {
+        if (!std::isfinite(v)) return "a value that is not a finite number";
+    }
     f.view.width = static_cast<std::uint16_t>(w[11] & 0xffffu);
     f.view.height = static_cast<std::uint16_t>(w[11] >> 16);
     if (f.view.width == 0 || f.view.height == 0 || f.view.width > 16384 || f.view.height > 16384) {
@@ -152,7 +158,7 @@ std::optional<std::size_t> event_size(std::uint8_t kind) {
 std::string body_of(const Journal& j) {
     std::string out;
     std::size_t frames = j.frames.size();
-    out.reserve(4 + j.events.size() * 2 + frames * FRAME_FIELDS * 4);
+    out.reserve(12 + j.events.size() * 2 + frames * FRAME_FIELDS * 4);
     put_u32(out, static_cast<std::uint32_t>(j.events.size()));
     for (const Event& e : j.events) put_u8(out, static_cast<std::uint8_t>(e.kind));
     for (const Event& e : j.events) {
@@ -171,23 +177,41 @@ std::string body_of(const Journal& j) {
         }
     }
     // Columns of second differences (the change in each field's step from the
-    // previous frame, wrapping 32-bit arithmetic on the bit patterns), each
-    // split into four byte planes.
+    // previous frame, wrapping 32-bit arithmetic on the bit patterns),
+    // zigzagged so that small changes either way have zero high bytes, each
+    // split into four byte planes. A mask says which planes are stored: a
+    // plane that is zero in every frame (a field that never changes, the
+    // high bytes of one that changes smoothly) is left out.
     std::vector<std::array<std::uint32_t, FRAME_FIELDS>> words;
     words.reserve(frames);
     for (const Frame& f : j.frames) words.push_back(frame_words(f));
+    // The first frame's words are stored whole; the differences start from
+    // them, so a field that never changes has no planes at all.
+    std::array<std::uint32_t, FRAME_FIELDS> first{};
+    if (frames > 0) first = words[0];
+    for (std::uint32_t w : first) put_u32(out, w);
+    std::vector<std::uint8_t> planes(FRAME_FIELDS * 4 * frames);
+    std::uint64_t mask = 0;
     for (std::size_t field = 0; field < FRAME_FIELDS; ++field) {
-        for (int plane = 0; plane < 4; ++plane) {
-            std::uint32_t previous = 0;
-            std::uint32_t step = 0;
-            for (std::size_t i = 0; i < frames; ++i) {
-                std::uint32_t d1 = words[i][field] - previous;
-                std::uint32_t delta = d1 - step;
-                step = d1;
-                previous = words[i][field];
-                put_u8(out, static_cast<std::uint8_t>((delta >> (8 * plane)) & 0xffu));
+        std::uint32_t previous = first[field];
+        std::uint32_t step = 0;
+        for (std::size_t i = 0; i < frames; ++i) {
+            std::uint32_t word = words[i][field];
+            std::uint32_t d1 = word - previous;
+            std::uint32_t d2 = d1 - step;
+            step = d1;
+            previous = word;
+            std::uint32_t zig = (d2 << 1) ^ (0u - (d2 >> 31));
+            for (std::size_t plane = 0; plane < 4; ++plane) {
+                std::uint8_t byte = static_cast<std::uint8_t>((zig >> (8 * plane)) & 0xffu);
+                planes[(field * 4 + plane) * frames + i] = byte;
+                if (byte != 0) mask |= std::uint64_t{1} << (field * 4 + plane);
             }
         }
+    }
+    put_u64(out, mask);
+    for (std::size_t p = 0; p < FRAME_FIELDS * 4; ++p) {
+        if ((mask >> p) & 1u) out.append(reinterpret_cast<const char*>(planes.data() + p * frames), frames);
     }
     return out;
 }
@@ -208,10 +232,7 @@ std::variant<Journal, std::string> parse_body(std::string_view body, const Heade
         small += *size;
         if (static_cast<EventKind>(k) == EventKind::Frame) ++frames;
     }
-    if (small > r.left()) return std::string("truncated: the body ends inside its events");
-    if (r.left() - small != frames * FRAME_FIELDS * 4) {
-        return fmt::format("corrupt: {} frame bytes for {} frames", r.left() - small, frames);
-    }
+    if (small + 4 * FRAME_FIELDS + 8 > r.left()) return std::string("truncated: the body ends inside its events");
     if (frames != header.frames) {
         return fmt::format("corrupt: header says {} frames, body has {}", header.frames, frames);
     }
@@ -245,31 +266,44 @@ std::variant<Journal, std::string> parse_body(std::string_view body, const Heade
         j.events.push_back(e);
     }
 
-    std::string_view columns = r.bytes(frames * FRAME_FIELDS * 4);
+    std::array<std::uint32_t, FRAME_FIELDS> value{};
+    for (std::uint32_t& w : value) w = r.u32();
+    const std::uint64_t mask = r.u64();
+    if (mask >> (FRAME_FIELDS * 4) != 0) return std::string("corrupt: unknown frame planes");
+    const std::size_t stored = static_cast<std::size_t>(std::popcount(mask));
+    if (r.left() != stored * frames) {
+        return fmt::format("corrupt: {} frame bytes for {} frames", r.left(), frames);
+    }
+    std::string_view columns = r.bytes(stored * frames);
     if (!r.ok()) return std::string("truncated: the body ends inside its frames");
-    // Field-major words: merge the four byte planes, then undo the two
-    // differences with running sums.
-    std::vector<std::uint32_t> words(frames * FRAME_FIELDS, 0u);
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(columns.data());
+    // Frame by frame: each field merges its stored byte planes, undoes the
+    // zigzag, then the two differences with running sums.
+    struct Plane {
+        const std::uint8_t* bytes;
+        unsigned shift;
+    };
+    std::array<std::array<Plane, 4>, FRAME_FIELDS> planes{};
+    std::array<std::size_t, FRAME_FIELDS> plane_count{};
+    const auto* next_plane = reinterpret_cast<const std::uint8_t*>(columns.data());
     for (std::size_t field = 0; field < FRAME_FIELDS; ++field) {
-        std::uint32_t* column = words.data() + field * frames;
         for (std::size_t plane = 0; plane < 4; ++plane) {
-            const std::uint8_t* from = bytes + (field * 4 + plane) * frames;
-            for (std::size_t i = 0; i < frames; ++i) column[i] |= std::uint32_t{from[i]} << (8 * plane);
-        }
-        std::uint32_t step = 0;
-        std::uint32_t value = 0;
-        for (std::size_t i = 0; i < frames; ++i) {
-            step += column[i];
-            value += step;
-            column[i] = value;
+            if (!((mask >> (field * 4 + plane)) & 1u)) continue;
+            planes[field][plane_count[field]++] = Plane{next_plane, static_cast<unsigned>(8 * plane)};
+            next_plane += frames;
         }
     }
+    std::array<std::uint32_t, FRAME_FIELDS> step{};
     j.frames.resize(frames);
-    std::array<std::uint32_t, FRAME_FIELDS> frame_words_of{};
     for (std::size_t i = 0; i < frames; ++i) {
-        for (std::size_t field = 0; field < FRAME_FIELDS; ++field) frame_words_of[field] = words[field * frames + i];
-        if (auto bad = frame_from_words(frame_words_of, j.frames[i])) return fmt::format("corrupt: frame {}: {}", i + 1, *bad);
+        for (std::size_t field = 0; field < FRAME_FIELDS; ++field) {
+            std::uint32_t zig = 0;
+            for (std::size_t k = 0; k < plane_count[field]; ++k) {
+                zig |= std::uint32_t{planes[field][k].bytes[i]} << planes[field][k].shift;
+            }
+            step[field] += (zig >> 1) ^ (0u - (zig & 1u));
+            value[field] += step[field];
+        }
+        if (auto bad = frame_from_words(value, j.frames[i])) return fmt::format("corrupt: frame {}: {}", i + 1, *bad);
     }
     return j;
 }
@@ -290,15 +324,16 @@ std::optional<std::string> inflate_body(std::string_view packed, std::string& ou
     if (inflateInit(&zs) != Z_OK) return std::string("out of memory");
     zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
     zs.avail_in = static_cast<uInt>(packed.size());
-    constexpr std::size_t CHUNK = 1 << 16;
+    constexpr std::size_t CHUNK = 1 << 14;
     int rc = Z_OK;
     while (rc != Z_STREAM_END) {
         if (out.size() >= MAX_BODY_BYTES) {
             inflateEnd(&zs);
             return fmt::format("oversized: the body unpacks to more than {} MiB", MAX_BODY_BYTES >> 20);
         }
-        // Room grows by what arrives, never by a size the file claims.
+        // Room grows with what arrives, never by a size the file claims.
         std::size_t room = std::min(std::max(CHUNK, out.size()), MAX_BODY_BYTES - out.size() + 1);
+        if (out.capacity() < out.size() + room) out.reserve(2 * (out.size() + room));
         std::size_t had = out.size();
         out.resize(had + room);
         zs.next_out = reinterpret_cast<Bytef*>(out.data() + had);
@@ -398,7 +433,9 @@ void Writer::frame(float dt, const game::Input& input, const View& view, const g
 }
 
 Journal Writer::finish(const game::Game& game, Result result) {
-    Journal j = journal_;
+    Journal j = std::move(journal_);
+    journal_ = Journal{};
+    journal_.header = j.header;
     if (j.events.empty() || j.events.back().kind != EventKind::Hash) {
         Event e;
         e.kind = EventKind::Hash;

@@ -127,7 +127,8 @@ public:
     // The "--time" advance; no route means the idle player.
     void advance(std::uint32_t steps, std::optional<std::uint32_t> route);
     void frame(float dt, const game::Input& input, const View& view, const game::Game& after);
-    // The closing hash and the header's summary; the journal is then complete.
+    // The closing hash and the header's summary: the complete journal, moved
+    // out (the writer is left empty, with its header).
     Journal finish(const game::Game& game, Result result);
 
     std::uint32_t frames() const { return static_cast<std::uint32_t>(journal_.frames.size()); }

@@ -23,13 +23,23 @@ static_assert(!WIDE || sizeof(game::Ring) == 20, "Ring changed: update state_has
 static_assert(!WIDE || sizeof(game::Strike) == 20, "Strike changed: update state_hash and RULES_VERSION");
 static_assert(!WIDE || sizeof(game::Bolt) == 24, "Bolt changed: update state_hash and RULES_VERSION");
 
-// FNV-1a over 32-bit words: one xor and one multiply per word.
+// FNV-1a over 32-bit words, dealt round-robin to four lanes so the
+// multiplies do not wait on each other; the lanes are folded together at the
+// end in a fixed order.
 struct Hasher {
-    std::uint64_t h = 0xcbf29ce484222325ull;
+    static constexpr std::uint64_t PRIME = 0x100000001b3ull;
+    std::uint64_t lanes[4] = {0xcbf29ce484222325ull, 0x84222325cbf29ce4ull, 0x9ce484222325cbf2ull,
+                              0x2325cbf29ce48422ull};
+    std::size_t next = 0;
 
     void word(std::uint32_t w) {
-        h ^= w;
-        h *= 0x100000001b3ull;
+        lanes[next] = (lanes[next] ^ w) * PRIME;
+        next = (next + 1) & 3u;
+    }
+    std::uint64_t value() const {
+        std::uint64_t h = lanes[0];
+        for (std::size_t i = 1; i < 4; ++i) h = (h ^ (lanes[i] >> 29) ^ lanes[i]) * PRIME;
+        return h ^ (h >> 32);
     }
     void add_u64(std::uint64_t v) {
         word(static_cast<std::uint32_t>(v));
@@ -184,7 +194,7 @@ std::uint64_t state_hash(const game::Game& g) {
     h.add(g.hit_stop);
     h.add(g.lightning_flash);
     h.add(g.rng);
-    return h.h;
+    return h.value();
 }
 
 }  // namespace replay

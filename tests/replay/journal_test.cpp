@@ -1,6 +1,8 @@
 #include "replay/journal.h"
 
+#include <cmath>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <random>
 #include <string>
@@ -152,6 +154,29 @@ TEST(JournalReader, RefusesBadFilesWithOneLine) {
          fmt::format("truncated: {} of 4294967295 body bytes", good.size() - 64)},
     };
     for (const Case& c : cases) EXPECT_EQ(reason(c.bytes), c.expect) << c.what;
+}
+
+// Frames the window could never have produced are refused, not played.
+TEST(JournalReader, RefusesFramesOutOfRange) {
+    struct Case {
+        const char* what;
+        std::function<void(replay::Frame&)> spoil;
+        std::string expect;
+    };
+    const Case cases[] = {
+        {"negative time", [](replay::Frame& f) { f.dt = -0.01f; }, "corrupt: frame 7: frame time outside 0..0.1 s"},
+        {"long frame", [](replay::Frame& f) { f.dt = 0.25f; }, "corrupt: frame 7: frame time outside 0..0.1 s"},
+        {"NaN time", [](replay::Frame& f) { f.dt = std::nanf(""); }, "corrupt: frame 7: frame time outside 0..0.1 s"},
+        {"NaN aim", [](replay::Frame& f) { f.input.aim.y = std::nanf(""); }, "corrupt: frame 7: a value that is not a finite number"},
+        {"infinite move", [](replay::Frame& f) { f.input.move_x = INFINITY; }, "corrupt: frame 7: a value that is not a finite number"},
+        {"no width", [](replay::Frame& f) { f.view.width = 0; }, "corrupt: frame 7: render size outside 1..16384"},
+        {"huge height", [](replay::Frame& f) { f.view.height = 20000; }, "corrupt: frame 7: render size outside 1..16384"},
+    };
+    for (const Case& c : cases) {
+        Journal j = sample();
+        c.spoil(j.frames[6]);
+        EXPECT_EQ(reason(replay::encode(j)), c.expect) << c.what;
+    }
 }
 
 TEST(JournalReader, SurvivesRandomAndFlippedBytes) {

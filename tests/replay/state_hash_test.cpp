@@ -132,7 +132,7 @@ TEST(StateHash, EqualStatesHashEqualAndTextsByContent) {
 // Pinned: the hash is the same on every compiler and build type. It changes
 // only with the rules (then RULES_VERSION is bumped and this value renewed).
 TEST(StateHash, FixedValueForAFreshLevel) {
-    EXPECT_EQ(replay::state_hash(Game::for_level(0)), 0x04f3301d525bf4a9ull);
+    EXPECT_EQ(replay::state_hash(Game::for_level(0)), 0x12ba34c034181e18ull);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "game/math.h"
@@ -45,8 +47,9 @@ SDL_Event motion(int dx, int dy) {
     return e;
 }
 
+// Named by the process too: other checkouts may run the same tests at once.
 fs::path fresh_dir(const std::string& name) {
-    fs::path dir = fs::path(testing::TempDir()) / name;
+    fs::path dir = fs::path(testing::TempDir()) / (name + "-" + std::to_string(getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir;

@@ -5,6 +5,8 @@
 #include <functional>
 #include <fstream>
 #include <random>
+
+#include <unistd.h>
 #include <string>
 
 #include <fmt/core.h>
@@ -211,7 +213,7 @@ TEST(JournalReader, RefusesABodyThatUnpacksTooLarge) {
 }
 
 TEST(JournalFiles, ReadErrorsNameTheProblem) {
-    auto dir = std::filesystem::temp_directory_path() / "ossuvane-journal-test";
+    auto dir = std::filesystem::temp_directory_path() / ("ossuvane-journal-test-" + std::to_string(getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     auto reason_of = [](const std::filesystem::path& p) {

@@ -3,6 +3,9 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <string>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -15,7 +18,8 @@ using replay::Result;
 // One folder per test: ctest runs them side by side.
 fs::path fresh_dir() {
     fs::path dir = fs::path(testing::TempDir()) /
-                   (std::string("ossuvane_library_") + testing::UnitTest::GetInstance()->current_test_info()->name());
+                   (std::string("ossuvane_library_") + testing::UnitTest::GetInstance()->current_test_info()->name() +
+                    "-" + std::to_string(getpid()));
     fs::remove_all(dir);
     return dir;
 }

@@ -17,8 +17,23 @@ namespace audio {
 namespace {
 
 // The tones that run on synth time, in whole hertz, with their phase slots.
-enum Tone { ALARM, ALARM_PULSE, MAGNET, MAGNET_OCTAVE, IMPACT, RUMBLE_LOW, RUMBLE_HIGH, TONE_COUNT };
-constexpr std::uint32_t TONE_HZ[TONE_COUNT] = {65, 2, 87, 174, 47, 38, 57};
+enum Tone {
+    ALARM_HIGH, ALARM_LOW, ALARM_PAIR, MAGNET, MAGNET_OCTAVE, IMPACT, RUMBLE_LOW, RUMBLE_HIGH, TONE_COUNT
+};
+constexpr std::uint32_t TONE_HZ[TONE_COUNT] = {880, 660, 1, 87, 174, 47, 38, 57};
+
+// The low-health alarm: a high and a low beep every second, well above the
+// bass and the thump so that it cuts through the mix.
+constexpr float ALARM_LEVEL = 0.2f;
+
+// The pattern keeps its own clock from buffer to buffer. It follows the game
+// clock it is sent by running up to half a percent fast or slow (the error
+// smoothed over about 20 buffers, what exceeds 5 ms of it worked off over
+// 2 s), and jumps to it only
+// when the two are further apart than this: a restart, a pause, a stall.
+constexpr double RESYNC_SECONDS = 0.25;
+constexpr double MAX_SPEED_CHANGE = 0.005;
+constexpr double DRIFT_ALLOWED = 0.005;  // s; the game clock's own jitter is left alone
 
 // Frames are worked in blocks, one pass per kind of work: what runs from
 // frame to frame (noise, gain, phasors) in one loop, and everything else in
@@ -59,6 +74,18 @@ struct Mix {
     float holding;  // 1 while the magnet holds metal, else 0
 };
 
+// A control value across one block: `at` on the block's first frame, moving
+// by `step` a frame. Each buffer ramps every value from where the last buffer
+// left it to its new reading, so a change never steps.
+struct Ramp {
+    float at;
+    float step;
+    float operator()(std::uint32_t j) const { return at + step * static_cast<float>(static_cast<std::int32_t>(j)); }
+};
+struct MixRamp {
+    Ramp intensity, lift, flash, alarm, holding;
+};
+
 // A level from the control block that is not a number would poison every
 // sample after it: treat it as silence in that layer.
 float finite_or_zero(float v) { return std::isfinite(v) ? v : 0.0f; }
@@ -85,8 +112,8 @@ std::uint16_t convert<std::uint16_t>(float v) {
 // stutter. So each phase is taken at the block's first frame in double
 // precision, reduced, and only the short run across the block is worked in
 // single precision.
-__attribute__((noinline)) void pattern_times(float c, std::uint32_t n0, double inv_rate, Block& b) {
-    const double g0 = static_cast<double>(c) + static_cast<double>(n0) * inv_rate;
+__attribute__((noinline)) void pattern_times(double start, std::uint32_t n0, double inv_rate, Block& b) {
+    const double g0 = start + static_cast<double>(n0) * inv_rate;
     const float beat0 = static_cast<float>(frac(1.6 * g0));
     const float tick0 = static_cast<float>(frac(6.4 * g0));
     const float line0 = static_cast<float>(4.0 * frac(0.2 * g0));  // 0.8 g mod 4
@@ -121,12 +148,12 @@ inline float tone_at(std::uint32_t phase, std::uint32_t hz, std::uint32_t j, flo
 // block's first frame. Without `SWELL` the opening chirp is left out: for a
 // block more than 2.34 s from its peak its envelope is exactly 0 anyway.
 template <bool SWELL>
-__attribute__((noinline)) void mix_block(const std::uint32_t* __restrict phase, float inv_rate, Mix mix,
+__attribute__((noinline)) void mix_block(const std::uint32_t* __restrict phase, float inv_rate, MixRamp mix,
                                          Block& __restrict b) {
-    const float k = mix.intensity;
-    const float f = mix.flash;
-    const float lift = mix.lift;
     for (std::uint32_t j = 0; j < BLOCK; ++j) {
+        const float k = mix.intensity(j);
+        const float f = mix.flash(j);
+        const float lift = mix.lift(j);
         // A beat 1.6 times per second whose pitch falls as its envelope decays.
         const float p = b.beat[j];
         const float e1 = exp_nonpositive(-18.0f * p);
@@ -137,13 +164,20 @@ __attribute__((noinline)) void mix_block(const std::uint32_t* __restrict phase, 
         const float t = b.swell[j];
         const float swell = SWELL ? exp_nonpositive(-(t * t)) * sin_cycles(b.chirp[j]) : 0.0f;
 
-        // A 65 Hz tone pulsing twice a second.
-        const float pulse = exp_nonpositive(-24.0f * frac(tone_at(phase[ALARM_PULSE], 2, j, inv_rate)));
+        // The alarm: in each second an 880 Hz beep, then a 660 Hz one, each a
+        // quarter second under a raised-cosine envelope (so it never clicks)
+        // and a quarter second of rest.
+        const float pair = frac(tone_at(phase[ALARM_PAIR], 1, j, inv_rate));
+        const float beep = std::min(4.0f * frac(2.0f * pair), 1.0f);  // 0 .. 1 across the beep
+        const float swing = sin_cycles(0.5f * beep);
+        const float high = std::isless(pair, 0.5f) ? 1.0f : 0.0f;
+        const float two_tone = high * sin_cycles(tone_at(phase[ALARM_HIGH], 880, j, inv_rate)) +
+                               (1.0f - high) * sin_cycles(tone_at(phase[ALARM_LOW], 660, j, inv_rate));
         // (Layers that are off are multiplied by 0 rather than skipped, so the
         // loop has no branch.)
-        const float alarm = mix.alarm * (0.07f * sin_cycles(tone_at(phase[ALARM], 65, j, inv_rate)) * pulse);
-        const float mag = mix.holding * (0.045f * sin_cycles(tone_at(phase[MAGNET], 87, j, inv_rate)) +
-                                         0.02f * sin_cycles(tone_at(phase[MAGNET_OCTAVE], 174, j, inv_rate)));
+        const float alarm = mix.alarm(j) * (ALARM_LEVEL * (swing * swing) * two_tone);
+        const float mag = mix.holding(j) * (0.045f * sin_cycles(tone_at(phase[MAGNET], 87, j, inv_rate)) +
+                                            0.02f * sin_cycles(tone_at(phase[MAGNET_OCTAVE], 174, j, inv_rate)));
         const float fn = b.fn[j];
         const float impact = (0.12f * sin_cycles(tone_at(phase[IMPACT], 47, j, inv_rate)) + 0.8f * fn) * f;
         const float rumble = lift * (0.14f * sin_cycles(tone_at(phase[RUMBLE_LOW], 38, j, inv_rate)) +
@@ -186,9 +220,6 @@ Synth::Synth(std::shared_ptr<const Control> control, std::uint32_t channels, flo
     : control_(std::move(control)), channels_(channels == 0 ? 1 : channels),
       rate_(rate >= 1.0f && rate <= 1048576.0f ? std::round(rate) : 48000.0f),
       whole_rate_(static_cast<std::uint32_t>(rate_)) {
-    for (std::size_t note = 0; note < 4; ++note) {
-        bass_steps_[note] = Phasor(static_cast<double>(BASS_LINE[note]) / static_cast<double>(whole_rate_));
-    }
 }
 
 Phasor::Phasor(double step) : step_c(std::cos(step)), step_s(std::sin(step)) {}
@@ -220,7 +251,8 @@ float Synth::next_noise() {
 template <class Sample>
 void Synth::render_samples(std::span<Sample> out, const Levels& levels) {
     // The snapshot for this whole buffer.
-    const float c = finite_or_zero(levels.clock);
+    // (A clock before the start would index the bass line backwards.)
+    const float c = std::max(finite_or_zero(levels.clock), 0.0f);
     const Mix mix{finite_or_zero(levels.intensity), finite_or_zero(levels.lift), finite_or_zero(levels.flash),
                   levels.health < 30 ? 1.0f : 0.0f, levels.holding ? 1.0f : 0.0f};
     // The master volume is the gain's target, so it fades like a mute does.
@@ -229,6 +261,35 @@ void Synth::render_samples(std::span<Sample> out, const Levels& levels) {
     const float effects_target = volume_or_zero(levels.effects);
     const double rate = static_cast<double>(whole_rate_);
     const float inv_rate = 1.0f / rate_;
+    const std::size_t buffer_frames = (out.size() + channels_ - 1) / channels_;
+
+    // The pattern clock: carried on from the last buffer, nudged toward the
+    // game clock, or set to it after silence or a jump.
+    const double error = static_cast<double>(c) - pattern_;
+    double speed = 1.0;
+    if (!pattern_live_ || !(std::fabs(error) < RESYNC_SECONDS)) {
+        pattern_ = static_cast<double>(c);
+        drift_ = 0.0;
+        pattern_live_ = true;
+        last_mix_ = {mix.intensity, mix.lift, mix.flash, mix.alarm, mix.holding};  // nothing to ramp from
+    } else {
+        drift_ += 0.05 * (error - drift_);
+        const double excess = drift_ - std::clamp(drift_, -DRIFT_ALLOWED, DRIFT_ALLOWED);
+        speed += std::clamp(excess / 2.0, -MAX_SPEED_CHANGE, MAX_SPEED_CHANGE);
+    }
+    const double pattern_step = speed / rate;  // pattern seconds per frame
+    // The ramps from the last buffer's readings to this one's, reached on its
+    // last frame.
+    const float per_frame = buffer_frames > 0 ? 1.0f / static_cast<float>(buffer_frames) : 0.0f;
+    auto ramp = [&](float from, float to, std::uint32_t first) {
+        const float step = (to - from) * per_frame;
+        return Ramp{from + step * static_cast<float>(first + 1), step};
+    };
+    auto ramps_from = [&](std::uint32_t first) {
+        return MixRamp{ramp(last_mix_.intensity, mix.intensity, first), ramp(last_mix_.lift, mix.lift, first),
+                       ramp(last_mix_.flash, mix.flash, first), ramp(last_mix_.alarm, mix.alarm, first),
+                       ramp(last_mix_.holding, mix.holding, first)};
+    };
 
     Block b{};
     // sin(0.7 E), set from the exact time whenever a block follows silence
@@ -255,11 +316,12 @@ void Synth::render_samples(std::span<Sample> out, const Levels& levels) {
             n0 += m;
             spread_set = false;
             note = 4;
+            pattern_live_ = false;  // the next sound starts on the game clock
             continue;
         }
 
         // E advances before it is used: the block's first frame is at E + 1/R.
-        pattern_times(c, n0, 1.0 / rate, b);
+        pattern_times(pattern_, n0, pattern_step, b);
         if (!spread_set) {
             spread.set(0.7 * (static_cast<double>(frames_ + 1) / rate));
             spread_set = true;
@@ -269,9 +331,9 @@ void Synth::render_samples(std::span<Sample> out, const Levels& levels) {
             const std::uint32_t index = static_cast<std::uint32_t>(b.note[j]);
             if (index != note) {
                 note = index;
-                bass_note = bass_steps_[note];
                 const double w = static_cast<double>(BASS_LINE[note]);
-                bass_note.set((static_cast<double>(c) + static_cast<double>(n0 + j) / rate) * w);
+                bass_note = Phasor(w * pattern_step);
+                bass_note.set((pattern_ + static_cast<double>(n0 + j) * pattern_step) * w);
             }
             b.bass[j] = 0.05f * static_cast<float>(bass_note.s) +
                         0.018f * static_cast<float>(2.0 * bass_note.s * bass_note.c);
@@ -295,9 +357,9 @@ void Synth::render_samples(std::span<Sample> out, const Levels& levels) {
         // exp(-(4 (g - 1.4))^2) is exactly 0 once (4 (g - 1.4))^2 >= 87.
         const bool swell = !(b.swell[0] > SWELL_REACH || b.swell[BLOCK - 1] < -SWELL_REACH);
         if (swell) {
-            mix_block<true>(phase_, inv_rate, mix, b);
+            mix_block<true>(phase_, inv_rate, ramps_from(n0), b);
         } else {
-            mix_block<false>(phase_, inv_rate, mix, b);
+            mix_block<false>(phase_, inv_rate, ramps_from(n0), b);
         }
         clip_block(b);
         advance(m);
@@ -316,6 +378,9 @@ void Synth::render_samples(std::span<Sample> out, const Levels& levels) {
         }
         n0 += m;
     }
+    // The next buffer carries on from this one's end.
+    if (pattern_live_) pattern_ += static_cast<double>(n0) * pattern_step;
+    last_mix_ = {mix.intensity, mix.lift, mix.flash, mix.alarm, mix.holding};
 }
 
 void Synth::render(std::span<float> out, const Levels& levels) { render_samples(out, levels); }

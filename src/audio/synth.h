@@ -2,20 +2,28 @@
 // formula, driven only by the control block.
 //
 // Layers: a pulsing low thump with noise ticks and a four-note bass line (the
-// pattern, on the game clock), an opening swell at pattern time 1.4 s, an
-// impact hum and noise burst (flash), a low-health alarm, a magnet hum while
-// metal is held, a rumble that rises with the harbor lift, and a quiet noise
-// bed. The sum is soft-clipped, faded in and out by a smoothed gain (so the
-// stream never stops: an inactive or muted game fades to exact silence) and
-// spread slightly between left and right.
+// pattern), an opening swell at pattern time 1.4 s, an impact hum and noise
+// burst (flash), a two-tone low-health alarm (880 and 660 Hz beeps), a magnet
+// hum while metal is held, a rumble that rises with the harbor lift, and a
+// quiet noise bed. The sum is soft-clipped, faded in and out by a smoothed
+// gain (so the stream never stops: an inactive or muted game fades to exact
+// silence) and spread slightly between left and right.
+//
+// The pattern runs on a clock of its own, carried across buffers so that its
+// waveform never jumps at a buffer boundary. The game clock arrives once per
+// drawn frame, late and unevenly; the pattern clock follows it by running up
+// to half a percent fast or slow, and is set to it only after silence or when
+// the two are more than a quarter second apart (a restart, a stall). The
+// control values (intensity, lift, flash, alarm, magnet) likewise ramp across
+// each buffer from the last buffer's reading to the new one.
 //
 // Time is kept so that nothing drifts however long the game runs: the synth's
 // own time as a 64-bit frame count, every fixed tone on it as a whole-number
-// phase (frames times hertz, modulo the rate), the pattern time (game clock
-// plus frames into the buffer) in double precision, reduced to each phase
-// before it becomes a float. The slow stereo drift and the bass notes are
-// rotating phasors in double precision, set from the exact time at the start
-// of every buffer, when sound resumes and when a note changes.
+// phase (frames times hertz, modulo the rate), the pattern time in double
+// precision, reduced to each phase before it becomes a float. The slow stereo
+// drift and the bass notes are rotating phasors in double precision, set from
+// the exact time at the start of every buffer, when sound resumes and when a
+// note changes.
 //
 // A `Synth` is a plain callable object: the stream's callback owns one and
 // calls it once per buffer on the audio thread; tests render buffers with it
@@ -101,13 +109,23 @@ private:
     float rate_;                        // whole frames per second
     std::uint32_t whole_rate_;          // the same as an integer, >= 1
     std::uint64_t frames_ = 0;          // synth time E = frames_ / rate_
-    Phasor bass_steps_[4];              // the bass notes' turn per frame
-    std::uint32_t phase_[7] = {};       // the fixed tones' phases, hz * frames mod rate
+    std::uint32_t phase_[8] = {};       // the fixed tones' phases, hz * frames mod rate
     std::uint32_t noise_ = NOISE_SEED;  // xorshift state
     float smoothed_noise_ = 0.0f;       // F, low-passed white noise
     float gain_ = 0.0f;                 // D, follows the target gain (the master volume)
     float music_gain_ = 1.0f;           // follows the music volume
     float effects_gain_ = 1.0f;         // follows the effects volume
+    // The pattern's own clock: its time at the next buffer's first frame, s.
+    // Not live after silence, when the next buffer starts it from the game.
+    double pattern_ = 0.0;
+    bool pattern_live_ = false;
+    double drift_ = 0.0;  // smoothed game clock minus pattern clock, s
+    // The control values the last buffer ended on: intensity, lift, flash,
+    // alarm (0/1) and holding (0/1), ramped from in the next buffer.
+    struct LastMix {
+        float intensity = 0.0f, lift = 0.0f, flash = 0.0f, alarm = 0.0f, holding = 0.0f;
+    };
+    LastMix last_mix_;
 };
 
 }  // namespace audio

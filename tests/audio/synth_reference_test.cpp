@@ -1,5 +1,6 @@
 // The synthesiser against the sound formula written out plainly, one frame at
 // a time in double precision with the library's sine, exponential and tanh.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -22,6 +23,7 @@ struct Reference {
     std::uint32_t s = audio::NOISE_SEED;
     double smoothed = 0.0;
     double gain = 0.0;
+    double pattern_start = 0.0;
 
     static double frac(double x) { return x - std::trunc(x); }
 
@@ -29,9 +31,12 @@ struct Reference {
         const double two_pi = 6.283185307179586;
         const double target = in.active && !in.muted ? 1.0 : 0.0;
         const double k = in.intensity;
-        for (std::size_t i = 0, n = 0; i < samples; ++n) {
+        // The pattern runs on from the clock of the first buffer, frame by
+        // frame: a game clock that keeps pace never moves it.
+        if (frames == 0) pattern_start = static_cast<double>(in.clock);
+        for (std::size_t i = 0; i < samples;) {
             // Pattern time, exactly.
-            const double g = static_cast<double>(in.clock) + static_cast<double>(n) / rate;
+            const double g = pattern_start + static_cast<double>(frames) / rate;
             frames += 1;
             const double e = static_cast<double>(frames) / rate;
             const double w = two_pi * e;
@@ -43,7 +48,13 @@ struct Reference {
             const double bass = 0.05 * std::sin(g * omega) + 0.018 * std::sin(g * 2.0 * omega);
             const double swell =
                 std::exp(-std::pow(4.0 * (g - 1.4), 2.0)) * std::sin(two_pi * (85.0 * g + 90.0 * g * g));
-            const double alarm = in.health < 30 ? 0.07 * std::sin(65.0 * w) * std::exp(-24.0 * frac(2.0 * e)) : 0.0;
+            // An 880 Hz beep then a 660 Hz one each second, a quarter second
+            // each under a raised cosine.
+            const double pair = frac(e);
+            const double beep = std::min(4.0 * frac(2.0 * pair), 1.0);
+            const double swing = std::sin(two_pi * 0.5 * beep);
+            const double tone = pair < 0.5 ? std::sin(880.0 * w) : std::sin(660.0 * w);
+            const double alarm = in.health < 30 ? 0.2 * swing * swing * tone : 0.0;
             const double mag = in.holding ? 0.045 * std::sin(87.0 * w) + 0.02 * std::sin(174.0 * w) : 0.0;
             s ^= s << 13;
             s ^= s >> 17;
@@ -111,7 +122,9 @@ TEST(SynthReference, FollowsTheFormulaWithEveryLayerSounding) {
             got.insert(got.end(), buffer.begin(), buffer.end());
             reference.render(expected, size, levels);
             frames_done = synth.frames();
-            levels.clock += static_cast<float>(size / c.channels) / c.rate;
+            // The game's clock keeps pace with the frames played (a frame
+            // begun at a buffer's end counts).
+            levels.clock += static_cast<float>((size + c.channels - 1) / c.channels) / c.rate;
         }
         ASSERT_EQ(got.size(), expected.size());
         double worst = 0.0;

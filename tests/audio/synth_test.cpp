@@ -1,6 +1,7 @@
 #include "audio/synth.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -124,12 +125,14 @@ TEST(Synth, AlarmBelowThirtyHitPoints) {
         const std::vector<float> out = render(synth, 36000, levels);
         std::vector<float> diff(out.size());
         for (std::size_t i = 0; i < out.size(); ++i) diff[i] = out[i] - base[i];
-        // A 65 Hz tone of up to 0.07 * 0.7, pulsing twice a second.
+        // An 880 Hz and a 660 Hz beep each second, up to 0.2 * 0.7.
         float peak = 0.0f;
         for (float v : diff) peak = std::max(peak, std::fabs(v));
         if (c.alarm) {
-            EXPECT_GT(peak, 0.03f) << "health " << c.health;
-            EXPECT_GT(tone_amplitude(diff, 65.0, RATE), 0.001) << "health " << c.health;
+            EXPECT_GT(peak, 0.08f) << "health " << c.health;
+            EXPECT_GT(tone_amplitude(diff, 880.0, RATE), 0.005) << "health " << c.health;
+            EXPECT_GT(tone_amplitude(diff, 660.0, RATE), 0.005) << "health " << c.health;
+            EXPECT_LT(tone_amplitude(diff, 65.0, RATE), 0.0005) << "no longer at the bass's pitch";
         } else {
             EXPECT_EQ(peak, 0.0f) << "health " << c.health;
         }
@@ -217,6 +220,12 @@ TEST(Synth, BadLevelsNeverReachTheOutput) {
     levels.intensity = -inf;
     Synth synth(nullptr, 2, RATE);
     for (float v : render(synth, 4000, levels)) ASSERT_TRUE(std::isfinite(v));
+    // A clock before the start plays as the start.
+    for (float clock : {-0.5f, -1.0e6f, -inf}) {
+        levels = fight_levels();
+        levels.clock = clock;
+        for (float v : render(synth, 4000, levels)) ASSERT_TRUE(std::isfinite(v));
+    }
 }
 
 TEST(SampleFormats, ConversionOfTheFullScaleValue) {
@@ -301,7 +310,7 @@ TEST(Synth, TonesKeepTheirPitchAfterAnHour) {
     Levels rumble = base;
     rumble.lift = 1.0f;
     const Case cases[] = {
-        {"magnet hum", 87.0, magnet, true}, {"alarm", 65.0, alarm, false}, {"rumble", 38.0, rumble, true}};
+        {"magnet hum", 87.0, magnet, true}, {"alarm", 880.0, alarm, false}, {"rumble", 38.0, rumble, true}};
 
     // One synth runs silently through the hour, then plays each layer in turn.
     Synth late(nullptr, 1, RATE);
@@ -325,6 +334,191 @@ TEST(Synth, TonesKeepTheirPitchAfterAnHour) {
         // Nothing has slid off to a neighbouring pitch.
         EXPECT_LT(tone_amplitude(late_sound, c.hz * 1.05, RATE), early * 0.2) << c.layer;
         EXPECT_LT(tone_amplitude(late_sound, c.hz * 0.95, RATE), early * 0.2) << c.layer;
+    }
+}
+
+// The mean absolute second difference of `x` at the first frames of the
+// buffers of `block` frames, against its mean everywhere: about 1 when the
+// waveform runs on across the boundaries, several times that when each
+// buffer jumps.
+double boundary_ratio(const std::vector<float>& x, std::size_t block) {
+    auto d2 = [&](std::size_t i) {
+        return std::fabs(double(x[i]) - 2.0 * double(x[i - 1]) + double(x[i - 2])) +
+               std::fabs(double(x[i + 1]) - 2.0 * double(x[i]) + double(x[i - 1]));
+    };
+    double all = 0.0;
+    for (std::size_t i = 2; i + 1 < x.size(); ++i) all += d2(i);
+    all /= static_cast<double>(x.size() - 3);
+    double at = 0.0;
+    std::size_t count = 0;
+    for (std::size_t i = block; i + 1 < x.size(); i += block, ++count) at += d2(i);
+    return at / static_cast<double>(count) / all;
+}
+
+// A fight as the window plays it: the game publishes its levels once per
+// drawn frame (every 15 to 18 ms, so the clock arrives late and unevenly),
+// the device asks for 10 ms buffers. Hits flash and decay, the core opens,
+// the player is hurt below 30, metal is grabbed, the harbour rises.
+std::vector<float> play_fight(std::size_t block, double seconds) {
+    Synth synth(nullptr, 1, RATE);
+    std::vector<float> out;
+    Levels levels = fight_levels();
+    levels.clock = 0.5f;
+    double game_time = 0.0;  // wall seconds of the next drawn frame
+    int frame = 0;
+    std::vector<float> buffer(block);
+    for (std::size_t played = 0; played < static_cast<std::size_t>(seconds * RATE); played += block) {
+        const double now = static_cast<double>(played) / RATE;
+        while (game_time <= now) {
+            const float step = frame % 3 == 0 ? 0.018f : 0.015f;
+            levels.clock += step;
+            game_time += step;
+            ++frame;
+            levels.flash = frame % 40 == 0 ? 1.0f : levels.flash * 0.85f;
+            levels.intensity = levels.clock > 2.0f ? 0.9f : 0.45f;
+            levels.health = levels.clock > 2.5f ? 20 : 100;
+            levels.holding = frame % 90 > 45;
+            levels.lift = std::min(levels.clock / 6.0f, 1.0f);
+        }
+        synth.render(std::span<float>(buffer), levels);
+        out.insert(out.end(), buffer.begin(), buffer.end());
+    }
+    return out;
+}
+
+// Buffers join without a click: the pattern runs on its own clock and the
+// control values ramp, so the boundaries look like any other frame.
+TEST(Synth, BuffersJoinWithoutAJump) {
+    for (std::size_t block : {480u, 1024u}) {
+        SCOPED_TRACE(block);
+        const std::vector<float> out = play_fight(block, 6.0);
+        EXPECT_LT(boundary_ratio(out, block), 1.3) << "clean: " << boundary_ratio(out, block);
+        // The measure itself finds a jump: the same sound with every buffer
+        // shifted by a few frames.
+        std::vector<float> jumpy = out;
+        for (std::size_t i = 0; i + 8 < jumpy.size(); ++i) {
+            if ((i / block) % 2 == 1) jumpy[i] = out[i + 8];
+        }
+        EXPECT_GT(boundary_ratio(jumpy, block), 1.5);
+    }
+}
+
+// The pattern follows a game clock that keeps pace without moving, a little
+// jitter leaves it alone, and a jump (a restart) sets it to the new clock.
+TEST(Synth, PatternClockRunsOnAndResyncsOnAJump) {
+    Levels levels = fight_levels();
+    levels.intensity = 0.9f;
+    struct Case {
+        const char* what;
+        float sent;      // the clock sent for the second buffer
+        float expected;  // the pattern time a fresh run would have there
+    };
+    const Case cases[] = {
+        {"exact", 11.0f, 11.0f},
+        {"20 ms late", 10.98f, 11.0f},
+        {"restarted", 1.5f, 1.5f},
+        {"jumped ahead", 30.0f, 30.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Both synths play one second first, so gain, noise and tones agree.
+        Synth jumped(nullptr, 1, RATE);
+        Synth straight(nullptr, 1, RATE);
+        Levels first = levels;
+        first.clock = 10.0f;
+        render(jumped, 48000, first);
+        first.clock = c.expected - 1.0f;
+        render(straight, 48000, first);
+        Levels second = levels;
+        second.clock = c.sent;
+        const std::vector<float> a = render(jumped, 4800, second);
+        second.clock = c.expected;
+        const std::vector<float> b = render(straight, 4800, second);
+        double worst = 0.0;
+        for (std::size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::fabs(double(a[i]) - double(b[i])));
+        EXPECT_LT(worst, 1e-4);
+    }
+}
+
+// Below 30 hit points the alarm stands above the mix of a fight, while its
+// beeps sound: by level, and far above it to the ear (weighted as hearing
+// is, most of the bed lies in the low bass, where the ear is dull).
+TEST(Synth, AlarmStandsAboveTheMix) {
+    Levels fight = fight_levels();
+    fight.intensity = 0.9f;
+    fight.clock = 20.0f;
+    Levels loudest = fight;  // the harbour at full lift with metal held
+    loudest.lift = 1.0f;
+    loudest.holding = true;
+    struct Case {
+        const char* what;
+        Levels bed;
+        double level_db;     // least level over the bed while beeping
+        double weighted_db;  // ... and to the ear
+    };
+    const Case cases[] = {{"open core", fight, 3.0, 15.0}, {"harbour at full lift", loudest, -6.0, 6.0}};
+    auto rms = [](const std::vector<float>& x) {
+        double s = 0.0;
+        for (float v : x) s += double(v) * double(v);
+        return std::sqrt(s / static_cast<double>(x.size()));
+    };
+    // Two first-order high-passes at 300 Hz: roughly how the ear's
+    // sensitivity falls below a few hundred hertz.
+    auto weighted = [](const std::vector<float>& x) {
+        const double a = 1.0 / (1.0 + 2.0 * M_PI * 300.0 / RATE);
+        std::vector<float> y = x;
+        for (int pass = 0; pass < 2; ++pass) {
+            double prev_in = 0.0;
+            double prev_out = 0.0;
+            for (float& v : y) {
+                const double out = a * (prev_out + double(v) - prev_in);
+                prev_in = double(v);
+                prev_out = out;
+                v = static_cast<float>(out);
+            }
+        }
+        return y;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Levels bed_levels = c.bed;
+        Levels hurt = c.bed;
+        hurt.health = 12;
+        Synth bed_synth(nullptr, 1, RATE);
+        Synth alarm_synth(nullptr, 1, RATE);
+        render(bed_synth, 48000, bed_levels);  // the gain settles
+        render(alarm_synth, 48000, hurt);
+        std::vector<float> bed;
+        std::vector<float> with_alarm;
+        for (int second = 0; second < 4; ++second) {
+            bed_levels.clock += 1.0f;
+            hurt.clock += 1.0f;
+            std::vector<float> x = render(bed_synth, 48000, bed_levels);
+            std::vector<float> y = render(alarm_synth, 48000, hurt);
+            bed.insert(bed.end(), x.begin(), x.end());
+            with_alarm.insert(with_alarm.end(), y.begin(), y.end());
+        }
+        std::vector<float> alarm(bed.size());
+        for (std::size_t i = 0; i < bed.size(); ++i) alarm[i] = with_alarm[i] - bed[i];
+        // While a beep sounds (the middle of each quarter second it is on).
+        auto while_beeping = [](const std::vector<float>& x) {
+            std::vector<float> on;
+            for (std::size_t i = 0; i < x.size(); ++i) {
+                const double in_half = std::fmod(static_cast<double>(i) / RATE, 0.5);
+                if (in_half >= 0.05 && in_half <= 0.2) on.push_back(x[i]);
+            }
+            return on;
+        };
+        const double level_db = 20.0 * std::log10(rms(while_beeping(alarm)) / rms(while_beeping(bed)));
+        const double weighted_db =
+            20.0 * std::log10(rms(while_beeping(weighted(alarm))) / rms(while_beeping(weighted(bed))));
+        EXPECT_GT(level_db, c.level_db) << "alarm against the bed: " << level_db << " dB";
+        EXPECT_GT(weighted_db, c.weighted_db) << "to the ear: " << weighted_db << " dB";
+        for (double hz : {660.0, 880.0}) {
+            const double band_db = 20.0 * std::log10(tone_amplitude(alarm, hz, RATE) / tone_amplitude(bed, hz, RATE));
+            EXPECT_GT(band_db, 25.0) << hz << " Hz: " << band_db << " dB";
+        }
+        std::printf("alarm over the bed (%s): %.1f dB, weighted %.1f dB\n", c.what, level_db, weighted_db);
     }
 }
 

@@ -24,6 +24,7 @@ layout(location = 0) in vec2 v_uv;
 layout(location = 0) out vec4 frag;
 
 uniform sampler2D hdr;
+uniform float hurt;  // the screen flash while the player reels from a hit, 0 .. 1
 
 void fs_main() {
     vec2 u = v_uv;
@@ -50,6 +51,11 @@ void fs_main() {
     // vignette: 1 at the centre, 0.76 at the edges
     vec2 q = u * (1.0 - u);
     colour *= 0.76 + 0.24 * pow(max(16.0 * q.x * q.y, 0.0), 0.16);
+
+    // being hurt reddens the frame's edges for as long as the flash lasts;
+    // the centre, where the player aims, stays clear
+    float edge = pow(1.0 - clamp(16.0 * q.x * q.y, 0.0, 1.0), 1.5);
+    colour = mix(colour, vec3(0.6, 0.015, 0.01), 0.75 * clamp(hurt, 0.0, 1.0) * edge);
 
     // linear out; the sRGB target encodes
     frag = vec4(colour, 1.0);

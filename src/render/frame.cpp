@@ -333,7 +333,7 @@ void draw_hdr_pass(Resources& gpu, GLsizei world_vertices, GLsizei ghost_vertice
     glBindSampler(SHADOW_UNIT, 0);
 }
 
-void draw_final_pass(Resources& gpu, const TargetObjects& target, GLsizei ui_vertices) {
+void draw_final_pass(Resources& gpu, const TargetObjects& target, GLsizei ui_vertices, float hurt) {
     DebugGroup group(gpu.debug_groups, "BRAXO tone map and HUD");
     glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer.get());
     // The whole target: a larger target stretches the image over itself.
@@ -344,6 +344,7 @@ void draw_final_pass(Resources& gpu, const TargetObjects& target, GLsizei ui_ver
     glClear(GL_COLOR_BUFFER_BIT);
 
     gpu.composite.bind();
+    glUniform1f(glGetUniformLocation(gpu.composite.program.get(), "hurt"), hurt);
     glActiveTexture(GL_TEXTURE0 + HDR_UNIT);
     glBindTexture(GL_TEXTURE_2D, gpu.frame_targets->hdr_target.get());
     glBindSampler(HDR_UNIT, gpu.composite_sampler.get());
@@ -371,7 +372,7 @@ std::variant<std::size_t, std::string> draw_frame(Resources& gpu, const TargetOb
     const auto world = static_cast<GLsizei>(scene.world.size());
     draw_shadow_pass(gpu, world);
     draw_hdr_pass(gpu, world, static_cast<GLsizei>(scene.ghost.size()));
-    draw_final_pass(gpu, target, static_cast<GLsizei>(scene.ui.size()));
+    draw_final_pass(gpu, target, static_cast<GLsizei>(scene.ui.size()), uniforms.theme.w);
     glFlush();
     return scene.world.size() / 3;
 }

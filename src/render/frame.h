@@ -119,7 +119,9 @@ void draw_shadow_pass(Resources& gpu, GLsizei world_vertices);
 // The ghost's vertices follow the world's in the buffer and are blended at
 // GHOST_OPACITY after it; they are left out of the shadow pass.
 void draw_hdr_pass(Resources& gpu, GLsizei world_vertices, GLsizei ghost_vertices = 0);
-void draw_final_pass(Resources& gpu, const TargetObjects& target, GLsizei ui_vertices);
+// `hurt` (0..1, the uniforms' hurt flash) reddens the frame's edges.
+void draw_final_pass(Resources& gpu, const TargetObjects& target, GLsizei ui_vertices,
+                     float hurt = 0.0f);
 
 // Capacity check, upload, targets and the three passes: the world triangle
 // count, or the error. Nothing is uploaded when a list is too long.

@@ -26,6 +26,12 @@ float heat_or_lift(const game::Game& game) {
     return game::wrap(game.clock, game::HOT_RAIL_PERIOD);
 }
 
+float hurt_flash(const game::Game& game) {
+    // A hit on the player sets the flash and the recovery together; other
+    // flashes (the player's own hits, a stomp) leave the recovery at 0.
+    return game.invulnerable > 0.0f ? game.flash : 0.0f;
+}
+
 Uniforms make_uniforms(const game::Game& game, const scene::Camera& camera, float screen_flash) {
     Uniforms u;
     u.vp = camera.vp();
@@ -34,7 +40,7 @@ Uniforms make_uniforms(const game::Game& game, const scene::Camera& camera, floa
     u.eye = glm::vec4(camera.eye, 1.0f);
     u.clock = glm::vec4(game.clock, game.heart_free ? 0.3f : 1.0f, game.giant.x, game.giant.z);
     u.theme = glm::vec4(static_cast<float>(game.level), screen_flash * game.lightning_flash,
-                        heat_or_lift(game), screen_flash * game.flash);
+                        heat_or_lift(game), screen_flash * hurt_flash(game));
     const std::size_t lit = std::min(LAMP_COUNT, game.bolts.size());
     for (std::size_t i = 0; i < lit; ++i) u.lamps[i] = glm::vec4(game.bolts[i].pos, 1.0f);
     return u;

@@ -26,7 +26,7 @@ struct Uniforms {
     glm::mat4 inverse{1.0f};  // inverse of vp (the sky unprojects with it)
     glm::vec4 eye{0.0f};      // camera eye, w = 1
     glm::vec4 clock{0.0f};    // game time s, core glow strength, giant root x, z
-    glm::vec4 theme{0.0f};    // level index, lightning flash, heat-or-lift, screen flash
+    glm::vec4 theme{0.0f};    // level index, lightning flash, heat-or-lift, hurt flash
     glm::vec4 lamps[LAMP_COUNT]{};  // shell position, intensity; empty slots all zero
 };
 static_assert(sizeof(Uniforms) == 368, "the uniform block is 368 bytes");
@@ -42,8 +42,12 @@ glm::mat4 shadow_matrix();
 // the harbor lift (0..1).
 float heat_or_lift(const game::Game& game);
 
+// The screen flash while the player recovers from a hit (0 otherwise): the
+// composite's red vignette.
+float hurt_flash(const game::Game& game);
+
 // The whole block for one frame of `game` seen by `camera`.
-// `screen_flash` (0..1, the player's comfort setting) scales the impact and
+// `screen_flash` (0..1, the player's comfort setting) scales the hurt and
 // lightning flashes.
 Uniforms make_uniforms(const game::Game& game, const scene::Camera& camera,
                        float screen_flash = 1.0f);

@@ -11,13 +11,13 @@ namespace {
 class CompositeTest : public GlTest {
 protected:
     // Runs only the last pass over a uniform HDR image of `value`, with `ui` on top.
-    std::vector<std::uint8_t> composite(float value, const scene::Scene& ui) {
+    std::vector<std::uint8_t> composite(float value, const scene::Scene& ui, float hurt = 0.0f) {
         EXPECT_FALSE(render::ensure_frame_targets(*gpu, W, H));
         std::vector<float> hdr(4 * static_cast<std::size_t>(W) * H, value);
         fill_hdr(*gpu, hdr);
         render::upload_frame(*gpu, render::Uniforms{}, ui);
         const render::Target target = make_target(W, H);
-        render::draw_final_pass(*gpu, target.objects(), static_cast<GLsizei>(ui.ui.size()));
+        render::draw_final_pass(*gpu, target.objects(), static_cast<GLsizei>(ui.ui.size()), hurt);
         return target.read_pixels();
     }
 };
@@ -67,6 +67,30 @@ TEST_F(CompositeTest, CornersDarkenTowardTheVignetteFloor) {
         EXPECT_LT(at(x, y), at(W / 2, H / 2));
         EXPECT_GT(at(x, y), srgb8(static_cast<float>(curve * 0.76)));
         EXPECT_NEAR(at(x, y), srgb8(static_cast<float>(curve * vignette(0.5 / W, 0.5 / H))), 1);
+    }
+}
+
+// Being hurt reddens the edges of the frame in proportion to the flash and
+// leaves the centre, where the player aims, as it was.
+TEST_F(CompositeTest, HurtFlashReddensTheEdgesOnly) {
+    const std::vector<std::uint8_t> calm = composite(0.6f, scene::Scene{});
+    const std::vector<std::uint8_t> half = composite(0.6f, scene::Scene{}, 0.5f);
+    const std::vector<std::uint8_t> full = composite(0.6f, scene::Scene{}, 1.0f);
+    const auto px = [&](const std::vector<std::uint8_t>& image, std::uint32_t x, std::uint32_t y) {
+        return &image[4 * (y * W + x)];
+    };
+    for (int ch = 0; ch < 3; ++ch) {
+        EXPECT_NEAR(px(full, W / 2, H / 2)[ch], px(calm, W / 2, H / 2)[ch], 1) << "the centre stays clear";
+    }
+    for (auto [x, y] : {std::pair{0u, 0u}, {W - 1, H / 2}, {W / 2, H - 1}}) {
+        SCOPED_TRACE(testing::Message() << x << " " << y);
+        const std::uint8_t* c = px(calm, x, y);
+        const std::uint8_t* h = px(half, x, y);
+        const std::uint8_t* f = px(full, x, y);
+        EXPECT_GT(f[0], f[1] + 40) << "red over green at the edge";
+        EXPECT_LT(f[2], c[2]);
+        EXPECT_LT(f[1], h[1]);  // stronger with the flash
+        EXPECT_LT(h[1], c[1]);
     }
 }
 

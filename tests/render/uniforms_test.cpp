@@ -67,6 +67,7 @@ TEST(Uniforms, CameraClockAndThemeFields) {
     g.giant = {4.0f, 0.0f, -7.5f};
     g.lightning_flash = 0.6f;
     g.flash = 0.25f;
+    g.invulnerable = 0.5f;  // the flash of a hit on the player
     const scene::Camera camera = test_camera();
     render::Uniforms u = render::make_uniforms(g, camera);
     EXPECT_EQ(u.vp, camera.vp());
@@ -77,6 +78,10 @@ TEST(Uniforms, CameraClockAndThemeFields) {
 
     g.heart_free = true;  // the freed heart glows at 30 %
     EXPECT_EQ(render::make_uniforms(g, camera).clock.y, 0.3f);
+
+    // The player's own hits and the stomps flash without reddening the view.
+    g.invulnerable = 0.0f;
+    EXPECT_EQ(render::make_uniforms(g, camera).theme.w, 0.0f);
 }
 
 // The sun camera: orthographic, 86 m square, depth 0..1 from 1 m to 160 m

@@ -16,6 +16,7 @@ namespace {
 constexpr GLuint CAMERA_BINDING = 0;
 constexpr GLint SHADOW_UNIT = 0;
 constexpr GLint HDR_UNIT = 0;
+constexpr GLint GLOW_UNIT = 1;
 
 // Names a stretch of GL calls for debuggers, when the context can.
 class DebugGroup {
@@ -87,7 +88,9 @@ std::variant<std::unique_ptr<Resources>, std::string> make_resources() {
     const PipelineLayout main_layout{{{CAMERA_BLOCK, CAMERA_BINDING}}, {{SHADOW_SAMPLER, SHADOW_UNIT}}};
     const PipelineLayout camera_layout{{{CAMERA_BLOCK, CAMERA_BINDING}}, {}};
     const PipelineLayout no_groups{};
-    const PipelineLayout composite_layout{{}, {{HDR_SAMPLER, HDR_UNIT}}};
+    const PipelineLayout composite_layout{{}, {{HDR_SAMPLER, HDR_UNIT}, {GLOW_SAMPLER, GLOW_UNIT}}};
+    const PipelineLayout bright_layout{{}, {{HDR_SAMPLER, HDR_UNIT}}};
+    const PipelineLayout blur_layout{{}, {{GLOW_SOURCE_SAMPLER, HDR_UNIT}}};
     const ShaderModule& geometry = geometry_module();
     const ShaderModule& composite = composite_module();
 
@@ -95,7 +98,7 @@ std::variant<std::unique_ptr<Resources>, std::string> make_resources() {
         Pipeline& into;
         std::variant<Pipeline, std::string> made;
     };
-    std::array<Made, 5> pipelines{{
+    std::array<Made, 7> pipelines{{
         {gpu->main, pipeline(main_layout, geometry, "vs_main", "fs_main",
                              ColorFormat::Rgba16Float, true, true, false)},
         {gpu->shadow, pipeline(camera_layout, geometry, "vs_shadow", std::nullopt,
@@ -106,6 +109,10 @@ std::variant<std::unique_ptr<Resources>, std::string> make_resources() {
                            true, false, true)},
         {gpu->composite, pipeline(composite_layout, composite, "vs_main", "fs_main",
                                   ColorFormat::Srgb8Alpha8, false, false, false)},
+        {gpu->glow_bright, pipeline(bright_layout, composite, "vs_main", "fs_bright",
+                                    ColorFormat::Rgba16Float, false, false, false)},
+        {gpu->glow_blur, pipeline(blur_layout, composite, "vs_main", "fs_blur",
+                                  ColorFormat::Rgba16Float, false, false, false)},
     }};
     for (Made& p : pipelines) {
         if (auto error = take(p.made, p.into)) return std::move(*error);
@@ -227,6 +234,19 @@ std::optional<std::string> ensure_frame_targets(Resources& gpu, std::uint32_t wi
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
                            made.hdr_target.get(), 0);
     if (!incomplete) incomplete = check_framebuffer(GL_FRAMEBUFFER, "resolved HDR");
+
+    made.glow_width = (width + 3) / 4;
+    made.glow_height = (height + 3) / 4;
+    for (int k = 0; k < 2; ++k) {
+        made.glow_targets[k] = make_texture_2d(GL_RGBA16F, static_cast<GLsizei>(made.glow_width),
+                                               static_cast<GLsizei>(made.glow_height), GL_RGBA, GL_FLOAT);
+        glGenFramebuffers(1, &id);
+        made.glow_framebuffers[k] = Framebuffer(id);
+        glBindFramebuffer(GL_FRAMEBUFFER, id);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                               made.glow_targets[k].get(), 0);
+        if (!incomplete) incomplete = check_framebuffer(GL_FRAMEBUFFER, "glow");
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     if (incomplete) return incomplete;
     if (auto errors = take_gl_errors()) return errors;
@@ -333,6 +353,36 @@ void draw_hdr_pass(Resources& gpu, GLsizei world_vertices, GLsizei ghost_vertice
     glBindSampler(SHADOW_UNIT, 0);
 }
 
+void draw_glow_pass(Resources& gpu) {
+    DebugGroup group(gpu.debug_groups, "BRAXO glow");
+    const FrameTargets& targets = *gpu.frame_targets;
+    glViewport(0, 0, static_cast<GLsizei>(targets.glow_width), static_cast<GLsizei>(targets.glow_height));
+    glDisable(GL_SCISSOR_TEST);
+    glBindVertexArray(gpu.no_vertices.get());
+    glActiveTexture(GL_TEXTURE0 + HDR_UNIT);
+    glBindSampler(HDR_UNIT, gpu.composite_sampler.get());
+
+    // The bright parts, a quarter of the size.
+    glBindFramebuffer(GL_FRAMEBUFFER, targets.glow_framebuffers[0].get());
+    gpu.glow_bright.bind();
+    glBindTexture(GL_TEXTURE_2D, targets.hdr_target.get());
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+
+    // Blurred across into the second target, then down back into the first.
+    gpu.glow_blur.bind();
+    const GLint step = glGetUniformLocation(gpu.glow_blur.program.get(), "blur_step");
+    for (int k = 0; k < 2; ++k) {
+        glBindFramebuffer(GL_FRAMEBUFFER, targets.glow_framebuffers[1 - k].get());
+        glBindTexture(GL_TEXTURE_2D, targets.glow_targets[k].get());
+        glUniform2i(step, 1 - k, k);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+    }
+    glBindVertexArray(0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindSampler(HDR_UNIT, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
 void draw_final_pass(Resources& gpu, const TargetObjects& target, GLsizei ui_vertices, float hurt) {
     DebugGroup group(gpu.debug_groups, "BRAXO tone map and HUD");
     glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer.get());
@@ -348,8 +398,14 @@ void draw_final_pass(Resources& gpu, const TargetObjects& target, GLsizei ui_ver
     glActiveTexture(GL_TEXTURE0 + HDR_UNIT);
     glBindTexture(GL_TEXTURE_2D, gpu.frame_targets->hdr_target.get());
     glBindSampler(HDR_UNIT, gpu.composite_sampler.get());
+    glActiveTexture(GL_TEXTURE0 + GLOW_UNIT);
+    glBindTexture(GL_TEXTURE_2D, gpu.frame_targets->glow_targets[0].get());
+    glBindSampler(GLOW_UNIT, gpu.composite_sampler.get());
     glBindVertexArray(gpu.no_vertices.get());
     glDrawArrays(GL_TRIANGLES, 0, 3);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindSampler(GLOW_UNIT, 0);
+    glActiveTexture(GL_TEXTURE0 + HDR_UNIT);
 
     gpu.ui.bind();
     glBindVertexArray(gpu.ui_layout.get());
@@ -372,6 +428,7 @@ std::variant<std::size_t, std::string> draw_frame(Resources& gpu, const TargetOb
     const auto world = static_cast<GLsizei>(scene.world.size());
     draw_shadow_pass(gpu, world);
     draw_hdr_pass(gpu, world, static_cast<GLsizei>(scene.ghost.size()));
+    draw_glow_pass(gpu);
     draw_final_pass(gpu, target, static_cast<GLsizei>(scene.ui.size()), uniforms.theme.w);
     glFlush();
     return scene.world.size() / 3;

@@ -1,4 +1,4 @@
-// The renderer's GPU objects and its three passes, one function each.
+// The renderer's GPU objects and its passes, one function each.
 //
 // `Renderer` wraps these; they are open here so the passes can be driven
 // and inspected one at a time (tests, profiling).
@@ -61,6 +61,12 @@ struct FrameTargets {
     Framebuffer msaa_framebuffer;
     Texture hdr_target;  // resolved RGBA16F, sampled by the composite
     Framebuffer hdr_framebuffer;
+    // The glow's two quarter-size RGBA16F targets (a side rounded up): the
+    // bright parts, blurred across into the second, then down into the first.
+    Texture glow_targets[2];
+    Framebuffer glow_framebuffers[2];
+    std::uint32_t glow_width = 0;
+    std::uint32_t glow_height = 0;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::uint64_t generation = 0;  // counts the sets made by this renderer, from 1
@@ -72,6 +78,8 @@ struct Resources {
     Pipeline background;  // vs_bg / fs_bg, sky on the far plane
     Pipeline ui;          // vs_ui / fs_ui, alpha-blended into the final target
     Pipeline composite;   // composite vs_main / fs_main into the final target
+    Pipeline glow_bright; // composite vs_main / fs_bright, quarter-size RGBA16F
+    Pipeline glow_blur;   // composite vs_main / fs_blur, quarter-size RGBA16F
 
     Buffer uniform_buffer;  // 368 bytes, binding 0
     Buffer world_vertices;  // 32 MiB
@@ -114,16 +122,19 @@ std::optional<std::string> ensure_frame_targets(Resources& gpu, std::uint32_t wi
 // One uniform write and one write per vertex list, all from offset 0.
 void upload_frame(Resources& gpu, const Uniforms& uniforms, const scene::Scene& scene);
 
-// The three passes, in frame order.
+// The passes, in frame order.
 void draw_shadow_pass(Resources& gpu, GLsizei world_vertices);
 // The ghost's vertices follow the world's in the buffer and are blended at
 // GHOST_OPACITY after it; they are left out of the shadow pass.
 void draw_hdr_pass(Resources& gpu, GLsizei world_vertices, GLsizei ghost_vertices = 0);
+// The glow: the resolved image's bright parts, a quarter of the size, then
+// blurred; what the final pass adds as the halo.
+void draw_glow_pass(Resources& gpu);
 // `hurt` (0..1, the uniforms' hurt flash) reddens the frame's edges.
 void draw_final_pass(Resources& gpu, const TargetObjects& target, GLsizei ui_vertices,
                      float hurt = 0.0f);
 
-// Capacity check, upload, targets and the three passes: the world triangle
+// Capacity check, upload, targets and the four passes: the world triangle
 // count, or the error. Nothing is uploaded when a list is too long.
 std::variant<std::size_t, std::string> draw_frame(Resources& gpu, const TargetObjects& target,
                                                   const scene::Scene& scene,

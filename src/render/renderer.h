@@ -1,12 +1,15 @@
-// The renderer: everything the game keeps on the GPU, and the three passes
+// The renderer: everything the game keeps on the GPU, and the four passes
 // that turn one game state into one finished image.
 //
 // Each frame is drawn as
 //   1. "colossard shadow"        the world's depth from the sun into a 2048^2 map,
 //   2. "colossard HDR geometry"  sky, then the lit world, 4x multisampled into
 //                                linear RGBA16F, resolved into a single-sample texture,
-//   3. "BRAXO tone map and HUD"  glow, filmic curve and vignette into the caller's
-//                                sRGB target, with the on-screen layer blended on top.
+//   3. "BRAXO glow"              the bright parts at a quarter of the size, blurred
+//                                across and down into a smooth halo,
+//   4. "BRAXO tone map and HUD"  glow, filmic curve, vignette and the hurt flash
+//                                into the caller's sRGB target, with the on-screen
+//                                layer blended on top.
 //
 // Works on the calling thread's current OpenGL 4.1 core context; every GL
 // object is owned here and released with the Renderer (the context must still

@@ -3,8 +3,9 @@
 // "colossard geometry": the lit world (vs_main, fs_main), the depth-only sun
 // pass (vs_shadow), the sky (vs_bg, fs_bg) and the on-screen layer (vs_ui,
 // fs_ui). Bindings: uniform block `Camera` at 0, the shadow map at texture unit 0.
-// "BRAXO HDR composite": glow, filmic curve and vignette (vs_main, fs_main);
-// the HDR image at texture unit 0.
+// "BRAXO HDR composite": the glow's bright pass and blur into quarter-size
+// targets (vs_main with fs_bright, fs_blur), then glow, filmic curve and
+// vignette (vs_main, fs_main); the HDR image at texture unit 0, the glow at 1.
 //
 // Depth stays 0..1 in every matrix the CPU makes; the world and shadow vertex
 // stages remap it to GL's -1..1 clip range as their last step, so stored
@@ -21,6 +22,8 @@ namespace render {
 inline constexpr const char* CAMERA_BLOCK = "Camera";
 inline constexpr const char* SHADOW_SAMPLER = "shadow_map";
 inline constexpr const char* HDR_SAMPLER = "hdr";
+inline constexpr const char* GLOW_SAMPLER = "glow";
+inline constexpr const char* GLOW_SOURCE_SAMPLER = "glow_source";
 
 const ShaderModule& geometry_module();
 const ShaderModule& composite_module();

@@ -1,5 +1,7 @@
 // The last pass: glow, filmic curve and vignette over the resolved HDR
 // image, then the on-screen layer blended on top, into the sRGB target.
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "gl_test.h"
@@ -16,6 +18,7 @@ protected:
         std::vector<float> hdr(4 * static_cast<std::size_t>(W) * H, value);
         fill_hdr(*gpu, hdr);
         render::upload_frame(*gpu, render::Uniforms{}, ui);
+        render::draw_glow_pass(*gpu);
         const render::Target target = make_target(W, H);
         render::draw_final_pass(*gpu, target.objects(), static_cast<GLsizei>(ui.ui.size()), hurt);
         return target.read_pixels();
@@ -94,6 +97,55 @@ TEST_F(CompositeTest, HurtFlashReddensTheEdgesOnly) {
     }
 }
 
+// A small bright object glows as one smooth halo: brightness falls steadily
+// with distance, the same in every direction, with no rings of separate dots,
+// and has faded out by about 40 pixels.
+TEST_F(CompositeTest, SmallBrightObjectsGlowAsASmoothHalo) {
+    ASSERT_FALSE(render::ensure_frame_targets(*gpu, W, H));
+    std::vector<float> hdr(4 * static_cast<std::size_t>(W) * H, 0.0f);
+    const std::uint32_t cx = W / 2;
+    const std::uint32_t cy = H / 2;
+    for (std::uint32_t y = cy - 1; y <= cy; ++y) {
+        for (std::uint32_t x = cx - 1; x <= cx; ++x) {
+            for (int ch = 0; ch < 3; ++ch) hdr[4 * (y * W + x) + ch] = 60.0f;
+        }
+    }
+    fill_hdr(*gpu, hdr);
+    render::draw_glow_pass(*gpu);
+    const render::Target target = make_target(W, H);
+    render::draw_final_pass(*gpu, target.objects(), 0);
+    const std::vector<std::uint8_t> image = target.read_pixels();
+    const auto at = [&](double r, double angle) {
+        const auto x = static_cast<std::uint32_t>(std::lround(cx + r * std::cos(angle)));
+        const auto y = static_cast<std::uint32_t>(std::lround(cy + r * std::sin(angle)));
+        return int(image[4 * (y * W + x)]);
+    };
+    // Along eight directions, between and on the old taps' lines.
+    for (int d = 0; d < 8; ++d) {
+        const double angle = 0.3 + 0.785398 * d / 2.0;
+        SCOPED_TRACE(angle);
+        int last = 255;
+        for (double r = 4.0; r <= 36.0; r += 2.0) {
+            const int v = at(r, angle);
+            EXPECT_LE(v, last + 2) << "at " << r << " px";
+            last = v;
+        }
+        EXPECT_GT(at(6.0, angle), 20) << "a halo close by";
+        EXPECT_GT(at(14.0, angle), at(30.0, angle));
+        EXPECT_LE(at(45.0, angle), 2) << "gone well beyond the old 27-pixel ring";
+    }
+    for (double r : {6.0, 12.0, 20.0}) {
+        int lo = 255;
+        int hi = 0;
+        for (int d = 0; d < 16; ++d) {
+            const int v = at(r, 0.392699 * d);
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
+        EXPECT_LE(hi - lo, 6 + hi / 6) << "the same all round at " << r << " px";
+    }
+}
+
 // A rectangle of the on-screen layer lands at its pixel position (rows read
 // top first) and blends in linear light over the tone-mapped image.
 TEST_F(CompositeTest, UiRectanglesDrawAtTheirPixelsAndBlendLinearly) {
@@ -136,6 +188,7 @@ TEST_F(CompositeTest, TheImageIsNotFlipped) {
         }
     }
     fill_hdr(*gpu, hdr);
+    render::draw_glow_pass(*gpu);
     const render::Target target = make_target(W, H);
     render::draw_final_pass(*gpu, target.objects(), 0);
     const std::vector<std::uint8_t> image = target.read_pixels();

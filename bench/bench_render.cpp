@@ -1,0 +1,68 @@
+// The last passes of one 1440 x 900 frame on the headless GL context (Mesa's
+// llvmpipe here): the glow and the tone map with the display on top, to the
+// finished image. The world is the foundry's from the capture
+// camera 20 s into the pilot's run, drawn once before the timing starts.
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include <benchmark/benchmark.h>
+
+#include "game/game.h"
+#include "main/pilot.h"
+#include "render/context.h"
+#include "render/frame.h"
+#include "render/renderer.h"
+#include "render/uniforms.h"
+#include "scene/camera.h"
+#include "scene/scene.h"
+
+namespace {
+
+constexpr std::uint32_t WIDTH = 1440;
+constexpr std::uint32_t HEIGHT = 900;
+
+void BM_GlowAndComposite(benchmark::State& state) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    auto context = render::HeadlessContext::create();
+    if (auto* error = std::get_if<std::string>(&context)) {
+        state.SkipWithError(error->c_str());
+        return;
+    }
+    auto made = render::make_resources();
+    if (auto* error = std::get_if<std::string>(&made)) {
+        state.SkipWithError(error->c_str());
+        return;
+    }
+    render::Resources& gpu = *std::get<std::unique_ptr<render::Resources>>(made);
+    auto target = render::Target::create(WIDTH, HEIGHT);
+    if (auto* error = std::get_if<std::string>(&target)) {
+        state.SkipWithError(error->c_str());
+        return;
+    }
+    const render::TargetObjects& objects = std::get<render::Target>(target).objects();
+
+    game::Game g = game::Game::for_level(1);
+    g.begin();
+    app::Pilot pilot;
+    while (g.clock < 20.0f && g.phase == game::Phase::Fight) g.update(pilot.input(g, game::DT), game::DT);
+    const scene::Camera camera = scene::Camera::create(g, std::nullopt, float(WIDTH) / float(HEIGHT));
+    const scene::Scene s = scene::Scene::build(g, camera, false, float(WIDTH), float(HEIGHT), WIDTH / 2.0f,
+                                               HEIGHT / 2.0f);
+    const render::Uniforms u = render::make_uniforms(g, camera);
+    render::draw_frame(gpu, objects, s, u, WIDTH, HEIGHT);
+    glFinish();
+
+    // Wall time to the finished image: a software rasteriser's timer queries
+    // leave out the work a pass waits on, so each pass ends with glFinish.
+    for (auto _ : state) {
+        render::draw_glow_pass(gpu);
+        render::draw_final_pass(gpu, objects, static_cast<GLsizei>(s.ui.size()), u.theme.w);
+        glFinish();
+    }
+}
+BENCHMARK(BM_GlowAndComposite)->Unit(benchmark::kMillisecond)->Iterations(30)->Repetitions(3);
+
+}  // namespace

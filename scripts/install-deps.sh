@@ -12,6 +12,8 @@ packages=(
   # packaging and desktop checks, the German locale of the locale test,
   # the colour count of the software-driver capture
   desktop-file-utils appstream dpkg-dev file locales imagemagick
+  # the icon sizes are rasterised from its SVG at build time
+  librsvg2-bin
   # libFuzzer and the sanitizer runtimes for clang++ (fuzz targets)
   libclang-rt-14-dev
 )

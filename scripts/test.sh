@@ -14,7 +14,20 @@ mkdir -p "$work"
 
 scripts/install-deps.sh
 
-section() { printf '\n== %s\n' "$*"; }
+# Every section runs in a home of its own, with its own XDG folders, so no
+# run reads or writes the real records, replays, screenshots or settings.
+homes=$work/homes
+rm -rf "$homes"
+section_count=0
+section() {
+  printf '\n== %s\n' "$*"
+  section_count=$((section_count + 1))
+  local home=$homes/$section_count
+  mkdir -p "$home/data" "$home/config" "$home/cache" "$home/state" "$home/runtime"
+  chmod 700 "$home/runtime"
+  export HOME=$home XDG_DATA_HOME=$home/data XDG_CONFIG_HOME=$home/config XDG_CACHE_HOME=$home/cache
+  export XDG_STATE_HOME=$home/state XDG_RUNTIME_DIR=$home/runtime
+}
 fail() { printf 'FAILED: %s\n' "$*" >&2; exit 1; }
 
 # Headless GL: SDL's offscreen driver on Mesa's software rasteriser.
@@ -131,8 +144,6 @@ differ=$(compare -metric AE -fuzz 15% "$soft" "$work/capture-level1.png" null: 2
 echo "softpipe capture: $colours colours, $differ of 1296000 pixels differ from llvmpipe's"
 
 section "windowed run under Xvfb"
-export HOME=$work/home
-mkdir -p "$HOME"
 unset SDL_VIDEODRIVER
 xvfb-run -a -s "-screen 0 1440x900x24" build/ossuvane --level 1 --frames 40 2>"$work/window.txt" \
   || { cat "$work/window.txt"; fail "windowed run"; }
@@ -145,6 +156,49 @@ SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$audio_file" \
   || { cat "$work/tour.txt"; fail "windowed tour"; }
 [ -s "$audio_file" ] || fail "the tour wrote no audio"
 [ "$(LC_ALL=C tr -d '\000' <"$audio_file" | head -c 1 | wc -c)" -eq 1 ] || fail "the tour's audio is silent"
+
+section "install, desktop entry, metainfo and the Debian package"
+app_id=com.braxo.Ossuvane
+deb=$(scripts/package.sh | tail -n 1)
+[ -f "$deb" ] || fail "scripts/package.sh made no package"
+stage=$work/stage
+rm -rf "$stage"
+cmake --install build-package --prefix "$stage/usr" >/dev/null
+(cd "$stage/usr" && find . -type f | sed 's|^\./||' | sort) >"$work/installed.txt"
+cat "$work/installed.txt"
+cat >"$work/expected-installed.txt" <<EOT
+bin/ossuvane
+share/applications/$app_id.desktop
+share/icons/hicolor/128x128/apps/$app_id.png
+share/icons/hicolor/256x256/apps/$app_id.png
+share/icons/hicolor/48x48/apps/$app_id.png
+share/icons/hicolor/scalable/apps/$app_id.svg
+share/man/man6/ossuvane.6
+share/metainfo/$app_id.metainfo.xml
+EOT
+diff "$work/expected-installed.txt" "$work/installed.txt" || fail "cmake --install put other files than expected"
+desktop-file-validate "$stage/usr/share/applications/$app_id.desktop" || fail "the desktop entry does not validate"
+grep -qx 'Categories=Game;ActionGame;' "$stage/usr/share/applications/$app_id.desktop" || fail "the desktop entry's categories"
+appstreamcli validate --no-net "$stage/usr/share/metainfo/$app_id.metainfo.xml" || fail "the metainfo does not validate"
+grep -q "<release version=\"$version\"" "$stage/usr/share/metainfo/$app_id.metainfo.xml" || fail "the metainfo has no release $version"
+for size in 48 128 256; do
+  file "$stage/usr/share/icons/hicolor/${size}x$size/apps/$app_id.png" | grep -q "PNG image data, $size x $size," \
+    || fail "the ${size}px icon is not a $size x $size PNG"
+done
+for option in $(grep -oE '^  --[a-z-]+' "$work/help.txt"); do
+  grep -qF -- "$(printf '%s' "$option" | sed 's/-/\\-/g')" "$stage/usr/share/man/man6/ossuvane.6" \
+    || fail "$option is in --help but not in the manual page"
+done
+grep -q "^\.TH OSSUVANE 6 .* \"ossuvane $version\"" "$stage/usr/share/man/man6/ossuvane.6" || fail "the manual page's version"
+unpacked=$work/deb-root
+rm -rf "$unpacked"
+dpkg-deb -x "$deb" "$unpacked"
+dpkg-deb -f "$deb" Depends | tee "$work/deb-depends.txt"
+grep -q 'libsdl2' "$work/deb-depends.txt" || fail "the package does not depend on SDL2"
+"$unpacked/usr/bin/ossuvane" --verify 2>"$work/verify-deb.txt" || { cat "$work/verify-deb.txt"; fail "the packaged --verify"; }
+cmp "$verify_out" "$work/verify-deb.txt" || fail "the packaged game's verification differs"
+[ "$("$unpacked/usr/bin/ossuvane" --version)" = "ossuvane $version" ] || fail "the packaged --version"
+echo "$(basename "$deb"): installs $(wc -l <"$work/installed.txt") files; its --verify matches the build's"
 
 section "fuzzing: every target in tests/fuzz for ${FUZZ_SECONDS:-20} s"
 # libFuzzer with AddressSanitizer and UBSan, seeded from tests/fuzz/corpus;

@@ -19,6 +19,9 @@ namespace app {
 
 namespace {
 
+// The reverse-DNS name of the desktop entry and metainfo (data/linux).
+constexpr const char* APP_ID = "com.braxo.Ossuvane";
+
 constexpr std::string_view NO_DISPLAY_HINT =
     "run it on a desktop, or under a virtual display (xvfb-run -s \"-screen 0 1440x900x24\" "
     "ossuvane); --verify and --capture need no display";
@@ -134,7 +137,18 @@ void start_controllers() {
 
 
 // Video for the window, refusing SDL's invisible fallback.
+// The window's class (X11) and application id (Wayland) name the installed
+// desktop entry, so the desktop shows its name and icon for the window; the
+// sound server lists the game by name. The environment variables of the same
+// names still win.
+void name_the_application() {
+    SDL_SetHintWithPriority("SDL_VIDEO_X11_WMCLASS", APP_ID, SDL_HINT_DEFAULT);
+    SDL_SetHintWithPriority("SDL_VIDEO_WAYLAND_WMCLASS", APP_ID, SDL_HINT_DEFAULT);
+    SDL_SetHintWithPriority(SDL_HINT_APP_NAME, "Ossuvane", SDL_HINT_DEFAULT);
+}
+
 std::optional<std::string> open_video() {
+    name_the_application();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         return fmt::format("no window system available ({}): {}", SDL_GetError(), NO_DISPLAY_HINT);
     }

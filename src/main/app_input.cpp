@@ -70,6 +70,7 @@ scene::Prompts keyboard_prompts(const settings::Bindings& b) {
     p.levels = {bound(b, Action::Level1), bound(b, Action::Level2), bound(b, Action::Level3),
                 bound(b, Action::Level4)};
     p.options = bound(b, Action::Options);
+    p.watch = bound(b, Action::WatchLastRun);
     return p;
 }
 

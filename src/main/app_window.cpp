@@ -550,11 +550,12 @@ void App::present(std::uint32_t render_width, std::uint32_t render_height, float
     scene::Overlay overlay{&names, screen ? &*screen : nullptr};
     overlay.records_file = records_shown;
     overlay.screenshot_saved = screenshot_notice;
+    scene::Race race = racing.view(game);
+    race.can_watch = recording.last_attempt.has_value();
     auto drawn = playback ? draw_playback(render_width, render_height, aspect)
                           : d.renderer->draw(*d.target, game, camera, render_width, render_height, paused,
                                              static_cast<float>(render_width) / 2.0f,
-                                             static_cast<float>(render_height) / 2.0f, racing.view(game),
-                                             &overlay);
+                                             static_cast<float>(render_height) / 2.0f, race, &overlay);
     if (auto* failure = std::get_if<std::string>(&drawn)) {
         error = *failure;
         running = false;

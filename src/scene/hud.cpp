@@ -113,12 +113,12 @@ std::optional<std::string_view> key_name(std::string_view word, const Prompts& p
         std::string_view word;
         const std::string Prompts::*name;
     };
-    static constexpr std::array<Word, 14> WORDS{{
+    static constexpr std::array<Word, 15> WORDS{{
         {"WASD", &Prompts::move},    {"MOUSE", &Prompts::look},   {"SHIFT", &Prompts::sprint},
         {"SPACE", &Prompts::jump},   {"E", &Prompts::dash},       {"C", &Prompts::use},
         {"G", &Prompts::anchor},     {"P", &Prompts::pause},      {"R", &Prompts::restart},
         {"ENTER", &Prompts::start},  {"LMB", &Prompts::lift},     {"RMB", &Prompts::drop},
-        {"ESC", &Prompts::back},     {"O", &Prompts::options},
+        {"ESC", &Prompts::back},     {"O", &Prompts::options},    {"V", &Prompts::watch},
     }};
     for (const Word& w : WORDS) {
         if (w.name && w.word == word) return std::string_view(p.*w.name);
@@ -450,7 +450,9 @@ struct Hud {
         std::string_view action = paused               ? "P RESUME / R RESTART"
                                   : phase == Phase::Won ? "ENTER NEXT LEVEL / R RETRY"
                                                         : "ENTER / R TO BEGIN";
-        text(keys(action), HUD_ORANGE, x0 + 30.0f * u, y0 + 245.0f * u, 1.8f * u);
+        const bool watch = race.can_watch && !paused && (phase == Phase::Won || phase == Phase::Lost);
+        text(keys(watch ? std::string(action) + " / V WATCH" : std::string(action)), HUD_ORANGE,
+             x0 + 30.0f * u, y0 + 245.0f * u, 1.8f * u);
         if (table) add_splits_table(race, x0 + (CARD_WIDTH + SPLITS_GAP) * u, y0);
         const Area entry = options_entry(w, h, table);
         rect(entry.x, entry.y, entry.width, entry.height, OPTIONS_SELECTED);

@@ -41,6 +41,7 @@ struct Prompts {
     std::string drop = "RMB";
     std::string back = "ESC";
     std::string options = "O";
+    std::string watch = "V";  // the run just played, from its card
 };
 
 // The text with every key word replaced by its name (whole words only).

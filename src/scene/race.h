@@ -62,6 +62,9 @@ struct Race {
     std::array<SplitRow, MAX_SPLIT_ROWS> rows{};
     std::size_t row_count = 0;
     std::optional<std::uint32_t> sum_of_best;  // of the best segments ever played
+
+    // The run just played can be watched from its card (key V).
+    bool can_watch = false;
 };
 
 // "19.94": seconds with two decimals, from milliseconds (rounded).

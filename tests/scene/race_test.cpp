@@ -180,6 +180,12 @@ TEST(RaceHud, TheVictoryCardListsTheSplitsBesideTheBest) {
     ASSERT_TRUE(centred);
     EXPECT_FLOAT_EQ(centred->x, (W - 650.0f * u) / 2.0f + 30.0f * u);
     EXPECT_FALSE(find_text(build(g, won_race(), true), "SPLITS", HUD_WHITE, 1.6f * u));
+
+    // The card offers V when the run just played can be watched.
+    EXPECT_FALSE(find_text(s, "ENTER NEXT LEVEL / R RETRY / V WATCH", HUD_ORANGE, 1.8f * u));
+    Race watchable = won_race();
+    watchable.can_watch = true;
+    EXPECT_TRUE(find_text(build(g, watchable), "ENTER NEXT LEVEL / R RETRY / V WATCH", HUD_ORANGE, 1.8f * u));
     g.phase = game::Phase::Lost;
     EXPECT_FALSE(find_text(build(g, won_race()), "SPLITS", HUD_WHITE, 1.6f * u));
 }

@@ -163,7 +163,8 @@ std::optional<std::string> open_video() {
 
 // A journal shown in the window: watched, or drawn as a timedemo.
 std::optional<std::string> run_playback(const std::string& file, bool timedemo,
-                                        std::optional<std::uint64_t> frames) {
+                                        std::optional<std::uint64_t> frames,
+                                        QualityChoice quality = QualityChoice::Settings) {
     auto read = replay::read_file(file);
     if (auto* error = std::get_if<std::string>(&read)) return fmt::format("{}: {}", file, *error);
     if (auto error = open_video()) return error;
@@ -179,7 +180,9 @@ std::optional<std::string> run_playback(const std::string& file, bool timedemo,
         // No records: a replay never reads or writes them.
         App app(std::move(start), Pilot{}, false, records::Records{}, frames);
         app.playback = std::move(playback);
+        app.quality_choice = quality;
         app.resumed();
+        app.apply_quality(0.0);
         // As fast as the machine can: no waiting for the vertical blank.
         if (timedemo && app.display) SDL_GL_SetSwapInterval(0);
         Clock::time_point begun = Clock::now();
@@ -202,8 +205,9 @@ std::optional<std::string> run_playback(const std::string& file, bool timedemo,
 
 std::optional<std::string> run_replay(const std::string& file) { return run_playback(file, false, std::nullopt); }
 
-std::optional<std::string> run_timedemo(const std::string& file, std::optional<std::uint64_t> frames) {
-    return run_playback(file, true, frames);
+std::optional<std::string> run_timedemo(const std::string& file, std::optional<std::uint64_t> frames,
+                                        bool auto_quality) {
+    return run_playback(file, true, frames, auto_quality ? QualityChoice::Auto : QualityChoice::Full);
 }
 
 std::optional<std::string> run_interactive(game::Game game, Pilot pilot, const Options& options) {

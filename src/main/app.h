@@ -24,6 +24,7 @@ std::optional<std::string> run_replay(const std::string& file);
 
 // "--timedemo FILE": draws the journal's frames (the first `frames` of them)
 // as fast as possible and prints the TIMEDEMO line.
-std::optional<std::string> run_timedemo(const std::string& file, std::optional<std::uint64_t> frames);
+std::optional<std::string> run_timedemo(const std::string& file, std::optional<std::uint64_t> frames,
+                                        bool auto_quality = false);
 
 }  // namespace app

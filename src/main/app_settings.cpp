@@ -26,12 +26,29 @@ void App::apply_settings() {
     }
     if (!display) return;
     if (display->renderer) {
-        display->renderer->set_quality(render::Quality{settings::render_fraction(settings.quality)});
+        apply_quality(0.0);
         display->renderer->set_screen_flash(fraction(settings.screen_flash));
     }
     // Where the driver cannot turn vertical sync off, frames simply stay paced.
     SDL_GL_SetSwapInterval(settings.vsync ? 1 : 0);
     set_full_screen(settings.full_screen);
+}
+
+void App::apply_quality(double frame_ms) {
+    if (!display || !display->renderer) return;
+    render::Renderer& renderer = *display->renderer;
+    const bool automatic = quality_choice == QualityChoice::Auto ||
+                           (quality_choice == QualityChoice::Settings && settings.quality.render_scale == 0);
+    if (!automatic) {
+        auto_quality.reset();
+        render::Quality fixed;
+        if (quality_choice == QualityChoice::Settings) fixed.render_scale = settings::render_fraction(settings.quality);
+        renderer.set_quality(fixed);
+        return;
+    }
+    if (!auto_quality) auto_quality.emplace(renderer.software());
+    if (frame_ms > 0.0) auto_quality->frame_presented(frame_ms);
+    renderer.set_quality(auto_quality->quality());
 }
 
 void App::set_full_screen(bool on) {

@@ -439,6 +439,7 @@ void App::redraw(Clock::time_point now) {
         present(size.width, size.height, aspect);
         if (!running) return;
         count_frame(dt);
+        if (auto_quality) apply_quality(static_cast<double>(dt) * 1000.0);
     }
 
     if (frames_limit && frame_count >= *frames_limit) running = false;

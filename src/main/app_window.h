@@ -96,6 +96,8 @@ struct SettingsFile {
     std::string last_error;   // the last save failure, said once
 };
 
+enum class QualityChoice : std::uint8_t { Settings, Full, Auto };
+
 struct App {
     game::Game game;
     Pilot pilot;  // plays when `tour` is set
@@ -142,6 +144,10 @@ struct App {
 
     // The player's settings, applied at once when they change.
     settings::Settings settings;
+    // Where the frame quality comes from: the settings (an "auto" render
+    // scale is the `auto` quality), or fixed by a timedemo's --quality.
+    QualityChoice quality_choice = QualityChoice::Settings;
+    std::optional<render::AutoQuality> auto_quality;  // while the quality is `auto`
     std::optional<SettingsFile> settings_file;
     OptionsMenu options;
     Pad pad;  // the controller in use, if any
@@ -202,6 +208,9 @@ struct App {
 
     // Pushes the settings to the audio, renderer and window.
     void apply_settings();
+    // The renderer's quality from the choice above; `auto` follows the frame
+    // times (`frame_ms`, the interval just presented; 0 when there is none).
+    void apply_quality(double frame_ms);
     // After a change: apply, and write the file when it differs from it.
     void settings_changed();
     // The drawn view: the player's field of view and head motion.

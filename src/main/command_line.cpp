@@ -248,6 +248,12 @@ std::variant<Options, std::string> parse_options(std::span<const std::string> ar
     options.record = option_value(args, "--record");
     options.settings_path = option_value(args, "--settings");
     options.defaults = has_option(args, "--defaults");
+    if (std::optional<std::string> quality = option_value(args, "--quality")) {
+        if (*quality != "full" && *quality != "auto") {
+            return fmt::format("--quality must be full or auto, not \"{}\"", *quality);
+        }
+        options.auto_quality = *quality == "auto";
+    }
 
     // The frame limit belongs to the windowed run alone; a capture never reads it.
     if (!options.capture_path) {

@@ -48,6 +48,7 @@ struct Options {
     std::optional<std::string> timedemo;      // "--timedemo": draw this journal as fast as possible
     std::optional<std::string> settings_path; // "--settings": the windowed run's settings file
     bool defaults = false;                    // "--defaults": the windowed run ignores the settings file
+    bool auto_quality = false;                // "--quality auto" (a timedemo's; "full" is the default)
     bool operator==(const Options&) const = default;
 };
 

@@ -32,6 +32,7 @@ constexpr UsageLine USAGE[] = {
     {"--check", "FILE...", "replay each journal headless and compare its state hashes"},
     {"--replay", "FILE", "watch a journal: Space pause, Left/Right speed, R restart, Esc quit"},
     {"--timedemo", "FILE", "draw a journal's frames as fast as possible (with --frames N)"},
+    {"--quality", "Q", "quality of a timedemo's frames: full (the default) or auto"},
     {"--settings", "FILE", "read and save the window's settings in FILE instead of settings.toml"},
     {"--defaults", "", "play with every setting at its default; the settings file is left alone"},
     {"--help", "", "print this help and exit"},

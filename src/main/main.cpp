@@ -51,7 +51,7 @@ std::optional<std::string> run(int argc, char** argv) {
         return replay::run_record_pilot(*options.record_pilot, options.level, route);
     }
     if (options.replay) return app::run_replay(*options.replay);
-    if (options.timedemo) return app::run_timedemo(*options.timedemo, options.frames);
+    if (options.timedemo) return app::run_timedemo(*options.timedemo, options.frames, options.auto_quality);
 
     app::Prepared prepared = app::prepare(options);
     if (options.capture_path) {

@@ -23,8 +23,12 @@ std::optional<std::string> Renderer::capture(const std::string& path, const game
 
     const float aspect = static_cast<float>(width) / static_cast<float>(height);
     const scene::Camera camera = scene::Camera::create(game, view, aspect);
+    // Captures are always drawn at full quality, whatever the window uses.
+    const Quality chosen = quality_;
+    quality_ = Quality{};
     auto drawn = draw(target, game, camera, width, height, false,
                       static_cast<float>(width) / 2.0f, static_cast<float>(height) / 2.0f);
+    quality_ = chosen;
     if (auto* error = std::get_if<std::string>(&drawn)) return std::move(*error);
     const std::size_t triangles = std::get<std::size_t>(drawn);
 

@@ -120,6 +120,7 @@ std::variant<std::unique_ptr<Resources>, std::string> make_resources() {
     // The two pipelines drawn into the multisampled pass say what it has.
     gpu->main.samples = gpu->hdr_samples;
     gpu->background.samples = gpu->hdr_samples;
+    gpu->shadow_taps_location = glGetUniformLocation(gpu->main.program.get(), "shadow_taps");
 
     gpu->composite_sampler = make_sampler(std::nullopt);
 
@@ -198,8 +199,11 @@ bool fit_to_capacity(scene::Scene& scene) {
 
 std::optional<std::string> ensure_frame_targets(Resources& gpu, std::uint32_t width,
                                                 std::uint32_t height) {
+    const GLsizei samples = gpu.frame_samples >= 1 && gpu.frame_samples <= gpu.hdr_samples
+                                ? gpu.frame_samples
+                                : gpu.hdr_samples;
     if (gpu.frame_targets && gpu.frame_targets->width == width &&
-        gpu.frame_targets->height == height) {
+        gpu.frame_targets->height == height && gpu.frame_targets->samples == samples) {
         return std::nullopt;
     }
     const auto w = static_cast<GLsizei>(width);
@@ -214,8 +218,9 @@ std::optional<std::string> ensure_frame_targets(Resources& gpu, std::uint32_t wi
     FrameTargets made;
     made.width = width;
     made.height = height;
-    made.msaa_target = make_hdr_renderbuffer(GL_RGBA16F, gpu.hdr_samples, w, h);
-    made.depth_target = make_hdr_renderbuffer(GL_DEPTH_COMPONENT32F, gpu.hdr_samples, w, h);
+    made.samples = samples;
+    made.msaa_target = make_hdr_renderbuffer(GL_RGBA16F, samples, w, h);
+    made.depth_target = make_hdr_renderbuffer(GL_DEPTH_COMPONENT32F, samples, w, h);
     made.hdr_target = make_texture_2d(GL_RGBA16F, w, h, GL_RGBA, GL_FLOAT);
 
     GLuint id = 0;
@@ -324,6 +329,7 @@ void draw_hdr_pass(Resources& gpu, GLsizei world_vertices, GLsizei ghost_vertice
     glDrawArrays(GL_TRIANGLES, 0, 3);
 
     gpu.main.bind();
+    if (gpu.shadow_taps_location >= 0) glUniform1i(gpu.shadow_taps_location, gpu.shadow_taps);
     glActiveTexture(GL_TEXTURE0 + SHADOW_UNIT);
     glBindTexture(GL_TEXTURE_2D, gpu.shadow_map.get());
     glBindSampler(SHADOW_UNIT, gpu.shadow_sampler.get());

@@ -69,6 +69,7 @@ struct FrameTargets {
     std::uint32_t glow_height = 0;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
+    GLsizei samples = 0;           // of msaa_target and depth_target
     std::uint64_t generation = 0;  // counts the sets made by this renderer, from 1
 };
 
@@ -96,6 +97,12 @@ struct Resources {
     // Samples of the HDR pass: 4, or 2 or 1 where the driver cannot make 4
     // (chosen once by make_resources, which then says so in one line).
     GLsizei hdr_samples = HDR_SAMPLES;
+    // What the next frames are drawn with (the renderer's quality): HDR
+    // samples asked for (0 or more than hdr_samples: hdr_samples), and the
+    // shadow taps of the lit world (1, or 9 for the full filter).
+    GLsizei frame_samples = 0;
+    GLint shadow_taps = 9;
+    GLint shadow_taps_location = -1;  // of fs_main's `shadow_taps`
 
     std::optional<FrameTargets> frame_targets;
     std::uint64_t targets_made = 0;

@@ -143,6 +143,9 @@ layout(location = 4) flat in float v_material;
 layout(location = 0) out vec4 frag;
 
 uniform sampler2DShadow shadow_map;
+// 1: one filtered tap of the shadow map (the fast quality); anything else,
+// the full 3 x 3 filter.
+uniform int shadow_taps;
 
 float noise(vec2 q) {
     return fract(sin(q.x * 127.1 + q.y * 311.7) * 43758.5453);
@@ -197,7 +200,10 @@ void fs_main() {
     vec3 lp = v_light.xyz / v_light.w;
     vec2 uv = vec2(0.5 + 0.5 * lp.x, 0.5 + 0.5 * lp.y);
     float shade = 1.0;
-    if (uv.x > 0.0 && uv.x < 1.0 && uv.y > 0.0 && uv.y < 1.0 && lp.z > 0.0 && lp.z < 1.0) {
+    if (uv.x > 0.0 && uv.x < 1.0 && uv.y > 0.0 && uv.y < 1.0 && lp.z > 0.0 && lp.z < 1.0 &&
+        shadow_taps == 1) {
+        shade = textureLod(shadow_map, vec3(uv, lp.z - 0.0025), 0.0);
+    } else if (uv.x > 0.0 && uv.x < 1.0 && uv.y > 0.0 && uv.y < 1.0 && lp.z > 0.0 && lp.z < 1.0) {
         float sum = 0.0;
         for (int dy = -1; dy <= 1; ++dy) {
             for (int dx = -1; dx <= 1; ++dx) {

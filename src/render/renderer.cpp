@@ -1,6 +1,7 @@
 #include "render/renderer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include <SDL.h>
@@ -91,8 +92,8 @@ std::vector<std::uint8_t> Target::read_pixels() const {
 
 // ---- Renderer --------------------------------------------------------------
 
-Renderer::Renderer(std::unique_ptr<Resources> resources)
-    : gpu_(std::move(resources)), scene_(std::make_unique<scene::Scene>()) {}
+Renderer::Renderer(std::unique_ptr<Resources> resources, bool software)
+    : gpu_(std::move(resources)), scene_(std::make_unique<scene::Scene>()), software_(software) {}
 Renderer::Renderer(Renderer&&) noexcept = default;
 Renderer& Renderer::operator=(Renderer&&) noexcept = default;
 Renderer::~Renderer() = default;
@@ -113,7 +114,8 @@ std::variant<Renderer, std::string> Renderer::create() {
 
     auto made = make_resources();
     if (auto* error = std::get_if<std::string>(&made)) return std::move(*error);
-    return Renderer(std::move(std::get<std::unique_ptr<Resources>>(made)));
+    return Renderer(std::move(std::get<std::unique_ptr<Resources>>(made)),
+                    software_renderer(name != nullptr ? name : ""));
 }
 
 std::uint32_t scaled_side(std::uint32_t side, float render_scale) {
@@ -149,6 +151,8 @@ std::variant<std::size_t, std::string> Renderer::draw_scene(const Target& target
                                                             std::uint32_t width, std::uint32_t height) {
     // The HUD is laid out at the render size whatever the 3-D image's scale.
     const Uniforms uniforms = make_uniforms(game, camera, screen_flash_);
+    gpu_->frame_samples = quality_.samples;
+    gpu_->shadow_taps = quality_.shadow == ShadowFilter::Single ? 1 : 9;
     const std::uint32_t scaled_width = scaled_side(width, quality_.render_scale);
     const std::uint32_t scaled_height = scaled_side(height, quality_.render_scale);
     if (!fit_) return draw_frame(*gpu_, target.objects(), scene, uniforms, scaled_width, scaled_height);
@@ -179,5 +183,40 @@ std::variant<std::size_t, std::string> Renderer::draw_scene(const Target& target
 }
 
 void Renderer::draw_what_fits() { fit_ = true; }
+
+bool software_renderer(std::string_view gl_renderer) {
+    for (std::string_view name : {"llvmpipe", "softpipe", "swrast"}) {
+        if (gl_renderer.find(name) != std::string_view::npos) return true;
+    }
+    return false;
+}
+
+AutoQuality::AutoQuality(bool software) : software_(software) {
+    if (!software_) return;
+    // Per-pixel work is what a software rasteriser is slow at: the samples
+    // and the shadow taps go first, the picture's sharpness last.
+    quality_.samples = 1;
+    quality_.shadow = ShadowFilter::Single;
+}
+
+void AutoQuality::frame_presented(double ms) {
+    if (!software_ || !(ms > 0.0 && ms < 10'000.0)) return;
+    constexpr double SMOOTHING = 0.25;        // weight of the newest frame
+    constexpr int FRAMES_BETWEEN_CHANGES = 6;  // a new size costs new targets: not every frame
+    constexpr float STEP = 0.05f;
+    smoothed_ms_ = smoothed_ms_ == 0.0 ? ms : smoothed_ms_ + SMOOTHING * (ms - smoothed_ms_);
+    if (++frames_since_change_ < FRAMES_BETWEEN_CHANGES) return;
+    // The pixel work goes with the square of the scale.
+    const double wanted = static_cast<double>(quality_.render_scale) *
+                          std::sqrt(FRAME_TARGET_MS / smoothed_ms_);
+    float next = std::floor(static_cast<float>(wanted) / STEP + 0.5f) * STEP;
+    next = std::clamp(next, 0.5f, 1.0f);
+    if (std::fabs(next - quality_.render_scale) < STEP / 2.0f) return;
+    // Most of one step back up only when there is clear room for it.
+    if (next > quality_.render_scale && smoothed_ms_ > 0.8 * FRAME_TARGET_MS) return;
+    quality_.render_scale = next;
+    frames_since_change_ = 0;
+    smoothed_ms_ = 0.0;  // the frames at the old size say nothing of the new
+}
 
 }  // namespace render

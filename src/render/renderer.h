@@ -74,6 +74,12 @@ private:
 constexpr std::size_t WORLD_VERTEX_CAPACITY = 838'860;
 constexpr std::size_t UI_VERTEX_CAPACITY = 209'715;
 
+// How the sun's shadow is filtered in the lit world.
+enum class ShadowFilter : std::uint8_t {
+    Full,    // 3 x 3 taps of the shadow map
+    Single,  // one tap: harder edges, a fraction of the cost on a software rasteriser
+};
+
 // How the frame is made, beyond what it shows. Grows with the renderer's
 // quality options; the defaults are the full-quality frame.
 struct Quality {
@@ -81,7 +87,38 @@ struct Quality {
     // 0.5..1 (other values draw at 1). The composite stretches it over the
     // target; the HUD is always drawn at the target's full resolution.
     float render_scale = 1.0f;
+    // Samples per pixel of the HDR pass: 4, 2 or 1 (off); never more than
+    // the driver can make (`Renderer::hdr_samples`).
+    int samples = 4;
+    ShadowFilter shadow = ShadowFilter::Full;
     bool operator==(const Quality&) const = default;
+};
+
+// Whether a GL_RENDERER string names a software rasteriser (Mesa's llvmpipe,
+// softpipe or swrast), where every pixel's work is done by the CPU.
+bool software_renderer(std::string_view gl_renderer);
+
+// The `auto` quality. On a hardware GPU it is the full quality, always. On a
+// software rasteriser it first turns multisampling off and the shadow filter
+// to a single tap, then moves the render scale between 50 and 100 % (in
+// steps of 5 %) so that frames take about FRAME_TARGET_MS. It reads only the
+// frame intervals it is told about; nothing here touches GL.
+class AutoQuality {
+public:
+    static constexpr double FRAME_TARGET_MS = 33.0;
+
+    explicit AutoQuality(bool software);
+
+    // The quality for the next frames.
+    const Quality& quality() const { return quality_; }
+    // One frame was presented `ms` after the one before it.
+    void frame_presented(double ms);
+
+private:
+    bool software_;
+    Quality quality_;
+    double smoothed_ms_ = 0.0;  // 0 until the first frame
+    int frames_since_change_ = 0;
 };
 
 // The 3-D image size for a render size: each side scaled and truncated, at
@@ -99,6 +136,8 @@ public:
     // driver that cannot make 4 (said in one line at creation). A
     // multisampling setting asks for at most this many.
     int hdr_samples() const;
+    // Whether the context's GL renderer is a software rasteriser.
+    bool software() const { return software_; }
 
     Renderer(Renderer&&) noexcept;
     Renderer& operator=(Renderer&&) noexcept;
@@ -149,11 +188,12 @@ public:
                                        std::uint32_t height);
 
 private:
-    explicit Renderer(std::unique_ptr<Resources> resources);
+    Renderer(std::unique_ptr<Resources> resources, bool software);
     std::unique_ptr<Resources> gpu_;
     // The frame's vertex lists, kept from one draw to the next and rebuilt in
     // place so that a running game allocates none once its lists are grown.
     std::unique_ptr<scene::Scene> scene_;
+    bool software_ = false;
     Quality quality_;
     float screen_flash_ = 1.0f;
     // draw_what_fits: whether it is on, whether the cut was said, the GL

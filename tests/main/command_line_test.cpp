@@ -39,6 +39,8 @@ struct FailureCase {
 TEST(CommandLine, FailuresCarryTheParsersMessages) {
     const FailureCase cases[] = {
         {{"--level", "0"}, "level must be 1..4"},
+        {{"--timedemo", "a.ossrep", "--quality", "high"}, "--quality must be full or auto, not \"high\""},
+        {{"--timedemo", "a.ossrep", "--quality", "AUTO"}, "--quality must be full or auto, not \"AUTO\""},
         {{"--level", "5"}, "level must be 1..4"},
         {{"--level", "-2"}, "invalid digit found in string"},
         {{"--level", ""}, "cannot parse integer from empty string"},
@@ -224,6 +226,13 @@ TEST(CommandLineSettings, SettingsFileAndDefaultsAreReadForTheWindow) {
     EXPECT_FALSE(parse({}).settings_path.has_value());
     EXPECT_FALSE(parse({}).defaults);
     EXPECT_TRUE(parse({"--level", "2", "--defaults"}).defaults);
+}
+
+TEST(CommandLine, ATimedemoIsFullQualityUnlessAskedForAuto) {
+    EXPECT_FALSE(parsed({"--timedemo", "a.ossrep"}).auto_quality);
+    EXPECT_FALSE(parsed({"--timedemo", "a.ossrep", "--quality", "full"}).auto_quality);
+    EXPECT_TRUE(parsed({"--timedemo", "a.ossrep", "--quality", "auto"}).auto_quality);
+    EXPECT_TRUE(parsed({"--quality", "auto", "--timedemo", "a.ossrep"}).auto_quality);
 }
 
 }  // namespace

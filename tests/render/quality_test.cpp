@@ -1,0 +1,128 @@
+// The frame's quality options and the `auto` preset: multisampling and the
+// shadow filter change the picture only where asked, full quality is the
+// frame as it always was, and `auto` keeps a GPU at full quality while a
+// software rasteriser trades samples, shadow taps and then render scale for
+// its frame time.
+#include <cmath>
+#include <vector>
+
+#include "game/game.h"
+#include "gl_test.h"
+#include "render/renderer.h"
+#include "render/uniforms.h"
+#include "scene/camera.h"
+#include "scene/scene.h"
+
+namespace render_test {
+namespace {
+
+TEST(SoftwareRenderer, MesasCpuRasterisersAreNamedSo) {
+    const struct {
+        const char* name;
+        bool software;
+    } cases[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+        {"softpipe", true},
+        {"Mesa Offscreen swrast", true},
+        {"AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0)", false},
+        {"NVIDIA GeForce GTX 1080/PCIe/SSE2", false},
+        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(render::software_renderer(c.name), c.software) << c.name;
+}
+
+// Feeds `frames` frames of `ms` each.
+void present(render::AutoQuality& q, int frames, double ms) {
+    for (int i = 0; i < frames; ++i) q.frame_presented(ms);
+}
+
+TEST(AutoQuality, AGpuKeepsFullQualityHoweverSlowItsFrames) {
+    render::AutoQuality q(false);
+    EXPECT_EQ(q.quality(), render::Quality{});
+    present(q, 200, 400.0);
+    EXPECT_EQ(q.quality(), render::Quality{});
+}
+
+TEST(AutoQuality, SoftwareDropsSamplesAndShadowTapsBeforeTheScale) {
+    render::AutoQuality q(true);
+    EXPECT_EQ(q.quality().samples, 1);
+    EXPECT_EQ(q.quality().shadow, render::ShadowFilter::Single);
+    EXPECT_EQ(q.quality().render_scale, 1.0f);
+    // Frames on target leave the scale alone.
+    present(q, 200, render::AutoQuality::FRAME_TARGET_MS);
+    EXPECT_EQ(q.quality().render_scale, 1.0f);
+}
+
+TEST(AutoQuality, TheScaleFollowsTheFrameTimeWithinHalfToFull) {
+    render::AutoQuality q(true);
+    // Far too slow: down to the floor, never below it.
+    float last = q.quality().render_scale;
+    for (int i = 0; i < 300; ++i) {
+        q.frame_presented(300.0);
+        EXPECT_LE(q.quality().render_scale, last);
+        last = q.quality().render_scale;
+    }
+    EXPECT_EQ(q.quality().render_scale, 0.5f);
+    // Plenty of room: back up to full size, never above it.
+    present(q, 300, 5.0);
+    EXPECT_EQ(q.quality().render_scale, 1.0f);
+    // A frame cost that goes with the pixel count settles near the target
+    // and then stays put.
+    const double full_ms = 66.0;
+    auto cost = [&] {
+        const double s = q.quality().render_scale;
+        return full_ms * s * s;
+    };
+    for (int i = 0; i < 300; ++i) q.frame_presented(cost());
+    const float settled = q.quality().render_scale;
+    EXPECT_NEAR(cost(), render::AutoQuality::FRAME_TARGET_MS, 6.0);
+    for (int i = 0; i < 300; ++i) q.frame_presented(cost());
+    EXPECT_EQ(q.quality().render_scale, settled);
+    // Steps of 5 %.
+    const float steps = q.quality().render_scale / 0.05f;
+    EXPECT_NEAR(steps, std::round(steps), 1e-3f);
+}
+
+TEST(AutoQuality, NonsenseFrameTimesAreIgnored) {
+    render::AutoQuality q(true);
+    for (double ms : {0.0, -5.0, double(NAN), double(INFINITY), 1e9}) present(q, 50, ms);
+    EXPECT_EQ(q.quality().render_scale, 1.0f);
+}
+
+class QualityTest : public GlTest {
+protected:
+    // One frame of the foundry, in mid-fight, at the given samples and taps.
+    std::vector<std::uint8_t> frame(GLsizei samples, GLint taps) {
+        gpu->frame_samples = samples;
+        gpu->shadow_taps = taps;
+        game::Game g = game::Game::for_level(1);
+        g.begin();
+        for (int i = 0; i < 240; ++i) g.update(game::Input{}, game::DT);
+        const scene::Camera camera = scene::Camera::create(g, "side", float(W) / float(H));
+        const scene::Scene s = scene::Scene::build(g, camera, false, float(W), float(H), W / 2.0f, H / 2.0f);
+        const render::Target target = make_target(W, H);
+        auto drawn = render::draw_frame(*gpu, target.objects(), s, render::make_uniforms(g, camera), W, H);
+        EXPECT_TRUE(std::holds_alternative<std::size_t>(drawn)) << std::get<std::string>(drawn);
+        // 0, or more than the driver makes, means as many as it makes.
+        const GLsizei expected = samples >= 1 && samples <= gpu->hdr_samples ? samples : gpu->hdr_samples;
+        EXPECT_EQ(gpu->frame_targets->samples, expected);
+        return target.read_pixels();
+    }
+};
+
+// Full quality is the frame as drawn before the options existed (the
+// defaults); fewer samples and one shadow tap each change it, and going back
+// to full quality gives the very same pixels again.
+TEST_F(QualityTest, EachOptionChangesThePictureAndFullQualityComesBack) {
+    const std::vector<std::uint8_t> full = frame(0, 9);
+    const std::vector<std::uint8_t> one_sample = frame(1, 9);
+    const std::vector<std::uint8_t> one_tap = frame(0, 1);
+    if (gpu->hdr_samples > 1) EXPECT_NE(one_sample, full);
+    EXPECT_NE(one_tap, full);
+    EXPECT_EQ(frame(4, 9), full);
+    EXPECT_EQ(frame(0, 9), full);
+}
+
+}  // namespace
+}  // namespace render_test

@@ -376,15 +376,14 @@ namespace {
 // A prop at or below its resting height on the floor under it (the ground,
 // the canal's bed or a walkway it is above) lands: it loses its charge and
 // throw and slides. Returns whether it landed.
-bool land(Prop& p, const PortWalkways* walkways) {
+bool land(Prop& p, const WalkwayBoxes* walkways) {
     float rest = p.kind == PropKind::Plate ? 0.38f : 0.65f;
     float floor = 0.0f;
     if (walkways) {
         if (in_canal(p.pos)) floor = -10.0f;
-        for (const Walkway& w : *walkways) {
-            std::optional<float> h = w.height(p.pos);
-            if (h && p.pos.y - rest >= *h - 0.05f) floor = std::max(floor, *h);
-        }
+        walkways->for_each_under(p.pos, [&](std::size_t, float h) {
+            if (p.pos.y - rest >= h - 0.05f) floor = std::max(floor, h);
+        });
     }
     if (!(floor + rest > p.pos.y)) return false;
     p.charge = 1.0f;
@@ -418,6 +417,11 @@ void Game::move_props_over(const PortWalkways* walkways) {
     Prop* const all = props.data();
     const std::size_t count = props.size();
 
+    // Where the slabs lie, once for all props: most props are nowhere near
+    // most slabs.
+    std::optional<WalkwayBoxes> slabs;
+    if (walkways) slabs.emplace(*walkways);
+
     StepHits<PropHit> hits;
     bool missed = false;
     bool overheated = false;
@@ -445,7 +449,7 @@ void Game::move_props_over(const PortWalkways* walkways) {
             }
         }
         // A throw that lands without hitting anything breaks the chain.
-        if (land(p, walkways) && p.kind != PropKind::Heart && was_flying && !hit) missed = true;
+        if (land(p, slabs ? &*slabs : nullptr) && p.kind != PropKind::Heart && was_flying && !hit) missed = true;
         keep_in_arena(p);
     }
 

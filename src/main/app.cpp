@@ -228,7 +228,8 @@ std::optional<std::string> run_interactive(game::Game game, Pilot pilot, const O
         if (!options.tour && !options.frames) app.recording.replays_dir = paths::replays_dir();
         app.screenshots.dir = paths::screenshots_dir();
         if (!options.tour && !options.frames) {
-            if (auto file = records::path()) app.records_shown = paths::for_display(*file, paths::process_environment());
+            app.records_file = records::path();
+            if (app.records_file) app.records_shown = paths::for_display(*app.records_file, paths::process_environment());
         }
         app.recording.record_file = options.record;
         app.start_journal([&](Recording& journal) { journal_preparation(options, app.game.best, journal); });

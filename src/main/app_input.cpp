@@ -33,7 +33,11 @@ std::string key_name(SDL_Scancode key) {
     std::string name = SDL_GetKeyName(SDL_GetKeyFromScancode(key));
     if (name.empty()) name = SDL_GetScancodeName(key);
     if (name.empty()) name = "KEY " + std::to_string(static_cast<int>(key));
-    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    // ASCII letters only: the C library's toupper follows LC_CTYPE, and in a
+    // Latin-1 or Turkish locale it would change bytes of a UTF-8 name.
+    for (char& c : name) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
     return name;
 }
 

@@ -510,8 +510,8 @@ void App::record_outcome() {
     if (!keeps_records) return;
     records::note_win(records, game);
     recording.set_best(game.best);
-    if (std::optional<std::filesystem::path> file = records::path()) {
-        worker->submit([file = *file, saved = records] {
+    if (records_file) {
+        worker->submit([file = *records_file, saved = records] {
             if (auto failure = records::save(file, saved)) {
                 fmt::print(stderr, "Could not save records: {}\n", *failure);
             }

@@ -130,6 +130,9 @@ struct App {
     bool running = true;
     Recording recording;  // journals of the attempts and, with --record, of the run
     std::unique_ptr<Playback> playback;  // --replay and --timedemo: the journal shown
+    // The records file a win is saved to (records::path() in free play);
+    // none: wins change the records in memory only.
+    std::optional<std::filesystem::path> records_file;
     // Where the records are kept, for the line under the title and pause
     // cards ("~/.local/share/..."); empty when this run keeps none.
     std::string records_shown;

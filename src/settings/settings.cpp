@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <locale>
 #include <sstream>
 #include <system_error>
 
@@ -103,7 +104,13 @@ std::string short_float(float v) {
 
 // The same value as a double that prints as briefly (0.1f becomes 0.1, not
 // 0.10000000149011612).
-double as_written(float v) { return std::strtod(short_float(v).c_str(), nullptr); }
+// Read back with from_chars: strtod would follow the C locale's decimal point.
+double as_written(float v) {
+    const std::string text = short_float(v);
+    double out = 0.0;
+    std::from_chars(text.data(), text.data() + text.size(), out);
+    return out;
+}
 
 bool is_frame_cap(std::int64_t v) {
     return std::find(FRAME_CAPS.begin(), FRAME_CAPS.end(), v) != FRAME_CAPS.end() && v != 0;
@@ -412,6 +419,7 @@ std::string format(const Settings& s, std::string_view original) {
         k.insert_or_assign(KEY_TABLE[i].id, static_cast<std::int64_t>(s.keys[i]));
     }
     std::ostringstream out;
+    out.imbue(std::locale::classic());  // numbers as TOML writes them, whatever the locale
     out << "# Ossuvane settings. Keys are keyboard positions (USB HID codes, as SDL's scancodes).\n\n";
     out << toml::toml_formatter(doc, toml::toml_formatter::default_flags |
                                          toml::format_flags::relaxed_float_precision)

@@ -174,6 +174,8 @@ App watching(const replay::Journal& journal) {
 TEST(AppPlayback, AReplayPlaysToTheEndAndLeavesTheRecordsAlone) {
     fs::path home = fresh_dir("ossuvane_replay_home");
     setenv("HOME", home.c_str(), 1);
+    unsetenv("XDG_DATA_HOME");  // the default folders under this home
+    unsetenv("XDG_CONFIG_HOME");
     std::optional<fs::path> records_file = records::path();
     ASSERT_TRUE(records_file);
     records::Records before{};

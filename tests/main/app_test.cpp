@@ -474,10 +474,14 @@ TEST(AppWindow, TourFramesOnTheOffscreenDriver) {
         EXPECT_TRUE(a.audio.has_value());
 
         // A win is written to the records once, and only by a free-play run.
-        std::string home = testing::TempDir() + "ossuvane_app_home";
+        // A home of this process's own, with no XDG folders pointing elsewhere.
+        std::string home = testing::TempDir() + "ossuvane_app_home_" + std::to_string(getpid());
         setenv("HOME", home.c_str(), 1);
+        unsetenv("XDG_DATA_HOME");
+        unsetenv("XDG_CONFIG_HOME");
         std::optional<std::filesystem::path> file = records::path();
         ASSERT_TRUE(file.has_value());
+        a.records_file = file;  // as free play sets it
         std::filesystem::remove(*file);
         a.tour = false;
         a.running = true;

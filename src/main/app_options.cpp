@@ -40,6 +40,8 @@ std::uint32_t cycle(const std::array<std::uint32_t, N>& values, std::uint32_t v,
 }
 
 constexpr std::array<std::uint32_t, 12> RENDER_SCALES{0, 50, 55, 60, 65, 70, 75, 80, 85, 90, 95, 100};
+constexpr std::array<std::uint32_t, 4> MULTISAMPLING{0, 4, 2, 1};
+constexpr std::array<std::uint32_t, 3> SHADOW_FILTERS{0, 9, 1};
 
 std::string on_off(bool b) { return b ? "ON" : "OFF"; }
 std::string percent(std::uint32_t v) { return fmt::format("{}%", v); }
@@ -69,6 +71,10 @@ const std::vector<Row>& setting_rows() {
         {"3-D RENDER SCALE",
          [](const Settings& s) { return settings::render_scale_text(s.quality.render_scale); },
          [](Settings& s, int d) { s.quality.render_scale = cycle(RENDER_SCALES, s.quality.render_scale, d); }},
+        {"MULTISAMPLING", [](const Settings& s) { return settings::multisampling_text(s.quality.multisampling); },
+         [](Settings& s, int d) { s.quality.multisampling = cycle(MULTISAMPLING, s.quality.multisampling, d); }},
+        {"SHADOW FILTER", [](const Settings& s) { return settings::shadow_filter_text(s.quality.shadow_filter); },
+         [](Settings& s, int d) { s.quality.shadow_filter = cycle(SHADOW_FILTERS, s.quality.shadow_filter, d); }},
         {"FULL SCREEN", [](const Settings& s) { return on_off(s.full_screen); },
          [](Settings& s, int) { s.full_screen = !s.full_screen; }},
         {"WIDTH CAP", [](const Settings& s) { return fmt::format("{}", s.width_cap); },

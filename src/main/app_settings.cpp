@@ -15,6 +15,17 @@ namespace {
 
 float fraction(std::uint32_t percent) { return static_cast<float>(percent) / 100.0f; }
 
+// What the settings fix of the quality; "auto" leaves a part to the preset.
+render::QualityChoices chosen_quality(const settings::Quality& q) {
+    render::QualityChoices fixed;
+    if (q.render_scale != 0) fixed.render_scale = settings::render_fraction(q);
+    if (q.multisampling != 0) fixed.samples = static_cast<int>(q.multisampling);
+    if (q.shadow_filter != 0) {
+        fixed.shadow = q.shadow_filter == 1 ? render::ShadowFilter::Single : render::ShadowFilter::Full;
+    }
+    return fixed;
+}
+
 }  // namespace
 
 void App::apply_settings() {
@@ -37,16 +48,14 @@ void App::apply_settings() {
 void App::apply_quality(double frame_ms) {
     if (!display || !display->renderer) return;
     render::Renderer& renderer = *display->renderer;
-    const bool automatic = quality_choice == QualityChoice::Auto ||
-                           (quality_choice == QualityChoice::Settings && settings.quality.render_scale == 0);
-    if (!automatic) {
+    if (quality_choice == QualityChoice::Full) {
         auto_quality.reset();
-        render::Quality fixed;
-        if (quality_choice == QualityChoice::Settings) fixed.render_scale = settings::render_fraction(settings.quality);
-        renderer.set_quality(fixed);
+        renderer.set_quality(render::Quality{});
         return;
     }
-    if (!auto_quality) auto_quality.emplace(renderer.software());
+    const render::QualityChoices fixed =
+        quality_choice == QualityChoice::Auto ? render::QualityChoices{} : chosen_quality(settings.quality);
+    if (!auto_quality || auto_quality->fixed() != fixed) auto_quality.emplace(renderer.software(), fixed);
     if (frame_ms > 0.0) auto_quality->frame_presented(frame_ms);
     renderer.set_quality(auto_quality->quality());
 }

@@ -191,16 +191,17 @@ bool software_renderer(std::string_view gl_renderer) {
     return false;
 }
 
-AutoQuality::AutoQuality(bool software) : software_(software) {
-    if (!software_) return;
+AutoQuality::AutoQuality(bool software, const QualityChoices& fixed)
+    : software_(software), fixed_(fixed) {
     // Per-pixel work is what a software rasteriser is slow at: the samples
     // and the shadow taps go first, the picture's sharpness last.
-    quality_.samples = 1;
-    quality_.shadow = ShadowFilter::Single;
+    quality_.samples = fixed.samples.value_or(software ? 1 : 4);
+    quality_.shadow = fixed.shadow.value_or(software ? ShadowFilter::Single : ShadowFilter::Full);
+    quality_.render_scale = fixed.render_scale.value_or(1.0f);
 }
 
 void AutoQuality::frame_presented(double ms) {
-    if (!software_ || !(ms > 0.0 && ms < 10'000.0)) return;
+    if (!software_ || fixed_.render_scale || !(ms > 0.0 && ms < 10'000.0)) return;
     constexpr double SMOOTHING = 0.25;        // weight of the newest frame
     constexpr int FRAMES_BETWEEN_CHANGES = 6;  // a new size costs new targets: not every frame
     constexpr float STEP = 0.05f;

@@ -98,16 +98,27 @@ struct Quality {
 // softpipe or swrast), where every pixel's work is done by the CPU.
 bool software_renderer(std::string_view gl_renderer);
 
+// The parts of the quality the player fixed; the `auto` quality chooses the
+// others.
+struct QualityChoices {
+    std::optional<float> render_scale;
+    std::optional<int> samples;
+    std::optional<ShadowFilter> shadow;
+    bool operator==(const QualityChoices&) const = default;
+};
+
 // The `auto` quality. On a hardware GPU it is the full quality, always. On a
 // software rasteriser it first turns multisampling off and the shadow filter
 // to a single tap, then moves the render scale between 50 and 100 % (in
-// steps of 5 %) so that frames take about FRAME_TARGET_MS. It reads only the
-// frame intervals it is told about; nothing here touches GL.
+// steps of 5 %) so that frames take about FRAME_TARGET_MS. Whatever the
+// player fixed stays as fixed. It reads only the frame intervals it is told
+// about; nothing here touches GL.
 class AutoQuality {
 public:
     static constexpr double FRAME_TARGET_MS = 33.0;
 
-    explicit AutoQuality(bool software);
+    explicit AutoQuality(bool software, const QualityChoices& fixed = {});
+    const QualityChoices& fixed() const { return fixed_; }
 
     // The quality for the next frames.
     const Quality& quality() const { return quality_; }
@@ -116,6 +127,7 @@ public:
 
 private:
     bool software_;
+    QualityChoices fixed_;
     Quality quality_;
     double smoothed_ms_ = 0.0;  // 0 until the first frame
     int frames_since_change_ = 0;

@@ -40,6 +40,8 @@ enum class Kind {
     Flag,         // true or false
     FrameCap,     // "off" or one of FRAME_CAPS
     RenderScale,  // "auto" or 50..100
+    Multisampling,  // "auto", 4, 2 or "off" (stored 0, 4, 2, 1)
+    ShadowFilter,   // "auto", "full" or "fast" (stored 0, 9, 1)
     WidthCap,     // 1440 or 1920
 };
 
@@ -80,6 +82,10 @@ const std::vector<Field>& fields() {
         counted("display", "frame_cap", Kind::FrameCap, [](Settings& s) { return &s.frame_cap; }),
         counted("display", "render_scale", Kind::RenderScale,
                 [](Settings& s) { return &s.quality.render_scale; }),
+        counted("display", "multisampling", Kind::Multisampling,
+                [](Settings& s) { return &s.quality.multisampling; }),
+        counted("display", "shadow_filter", Kind::ShadowFilter,
+                [](Settings& s) { return &s.quality.shadow_filter; }),
         flag("display", "full_screen", [](Settings& s) { return &s.full_screen; }),
         counted("display", "width_cap", Kind::WidthCap, [](Settings& s) { return &s.width_cap; }),
         flag("game", "pause_on_focus_loss", [](Settings& s) { return &s.pause_on_focus_loss; }),
@@ -165,6 +171,25 @@ std::optional<std::string> read_value(const Field& f, const toml::node& node, Se
             std::optional<std::int64_t> v = node.value_exact<std::int64_t>();
             if (!v || *v < 50 || *v > 100) return std::string(MESSAGE);
             *f.count(s) = static_cast<std::uint32_t>(*v);
+            return std::nullopt;
+        }
+        case Kind::Multisampling: {
+            constexpr std::string_view MESSAGE = "must be \"auto\", 4, 2 or \"off\"";
+            if (auto text = node.value_exact<std::string>()) {
+                if (*text != "auto" && *text != "off") return std::string(MESSAGE);
+                *f.count(s) = *text == "auto" ? 0u : 1u;
+                return std::nullopt;
+            }
+            std::optional<std::int64_t> v = node.value_exact<std::int64_t>();
+            if (!v || (*v != 4 && *v != 2)) return std::string(MESSAGE);
+            *f.count(s) = static_cast<std::uint32_t>(*v);
+            return std::nullopt;
+        }
+        case Kind::ShadowFilter: {
+            constexpr std::string_view MESSAGE = "must be \"auto\", \"full\" or \"fast\"";
+            std::optional<std::string> text = node.value_exact<std::string>();
+            if (!text || (*text != "auto" && *text != "full" && *text != "fast")) return std::string(MESSAGE);
+            *f.count(s) = *text == "auto" ? 0u : *text == "full" ? 9u : 1u;
             return std::nullopt;
         }
         case Kind::WidthCap: {
@@ -408,6 +433,22 @@ std::string format(const Settings& s, std::string_view original) {
                     t.insert_or_assign(f.key, static_cast<std::int64_t>(*f.count(copy)));
                 }
                 break;
+            case Kind::Multisampling: {
+                const std::uint32_t n = *f.count(copy);
+                if (n == 0) {
+                    t.insert_or_assign(f.key, "auto");
+                } else if (n == 1) {
+                    t.insert_or_assign(f.key, "off");
+                } else {
+                    t.insert_or_assign(f.key, static_cast<std::int64_t>(n));
+                }
+                break;
+            }
+            case Kind::ShadowFilter: {
+                const std::uint32_t n = *f.count(copy);
+                t.insert_or_assign(f.key, n == 0 ? "auto" : n == 1 ? "fast" : "full");
+                break;
+            }
             case Kind::Percent:
             case Kind::WidthCap:
                 t.insert_or_assign(f.key, static_cast<std::int64_t>(*f.count(copy)));
@@ -460,6 +501,16 @@ std::string frame_cap_text(std::uint32_t cap) { return cap == 0 ? "OFF" : fmt::f
 
 std::string render_scale_text(std::uint32_t scale) {
     return scale == 0 ? "AUTO" : fmt::format("{}%", scale);
+}
+
+std::string multisampling_text(std::uint32_t samples) {
+    if (samples == 0) return "AUTO";
+    if (samples == 1) return "OFF";
+    return fmt::format("{}X", samples);
+}
+
+std::string shadow_filter_text(std::uint32_t taps) {
+    return taps == 0 ? "AUTO" : taps == 1 ? "FAST" : "FULL";
 }
 
 float render_fraction(const Quality& q) {

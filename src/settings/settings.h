@@ -35,9 +35,19 @@ constexpr std::array<std::uint32_t, 6> FRAME_CAPS{0, 30, 60, 120, 144, 240};
 // How the 3-D image is made; the HUD is always drawn at full resolution.
 // Grows with the renderer's quality options.
 struct Quality {
-    // 3-D render scale: 0 is "auto" (currently 100 %), else 50..100 percent of
-    // the render size in each direction.
+    // 3-D render scale: 0 is "auto", else 50..100 percent of the render size
+    // in each direction.
     std::uint32_t render_scale = 0;
+    // Multisampling of the 3-D image: 0 is "auto", else 4, 2 or 1 (off)
+    // samples a pixel, at most what the driver makes.
+    std::uint32_t multisampling = 0;
+    // Shadow filter: 0 is "auto", 9 the full 3 x 3 filter ("full"), 1 a
+    // single tap ("fast").
+    std::uint32_t shadow_filter = 0;
+    // "auto" is the renderer's automatic quality for whichever of the three
+    // say so: full quality on a GPU; on a software rasteriser no
+    // multisampling, the fast shadow filter and a render scale that holds
+    // the frame time.
     bool operator==(const Quality&) const = default;
 };
 
@@ -108,6 +118,8 @@ std::optional<std::string> save(const std::filesystem::path& file, const Setting
 // The display texts of values, as the options screen shows them.
 std::string frame_cap_text(std::uint32_t cap);        // "OFF", "60"
 std::string render_scale_text(std::uint32_t scale);   // "AUTO", "75%"
+std::string multisampling_text(std::uint32_t samples);  // "AUTO", "4X", "2X", "OFF"
+std::string shadow_filter_text(std::uint32_t taps);     // "AUTO", "FULL", "FAST"
 
 // The render scale that `auto` stands for (100 % until the renderer can judge
 // the frame's cost) as a fraction, 0.5..1.

@@ -84,6 +84,32 @@ TEST(AutoQuality, TheScaleFollowsTheFrameTimeWithinHalfToFull) {
     EXPECT_NEAR(steps, std::round(steps), 1e-3f);
 }
 
+// What the player fixed stays fixed; the preset chooses only the rest.
+TEST(AutoQuality, FixedChoicesAreKept) {
+    render::QualityChoices fixed;
+    fixed.samples = 4;
+    fixed.shadow = render::ShadowFilter::Full;
+    render::AutoQuality scaling(true, fixed);
+    present(scaling, 300, 300.0);
+    EXPECT_EQ(scaling.quality().samples, 4);
+    EXPECT_EQ(scaling.quality().shadow, render::ShadowFilter::Full);
+    EXPECT_EQ(scaling.quality().render_scale, 0.5f);
+
+    render::QualityChoices scale_only;
+    scale_only.render_scale = 0.75f;
+    render::AutoQuality sized(true, scale_only);
+    present(sized, 300, 300.0);
+    EXPECT_EQ(sized.quality().render_scale, 0.75f);
+    EXPECT_EQ(sized.quality().samples, 1);
+    EXPECT_EQ(sized.quality().shadow, render::ShadowFilter::Single);
+
+    render::QualityChoices off;
+    off.samples = 1;
+    render::AutoQuality gpu(false, off);
+    EXPECT_EQ(gpu.quality().samples, 1);
+    EXPECT_EQ(gpu.quality().shadow, render::ShadowFilter::Full);
+}
+
 TEST(AutoQuality, NonsenseFrameTimesAreIgnored) {
     render::AutoQuality q(true);
     for (double ms : {0.0, -5.0, double(NAN), double(INFINITY), 1e9}) present(q, 50, ms);

@@ -64,6 +64,8 @@ effects = 55
 vsync = false
 frame_cap = 144
 render_scale = 75
+multisampling = 2
+shadow_filter = "fast"
 full_screen = true
 width_cap = 1920
 [game]
@@ -90,6 +92,8 @@ forward = 29
     EXPECT_FALSE(s.vsync);
     EXPECT_EQ(s.frame_cap, 144u);
     EXPECT_EQ(s.quality.render_scale, 75u);
+    EXPECT_EQ(s.quality.multisampling, 2u);
+    EXPECT_EQ(s.quality.shadow_filter, 1u);
     EXPECT_TRUE(s.full_screen);
     EXPECT_EQ(s.width_cap, 1920u);
     EXPECT_FALSE(s.pause_on_focus_loss);
@@ -130,6 +134,11 @@ TEST(SettingsParse, EachBadValueIsOneLineAndOnlyItsDefault) {
         {"[display]\nframe_cap = 75", "settings.toml:2: display.frame_cap must be \"off\", 30, 60, 120, 144 or 240"},
         {"[display]\nrender_scale = 40", "settings.toml:2: display.render_scale must be \"auto\" or between 50 and 100"},
         {"[display]\nrender_scale = \"big\"", "settings.toml:2: display.render_scale must be \"auto\" or between 50 and 100"},
+        {"[display]\nmultisampling = 8", "settings.toml:2: display.multisampling must be \"auto\", 4, 2 or \"off\""},
+        {"[display]\nmultisampling = 1", "settings.toml:2: display.multisampling must be \"auto\", 4, 2 or \"off\""},
+        {"[display]\nmultisampling = \"on\"", "settings.toml:2: display.multisampling must be \"auto\", 4, 2 or \"off\""},
+        {"[display]\nshadow_filter = 9", "settings.toml:2: display.shadow_filter must be \"auto\", \"full\" or \"fast\""},
+        {"[display]\nshadow_filter = \"soft\"", "settings.toml:2: display.shadow_filter must be \"auto\", \"full\" or \"fast\""},
         {"[display]\nwidth_cap = 1000", "settings.toml:2: display.width_cap must be 1440 or 1920"},
         {"[controller]\ndead_zone = 0.95", "settings.toml:2: controller.dead_zone must be between 0 and 0.9"},
         {"[keys]\njump = 41", "settings.toml:2: keys.jump must be a key code between 1 and 511, not Escape (41)"},
@@ -205,6 +214,8 @@ TEST(SettingsFile, EveryNonDefaultValueRoundTrips) {
     s.vsync = false;
     s.frame_cap = 30;
     s.quality.render_scale = 50;
+    s.quality.multisampling = 1;
+    s.quality.shadow_filter = 9;
     s.full_screen = true;
     s.width_cap = 1920;
     s.pause_on_focus_loss = false;

@@ -102,9 +102,9 @@ void add_prop(Scene& scene, const game::Game& game, std::size_t i) {
 // The player's salvage machine in its own colours; the ring turns orange
 // while hurt is ignored.
 void add_player_machine(Scene& scene, const game::Game& game) {
-    const MachineColors colors{DARK_STEEL, OXIDE, MACHINE_BODY, CYAN_GLOW,
-                               game.invulnerable > 0.0f ? ORANGE_GLOW : CYAN_GLOW};
-    add_machine(scene, game.player, game.facing, colors);
+    const MachineStyle style{DARK_STEEL, OXIDE, MACHINE_BODY, CYAN_GLOW,
+                             game.invulnerable > 0.0f ? ORANGE_GLOW : CYAN_GLOW};
+    add_machine(scene, game.player, game.facing, style);
 }
 
 void add_dash_streak(Scene& scene, const game::Game& game) {
@@ -221,14 +221,19 @@ void add_first_person_magnet(Scene& scene, const game::Game& game, const Camera&
 }  // namespace
 
 // Its local +z is the facing direction.
-void add_machine(Scene& scene, glm::vec3 feet, glm::vec3 facing, const MachineColors& colors) {
+void add_machine(Scene& scene, glm::vec3 feet, glm::vec3 facing, const MachineStyle& colors) {
     const glm::quat q = rot_y(heading(facing));
     const glm::vec3 p = feet;
     for (float s : SIDES) {
         scene.box_rot(p + q * glm::vec3(0.65f * s, 0.35f, 0.0f), {0.4f, 0.65f, 1.8f}, q,
                       colors.track);
         for (float z : WHEELS_Z) {
-            scene.sphere(p + q * glm::vec3(0.83f * s, 0.35f, z), colors.wheel, 0.18f);
+            const glm::vec3 hub = p + q * glm::vec3(0.83f * s, 0.35f, z);
+            if (colors.disc_wheels) {
+                scene.cylinder(hub, q * rot_z(0.5f * PI), 10, colors.wheel, 0.18f, 0.18f, 0.12f);
+            } else {
+                scene.sphere(hub, colors.wheel, 0.18f);
+            }
         }
     }
     scene.box_rot(p + glm::vec3(0.0f, 0.75f, 0.0f), {1.15f, 0.65f, 1.3f}, q, colors.body);

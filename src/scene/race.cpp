@@ -14,12 +14,13 @@ namespace {
 
 // Cool, faintly glowing colours, so the ghost reads as light rather than
 // metal; the renderer draws it see-through.
-constexpr MachineColors GHOST_COLORS{
+constexpr MachineStyle GHOST_STYLE{
     {0.05f, 0.14f, 0.26f, 0.3f},  // tracks and cab
     {0.08f, 0.22f, 0.4f, 0.3f},   // wheels
     {0.22f, 0.5f, 0.9f, 0.45f},   // body
     {0.3f, 0.75f, 1.0f, 1.6f},    // emitters and visor
     {0.25f, 0.6f, 1.0f, 1.2f},    // ring
+    true,                         // disc wheels
 };
 
 constexpr glm::vec4 AHEAD_GREEN{0.35f, 0.95f, 0.4f, 1.0f};
@@ -51,7 +52,7 @@ void add_ghost(Scene& scene, const game::Game& ghost) {
     // The machine's emitters append to the world list: lend them the ghost's
     // list for the moment, so its room is kept from frame to frame.
     std::swap(scene.world, scene.ghost);
-    add_machine(scene, ghost.player, ghost.facing, GHOST_COLORS);
+    add_machine(scene, ghost.player, ghost.facing, GHOST_STYLE);
     std::swap(scene.world, scene.ghost);
 }
 

@@ -75,18 +75,21 @@ void add_strike_marks(Scene& scene, const game::Game& game);
 // stomp telegraph, shockwaves, sparks, rain and the first-person magnet.
 void add_actors(Scene& scene, const game::Game& game, const Camera& camera);
 
-// The salvage machine's colours: tracks and cab, wheels, body, emitters and
-// visor, the ring on the ground.
-struct MachineColors {
+// How the salvage machine looks: its colours (tracks and cab, wheels, body,
+// emitters and visor, the ring on the ground) and its wheels, balls on the
+// player's machine or flat ten-sided discs (a tenth of the triangles) on the
+// ghost, whose see-through surfaces show no roundness anyway.
+struct MachineStyle {
     glm::vec4 track;
     glm::vec4 wheel;
     glm::vec4 body;
     glm::vec4 glow;
     glm::vec4 ring;
+    bool disc_wheels = false;
 };
 // The machine standing at `feet`, turned toward the horizontal `facing`: the
 // player's, and the best run's ghost in its own colours.
-void add_machine(Scene& scene, glm::vec3 feet, glm::vec3 facing, const MachineColors& colors);
+void add_machine(Scene& scene, glm::vec3 feet, glm::vec3 facing, const MachineStyle& style);
 
 glm::vec4 prop_color(const game::Prop& prop);
 // A held plate is carried as a shield; everything else spins, and tumbles

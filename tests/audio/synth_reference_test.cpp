@@ -62,9 +62,9 @@ struct Reference {
             const double y = static_cast<double>(s) * 0x1p-32 * 2.0 - 1.0;
             smoothed += 0.14 * (y - smoothed);
             const double f = smoothed;
-            const double sum = alarm + (0.12 * std::sin(47.0 * w) + 0.8 * f) * in.flash + 0.17 * swell +
+            const double sum = alarm + (0.12 * std::sin(47.0 * w) + 0.8 * f) * static_cast<double>(in.flash) + 0.17 * swell +
                                k * (0.13 * thump + 0.018 * y * e2 + bass) + (0.025 * k + 0.015) * f +
-                               in.lift * (0.14 * std::sin(38.0 * w) + 0.06 * std::sin(57.0 * w) + 0.1 * f) + mag;
+                               static_cast<double>(in.lift) * (0.14 * std::sin(38.0 * w) + 0.06 * std::sin(57.0 * w) + 0.1 * f) + mag;
             gain += 0.002 * (target - gain);
             const double x = std::sin(0.7 * e);
             for (std::uint32_t ch = 0; ch < channels && i < samples; ++ch, ++i) {
@@ -170,24 +170,24 @@ TEST(SynthReference, PatternHoldsItsShapeAnHourIntoALevel) {
 TEST(SynthMath, FastFunctionsMatchTheLibrary) {
     double worst_sin = 0.0;
     for (float u = -3.0f; u <= 3.0f; u += 0.000731f) {
-        worst_sin = std::max(worst_sin, std::fabs(audio::sin_cycles(u) - std::sin(6.283185307179586 * u)));
+        worst_sin = std::max(worst_sin, std::fabs(static_cast<double>(audio::sin_cycles(u)) - std::sin(6.283185307179586 * static_cast<double>(u))));
     }
     // A phase far along, as the pattern's chirp reaches: still a sine.
     for (float u = 70000.0f; u <= 70003.0f; u += 0.0078125f) {
-        worst_sin = std::max(worst_sin, std::fabs(audio::sin_cycles(u) - std::sin(6.283185307179586 * u)));
+        worst_sin = std::max(worst_sin, std::fabs(static_cast<double>(audio::sin_cycles(u)) - std::sin(6.283185307179586 * static_cast<double>(u))));
     }
     EXPECT_LT(worst_sin, 5e-7);
 
     double worst_exp = 0.0;
     for (float x = -86.9f; x <= 0.0f; x += 0.0113f) {
         const double exact = std::exp(static_cast<double>(x));
-        worst_exp = std::max(worst_exp, std::fabs(audio::exp_nonpositive(x) - exact) / exact);
+        worst_exp = std::max(worst_exp, std::fabs(static_cast<double>(audio::exp_nonpositive(x)) - exact) / exact);
     }
     EXPECT_LT(worst_exp, 5e-7);
 
     double worst_tanh = 0.0;
     for (float x = -12.0f; x <= 12.0f; x += 0.00173f) {
-        worst_tanh = std::max(worst_tanh, std::fabs(audio::tanh_fast(x) - std::tanh(static_cast<double>(x))));
+        worst_tanh = std::max(worst_tanh, std::fabs(static_cast<double>(audio::tanh_fast(x)) - std::tanh(static_cast<double>(x))));
     }
     EXPECT_LT(worst_tanh, 3e-7);
 

@@ -41,8 +41,8 @@ double tone_amplitude(const std::vector<float>& x, double hz, double rate) {
     double re = 0.0;
     double im = 0.0;
     for (std::size_t n = 0; n < x.size(); ++n) {
-        re += x[n] * std::cos(w * static_cast<double>(n));
-        im -= x[n] * std::sin(w * static_cast<double>(n));
+        re += static_cast<double>(x[n]) * std::cos(w * static_cast<double>(n));
+        im -= static_cast<double>(x[n]) * std::sin(w * static_cast<double>(n));
     }
     return 2.0 * std::hypot(re, im) / static_cast<double>(x.size());
 }
@@ -159,8 +159,8 @@ TEST(Synth, ChannelSpread) {
         const std::vector<float> out = render(multi, 256 * c.channels, levels);
         const double d = mono.gain();
         for (std::size_t n = 0; n < m.size(); n += 17) {
-            const double sum = std::atanh(m[n] / (0.7 * d));
-            const double e = static_cast<double>(96000 + n + 1) / RATE;
+            const double sum = std::atanh(static_cast<double>(m[n]) / (0.7 * d));
+            const double e = static_cast<double>(96000 + n + 1) / static_cast<double>(RATE);
             const double x = std::sin(0.7 * e);
             for (std::uint32_t ch = 0; ch < c.channels; ++ch) {
                 const double factor = 1.0 + 0.12 * x * c.sign[ch];

@@ -33,8 +33,8 @@ double tone_amplitude(const std::vector<float>& x, double hz) {
     double re = 0.0;
     double im = 0.0;
     for (std::size_t n = 0; n < x.size(); ++n) {
-        re += x[n] * std::cos(w * static_cast<double>(n));
-        im -= x[n] * std::sin(w * static_cast<double>(n));
+        re += static_cast<double>(x[n]) * std::cos(w * static_cast<double>(n));
+        im -= static_cast<double>(x[n]) * std::sin(w * static_cast<double>(n));
     }
     return 2.0 * std::hypot(re, im) / static_cast<double>(x.size());
 }

@@ -138,8 +138,12 @@ TEST(Hurt, DamageIsCountedUpToTheHealthLeftAndEndsTheRunAtZero) {
         EXPECT_EQ(g.phase, c.phase);
         bool hurt = c.taken > 0.0f;
         EXPECT_EQ(g.chain, hurt ? 0u : 5u);
-        if (hurt) EXPECT_EQ(g.invulnerable, 0.85f);
-        if (c.phase == Phase::Lost) EXPECT_EQ(g.message, "MACHINE LOST - R TO TRY ANOTHER APPROACH");
+        if (hurt) {
+            EXPECT_EQ(g.invulnerable, 0.85f);
+        }
+        if (c.phase == Phase::Lost) {
+            EXPECT_EQ(g.message, "MACHINE LOST - R TO TRY ANOTHER APPROACH");
+        }
     }
 
     Game twice = quiet_fight(0);

@@ -71,7 +71,9 @@ TEST(PilotThrow, ReleasesOnTheCallAfterHoldingLongEnoughThenPausesBeforeFetching
     do {
         in = pilot.input(g, DT);
         ++calls;
-        if (!in.throw_) EXPECT_TRUE(in.magnet);
+        if (!in.throw_) {
+            EXPECT_TRUE(in.magnet);
+        }
     } while (!in.throw_ && calls < 500);
     EXPECT_EQ(calls, 103);
     EXPECT_FALSE(in.magnet);

@@ -211,7 +211,9 @@ TEST(PortMovement, CanalSinksThePlayerAndFishesThemOutSouth) {
     while (g.recoveries == 0 && steps < 240) {
         port_step(g);
         ++steps;
-        if (g.recoveries == 0) EXPECT_GE(g.player.y, -2.8f - 0.5f);
+        if (g.recoveries == 0) {
+            EXPECT_GE(g.player.y, -2.8f - 0.5f);
+        }
     }
     ASSERT_EQ(g.recoveries, 1u);
     EXPECT_EQ(g.player, glm::vec3(5.0f, 0.0f, -7.0f));
@@ -321,7 +323,9 @@ TEST(PortEscape, BoatLeavesSixtyFiveSecondsAfterTheHeartIsFreed) {
         g.carrying_heart = true;
         port_step(g);
         EXPECT_EQ(g.phase, c.phase);
-        if (c.phase == Phase::Lost) EXPECT_EQ(g.message, "THE ESCAPE BOAT LEFT - R TO RETRY");
+        if (c.phase == Phase::Lost) {
+            EXPECT_EQ(g.message, "THE ESCAPE BOAT LEFT - R TO RETRY");
+        }
     }
 }
 

@@ -50,7 +50,9 @@ TEST(WalkwayHeight, ToleranceAtTheEndsAndHalfWidthAcross) {
         SCOPED_TRACE(c.name);
         const std::optional<float> h = w.height(c.p);
         ASSERT_EQ(h.has_value(), c.expected.has_value());
-        if (h) EXPECT_NEAR(*h, *c.expected, 1e-5f);
+        if (h) {
+            EXPECT_NEAR(*h, *c.expected, 1e-5f);
+        }
     }
 }
 
@@ -300,7 +302,9 @@ TEST(PortSupport, CanalBridgesAndCeilings) {
         if (c.canal_plate) g.bridges[1] = 3;
         const std::optional<float> h = g.port_support(c.p, c.ceiling);
         ASSERT_EQ(h.has_value(), c.expected.has_value());
-        if (h) EXPECT_NEAR(*h, *c.expected, 1e-4f);
+        if (h) {
+            EXPECT_NEAR(*h, *c.expected, 1e-4f);
+        }
     }
 }
 

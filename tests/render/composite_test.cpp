@@ -43,7 +43,7 @@ TEST_F(CompositeTest, UniformImagesFollowTheCurveGlowAndVignette) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.hdr);
         const std::vector<std::uint8_t> image = composite(c.hdr, scene::Scene{});
-        const double curve = aces(c.hdr + 0.32 * c.glow);
+        const double curve = aces(static_cast<double>(c.hdr) + 0.32 * c.glow);
         int worst = 0;
         for (std::uint32_t y = 0; y < H; ++y) {
             for (std::uint32_t x = 0; x < W; ++x) {

@@ -36,7 +36,7 @@ glm::dvec3 sky_reference(const render::Uniforms& u, double ux, double uy) {
     c += glm::dvec3(0.7, 0.8, 0.72) * (1 - smooth(0.028, 0.031, m));
     if (level > 2.5) {
         c = glm::mix(c, c * glm::dvec3(0.4, 0.7, 1.2) + glm::dvec3(0.01, 0.025, 0.06),
-                     0.7 * u.theme.z);
+                     0.7 * double(u.theme.z));
     }
     return c + glm::dvec3(0.3, 0.35, 0.6) * double(u.theme.y);
 }

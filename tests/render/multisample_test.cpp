@@ -73,7 +73,9 @@ TEST_F(MultisampleTest, TheChosenCountIsOneTheDriverAccepts) {
     EXPECT_LE(chosen, std::max<GLint>(max_samples, 1));
     EXPECT_TRUE(render::hdr_samples_work(chosen));
     for (GLsizei better : render::hdr_sample_candidates(max_samples)) {
-        if (better > chosen) EXPECT_FALSE(render::hdr_samples_work(better)) << better;
+        if (better > chosen) {
+            EXPECT_FALSE(render::hdr_samples_work(better)) << better;
+        }
     }
     EXPECT_EQ(gpu->main.samples, chosen);
     EXPECT_EQ(gpu->background.samples, chosen);

@@ -146,10 +146,11 @@ TEST(Hurt, DamageIsCountedUpToTheHealthLeftAndEndsTheRunAtZero) {
         }
     }
 
+    // Invulnerable after a hurt: the second one in a row costs nothing.
     Game twice = quiet_fight(0);
-    twice.hurt(16.0f);
-    twice.hurt(25.0f);
-    EXPECT_EQ(twice.health, 84.0f);
+    twice.hurt(SHELL_DAMAGE);
+    twice.hurt(OVERHEAT_DAMAGE);
+    EXPECT_EQ(twice.health, MAX_HEALTH - SHELL_DAMAGE);
 }
 
 TEST(Burst, KeepsTheNewestNineHundredAndDrawsEverySpark) {
@@ -186,7 +187,7 @@ TEST(Award, ChainMultiplierSteps) {
         EXPECT_EQ(g.score, c.paid);
         EXPECT_EQ(g.chain, c.chain_before + 1);
         EXPECT_EQ(g.max_chain, c.chain_before + 1);
-        EXPECT_EQ(g.chain_time, 7.0f);
+        EXPECT_EQ(g.chain_time, CHAIN_WINDOW);
     }
 
     // The chain lapses 7 s after the last chained award.

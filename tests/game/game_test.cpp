@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <stdexcept>
+#include <string>
 
 #include "game/game.h"
 #include "helpers.h"
@@ -9,39 +12,56 @@
 namespace game {
 namespace {
 
-struct LevelRow {
-    std::size_t asked;
-    std::size_t index;
-    const char* title;
-    float nodes[3];
-    float first_stomp;
-    float first_salvo;
-};
-
 TEST(Construction, BuildsEachLevelFromItsRow) {
-    const LevelRow rows[] = {
-        {0, 0, "01 / DROWNED QUARTER", {150.0f, 130.0f, 200.0f}, 8.0f, 12.0f},
-        {1, 1, "02 / IRON FOUNDRY", {180.0f, 160.0f, 250.0f}, 5.0f, 6.0f},
-        {2, 2, "03 / TEMPEST CITADEL", {190.0f, 180.0f, 280.0f}, 5.0f, 6.0f},
-        {3, 3, "04 / PORT HEIST", {150.0f, 130.0f, 200.0f}, 6.0f, 3.8f},
-        {7, 3, "04 / PORT HEIST", {150.0f, 130.0f, 200.0f}, 6.0f, 3.8f},
-    };
-    for (const LevelRow& row : rows) {
-        SCOPED_TRACE(row.asked);
-        Game g = Game::for_level(row.asked);
-        EXPECT_EQ(g.level, row.index);
-        EXPECT_EQ(LEVELS[g.level].title, row.title);
+    // Every index in the table builds its own row; an index past the table
+    // asks for the last level.
+    const std::size_t asked[] = {0, 1, 2, 3, LEVEL_COUNT, 7};
+    for (std::size_t k : asked) {
+        SCOPED_TRACE(k);
+        const std::size_t index = std::min(k, LEVEL_COUNT - 1);
+        const LevelInfo& row = LEVELS[index];
+        Game g = Game::for_level(k);
+        EXPECT_EQ(g.level, index);
+        EXPECT_EQ(&g.info(), &row);
         EXPECT_EQ(g.phase, Phase::Title);
-        EXPECT_EQ(g.message, LEVELS[g.level].briefing);
+        EXPECT_EQ(g.message, row.briefing);
         EXPECT_EQ(g.message_time, 8.0f);
-        for (int i = 0; i < 3; ++i) EXPECT_EQ(g.nodes[i], row.nodes[i]);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(g.nodes[i], row.node_hp[i]);
         EXPECT_EQ(g.next_stomp, row.first_stomp);
         EXPECT_EQ(g.next_salvo, row.first_salvo);
-        EXPECT_EQ(g.next_lightning, 7.0f);
+        EXPECT_EQ(g.next_lightning, LIGHTNING_FIRST);
+        EXPECT_EQ(g.health, MAX_HEALTH);
+        EXPECT_EQ(g.gravity_hp, GRAVITY_NODE_HP);
         EXPECT_EQ(g.props.size(), 18u);
         EXPECT_EQ(g.player, glm::vec3(0.0f, 0.0f, 18.0f));
         EXPECT_EQ(g.rng, 84651u);
     }
+}
+
+TEST(LevelTable, NumberedTitlesOnePortAndTheFeaturesThatGoTogether) {
+    std::size_t ports = 0;
+    for (std::size_t k = 0; k < LEVEL_COUNT; ++k) {
+        SCOPED_TRACE(k);
+        const LevelInfo& row = LEVELS[k];
+        // "01 / ..." up to the last level's number.
+        const std::string number = {'0', static_cast<char>('1' + k), ' ', '/', ' '};
+        EXPECT_EQ(row.title.substr(0, 5), number);
+        EXPECT_FALSE(row.briefing.empty());
+        for (float hp : row.node_hp) EXPECT_GT(hp, 0.0f);
+        EXPECT_GT(row.salvo_interval, 0.0f);
+        EXPECT_GT(row.stomp_interval, 1.0f);  // still positive once the core is open
+        EXPECT_GT(row.par_time, 0.0f);
+        EXPECT_EQ(row.beacon.y, 0.0f);
+        if (row.port) {
+            ++ports;
+            EXPECT_EQ(k, PORT_LEVEL);
+            // The port's own rules replace the arena hazards and salvos.
+            EXPECT_FALSE(row.hot_rails || row.lightning || row.both_nodes || row.spread_salvo || row.side_salvo);
+        }
+    }
+    EXPECT_EQ(ports, 1u);
+    EXPECT_THROW(level_info(LEVEL_COUNT), std::out_of_range);
+    EXPECT_EQ(&level_info(PORT_LEVEL), &LEVELS[PORT_LEVEL]);
 }
 
 TEST(Construction, LaysPropsOnTheSpiralAndMovesThePlacedOnes) {

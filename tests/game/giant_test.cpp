@@ -42,7 +42,7 @@ TEST(Shockwave, EvadedInTheAirOrDashingElseHurtOnce) {
         one_step(g, looking_at(AHEAD));
         EXPECT_TRUE(g.rings[0].hit);
         EXPECT_EQ(g.evades, c.evaded ? 1u : 0u);
-        EXPECT_EQ(g.health, c.evaded ? 100.0f : 88.0f);
+        EXPECT_EQ(g.health, c.evaded ? MAX_HEALTH : MAX_HEALTH - RING_DAMAGE);
         EXPECT_EQ(g.score, c.evaded ? 120u : 0u);
         if (c.evaded) {
             EXPECT_EQ(g.banner, "CLEAN EVADE");
@@ -54,7 +54,7 @@ TEST(Shockwave, EvadedInTheAirOrDashingElseHurtOnce) {
         g.vertical_speed = 0.0f;
         g.dash_time = 0.0f;
         one_step(g, looking_at(AHEAD));
-        EXPECT_EQ(g.health, c.evaded ? 100.0f : 88.0f);
+        EXPECT_EQ(g.health, c.evaded ? MAX_HEALTH : MAX_HEALTH - RING_DAMAGE);
     }
 }
 
@@ -139,7 +139,8 @@ TEST(Lightning, AMarkStrikesWithinItsRadiusOnly) {
         float offset;
         float health;
     };
-    const Case cases[] = {{0.0f, 76.0f}, {3.1f, 76.0f}, {3.2f, 100.0f}};
+    const float struck = MAX_HEALTH - LIGHTNING_DAMAGE;
+    const Case cases[] = {{0.0f, struck}, {3.1f, struck}, {3.2f, MAX_HEALTH}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.offset);
         Game g = quiet_fight(2);
@@ -152,12 +153,12 @@ TEST(Lightning, AMarkStrikesWithinItsRadiusOnly) {
 
     // The citadel marks the player's spot every 5.5 s from 7 s on.
     Game g = quiet_fight(2);
-    g.next_lightning = 7.0f;
-    g.clock = 7.0f - DT / 2.0f;
+    g.next_lightning = LIGHTNING_FIRST;
+    g.clock = LIGHTNING_FIRST - DT / 2.0f;
     one_step(g, looking_at(AHEAD));
     ASSERT_EQ(g.strikes.size(), 1u);
     EXPECT_EQ(g.strikes[0].pos, glm::vec3(g.player.x, 0.0f, g.player.z));
-    EXPECT_FLOAT_EQ(g.next_lightning, g.clock + 5.5f);
+    EXPECT_FLOAT_EQ(g.next_lightning, g.clock + LIGHTNING_INTERVAL);
     EXPECT_EQ(g.message, "LIGHTNING MARKED - MOVE OUT OF THE CIRCLE");
 }
 
@@ -179,7 +180,7 @@ TEST(HotRails, BurnFeetOnTheRailLinesDuringTheirHotSpan) {
         g.player = glm::vec3(c.x, c.y, 20.0f);
         g.vertical_speed = 0.0f;
         one_step(g, looking_at(AHEAD));
-        EXPECT_EQ(g.health, c.burnt ? 86.0f : 100.0f);
+        EXPECT_EQ(g.health, c.burnt ? MAX_HEALTH - RAIL_DAMAGE : MAX_HEALTH);
     }
 }
 

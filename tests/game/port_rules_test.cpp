@@ -25,7 +25,7 @@ TEST(GravityNode, ShieldedUntilTheHarborIsAfloat) {
         SCOPED_TRACE(c);
         Game g = port_at_cycle(c);
         g.hit_node(GRAVITY_NODE, g.weak_point(GRAVITY_NODE), 50.0f);
-        EXPECT_EQ(g.gravity_hp, 180.0f);
+        EXPECT_EQ(g.gravity_hp, GRAVITY_NODE_HP);
         EXPECT_EQ(g.score, 0u);
         EXPECT_EQ(g.message, "NODE SHIELDED - STRIKE WHILE THE HARBOR IS AFLOAT");
     }
@@ -70,7 +70,8 @@ TEST(GravityNode, ASurgeChargedThrowHitsHarderAndCounts) {
         p.charged = charged;
         g.props.push_back(p);
         one_step(g, looking_at(glm::vec3(0.0f, 1.0f, 0.0f)));
-        EXPECT_FLOAT_EQ(g.gravity_hp, 180.0f - (charged ? 28.0f * 1.65f : 28.0f));
+        const float scrap = PROP_DAMAGE[static_cast<std::size_t>(PropKind::Scrap)];
+        EXPECT_FLOAT_EQ(g.gravity_hp, GRAVITY_NODE_HP - (charged ? scrap * 1.65f : scrap));
         EXPECT_EQ(g.charged_hits, charged ? 1u : 0u);
         EXPECT_FALSE(g.props[0].flying);
     }

@@ -94,7 +94,7 @@ TEST(Catch, OnlyOneShellPerStepTheOtherIsTestedNormally) {
     EXPECT_TRUE(g.held);
     EXPECT_EQ(g.catches, 1u);
     EXPECT_TRUE(g.bolts.empty());  // the second went on into the player
-    EXPECT_EQ(g.health, 84.0f);
+    EXPECT_EQ(g.health, MAX_HEALTH - SHELL_DAMAGE);
 }
 
 TEST(Shells, APlateInTheWayBlocksBeforeThePlayerIsHit) {
@@ -105,9 +105,9 @@ TEST(Shells, APlateInTheWayBlocksBeforeThePlayerIsHit) {
         float health;
     };
     const Case cases[] = {
-        {"resting plate", true, false, 100.0f},
-        {"thrown plate", true, true, 84.0f},
-        {"no plate", false, false, 84.0f},
+        {"resting plate", true, false, MAX_HEALTH},
+        {"thrown plate", true, true, MAX_HEALTH - SHELL_DAMAGE},
+        {"no plate", false, false, MAX_HEALTH - SHELL_DAMAGE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -132,8 +132,8 @@ TEST(Shells, TwoHitsInOneStepCostOneHurt) {
     for (float x : {-0.2f, 0.2f}) g.bolts.push_back(Bolt{glm::vec3(x, 1.0f, 17.0f), glm::vec3(0.0f, 0.0f, 12.0f)});
     one_step(g, looking_at(AHEAD));
     EXPECT_TRUE(g.bolts.empty());
-    EXPECT_EQ(g.health, 84.0f);
-    EXPECT_EQ(g.damage_taken, 16.0f);
+    EXPECT_EQ(g.health, MAX_HEALTH - SHELL_DAMAGE);
+    EXPECT_EQ(g.damage_taken, SHELL_DAMAGE);
 }
 
 TEST(Shells, FlyStraightUntilTheGroundOrOutOfRange) {
@@ -160,7 +160,7 @@ TEST(Shells, AHeldShellOverheatsAfterThreeAndAHalfSeconds) {
     EXPECT_EQ(steps, 420);
     EXPECT_EQ(g.props[0].kind, PropKind::Scrap);
     EXPECT_EQ(g.props[0].heat, 0.0f);
-    EXPECT_EQ(g.health, 75.0f);
+    EXPECT_EQ(g.health, MAX_HEALTH - OVERHEAT_DAMAGE);
     EXPECT_EQ(g.message, "OVERHEATED - THROW CHARGED SHELLS QUICKLY");
 }
 

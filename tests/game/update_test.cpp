@@ -103,7 +103,7 @@ TEST(Throw, LongerHoldsThrowFasterAndTheTargetWinsOverTheAim) {
     g.player = glm::vec3(0.0f, 0.0f, 20.0f);
     g.props.push_back(prop_at(PropKind::Scrap, glm::vec3(0.0f, 2.0f, 18.0f)));
     g.held = 0;
-    g.hold_time = 1.5f;
+    g.hold_time = FULL_HOLD;
     Input in = looking_at(glm::vec3(20.0f, 0.0f, 0.0f));
     in.target = CANNON_NODE;
     in.throw_ = true;
@@ -211,7 +211,7 @@ TEST(Jump, OnFlatLevelsOnlyTheFeetHeightCounts) {
 
 TEST(PortKeys, CraneLeverOnceThenTheHatch) {
     Game g = quiet_fight(3);
-    g.player = glm::vec3(-20.0f, 10.3f, 4.0f);
+    g.player = glm::vec3(-20.0f, CRANE_PLATFORM, 4.0f);
     Input c;
     c.use_key = true;
     g.update(c, 0.0f);
@@ -227,7 +227,7 @@ TEST(PortKeys, CraneLeverOnceThenTheHatch) {
     EXPECT_EQ(g.message, "");
 
     Game h = quiet_fight(3);
-    h.player = h.giant + glm::vec3(0.0f, 10.3f, 8.0f);
+    h.player = h.giant + glm::vec3(0.0f, DECK_HEIGHT, 8.0f);
     h.update(c, 0.0f);
     EXPECT_EQ(h.message, "HATCH LOCKED - BREAK ARMOR OR CONNECT A SALVAGE BRIDGE");
     EXPECT_FALSE(h.heart_free);

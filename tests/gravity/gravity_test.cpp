@@ -179,9 +179,9 @@ TEST(Anchors, NearestInReachAndInViewOrVeryClose) {
          std::nullopt},
         {"nearest of two in view", {-13.0f, 0.0f, 15.0f}, {-12.5f, 0.75f, 20.5f}, 0.0f, 2},
         {"farther one alone in view", {-13.0f, 0.0f, 15.0f}, {-15.0f, 0.8f, 21.0f}, 0.0f, 0},
-        {"block anchor risen with the lift", {-10.0f, 10.3f, 19.0f}, {-10.0f, 11.0f, 20.0f},
+        {"block anchor risen with the lift", {-10.0f, DECK_HEIGHT, 19.0f}, {-10.0f, 11.0f, 20.0f},
          cycle_clock(9.0f), 2},
-        {"deck anchor", {-8.0f, 10.3f, 7.0f}, {-8.0f, 11.1f, 8.0f}, 0.0f, 3},
+        {"deck anchor", {-8.0f, DECK_HEIGHT, 7.0f}, {-8.0f, 11.1f, 8.0f}, 0.0f, 3},
     };
     for (const AnchorCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -223,7 +223,7 @@ TEST(Anchors, BlockAnchorCarriesThePlayerUpAndReleaseLetsGo) {
         g.clock += DT;
         step_anchors(g, hold, lift0);
     }
-    EXPECT_NEAR(g.player.y, 10.3f, 1e-4f);
+    EXPECT_NEAR(g.player.y, DECK_HEIGHT, 1e-4f);
     EXPECT_GT(g.rides, 0u);
     EXPECT_NEAR(g.anchored, 4.5f, 0.02f);
 
@@ -253,11 +253,11 @@ TEST(LiftLaneRide, BlockCarriesAPlayerStandingOnItsTop) {
         Game g = port_game();
         g.clock = cycle_clock(4.0f);
         const float lift0 = g.harbor_lift();
-        const float top0 = 10.3f * lift0;
+        const float top0 = DECK_HEIGHT * lift0;
         g.player = c.start + glm::vec3(0.0f, top0, 0.0f);
         g.vertical_speed = c.vertical_speed;
         g.clock = cycle_clock(4.1f);
-        const float rise = 10.3f * (g.harbor_lift() - lift0);
+        const float rise = DECK_HEIGHT * (g.harbor_lift() - lift0);
         ASSERT_GT(rise, 0.01f);
         step_anchors(g, Input{}, lift0);
         EXPECT_NEAR(g.player.y, c.start.y + top0 + (c.carried ? rise : 0.0f), 1e-5f);

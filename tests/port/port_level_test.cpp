@@ -72,12 +72,12 @@ TEST(PortRiding, GiantCarriesAPlayerStandingOnItsSlabs) {
         float kneel_to;
         glm::vec3 expected;
     } cases[] = {
-        {"deck sways", false, {0.0f, 10.3f, 8.0f}, 0.0f, {0.1f, 0.0f, 0.05f}, 0.0f, 0.0f,
-         {0.1f, 10.3f, 8.05f}},
-        {"deck kneels", false, {0.0f, 10.3f, 8.0f}, 0.0f, {0.0f, 0.0f, 0.0f}, 0.0f, 0.5f,
+        {"deck sways", false, {0.0f, DECK_HEIGHT, 8.0f}, 0.0f, {0.1f, 0.0f, 0.05f}, 0.0f, 0.0f,
+         {0.1f, DECK_HEIGHT, 8.05f}},
+        {"deck kneels", false, {0.0f, DECK_HEIGHT, 8.0f}, 0.0f, {0.0f, 0.0f, 0.0f}, 0.0f, 0.5f,
          {0.0f, 9.8f, 8.0f}},
-        {"hull sways", false, {2.0f, 10.3f, 0.0f}, 0.0f, {-0.1f, 0.0f, 0.0f}, 0.0f, 0.0f,
-         {1.9f, 10.3f, 0.0f}},
+        {"hull sways", false, {2.0f, DECK_HEIGHT, 0.0f}, 0.0f, {-0.1f, 0.0f, 0.0f}, 0.0f, 0.0f,
+         {1.9f, DECK_HEIGHT, 0.0f}},
         {"leg ramp follows the kneel", true, {0.0f, 4.65f, 15.5f}, 0.0f, {0.0f, 0.0f, 0.0f},
          1.0f, 1.5f, {0.0f, 4.4f, 15.5f}},
         {"on the quay under the deck", false, {0.0f, 0.0f, 8.0f}, 0.0f, {0.1f, 0.0f, 0.05f}, 0.0f,
@@ -100,12 +100,12 @@ TEST(PortRiding, GiantCarriesAPlayerStandingOnItsSlabs) {
 
 TEST(PortRiding, JumpingPlayerIsNotCarried) {
     Game g = port_game();
-    g.player = {0.0f, 10.3f, 8.0f};
+    g.player = {0.0f, DECK_HEIGHT, 8.0f};
     g.vertical_speed = 5.0f;
     port_step(g, glm::vec3(0.0f), Input{}, {0.1f, 0.0f, 0.05f});
     EXPECT_EQ(g.player.x, 0.0f);
     EXPECT_EQ(g.player.z, 8.0f);
-    EXPECT_GT(g.player.y, 10.3f);
+    EXPECT_GT(g.player.y, DECK_HEIGHT);
 }
 
 TEST(PortMovement, RaisedSlabSidesAreWallsOnOneAxisOnly) {
@@ -150,7 +150,7 @@ TEST(PortMovement, StepsUpAndDownAQuayBlockEdge) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Game g = port_game();
-        freeze_lift(g, c.top / 10.3f);
+        freeze_lift(g, c.top / DECK_HEIGHT);
         const glm::vec3 start = c.from_quay ? glm::vec3(-9.0f, 0.0f, 7.8f)
                                             : glm::vec3(-9.0f, c.top, 8.1f);
         g.player = start;
@@ -258,8 +258,8 @@ TEST(PortMovement, BoardingCountsHighUpNearTheHatch) {
         glm::vec3 player;
         bool boarded;
     } cases[] = {
-        {"deck", {0.0f, 10.3f, 8.0f}, true},
-        {"crane platform", {-20.0f, 10.3f, 3.5f}, false},
+        {"deck", {0.0f, DECK_HEIGHT, 8.0f}, true},
+        {"crane platform", {-20.0f, CRANE_PLATFORM, 3.5f}, false},
         {"socket platform", {20.0f, 6.0f, 8.0f}, false},
         {"quay under the hatch", {0.0f, 0.0f, 8.0f}, false},
     };
@@ -288,7 +288,7 @@ TEST(PortCrane, CounterweightLandsOnTheCannonAfterTheDrop) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Game g = port_game();
-        g.player = {-20.0f, 10.3f, 3.5f};
+        g.player = {-20.0f, CRANE_PLATFORM, 3.5f};
         g.clock = 20.0f;
         g.sabotage_at = 20.0f + DT - c.since_pull;
         if (c.cannon_broken) g.nodes[CANNON_NODE] = 0.0f;
@@ -309,7 +309,7 @@ TEST(PortEscape, BoatLeavesSixtyFiveSecondsAfterTheHeartIsFreed) {
         Phase phase;
     } cases[] = {
         {"still waiting", 64.99f, Phase::Fight},
-        {"left", 65.0f, Phase::Lost},
+        {"left", BOAT_WAIT_SECONDS, Phase::Lost},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -368,14 +368,14 @@ TEST(PortProps, SetPlatesSunkSalvageAndTheWaitingHeart) {
 
     port_step(g, glm::vec3(0.0f), Input{}, g.giant, g.kneel);
     EXPECT_NEAR(g.props[0].pos.x, (18.0f + 0.4f + 12.0f) / 2.0f, 1e-5f);
-    EXPECT_NEAR(g.props[0].pos.y, (6.0f + 10.3f - 1.0f) / 2.0f, 1e-5f);
+    EXPECT_NEAR(g.props[0].pos.y, (6.0f + DECK_HEIGHT - 1.0f) / 2.0f, 1e-5f);
     EXPECT_NEAR(g.props[0].pos.z, (8.0f + 0.2f + 8.0f) / 2.0f, 1e-5f);
     EXPECT_EQ(g.props[3].pos, glm::vec3(0.0f, 0.0f, -12.0f));
     EXPECT_EQ(g.props[1].pos, glm::vec3(5.0f, 0.7f, -7.5f));
     EXPECT_EQ(g.props[1].vel, glm::vec3(0.0f));
     EXPECT_EQ(g.props[2].pos, glm::vec3(5.0f, -2.5f, -12.0f));
     EXPECT_EQ(g.props[4].pos, glm::vec3(5.0f, -1.5f, -12.0f));
-    const glm::vec3 at_hatch = g.giant + glm::vec3(0.0f, 10.3f - 1.0f + 1.0f, 8.0f);
+    const glm::vec3 at_hatch = g.giant + glm::vec3(0.0f, DECK_HEIGHT - 1.0f + 1.0f, 8.0f);
     EXPECT_EQ(g.props.back().pos, at_hatch);
     EXPECT_EQ(g.props.back().vel, glm::vec3(0.0f));
 

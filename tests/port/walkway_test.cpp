@@ -161,7 +161,7 @@ TEST(WalkwayRenderTransform, TopFaceLiesOnTheTreadLine) {
         [] {
             Walkway w = ramp();
             w.a = {-20.0f, 0.0f, 22.0f};
-            w.b = {-20.0f, 10.3f, 5.0f};
+            w.b = {-20.0f, CRANE_PLATFORM, 5.0f};
             return w;
         }(),
     };
@@ -215,10 +215,10 @@ TEST(PortWalkways, ConditionalRowsKeepTheirOrderAndBlocksComeLast) {
         const PortWalkways list = g.port_walkways();
         ASSERT_EQ(list.size(), c.count);
 
-        std::vector<glm::vec3> expected = {{-22.0f, 10.3f, 3.5f}, {-20.0f, 0.0f, 22.0f},
+        std::vector<glm::vec3> expected = {{-22.0f, CRANE_PLATFORM, 3.5f}, {-20.0f, 0.0f, 22.0f},
                                            {20.0f, 0.0f, 22.0f},  {17.0f, 6.0f, 8.0f},
-                                           {-10.0f, 10.3f, 8.0f}};
-        if (!c.gantry_fallen) expected.push_back({-18.2f, 10.3f, 4.0f});
+                                           {-10.0f, DECK_HEIGHT, 8.0f}};
+        if (!c.gantry_fallen) expected.push_back({-18.2f, CRANE_PLATFORM, 4.0f});
         if (c.leg_broken) expected.push_back({0.0f, 0.0f, 21.0f});
         if (c.socket_plate) expected.push_back({18.0f, 6.0f, 8.0f});
         if (c.canal_plate) expected.push_back({0.0f, 0.0f, -8.0f});
@@ -267,10 +267,10 @@ TEST(PortWalkways, FloatingBlocksRiseFromTheQuayToTheDeck) {
     g.clock = cycle_clock(9.0f);  // fully lifted
     ASSERT_EQ(g.harbor_lift(), 1.0f);
     const PortWalkways lifted = g.port_walkways();
-    for (std::size_t i = 6; i < 9; ++i) EXPECT_FLOAT_EQ(lifted[i].a.y, 10.3f);
-    EXPECT_FLOAT_EQ(*lifted[6].height(on_first_block), 10.3f);
+    for (std::size_t i = 6; i < 9; ++i) EXPECT_FLOAT_EQ(lifted[i].a.y, DECK_HEIGHT);
+    EXPECT_FLOAT_EQ(*lifted[6].height(on_first_block), DECK_HEIGHT);
     EXPECT_EQ(lifted[6].color.a, MATERIAL_PAVED);
-    EXPECT_FLOAT_EQ(*g.port_support({-10.0f, 10.3f, 20.0f}, 10.35f), 10.3f);
+    EXPECT_FLOAT_EQ(*g.port_support({-10.0f, DECK_HEIGHT, 20.0f}, 10.35f), DECK_HEIGHT);
 }
 
 struct SupportCase {
@@ -291,8 +291,8 @@ TEST(PortSupport, CanalBridgesAndCeilings) {
         {"canal plate, near its far end", {0.0f, 0.0f, -16.0f}, 0.05f, true, 0.0f},
         {"beside the canal plate", {1.7f, 0.0f, -12.0f}, 0.05f, true, std::nullopt},
         {"under the deck, feet on the quay", {0.0f, 0.0f, 8.0f}, 0.42f, false, 0.0f},
-        {"on the deck", {0.0f, 10.3f, 8.0f}, 10.35f, false, 10.3f},
-        {"on the hull", {0.0f, 10.3f, 0.0f}, 10.35f, false, 10.3f},
+        {"on the deck", {0.0f, DECK_HEIGHT, 8.0f}, 10.35f, false, DECK_HEIGHT},
+        {"on the hull", {0.0f, DECK_HEIGHT, 0.0f}, 10.35f, false, DECK_HEIGHT},
         {"below the quay", {0.0f, -1.0f, 18.0f}, -0.95f, false, std::nullopt},
         {"east ramp half way", {20.0f, 3.0f, 16.25f}, 3.05f, false, 3.0f},
     };
@@ -328,19 +328,19 @@ TEST(PortHint, FirstMatchingRuleGivesTheText) {
     const HintCase cases[] = {
         {"anchored at the lever wins",
          [](Game& g) {
-             g.player = {-20.0f, 10.3f, 4.0f};
+             g.player = {-20.0f, CRANE_PLATFORM, 4.0f};
              g.anchor = 0;
          },
          "MAGNET LOCKED - RELEASE G TO MOVE / LMB TO THROW"},
-        {"at the lever", [](Game& g) { g.player = {-20.0f, 10.3f, 5.5f}; },
+        {"at the lever", [](Game& g) { g.player = {-20.0f, CRANE_PLATFORM, 5.5f}; },
          "C - RELEASE CRANE COUNTERWEIGHT"},
         {"at the lever after the sabotage",
          [](Game& g) {
-             g.player = {-20.0f, 10.3f, 4.0f};
+             g.player = {-20.0f, CRANE_PLATFORM, 4.0f};
              g.sabotage_at = 3.0f;
          },
          "BOARD: BLUE LIFT QUAY / WEST CRANE / LEG / EAST BRIDGE"},
-        {"at the hatch", [](Game& g) { g.player = {0.0f, 10.3f, 9.0f}; },
+        {"at the hatch", [](Game& g) { g.player = {0.0f, DECK_HEIGHT, 9.0f}; },
          "C - OPEN THE SERVICE HATCH"},
         {"plate at the socket",
          [](Game& g) {

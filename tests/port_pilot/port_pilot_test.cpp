@@ -80,7 +80,7 @@ TEST(PortPilotGravity, RidesTheQuayAnchoredUntilDeckHeight) {
 TEST(PortPilotGravity, JumpsTheGapsBetweenQuayBlocks) {
     Game g = port_game();
     g.clock = 2.0f + 9.0f;  // fully lifted: block tops at 10.3
-    g.player = {-10.0f, 10.3f, 18.5f};
+    g.player = {-10.0f, DECK_HEIGHT, 18.5f};
     PortPilot pilot;
     pilot.stage = PortStage::ToSecondBlock;
     EXPECT_TRUE(pilot.input(g, 3, DT).jump);
@@ -88,14 +88,14 @@ TEST(PortPilotGravity, JumpsTheGapsBetweenQuayBlocks) {
     EXPECT_FALSE(pilot.input(g, 3, DT).jump);
     g.player = {-10.0f, 11.0f, 18.5f};  // in the air
     EXPECT_FALSE(pilot.input(g, 3, DT).jump);
-    g.player = {-10.5f, 10.3f, 15.5f};
+    g.player = {-10.5f, DECK_HEIGHT, 15.5f};
     pilot.input(g, 3, DT);
     EXPECT_EQ(pilot.stage, PortStage::ToThirdBlock);
 }
 
 TEST(PortPilotGravity, ThrowsChargedMetalOnlyWhileTheNodeIsExposed) {
     Game g = port_game();
-    g.player = {-8.0f, 10.3f, 8.0f};
+    g.player = {-8.0f, DECK_HEIGHT, 8.0f};
     g.props[10].pos = {-7.0f, 4.0f, 10.0f};
     g.props[10].charged = true;
     PortPilot pilot;
@@ -134,7 +134,7 @@ TEST(PortPilotGravity, ThrowsChargedMetalOnlyWhileTheNodeIsExposed) {
 
 TEST(PortPilotRoutes, ArrivingAtTheLeverPressesCInTheSameCall) {
     Game g = port_game();
-    g.player = {-20.0f, 10.3f, 4.3f};
+    g.player = {-20.0f, CRANE_PLATFORM, 4.3f};
     PortPilot pilot;
     pilot.stage = PortStage::ToCraneLever;
     const Input in = pilot.input(g, 0, DT);

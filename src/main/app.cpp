@@ -7,6 +7,7 @@
 #include <SDL.h>
 #include <fmt/core.h>
 
+#include "common/result.h"
 #include "main/app_window.h"
 #include "main/prepare.h"
 #include "paths/paths.h"
@@ -166,7 +167,7 @@ std::optional<std::string> run_playback(const std::string& file, bool timedemo,
                                         std::optional<std::uint64_t> frames,
                                         QualityChoice quality = QualityChoice::Settings) {
     auto read = replay::read_file(file);
-    if (auto* error = std::get_if<std::string>(&read)) return fmt::format("{}: {}", file, *error);
+    if (auto* error = common::failure(read)) return fmt::format("{}: {}", file, *error);
     if (auto error = open_video()) return error;
 
     auto playback = std::make_unique<Playback>();

@@ -4,6 +4,7 @@
 
 #include <fmt/core.h>
 
+#include "common/result.h"
 #include "replay/library.h"
 
 namespace app {
@@ -28,7 +29,7 @@ void Recording::end_attempt(const game::Game& game, replay::Result result, bool 
     std::filesystem::path dir = *replays_dir;
     worker.submit([dir, journal = std::move(journal)] {
         auto saved = replay::save_to_library(dir, journal);
-        if (auto* error = std::get_if<std::string>(&saved)) fmt::print(stderr, "Could not save replay: {}\n", *error);
+        if (auto* error = common::failure(saved)) fmt::print(stderr, "Could not save replay: {}\n", *error);
     });
 }
 

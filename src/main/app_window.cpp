@@ -7,6 +7,7 @@
 
 #include <fmt/core.h>
 
+#include "common/result.h"
 #include "game/math.h"
 #include "main/verify.h"
 #include "render/context.h"
@@ -84,7 +85,7 @@ void App::resumed() {
     SDL_GL_SetSwapInterval(1);
 
     auto renderer = render::Renderer::create();
-    if (auto* failure = std::get_if<std::string>(&renderer)) {
+    if (auto* failure = common::failure(renderer)) {
         error = *failure;
         running = false;
         return;
@@ -108,7 +109,7 @@ void App::take_audio(bool wait) {
         return;
     }
     auto started = audio_opening.get();
-    if (auto* failure = std::get_if<std::string>(&started)) {
+    if (auto* failure = common::failure(started)) {
         fmt::print(stderr, "audio unavailable: {}\n", *failure);
     } else {
         audio.emplace(std::move(std::get<audio::Audio>(started)));
@@ -526,7 +527,7 @@ void App::present(std::uint32_t render_width, std::uint32_t render_height, float
     if (!d.target || d.target->width() != d.width || d.target->height() != d.height) {
         d.target.reset();
         auto made = render::Target::create(d.width, d.height);
-        if (auto* failure = std::get_if<std::string>(&made)) {
+        if (auto* failure = common::failure(made)) {
             error = *failure;
             running = false;
             return;
@@ -557,7 +558,7 @@ void App::present(std::uint32_t render_width, std::uint32_t render_height, float
                           : d.renderer->draw(*d.target, game, camera, render_width, render_height, paused,
                                              static_cast<float>(render_width) / 2.0f,
                                              static_cast<float>(render_height) / 2.0f, race, &overlay);
-    if (auto* failure = std::get_if<std::string>(&drawn)) {
+    if (auto* failure = common::failure(drawn)) {
         error = *failure;
         running = false;
         return;

@@ -1,5 +1,6 @@
 #include "main/capture.h"
 
+#include "common/result.h"
 #include "game/game.h"
 #include "render/context.h"
 #include "render/renderer.h"
@@ -14,11 +15,11 @@ constexpr std::uint32_t CAPTURE_HEIGHT = 900;
 std::optional<std::string> run_capture(const game::Game& game, const std::string& path,
                                        std::optional<std::string_view> view) {
     auto context = render::HeadlessContext::create();
-    if (auto* error = std::get_if<std::string>(&context)) return std::move(*error);
+    if (auto* error = common::failure(context)) return std::move(*error);
 
     // The renderer is released before its context.
     auto made = render::Renderer::create();
-    if (auto* error = std::get_if<std::string>(&made)) return std::move(*error);
+    if (auto* error = common::failure(made)) return std::move(*error);
     render::Renderer& renderer = std::get<render::Renderer>(made);
     return renderer.capture(path, game, view, CAPTURE_WIDTH, CAPTURE_HEIGHT);
 }

@@ -8,6 +8,7 @@
 
 #include <fmt/core.h>
 
+#include "common/result.h"
 #include "game/rules.h"
 #include "main/command_line_usage.h"
 
@@ -225,18 +226,18 @@ std::variant<Options, std::string> parse_options(std::span<const std::string> ar
     if (options.check) return options;
 
     auto level = parse_u32(option_value(args, "--level").value_or("4"));
-    if (auto* error = std::get_if<std::string>(&level)) return *error;
+    if (auto* error = common::failure(level)) return *error;
     std::uint32_t level_number = std::get<std::uint32_t>(level);
     if (level_number < 1 || level_number > game::LEVEL_COUNT) return std::string("level must be 1..4");
     options.level = level_number - 1;
 
     auto time = parse_f32(option_value(args, "--time").value_or("0"));
-    if (auto* error = std::get_if<std::string>(&time)) return *error;
+    if (auto* error = common::failure(time)) return *error;
     options.time = std::get<float>(time);
     if (!(options.time >= 0.0f && options.time <= 300.0f)) return std::string("time must be 0..300");
 
     auto route = parse_u32(option_value(args, "--route").value_or("0"));
-    if (auto* error = std::get_if<std::string>(&route)) return *error;
+    if (auto* error = common::failure(route)) return *error;
     options.route = std::min<std::uint32_t>(std::get<std::uint32_t>(route), 3);
 
     options.idle = has_option(args, "--idle");
@@ -259,7 +260,7 @@ std::variant<Options, std::string> parse_options(std::span<const std::string> ar
     if (!options.capture_path) {
         if (std::optional<std::string> frames = option_value(args, "--frames")) {
             auto count = parse_u64(*frames);
-            if (auto* error = std::get_if<std::string>(&count)) return *error;
+            if (auto* error = common::failure(count)) return *error;
             options.frames = std::get<std::uint64_t>(count);
         }
     }

@@ -12,6 +12,7 @@
 
 #include <fmt/core.h>
 
+#include "common/result.h"
 #include "main/app.h"
 #include "main/capture.h"
 #include "main/command_line.h"
@@ -35,7 +36,7 @@ std::optional<std::string> print_to_stdout(const std::string& text) {
 
 std::optional<std::string> run(int argc, char** argv) {
     auto parsed = app::parse_options(argc, argv);
-    if (auto* error = std::get_if<std::string>(&parsed)) return *error;
+    if (auto* error = common::failure(parsed)) return *error;
     const app::Options& options = std::get<app::Options>(parsed);
 
     // The only two answers that go to standard output.

@@ -2,6 +2,7 @@
 // offscreen sRGB target that is read back and written as a PNG file.
 #include <fmt/format.h>
 
+#include "common/result.h"
 #include "game/game.h"
 #include "render/gpu.h"
 #include "render/png.h"
@@ -15,10 +16,10 @@ std::optional<std::string> Renderer::capture(const std::string& path, const game
                                              std::uint32_t width, std::uint32_t height) {
     // Refuse a path that cannot take the picture before spending a frame on it.
     auto file = PngFile::create(path);
-    if (auto* refused = std::get_if<std::string>(&file)) return std::move(*refused);
+    if (auto* refused = common::failure(file)) return std::move(*refused);
 
     auto made = Target::create(width, height);
-    if (auto* error = std::get_if<std::string>(&made)) return std::move(*error);
+    if (auto* error = common::failure(made)) return std::move(*error);
     const Target& target = std::get<Target>(made);
 
     const float aspect = static_cast<float>(width) / static_cast<float>(height);
@@ -29,7 +30,7 @@ std::optional<std::string> Renderer::capture(const std::string& path, const game
     auto drawn = draw(target, game, camera, width, height, false,
                       static_cast<float>(width) / 2.0f, static_cast<float>(height) / 2.0f);
     quality_ = chosen;
-    if (auto* error = std::get_if<std::string>(&drawn)) return std::move(*error);
+    if (auto* error = common::failure(drawn)) return std::move(*error);
     const std::size_t triangles = std::get<std::size_t>(drawn);
 
     // glReadPixels waits for the frame to finish.

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "common/result.h"
 #include "render/shaders.h"
 #include "scene/scene.h"
 
@@ -39,7 +40,7 @@ private:
 
 template <typename T>
 std::optional<std::string> take(std::variant<T, std::string>& made, T& into) {
-    if (auto* error = std::get_if<std::string>(&made)) return std::move(*error);
+    if (auto* error = common::failure(made)) return std::move(*error);
     into = std::move(std::get<T>(made));
     return std::nullopt;
 }

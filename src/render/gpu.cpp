@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "common/result.h"
 #include "scene/scene.h"
 
 namespace render {
@@ -242,11 +243,11 @@ std::variant<Pipeline, std::string> pipeline(const PipelineLayout& layout,
     }
 
     auto vertex = compile(module, *vertex_stage);
-    if (auto* error = std::get_if<std::string>(&vertex)) return std::move(*error);
+    if (auto* error = common::failure(vertex)) return std::move(*error);
     std::optional<Shader> fragment;
     if (fragment_stage != nullptr) {
         auto compiled = compile(module, *fragment_stage);
-        if (auto* error = std::get_if<std::string>(&compiled)) return std::move(*error);
+        if (auto* error = common::failure(compiled)) return std::move(*error);
         fragment = std::move(std::get<Shader>(compiled));
     }
 

@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 #include <png.h>
 
+#include "common/result.h"
 #include "paths/paths.h"
 
 namespace render {
@@ -199,7 +200,7 @@ std::optional<std::string> write_png(const std::string& path, std::uint32_t widt
                                      std::uint32_t height,
                                      const std::vector<std::uint8_t>& pixels) {
     auto made = PngFile::create(path);
-    if (auto* error = std::get_if<std::string>(&made)) return std::move(*error);
+    if (auto* error = common::failure(made)) return std::move(*error);
     return std::get<PngFile>(made).write(width, height, pixels);
 }
 

@@ -7,6 +7,7 @@
 #include <SDL.h>
 #include <fmt/format.h>
 
+#include "common/result.h"
 #include "game/game.h"
 #include "render/frame.h"
 #include "scene/camera.h"
@@ -113,7 +114,7 @@ std::variant<Renderer, std::string> Renderer::create() {
     fmt::print(stderr, "Ossuvane / {} / OpenGL\n", name != nullptr ? name : "unknown renderer");
 
     auto made = make_resources();
-    if (auto* error = std::get_if<std::string>(&made)) return std::move(*error);
+    if (auto* error = common::failure(made)) return std::move(*error);
     return Renderer(std::move(std::get<std::unique_ptr<Resources>>(made)),
                     software_renderer(name != nullptr ? name : ""));
 }

@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include "common/result.h"
 #include "main/pilot.h"
 #include "replay/state_hash.h"
 
@@ -536,7 +537,7 @@ std::variant<Header, std::string> decode_header(std::string_view bytes) {
 
 std::variant<Journal, std::string> decode(std::string_view bytes) {
     auto header = decode_header(bytes);
-    if (auto* error = std::get_if<std::string>(&header)) return *error;
+    if (auto* error = common::failure(header)) return *error;
     const Header& h = std::get<Header>(header);
     if (h.rules != game::RULES_VERSION) {
         return fmt::format("recorded with rules {}; this build has rules {}", h.rules, game::RULES_VERSION);

@@ -5,6 +5,7 @@
 
 #include <fmt/core.h>
 
+#include "common/result.h"
 #include "game/math.h"
 #include "main/pilot.h"
 #include "scene/camera.h"
@@ -72,7 +73,7 @@ std::optional<std::string> run_check(const std::vector<std::string>& files) {
     std::size_t failed = 0;
     for (const std::string& file : files) {
         auto read = read_file(file);
-        if (auto* error = std::get_if<std::string>(&read)) {
+        if (auto* error = common::failure(read)) {
             fmt::print(stderr, "CHECK {} {}\n", file, *error);
             ++failed;
             continue;

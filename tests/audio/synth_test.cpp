@@ -367,12 +367,12 @@ std::vector<float> play_fight(std::size_t block, double seconds) {
     double game_time = 0.0;  // wall seconds of the next drawn frame
     int frame = 0;
     std::vector<float> buffer(block);
-    for (std::size_t played = 0; played < static_cast<std::size_t>(seconds * RATE); played += block) {
-        const double now = static_cast<double>(played) / RATE;
+    for (std::size_t played = 0; played < static_cast<std::size_t>(seconds * static_cast<double>(RATE)); played += block) {
+        const double now = static_cast<double>(played) / static_cast<double>(RATE);
         while (game_time <= now) {
             const float step = frame % 3 == 0 ? 0.018f : 0.015f;
             levels.clock += step;
-            game_time += step;
+            game_time += static_cast<double>(step);
             ++frame;
             levels.flash = frame % 40 == 0 ? 1.0f : levels.flash * 0.85f;
             levels.intensity = levels.clock > 2.0f ? 0.9f : 0.45f;
@@ -465,7 +465,7 @@ TEST(Synth, AlarmStandsAboveTheMix) {
     // Two first-order high-passes at 300 Hz: roughly how the ear's
     // sensitivity falls below a few hundred hertz.
     auto weighted = [](const std::vector<float>& x) {
-        const double a = 1.0 / (1.0 + 2.0 * M_PI * 300.0 / RATE);
+        const double a = 1.0 / (1.0 + 2.0 * M_PI * 300.0 / static_cast<double>(RATE));
         std::vector<float> y = x;
         for (int pass = 0; pass < 2; ++pass) {
             double prev_in = 0.0;
@@ -504,7 +504,7 @@ TEST(Synth, AlarmStandsAboveTheMix) {
         auto while_beeping = [](const std::vector<float>& x) {
             std::vector<float> on;
             for (std::size_t i = 0; i < x.size(); ++i) {
-                const double in_half = std::fmod(static_cast<double>(i) / RATE, 0.5);
+                const double in_half = std::fmod(static_cast<double>(i) / static_cast<double>(RATE), 0.5);
                 if (in_half >= 0.05 && in_half <= 0.2) on.push_back(x[i]);
             }
             return on;

@@ -144,7 +144,9 @@ TEST_F(QualityTest, EachOptionChangesThePictureAndFullQualityComesBack) {
     const std::vector<std::uint8_t> full = frame(0, 9);
     const std::vector<std::uint8_t> one_sample = frame(1, 9);
     const std::vector<std::uint8_t> one_tap = frame(0, 1);
-    if (gpu->hdr_samples > 1) EXPECT_NE(one_sample, full);
+    if (gpu->hdr_samples > 1) {
+        EXPECT_NE(one_sample, full);
+    }
     EXPECT_NE(one_tap, full);
     EXPECT_EQ(frame(4, 9), full);
     EXPECT_EQ(frame(0, 9), full);

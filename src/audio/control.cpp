@@ -40,6 +40,15 @@ void Control::set_volumes(float master_volume, float music_volume, float effects
     effects.store(effects_volume);
 }
 
+void Control::post(const SoundEvent& event) {
+    const std::uint32_t n = events_posted.load(std::memory_order_relaxed);
+    EventSlot& slot = events[n % EVENT_SLOTS];
+    slot.sound.store(static_cast<std::uint32_t>(event.sound), std::memory_order_relaxed);
+    slot.pan.store(event.pan);
+    slot.distance.store(event.distance);
+    events_posted.store(n + 1, std::memory_order_release);
+}
+
 float surge_ramp(const game::Game& game) {
     // The surge part of the harbor cycle, while the gravity node stands.
     if (!game.info().port || !(game.clock >= game::HARBOR_START) || !(game.gravity_hp > 0.0f)) return 0.0f;

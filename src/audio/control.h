@@ -9,6 +9,12 @@
 // follows smoothly, so a buffer that sees half of an update is harmless.
 // `muted` belongs to the player alone (key M) and is only ever flipped; the
 // volumes are the player's too, set from the settings.
+//
+// Sound events (a cannon's shot, a landing) are not levels: each must be
+// heard once. They travel through a small ring of slots: the game side fills
+// a slot and then counts it with a release store; the synthesiser reads the
+// count with an acquire load and takes the slots it has not seen. A reader
+// that falls a whole ring behind skips to the newest events.
 #pragma once
 
 #include <atomic>
@@ -62,6 +68,28 @@ struct Levels {
     bool operator==(const Levels&) const = default;
 };
 
+// The short synthesised sounds of the fight's events.
+enum class Sound : std::uint32_t {
+    Cannon,   // the giant's cannon fires: a boom
+    Thunder,  // a lightning strike lands: thunder, later the further it is
+    Throw,    // the player throws: a whoosh
+    Jump,     // the player leaves the ground: a light step on metal
+    Land,     // the player lands: a footfall on metal
+    Catch,    // a shell is caught: a magnetic clang
+    Break,    // a module of the giant breaks: a crunch
+    Victory,  // the run is won: a rising sting
+    Defeat,   // the run is lost: a falling sting
+};
+inline constexpr std::uint32_t SOUND_KINDS = 9;
+
+// One event as the synthesiser hears it.
+struct SoundEvent {
+    Sound sound = Sound::Land;
+    float pan = 0.0f;       // -1 hard left .. 1 hard right of the view
+    float distance = 0.0f;  // metres from the player
+    bool operator==(const SoundEvent&) const = default;
+};
+
 // The shared block. A new one is all zero: inactive, so the output is silent
 // until the first update.
 struct Control {
@@ -85,6 +113,33 @@ struct Control {
     void set_volumes(float master_volume, float music_volume, float effects_volume);
     // Audio side: eleven relaxed loads, once per buffer.
     Levels read() const;
+
+    // Game side: one event into the ring.
+    void post(const SoundEvent& event);
+    // Audio side: calls `hear(event)` for every event posted since `seen`
+    // (oldest first, at most a ring's worth) and moves `seen` on.
+    template <class Hear>
+    void take(std::uint32_t& seen, Hear&& hear) const {
+        const std::uint32_t posted = events_posted.load(std::memory_order_acquire);
+        if (posted - seen > EVENT_SLOTS) seen = posted - EVENT_SLOTS;
+        for (; seen != posted; ++seen) {
+            const EventSlot& slot = events[seen % EVENT_SLOTS];
+            SoundEvent e;
+            e.sound = static_cast<Sound>(slot.sound.load(std::memory_order_relaxed) % SOUND_KINDS);
+            e.pan = slot.pan.load();
+            e.distance = slot.distance.load();
+            hear(e);
+        }
+    }
+
+    static constexpr std::uint32_t EVENT_SLOTS = 16;
+    struct EventSlot {
+        std::atomic<std::uint32_t> sound{0};
+        AtomicFloat pan;
+        AtomicFloat distance;
+    };
+    EventSlot events[EVENT_SLOTS];
+    std::atomic<std::uint32_t> events_posted{0};  // counts every event ever posted (wraps)
 };
 
 // The values `Audio::update` publishes for `game` (`muted` left false), in the

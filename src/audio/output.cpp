@@ -156,6 +156,7 @@ Audio::~Audio() = default;
 
 void Audio::update(const game::Game& game, bool paused) {
     control_->publish(levels_for(game, paused));
+    for (const SoundEvent& e : watch_.listen(game, paused)) control_->post(e);
     // SDL has no error callback: a device that went away shows as stopped.
     if (stream_ && !stream_->lost_reported && SDL_GetAudioDeviceStatus(stream_->device) == SDL_AUDIO_STOPPED) {
         stream_->lost_reported = true;

@@ -15,6 +15,7 @@
 #include <variant>
 
 #include "audio/control.h"
+#include "audio/control_events.h"
 
 namespace game {
 struct Game;
@@ -60,7 +61,8 @@ public:
     Audio& operator=(Audio&&) noexcept;
     ~Audio();
 
-    // Publishes the game values the synthesiser follows (see `levels_for`).
+    // Publishes the game values the synthesiser follows (see `levels_for`)
+    // and the sound events since the last call (see `SoundWatch`).
     // Called after every redraw's game update with the app's paused flag, and
     // with paused = true when the window loses focus. Never touches `muted`.
     void update(const game::Game& game, bool paused);
@@ -84,6 +86,7 @@ private:
     Audio(std::shared_ptr<Control> control, std::unique_ptr<Stream> stream);
     std::shared_ptr<Control> control_;
     std::unique_ptr<Stream> stream_;
+    SoundWatch watch_;
 };
 
 }  // namespace audio

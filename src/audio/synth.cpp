@@ -33,6 +33,9 @@ constexpr float ALARM_LEVEL = 0.2f;
 // when the two are further apart than this: a restart, a pause, a stall.
 constexpr double RESYNC_SECONDS = 0.25;
 constexpr double MAX_SPEED_CHANGE = 0.005;
+// The limiter keeps every peak of the mix with the event sounds under
+// -1 dBFS (the layers alone never pass 0.7).
+constexpr float LIMIT_CEILING = 0.89f;
 constexpr double DRIFT_ALLOWED = 0.005;  // s; the game clock's own jitter is left alone
 
 // Frames are worked in blocks, one pass per kind of work: what runs from
@@ -259,6 +262,9 @@ void Synth::render_samples(std::span<Sample> out, const Levels& levels) {
     const float target = levels.active && !levels.muted ? volume_or_zero(levels.master) : 0.0f;
     const float music_target = volume_or_zero(levels.music);
     const float effects_target = volume_or_zero(levels.effects);
+    // The event sounds follow the master volume and are silent when muted;
+    // outside the fight too, so the victory and defeat stings are heard.
+    const float fx_target = levels.muted ? 0.0f : volume_or_zero(levels.master);
     const double rate = static_cast<double>(whole_rate_);
     const float inv_rate = 1.0f / rate_;
     const std::size_t buffer_frames = (out.size() + channels_ - 1) / channels_;
@@ -291,6 +297,9 @@ void Synth::render_samples(std::span<Sample> out, const Levels& levels) {
                        ramp(last_mix_.holding, mix.holding, first)};
     };
 
+    // Nothing sounding: the event gain may simply take its new value.
+    if (!voices_.sounding()) fx_gain_ = fx_target;
+
     Block b{};
     // sin(0.7 E), set from the exact time whenever a block follows silence
     // (or starts the buffer), then turned frame by frame.
@@ -308,7 +317,7 @@ void Synth::render_samples(std::span<Sample> out, const Levels& levels) {
 
         // Faded all the way out and staying out: the output is exactly 0, but
         // time and noise run on so nothing depends on the pauses.
-        if (gain_ == 0.0f && target == 0.0f) {
+        if (gain_ == 0.0f && target == 0.0f && !voices_.sounding()) {
             for (std::uint32_t j = 0; j < m; ++j) next_noise();
             advance(m);
             const std::size_t end = std::min(out.size(), i + static_cast<std::size_t>(m) * channels_);
@@ -363,6 +372,7 @@ void Synth::render_samples(std::span<Sample> out, const Levels& levels) {
         }
         clip_block(b);
         advance(m);
+        if (voices_.sounding() || limit_ != 1.0f) add_event_sounds(b.left, b.right, b.effects, m, fx_target);
 
         if (channels_ == 2 && i + 2 * static_cast<std::size_t>(m) <= out.size()) {
             for (std::uint32_t j = 0; j < m; ++j, i += 2) {
@@ -383,16 +393,41 @@ void Synth::render_samples(std::span<Sample> out, const Levels& levels) {
     last_mix_ = {mix.intensity, mix.lift, mix.flash, mix.alarm, mix.holding};
 }
 
+void Synth::hear(const SoundEvent& event) { voices_.start(event, rate_); }
+
+void Synth::add_event_sounds(float* left, float* right, const float* effects, std::uint32_t m,
+                             float fx_target) {
+    float fx_left[BLOCK] = {};
+    float fx_right[BLOCK] = {};
+    voices_.add(fx_left, fx_right, m, channels_ == 1);
+    for (std::uint32_t j = 0; j < m; ++j) {
+        fx_gain_ = fx_gain_ + 0.002f * (fx_target - fx_gain_);
+        const float g = fx_gain_ * effects[j];
+        const float l = left[j] + g * fx_left[j];
+        const float r = right[j] + g * (channels_ == 1 ? fx_left[j] : fx_right[j]);
+        // The limiter: a peak over the ceiling is pulled down at once, and
+        // the gain comes back over about 40 ms.
+        const float peak = std::max(std::fabs(l), std::fabs(r));
+        const float allowed = peak * limit_ > LIMIT_CEILING ? LIMIT_CEILING / peak : limit_;
+        limit_ = std::min(allowed, limit_);
+        left[j] = l * limit_;
+        right[j] = r * limit_;
+        limit_ = std::min(limit_ + 0.0005f * (1.0f - limit_) + 1e-7f, 1.0f);
+    }
+}
+
 void Synth::render(std::span<float> out, const Levels& levels) { render_samples(out, levels); }
 void Synth::render(std::span<std::int16_t> out, const Levels& levels) { render_samples(out, levels); }
 void Synth::render(std::span<std::uint16_t> out, const Levels& levels) { render_samples(out, levels); }
 
-void Synth::operator()(std::span<float> out) { render(out, control_ ? control_->read() : Levels{}); }
-void Synth::operator()(std::span<std::int16_t> out) {
-    render(out, control_ ? control_->read() : Levels{});
+Levels Synth::take_control() {
+    if (!control_) return Levels{};
+    control_->take(events_seen_, [&](const SoundEvent& e) { hear(e); });
+    return control_->read();
 }
-void Synth::operator()(std::span<std::uint16_t> out) {
-    render(out, control_ ? control_->read() : Levels{});
-}
+
+void Synth::operator()(std::span<float> out) { render(out, take_control()); }
+void Synth::operator()(std::span<std::int16_t> out) { render(out, take_control()); }
+void Synth::operator()(std::span<std::uint16_t> out) { render(out, take_control()); }
 
 }  // namespace audio

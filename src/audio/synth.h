@@ -36,6 +36,7 @@
 #include <span>
 
 #include "audio/control.h"
+#include "audio/synth_voices.h"
 
 namespace audio {
 
@@ -83,6 +84,10 @@ public:
     void operator()(std::span<std::int16_t> out);
     void operator()(std::span<std::uint16_t> out);
 
+    // Starts the sound of one event; the callback does this for every event
+    // it takes from the control block before it renders.
+    void hear(const SoundEvent& event);
+
     // The same from an explicit snapshot (what the callback does after reading).
     void render(std::span<float> out, const Levels& levels);
     void render(std::span<std::int16_t> out, const Levels& levels);
@@ -102,6 +107,11 @@ private:
     template <class Sample>
     void render_samples(std::span<Sample> out, const Levels& levels);
     void advance(std::uint32_t frames);  // E and the tone phases
+    // Adds the event sounds to `m` finished frames of the left and right
+    // channels (at the effects volume of each frame) and limits them.
+    void add_event_sounds(float* left, float* right, const float* effects, std::uint32_t m, float fx_target);
+    // The callback's reading of the block: new events heard, then the levels.
+    Levels take_control();
     float next_noise();
 
     std::shared_ptr<const Control> control_;
@@ -112,6 +122,10 @@ private:
     std::uint32_t phase_[8] = {};       // the fixed tones' phases, hz * frames mod rate
     std::uint32_t noise_ = NOISE_SEED;  // xorshift state
     float smoothed_noise_ = 0.0f;       // F, low-passed white noise
+    Voices voices_;                     // the event sounds
+    std::uint32_t events_seen_ = 0;     // events taken from the control block
+    float fx_gain_ = 0.0f;              // the event sounds' gain: master volume, 0 when muted
+    float limit_ = 1.0f;                // the limiter's gain, 1 when idle
     float gain_ = 0.0f;                 // D, follows the target gain (the master volume)
     float music_gain_ = 1.0f;           // follows the music volume
     float effects_gain_ = 1.0f;         // follows the effects volume

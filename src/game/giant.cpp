@@ -15,7 +15,6 @@ namespace game {
 
 namespace {
 
-constexpr float STRIKE_DELAY = 1.6f;    // from the mark to the bolt coming down
 constexpr float STRIKE_RADIUS = 3.2f;
 constexpr float STRIKE_LIFE = 2.1f;
 constexpr float FOOT_CLEARANCE = 1.75f;

@@ -234,6 +234,7 @@ constexpr float RING_LIFE = 2.8f;
 
 constexpr float LIGHTNING_INTERVAL = 5.5f;   // s between marks
 constexpr float LIGHTNING_FIRST = 7.0f;      // clock s of the first mark
+constexpr float STRIKE_DELAY = 1.6f;         // s from a mark to its bolt coming down
 
 // ---------------------------------------------------------------------------
 // The port level

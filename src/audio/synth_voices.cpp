@@ -1,0 +1,160 @@
+#include "audio/synth_voices.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "audio/synth_math.h"
+
+namespace audio {
+namespace {
+
+constexpr float SPEED_OF_SOUND = 343.0f;  // m/s: thunder comes later the further it falls
+constexpr float FALLOFF_METRES = 25.0f;   // a sound this far away is at half its level
+
+// The overall level of each sound, under the layers' own (they peak at 0.7).
+constexpr float LEVEL[SOUND_KINDS] = {
+    0.5f,   // cannon
+    0.55f,  // thunder
+    0.28f,  // throw
+    0.14f,  // jump
+    0.22f,  // land
+    0.2f,   // catch
+    0.45f,  // break
+    0.22f,  // victory
+    0.22f,  // defeat
+};
+constexpr float LENGTH[SOUND_KINDS] = {1.2f, 3.0f, 0.32f, 0.25f, 0.35f, 0.6f, 1.5f, 1.6f, 2.2f};
+
+float decay(float t, float seconds) { return exp_nonpositive(-t / seconds); }
+
+// A note of a sting: a short rise, then a decay; silent before `start`.
+float note(float t, float start, float hz, float seconds) {
+    const float u = t - start;
+    if (!(u >= 0.0f)) return 0.0f;
+    const float rise = std::min(u / 0.006f, 1.0f);
+    const float tone = sin_cycles(hz * u) + 0.3f * sin_cycles(2.0f * hz * u);
+    return rise * decay(u, seconds) * tone;
+}
+
+}  // namespace
+
+float Voices::length(Sound sound) { return LENGTH[static_cast<std::uint32_t>(sound) % SOUND_KINDS]; }
+
+void Voices::start(const SoundEvent& event, float rate) {
+    if (!(rate >= 1.0f)) return;
+    // A free voice, or the one that started first.
+    Voice* v = &voices_[0];
+    for (Voice& candidate : voices_) {
+        if (!candidate.live) {
+            v = &candidate;
+            break;
+        }
+        if (candidate.started < v->started) v = &candidate;
+    }
+    const float distance = std::isfinite(event.distance) ? std::max(event.distance, 0.0f) : 0.0f;
+    const float pan = std::isfinite(event.pan) ? std::clamp(event.pan, -1.0f, 1.0f) : 0.0f;
+    *v = Voice{};
+    v->live = true;
+    v->sound = event.sound;
+    v->inv_rate = 1.0f / rate;
+    v->frames = static_cast<std::uint32_t>(length(event.sound) * rate);
+    const float travel = event.sound == Sound::Thunder ? std::min(distance / SPEED_OF_SOUND, 1.0f) : 0.0f;
+    v->wait = static_cast<std::uint32_t>(travel * rate);
+    v->gain = LEVEL[static_cast<std::uint32_t>(event.sound) % SOUND_KINDS] / (1.0f + distance / FALLOFF_METRES);
+    // Equal power: a quarter turn from hard left to hard right.
+    const float angle = 0.125f * (pan + 1.0f);  // cycles, 0 .. 1/4
+    v->left = sin_cycles(angle + 0.25f);
+    v->right = sin_cycles(angle);
+    v->started = ++started_;
+    v->noise = 2654435761u * v->started + 1u;
+}
+
+bool Voices::sounding() const {
+    for (const Voice& v : voices_) {
+        if (v.live) return true;
+    }
+    return false;
+}
+
+float Voices::sample(Voice& v) {
+    const float t = static_cast<float>(v.age) * v.inv_rate;
+    v.noise ^= v.noise << 13;
+    v.noise ^= v.noise >> 17;
+    v.noise ^= v.noise << 5;
+    const float white = static_cast<float>(v.noise) * 0x1p-32f * 2.0f - 1.0f;
+    switch (v.sound) {
+        case Sound::Cannon: {
+            // A sine falling from 90 to 40 Hz, and a burst of dark noise.
+            v.phase = frac(v.phase + (40.0f + 50.0f * decay(t, 0.12f)) * v.inv_rate);
+            v.low += 0.2f * (white - v.low);
+            return 0.75f * sin_cycles(v.phase) * decay(t, 0.3f) + 1.2f * v.low * decay(t, 0.06f);
+        }
+        case Sound::Thunder: {
+            // Low rolling noise with a soft onset and a long tail.
+            v.low += 0.03f * (white - v.low);
+            const float onset = 1.0f - decay(t, 0.04f);
+            return 4.0f * v.low * onset * decay(t, 0.9f) + 0.25f * white * decay(t, 0.015f);
+        }
+        case Sound::Throw: {
+            // Noise through a filter that opens and closes as it swells.
+            const float u = std::min(t / 0.32f, 1.0f);
+            const float swell = sin_cycles(0.5f * u);
+            v.low += (0.04f + 0.4f * swell) * (white - v.low);
+            return 2.0f * v.low * swell * swell;
+        }
+        case Sound::Jump:
+        case Sound::Land: {
+            // Steel plate under a boot: three inharmonic partials and a tick.
+            const float k = v.sound == Sound::Jump ? 1.25f : 1.0f;
+            const float ring = sin_cycles(310.0f * k * t) + 0.6f * sin_cycles(870.0f * k * t) +
+                               0.4f * sin_cycles(1530.0f * k * t);
+            return 0.5f * ring * decay(t, 0.05f) + 0.6f * white * decay(t, 0.008f);
+        }
+        case Sound::Catch:
+            return (sin_cycles(620.0f * t) + 0.7f * sin_cycles(930.0f * t)) * decay(t, 0.12f);
+        case Sound::Break: {
+            // A falling growl, crumbling noise and a high snap of metal.
+            v.phase = frac(v.phase + (55.0f + 30.0f * decay(t, 0.1f)) * v.inv_rate);
+            v.low += 0.3f * (white - v.low);
+            return 0.8f * sin_cycles(v.phase) * decay(t, 0.4f) + 1.1f * v.low * decay(t, 0.15f) +
+                   0.3f * sin_cycles(1210.0f * t) * decay(t, 0.3f);
+        }
+        case Sound::Victory:
+            // C, E, G rising, and the high C held.
+            return note(t, 0.0f, 523.25f, 0.25f) + note(t, 0.14f, 659.25f, 0.25f) +
+                   note(t, 0.28f, 783.99f, 0.25f) + note(t, 0.42f, 1046.5f, 0.5f);
+        case Sound::Defeat:
+            // G, F, E flat, C falling, slower.
+            return note(t, 0.0f, 392.0f, 0.35f) + note(t, 0.22f, 349.23f, 0.35f) +
+                   note(t, 0.44f, 311.13f, 0.35f) + note(t, 0.66f, 261.63f, 0.7f);
+    }
+    return 0.0f;
+}
+
+void Voices::add(float* left, float* right, std::uint32_t frames, bool mono) {
+    for (Voice& v : voices_) {
+        if (!v.live) continue;
+        for (std::uint32_t j = 0; j < frames; ++j) {
+            if (v.wait > 0) {
+                --v.wait;
+                continue;
+            }
+            if (v.age >= v.frames) {
+                v.live = false;
+                break;
+            }
+            // The last 50 ms fade out, so no sound ends on a step.
+            const float tail = std::min(static_cast<float>(v.frames - v.age) * v.inv_rate * 20.0f, 1.0f);
+            const float s = v.gain * tail * sample(v);
+            ++v.age;
+            if (mono) {
+                left[j] += s;
+            } else {
+                left[j] += v.left * s;
+                right[j] += v.right * s;
+            }
+        }
+    }
+}
+
+}  // namespace audio

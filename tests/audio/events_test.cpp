@@ -169,7 +169,7 @@ std::vector<float> play(audio::Synth& synth, const audio::Levels& levels, std::s
 double rms(const std::vector<float>& x, std::size_t from, std::size_t to, std::size_t step, std::size_t ch) {
     double s = 0.0;
     std::size_t n = 0;
-    for (std::size_t i = from * step + ch; i < to * step && i < x.size(); i += step, ++n) s += double(x[i]) * x[i];
+    for (std::size_t i = from * step + ch; i < to * step && i < x.size(); i += step, ++n) s += double(x[i]) * double(x[i]);
     return n ? std::sqrt(s / static_cast<double>(n)) : 0.0;
 }
 
@@ -224,7 +224,7 @@ TEST(EventSounds, TheLimiterKeepsPeaksUnderMinusOneDecibel) {
     }
     float peak = 0.0f;
     for (float v : play(synth, loud, 96000)) peak = std::max(peak, std::fabs(v));
-    EXPECT_LE(peak, 0.891f) << 20.0 * std::log10(peak) << " dBFS";
+    EXPECT_LE(peak, 0.891f) << 20.0 * std::log10(double(peak)) << " dBFS";
     EXPECT_GT(peak, 0.5f);
     // The plain synth never heard a sound: its mix is the layers' alone.
     float plain_peak = 0.0f;

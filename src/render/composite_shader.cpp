@@ -4,17 +4,12 @@ namespace render {
 
 namespace {
 
-constexpr const char VS_MAIN[] = R"(#version 410 core
+constexpr const char VS_MAIN[] = "#version 410 core\n" OSSUVANE_FULL_SCREEN_TRIANGLE R"(
 layout(location = 0) out vec2 v_uv;
 
-// One triangle over the whole screen. GL's texture rows start at the bottom,
-// so the top-left-origin coordinate (s.x, 1 - s.y) addresses the image as s.
-void vs_main() {
-    int i = gl_VertexID;
-    vec2 s = vec2(float((i * 2) & 2), float(i & 2));
-    gl_Position = vec4(2.0 * s - 1.0, 0.0, 1.0);
-    v_uv = s;
-}
+// The full-screen triangle. GL's texture rows start at the bottom, so the
+// top-left-origin coordinate (s.x, 1 - s.y) addresses the image as s.
+void vs_main() { v_uv = full_screen_triangle(0.0); }
 
 void main() { vs_main(); }
 )";

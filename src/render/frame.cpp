@@ -69,19 +69,9 @@ std::variant<std::unique_ptr<Resources>, std::string> make_resources() {
 
     gpu->shadow_map = make_texture_2d(GL_DEPTH_COMPONENT32F, SHADOW_MAP_SIZE, SHADOW_MAP_SIZE,
                                       GL_DEPTH_COMPONENT, GL_FLOAT);
-    {
-        GLuint id = 0;
-        glGenFramebuffers(1, &id);
-        gpu->shadow_framebuffer = Framebuffer(id);
-        glBindFramebuffer(GL_FRAMEBUFFER, id);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D,
-                               gpu->shadow_map.get(), 0);
-        glDrawBuffer(GL_NONE);  // depth only: no colour output at all
-        glReadBuffer(GL_NONE);
-        auto incomplete = check_framebuffer(GL_FRAMEBUFFER, "shadow map");
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        if (incomplete) return std::move(*incomplete);
-    }
+    auto shadow_framebuffer = make_framebuffer({{GL_DEPTH_ATTACHMENT, &gpu->shadow_map}}, "shadow map");
+    if (auto* error = common::failure(shadow_framebuffer)) return std::move(*error);
+    gpu->shadow_framebuffer = std::move(std::get<Framebuffer>(shadow_framebuffer));
     gpu->shadow_sampler = make_sampler(GL_LEQUAL);
 
     // The pipelines: the geometry program's five entries in four pipelines,
@@ -159,14 +149,9 @@ bool hdr_samples_work(GLsizei samples) {
     constexpr GLsizei PROBE = 64;
     Renderbuffer color = make_hdr_renderbuffer(GL_RGBA16F, samples, PROBE, PROBE);
     Renderbuffer depth = make_hdr_renderbuffer(GL_DEPTH_COMPONENT32F, samples, PROBE, PROBE);
-    GLuint id = 0;
-    glGenFramebuffers(1, &id);
-    Framebuffer framebuffer(id);
-    glBindFramebuffer(GL_FRAMEBUFFER, id);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color.get());
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth.get());
-    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    const auto framebuffer = make_framebuffer(
+        {{GL_COLOR_ATTACHMENT0, nullptr, &color}, {GL_DEPTH_ATTACHMENT, nullptr, &depth}}, "probe");
+    const bool complete = !common::failure(framebuffer);
     const bool clean = !take_gl_errors().has_value();
     return complete && clean;
 }
@@ -224,36 +209,28 @@ std::optional<std::string> ensure_frame_targets(Resources& gpu, std::uint32_t wi
     made.depth_target = make_hdr_renderbuffer(GL_DEPTH_COMPONENT32F, samples, w, h);
     made.hdr_target = make_texture_2d(GL_RGBA16F, w, h, GL_RGBA, GL_FLOAT);
 
-    GLuint id = 0;
-    glGenFramebuffers(1, &id);
-    made.msaa_framebuffer = Framebuffer(id);
-    glBindFramebuffer(GL_FRAMEBUFFER, id);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
-                              made.msaa_target.get());
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
-                              made.depth_target.get());
-    auto incomplete = check_framebuffer(GL_FRAMEBUFFER, "multisampled HDR");
-
-    glGenFramebuffers(1, &id);
-    made.hdr_framebuffer = Framebuffer(id);
-    glBindFramebuffer(GL_FRAMEBUFFER, id);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
-                           made.hdr_target.get(), 0);
-    if (!incomplete) incomplete = check_framebuffer(GL_FRAMEBUFFER, "resolved HDR");
+    // Every framebuffer of the set is made; the first incomplete one is reported.
+    std::optional<std::string> incomplete;
+    const auto keep = [&incomplete](std::variant<Framebuffer, std::string> made_one, Framebuffer& into) {
+        if (auto* error = common::failure(made_one)) {
+            if (!incomplete) incomplete = std::move(*error);
+            return;
+        }
+        into = std::move(std::get<Framebuffer>(made_one));
+    };
+    keep(make_framebuffer({{GL_COLOR_ATTACHMENT0, nullptr, &made.msaa_target},
+                           {GL_DEPTH_ATTACHMENT, nullptr, &made.depth_target}},
+                          "multisampled HDR"),
+         made.msaa_framebuffer);
+    keep(make_framebuffer({{GL_COLOR_ATTACHMENT0, &made.hdr_target}}, "resolved HDR"), made.hdr_framebuffer);
 
     made.glow_width = (width + 3) / 4;
     made.glow_height = (height + 3) / 4;
     for (int k = 0; k < 2; ++k) {
         made.glow_targets[k] = make_texture_2d(GL_RGBA16F, static_cast<GLsizei>(made.glow_width),
                                                static_cast<GLsizei>(made.glow_height), GL_RGBA, GL_FLOAT);
-        glGenFramebuffers(1, &id);
-        made.glow_framebuffers[k] = Framebuffer(id);
-        glBindFramebuffer(GL_FRAMEBUFFER, id);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
-                               made.glow_targets[k].get(), 0);
-        if (!incomplete) incomplete = check_framebuffer(GL_FRAMEBUFFER, "glow");
+        keep(make_framebuffer({{GL_COLOR_ATTACHMENT0, &made.glow_targets[k]}}, "glow"), made.glow_framebuffers[k]);
     }
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
     if (incomplete) return incomplete;
     if (auto errors = take_gl_errors()) return errors;
 

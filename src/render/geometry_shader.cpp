@@ -80,15 +80,13 @@ void fs_ui() { frag = v_color; }
 void main() { fs_ui(); }
 )";
 
-constexpr const char VS_BG[] = R"(#version 410 core
+constexpr const char VS_BG[] = "#version 410 core\n" OSSUVANE_FULL_SCREEN_TRIANGLE R"(
 layout(location = 0) out vec2 v_screen;
 
-// One triangle over the whole screen, on the far plane; v_screen runs 0..1
-// with (0, 0) at the top-left.
+// The full-screen triangle on the far plane; v_screen runs 0..1 with (0, 0)
+// at the top-left.
 void vs_bg() {
-    int i = gl_VertexID;
-    vec2 s = vec2(float((i * 2) & 2), float(i & 2));
-    gl_Position = vec4(2.0 * s - 1.0, 1.0, 1.0);
+    vec2 s = full_screen_triangle(1.0);
     v_screen = vec2(s.x, 1.0 - s.y);
 }
 

@@ -143,6 +143,31 @@ Renderbuffer make_renderbuffer(GLenum internal_format, GLsizei samples, GLsizei 
     return renderbuffer;
 }
 
+std::variant<Framebuffer, std::string> make_framebuffer(std::initializer_list<Attachment> attachments,
+                                                        std::string_view what) {
+    GLuint id = 0;
+    glGenFramebuffers(1, &id);
+    Framebuffer framebuffer(id);
+    glBindFramebuffer(GL_FRAMEBUFFER, id);
+    bool color = false;
+    for (const Attachment& a : attachments) {
+        if (a.texture) {
+            glFramebufferTexture2D(GL_FRAMEBUFFER, a.point, GL_TEXTURE_2D, a.texture->get(), 0);
+        } else if (a.renderbuffer) {
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, a.point, GL_RENDERBUFFER, a.renderbuffer->get());
+        }
+        color = color || a.point == GL_COLOR_ATTACHMENT0;
+    }
+    if (!color) {
+        glDrawBuffer(GL_NONE);  // depth only: no colour output at all
+        glReadBuffer(GL_NONE);
+    }
+    std::optional<std::string> incomplete = check_framebuffer(GL_FRAMEBUFFER, what);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (incomplete) return std::move(*incomplete);
+    return framebuffer;
+}
+
 Sampler make_sampler(std::optional<GLenum> compare) {
     GLuint id = 0;
     glGenSamplers(1, &id);

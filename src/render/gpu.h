@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -108,6 +109,18 @@ Texture make_texture_2d(GLenum internal_format, GLsizei width, GLsizei height, G
                         GLenum type);
 Renderbuffer make_renderbuffer(GLenum internal_format, GLsizei samples, GLsizei width,
                                GLsizei height);
+// What a framebuffer draws into at one attachment point (GL_COLOR_ATTACHMENT0
+// or GL_DEPTH_ATTACHMENT): a 2-D texture's level 0 or a renderbuffer.
+struct Attachment {
+    GLenum point;
+    const Texture* texture = nullptr;
+    const Renderbuffer* renderbuffer = nullptr;
+};
+// A framebuffer over `attachments`, checked complete; the message names it by
+// `what`. With no colour attachment it neither draws nor reads colour. Leaves
+// GL_FRAMEBUFFER unbound.
+std::variant<Framebuffer, std::string> make_framebuffer(std::initializer_list<Attachment> attachments,
+                                                        std::string_view what);
 // Linear filtering, clamp to edge, level of detail 0..32; with `compare`
 // set, a depth comparison sampler (reference <= stored passes).
 Sampler make_sampler(std::optional<GLenum> compare);

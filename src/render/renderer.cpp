@@ -36,15 +36,9 @@ std::variant<Target, std::string> Target::create(std::uint32_t width, std::uint3
     objects->height = height;
     objects->color = make_texture_2d(GL_SRGB8_ALPHA8, static_cast<GLsizei>(width),
                                      static_cast<GLsizei>(height), GL_RGBA, GL_UNSIGNED_BYTE);
-    GLuint id = 0;
-    glGenFramebuffers(1, &id);
-    objects->framebuffer = Framebuffer(id);
-    glBindFramebuffer(GL_FRAMEBUFFER, id);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
-                           objects->color.get(), 0);
-    auto incomplete = check_framebuffer(GL_FRAMEBUFFER, "final image");
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    if (incomplete) return std::move(*incomplete);
+    auto framebuffer = make_framebuffer({{GL_COLOR_ATTACHMENT0, &objects->color}}, "final image");
+    if (auto* error = common::failure(framebuffer)) return std::move(*error);
+    objects->framebuffer = std::move(std::get<Framebuffer>(framebuffer));
     if (auto errors = take_gl_errors()) return std::move(*errors);
     return Target(std::move(objects));
 }

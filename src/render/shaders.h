@@ -16,6 +16,18 @@
 
 #include "render/gpu.h"
 
+// The one full-screen triangle, shared by the sky and the composite passes
+// (drawn from an empty vertex array, three vertices): corner gl_VertexID of
+// (0, 0), (2, 0), (0, 2) in s, placed at clip depth z. Returns s, which runs
+// 0..1 over the screen from the bottom-left. Follows a "#version" line.
+#define OSSUVANE_FULL_SCREEN_TRIANGLE                                            \
+    "vec2 full_screen_triangle(float z) {\n"                                     \
+    "    int i = gl_VertexID;\n"                                                 \
+    "    vec2 s = vec2(float((i * 2) & 2), float(i & 2));\n"                     \
+    "    gl_Position = vec4(2.0 * s - 1.0, z, 1.0);\n"                           \
+    "    return s;\n"                                                            \
+    "}\n"
+
 namespace render {
 
 // Uniform block and sampler names, for the pipeline layouts.

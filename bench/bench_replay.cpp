@@ -1,6 +1,6 @@
 // Journals: how fast a journal checks, and how small it is stored.
 //
-// BM_Check/N reads (unpacks) and replays, comparing every stored hash, the
+// BM_Check/N reads (unpacks) and replays as --check does, comparing every stored hash, the
 // journals of every pilot route and the idle run of level N — the same runs
 // BM_Verify/N plays with the pilot — reported as game seconds checked per
 // wall-clock second; the two should stay within a few per cent.
@@ -43,13 +43,13 @@ void BM_Check(benchmark::State& state) {
     double game_seconds = 0.0;
     for (auto _ : state) {
         for (const std::string& bytes : journals) {
-            auto decoded = replay::decode(bytes);
-            auto* journal = std::get_if<replay::Journal>(&decoded);
-            if (!journal) {
+            auto checked = replay::check_bytes(bytes);
+            auto* found = std::get_if<replay::CheckResult>(&checked);
+            if (!found) {
                 state.SkipWithError("journal does not decode");
                 return;
             }
-            replay::CheckResult result = replay::check(*journal);
+            const replay::CheckResult& result = *found;
             if (result.diverged) {
                 state.SkipWithError("journal diverged");
                 return;

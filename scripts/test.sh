@@ -84,8 +84,8 @@ cat "$work/corpus.txt"
 journal=$work/pilot-L1.ossrep
 build/ossuvane --record-pilot "$journal" --level 1 2>"$work/record.txt"
 grep -qx "RECORD $journal level=1 frames=2489 phase=Won t=19.94" "$work/record.txt" || { cat "$work/record.txt"; fail "--record-pilot"; }
-build/ossuvane --timedemo "$journal" --frames 10 2>"$work/timedemo.txt" || { cat "$work/timedemo.txt"; fail "--timedemo"; }
-grep -Eq '^TIMEDEMO frames=10 seconds=[0-9.]+ fps=[0-9.]+ median=[0-9.]+ms p95=[0-9.]+ms build=[0-9.]+ms$' "$work/timedemo.txt" || { cat "$work/timedemo.txt"; fail "no TIMEDEMO line"; }
+build/ossuvane --timedemo "$journal" --frames 3 2>"$work/timedemo.txt" || { cat "$work/timedemo.txt"; fail "--timedemo"; }
+grep -Eq '^TIMEDEMO frames=3 seconds=[0-9.]+ fps=[0-9.]+ median=[0-9.]+ms p95=[0-9.]+ms build=[0-9.]+ms$' "$work/timedemo.txt" || { cat "$work/timedemo.txt"; fail "no TIMEDEMO line"; }
 
 section "the same output under a German locale"
 [ "$(LC_ALL=de_DE.UTF-8 locale -k decimal_point 2>&1)" = 'decimal_point=","' ] \

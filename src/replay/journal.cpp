@@ -217,95 +217,146 @@ std::string body_of(const Journal& j) {
     return out;
 }
 
-std::variant<Journal, std::string> parse_body(std::string_view body, const Header& header) {
-    Reader r(body);
-    std::uint32_t count = r.u32();
-    if (!r.ok()) return std::string("corrupt: no event count");
-    // Every event takes at least its kind byte: a count beyond the body is a lie.
-    if (count > r.left()) return fmt::format("corrupt: {} events in {} bytes", count, r.left());
-    std::string_view kinds = r.bytes(count);
-
-    std::size_t small = 0;
-    std::size_t frames = 0;
-    for (char k : kinds) {
-        std::optional<std::size_t> size = event_size(static_cast<std::uint8_t>(k));
-        if (!size) return fmt::format("corrupt: unknown event kind {}", static_cast<unsigned>(static_cast<std::uint8_t>(k)));
-        small += *size;
-        if (static_cast<EventKind>(k) == EventKind::Frame) ++frames;
-    }
-    if (small + 4 * FRAME_FIELDS + 8 > r.left()) return std::string("truncated: the body ends inside its events");
-    if (frames != header.frames) {
-        return fmt::format("corrupt: header says {} frames, body has {}", header.frames, frames);
-    }
-
-    Journal j;
-    j.header = header;
-    j.events.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        Event e;
-        e.kind = static_cast<EventKind>(kinds[i]);
-        switch (e.kind) {
-            case EventKind::Frame: break;
-            case EventKind::LevelStart:
-                e.value = r.u8();
-                e.flag = r.u8();
-                if (e.value > 3 || e.flag > 1) return std::string("corrupt: bad level start");
-                break;
-            case EventKind::SetBest: e.value = r.u32(); break;
-            case EventKind::Advance:
-                e.value = r.u32();
-                e.flag = r.u8();
-                if (e.value > MAX_ADVANCE_STEPS || (e.flag > 3 && e.flag != IDLE_ROUTE)) {
-                    return std::string("corrupt: bad advance");
-                }
-                // The advance happens once, right after the first level start.
-                if (i != 1) return std::string("corrupt: advance out of place");
-                break;
-            case EventKind::Hash: e.hash = r.u64(); break;
+// The body read in order, one event (and its frame) at a time. Opening it
+// checks every count against the bytes there are; nothing is sized by them.
+class Body {
+public:
+    std::optional<std::string> open(std::string_view body, const Header& header) {
+        Reader r(body);
+        std::uint32_t count = r.u32();
+        if (!r.ok()) return std::string("corrupt: no event count");
+        // Every event takes at least its kind byte: a count beyond the body is a lie.
+        if (count > r.left()) return fmt::format("corrupt: {} events in {} bytes", count, r.left());
+        kinds_ = r.bytes(count);
+        std::size_t small = 0;
+        frames_ = 0;
+        for (char k : kinds_) {
+            std::optional<std::size_t> size = event_size(static_cast<std::uint8_t>(k));
+            if (!size) {
+                return fmt::format("corrupt: unknown event kind {}", static_cast<unsigned>(static_cast<std::uint8_t>(k)));
+            }
+            small += *size;
+            if (static_cast<EventKind>(k) == EventKind::Frame) ++frames_;
         }
-        if (i == 0 && e.kind != EventKind::LevelStart) return std::string("corrupt: does not begin with a level start");
-        j.events.push_back(e);
+        if (small + 4 * FRAME_FIELDS + 8 > r.left()) return std::string("truncated: the body ends inside its events");
+        if (frames_ != header.frames) {
+            return fmt::format("corrupt: header says {} frames, body has {}", header.frames, frames_);
+        }
+        small_ = Reader(r.bytes(small));
+        for (std::uint32_t& w : value_) w = r.u32();
+        const std::uint64_t mask = r.u64();
+        if (mask >> (FRAME_FIELDS * 4) != 0) return std::string("corrupt: unknown frame planes");
+        const std::size_t stored = static_cast<std::size_t>(std::popcount(mask));
+        if (r.left() != stored * frames_) return fmt::format("corrupt: {} frame bytes for {} frames", r.left(), frames_);
+        const auto* next_plane = reinterpret_cast<const std::uint8_t*>(r.bytes(stored * frames_).data());
+        for (std::size_t field = 0; field < FRAME_FIELDS; ++field) {
+            for (std::size_t plane = 0; plane < 4; ++plane) {
+                if (!((mask >> (field * 4 + plane)) & 1u)) continue;
+                planes_[field][count_[field]++] = Plane{next_plane, static_cast<unsigned>(8 * plane)};
+                next_plane += frames_;
+            }
+            if (count_[field] > 0) changing_[changing_count_++] = field;
+        }
+        return std::nullopt;
     }
 
-    std::array<std::uint32_t, FRAME_FIELDS> value{};
-    for (std::uint32_t& w : value) w = r.u32();
-    const std::uint64_t mask = r.u64();
-    if (mask >> (FRAME_FIELDS * 4) != 0) return std::string("corrupt: unknown frame planes");
-    const std::size_t stored = static_cast<std::size_t>(std::popcount(mask));
-    if (r.left() != stored * frames) {
-        return fmt::format("corrupt: {} frame bytes for {} frames", r.left(), frames);
+    std::size_t events() const { return kinds_.size(); }
+    std::size_t frames() const { return frames_; }
+
+    // The next event and, for a frame, its frame. False at the end, or on an
+    // entry no recording makes (then `error` says which).
+    bool next(Event& e, Frame& frame) {
+        if (at_ >= kinds_.size()) return false;
+        e = Event{};
+        e.kind = static_cast<EventKind>(kinds_[at_]);
+        switch (e.kind) {
+            case EventKind::Frame:
+                if (auto bad = decode_frame(frame)) {
+                    error = fmt::format("corrupt: frame {}: {}", frame_, *bad);
+                    return false;
+                }
+                break;
+            case EventKind::LevelStart:
+                e.value = small_.u8();
+                e.flag = small_.u8();
+                if (e.value > 3 || e.flag > 1) return fail("corrupt: bad level start");
+                break;
+            case EventKind::SetBest: e.value = small_.u32(); break;
+            case EventKind::Advance:
+                e.value = small_.u32();
+                e.flag = small_.u8();
+                if (e.value > MAX_ADVANCE_STEPS || (e.flag > 3 && e.flag != IDLE_ROUTE)) return fail("corrupt: bad advance");
+                // The advance happens once, right after the first level start.
+                if (at_ != 1) return fail("corrupt: advance out of place");
+                break;
+            case EventKind::Hash: e.hash = small_.u64(); break;
+        }
+        if (at_ == 0 && e.kind != EventKind::LevelStart) return fail("corrupt: does not begin with a level start");
+        ++at_;
+        return true;
     }
-    std::string_view columns = r.bytes(stored * frames);
-    if (!r.ok()) return std::string("truncated: the body ends inside its frames");
-    // Frame by frame: each field merges its stored byte planes, undoes the
-    // zigzag, then the two differences with running sums.
+
+    std::optional<std::string> error;
+
+private:
     struct Plane {
         const std::uint8_t* bytes;
         unsigned shift;
     };
-    std::array<std::array<Plane, 4>, FRAME_FIELDS> planes{};
-    std::array<std::size_t, FRAME_FIELDS> plane_count{};
-    const auto* next_plane = reinterpret_cast<const std::uint8_t*>(columns.data());
-    for (std::size_t field = 0; field < FRAME_FIELDS; ++field) {
-        for (std::size_t plane = 0; plane < 4; ++plane) {
-            if (!((mask >> (field * 4 + plane)) & 1u)) continue;
-            planes[field][plane_count[field]++] = Plane{next_plane, static_cast<unsigned>(8 * plane)};
-            next_plane += frames;
-        }
+
+    bool fail(std::string_view why) {
+        error = std::string(why);
+        return false;
     }
-    std::array<std::uint32_t, FRAME_FIELDS> step{};
-    j.frames.resize(frames);
-    for (std::size_t i = 0; i < frames; ++i) {
-        for (std::size_t field = 0; field < FRAME_FIELDS; ++field) {
-            std::uint32_t zig = 0;
-            for (std::size_t k = 0; k < plane_count[field]; ++k) {
-                zig |= std::uint32_t{planes[field][k].bytes[i]} << planes[field][k].shift;
+
+    // Each changing field merges its stored byte planes, undoes the zigzag,
+    // then the two differences with running sums; the other fields keep
+    // their first value.
+    std::optional<std::string> decode_frame(Frame& frame) {
+        const std::size_t i = frame_++;
+        for (std::size_t c = 0; c < changing_count_; ++c) {
+            const std::size_t field = changing_[c];
+            const Plane* p = planes_[field].data();
+            std::uint32_t zig = std::uint32_t{p[0].bytes[i]} << p[0].shift;
+            switch (count_[field]) {
+                case 4: zig |= std::uint32_t{p[3].bytes[i]} << p[3].shift; [[fallthrough]];
+                case 3: zig |= std::uint32_t{p[2].bytes[i]} << p[2].shift; [[fallthrough]];
+                case 2: zig |= std::uint32_t{p[1].bytes[i]} << p[1].shift; break;
+                default: break;
             }
-            step[field] += (zig >> 1) ^ (0u - (zig & 1u));
-            value[field] += step[field];
+            step_[field] += (zig >> 1) ^ (0u - (zig & 1u));
+            value_[field] += step_[field];
         }
-        if (auto bad = frame_from_words(value, j.frames[i])) return fmt::format("corrupt: frame {}: {}", i + 1, *bad);
+        return frame_from_words(value_, frame);
     }
+
+    std::string_view kinds_;
+    Reader small_{std::string_view{}};
+    std::size_t frames_ = 0;
+    std::size_t at_ = 0;
+    std::size_t frame_ = 0;
+    std::array<std::array<Plane, 4>, FRAME_FIELDS> planes_{};
+    std::array<std::size_t, FRAME_FIELDS> count_{};
+    std::array<std::size_t, FRAME_FIELDS> changing_{};
+    std::size_t changing_count_ = 0;
+    std::array<std::uint32_t, FRAME_FIELDS> value_{};
+    std::array<std::uint32_t, FRAME_FIELDS> step_{};
+};
+
+std::variant<Journal, std::string> parse_body(std::string_view bytes, const Header& header) {
+    Body body;
+    if (auto error = body.open(bytes, header)) return *error;
+    Journal j;
+    j.header = header;
+    j.events.reserve(body.events());
+    j.frames.reserve(body.frames());
+    Event e;
+    Frame frame;
+    while (body.next(e, frame)) {
+        j.events.push_back(e);
+        if (e.kind == EventKind::Frame) j.frames.push_back(frame);
+    }
+    if (body.error) return *body.error;
     return j;
 }
 
@@ -449,29 +500,42 @@ Journal Writer::finish(const game::Game& game, Result result) {
     return j;
 }
 
+namespace {
+
+// What one event does to the game; `frame` is the frame of a Frame event.
+void apply_event(const Event& e, const Frame* frame, Cursor& cursor, game::Game& game) {
+    switch (e.kind) {
+        case EventKind::LevelStart:
+            game = game::Game::for_level(e.value);
+            if (e.flag != 0) game.begin();
+            break;
+        case EventKind::SetBest: game.best = e.value; break;
+        case EventKind::Advance: play_advance(game, e); break;
+        case EventKind::Hash: check_hash(e, cursor, game); break;
+        case EventKind::Frame:
+            game.update(frame->input, frame->dt);
+            cursor.frames += 1;
+            break;
+    }
+}
+
+}  // namespace
+
 const Frame* step_frame(const Journal& journal, Cursor& cursor, game::Game& game) {
     while (cursor.next_event < journal.events.size()) {
         const Event& e = journal.events[cursor.next_event++];
-        switch (e.kind) {
-            case EventKind::LevelStart:
-                game = game::Game::for_level(e.value);
-                if (e.flag != 0) game.begin();
-                break;
-            case EventKind::SetBest: game.best = e.value; break;
-            case EventKind::Advance: play_advance(game, e); break;
-            case EventKind::Hash: check_hash(e, cursor, game); break;
-            case EventKind::Frame: {
-                if (cursor.next_frame >= journal.frames.size()) return nullptr;
-                const Frame& f = journal.frames[cursor.next_frame++];
-                game.update(f.input, f.dt);
-                cursor.frames += 1;
-                while (cursor.next_event < journal.events.size() &&
-                       journal.events[cursor.next_event].kind == EventKind::Hash) {
-                    check_hash(journal.events[cursor.next_event++], cursor, game);
-                }
-                return &f;
-            }
+        if (e.kind != EventKind::Frame) {
+            apply_event(e, nullptr, cursor, game);
+            continue;
         }
+        if (cursor.next_frame >= journal.frames.size()) return nullptr;
+        const Frame& f = journal.frames[cursor.next_frame++];
+        apply_event(e, &f, cursor, game);
+        while (cursor.next_event < journal.events.size() &&
+               journal.events[cursor.next_event].kind == EventKind::Hash) {
+            apply_event(journal.events[cursor.next_event++], nullptr, cursor, game);
+        }
+        return &f;
     }
     return nullptr;
 }
@@ -535,21 +599,43 @@ std::variant<Header, std::string> decode_header(std::string_view bytes) {
     return h;
 }
 
-std::variant<Journal, std::string> decode(std::string_view bytes) {
-    auto header = decode_header(bytes);
-    if (auto* error = common::failure(header)) return *error;
-    const Header& h = std::get<Header>(header);
-    if (h.rules != game::RULES_VERSION) {
-        return fmt::format("recorded with rules {}; this build has rules {}", h.rules, game::RULES_VERSION);
+namespace {
+
+// The header and the unpacked body, or why not.
+std::optional<std::string> unpack(std::string_view bytes, Header& header, std::string& body) {
+    auto read = decode_header(bytes);
+    if (auto* error = common::failure(read)) return *error;
+    header = std::get<Header>(read);
+    if (header.rules != game::RULES_VERSION) {
+        return fmt::format("recorded with rules {}; this build has rules {}", header.rules, game::RULES_VERSION);
     }
     Reader r(bytes.substr(HEADER_BYTES - 8, 8));
     std::uint32_t packed_size = r.u32();
     std::string_view packed = bytes.substr(HEADER_BYTES);
     if (packed.size() < packed_size) return fmt::format("truncated: {} of {} body bytes", packed.size(), packed_size);
     if (packed.size() > packed_size) return fmt::format("corrupt: {} bytes after the body", packed.size() - packed_size);
+    return inflate_body(packed, body);
+}
+
+}  // namespace
+
+std::variant<Journal, std::string> decode(std::string_view bytes) {
+    Header header;
     std::string body;
-    if (auto error = inflate_body(packed, body)) return *error;
-    return parse_body(body, h);
+    if (auto error = unpack(bytes, header, body)) return *error;
+    return parse_body(body, header);
+}
+
+std::optional<std::string> replay_bytes(std::string_view bytes, Cursor& cursor, game::Game& game) {
+    Header header;
+    std::string unpacked;
+    if (auto error = unpack(bytes, header, unpacked)) return *error;
+    Body body;
+    if (auto error = body.open(unpacked, header)) return *error;
+    Event e;
+    Frame frame;
+    while (body.next(e, frame)) apply_event(e, &frame, cursor, game);
+    return body.error;
 }
 
 namespace {
@@ -575,10 +661,15 @@ std::optional<std::string> slurp(const std::string& path, std::size_t at_most, s
 
 }  // namespace
 
+std::optional<std::string> read_bytes(const std::string& path, std::string& bytes) {
+    if (auto error = slurp(path, MAX_FILE_BYTES + 1, bytes)) return error;
+    if (bytes.size() > MAX_FILE_BYTES) return fmt::format("oversized: more than {} MiB", MAX_FILE_BYTES >> 20);
+    return std::nullopt;
+}
+
 std::variant<Journal, std::string> read_file(const std::string& path) {
     std::string bytes;
-    if (auto error = slurp(path, MAX_FILE_BYTES + 1, bytes)) return *error;
-    if (bytes.size() > MAX_FILE_BYTES) return fmt::format("oversized: more than {} MiB", MAX_FILE_BYTES >> 20);
+    if (auto error = read_bytes(path, bytes)) return *error;
     return decode(bytes);
 }
 

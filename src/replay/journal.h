@@ -156,6 +156,12 @@ struct Cursor {
 // journal, after applying any trailing events.
 const Frame* step_frame(const Journal& journal, Cursor& cursor, game::Game& game);
 
+// Replays the journal file in `bytes` straight from its body, without
+// building a `Journal` (the fast way --check takes). Returns why the bytes
+// are not a journal, if they are not; a corrupt entry met on the way ends the
+// replay with its message.
+std::optional<std::string> replay_bytes(std::string_view bytes, Cursor& cursor, game::Game& game);
+
 // Encoding. The file is a 64-byte little-endian header followed by the body,
 // zlib-compressed: the event kinds, the small events' fields, then each frame
 // field as a column of 32-bit second differences across frames, split into byte
@@ -172,6 +178,9 @@ std::variant<Header, std::string> decode_header(std::string_view bytes);
 // reading them; write goes through a temporary file renamed into place.
 std::variant<Journal, std::string> read_file(const std::string& path);
 std::variant<Header, std::string> read_header_file(const std::string& path);
+// The file's bytes into `bytes`, with the same refusals as `read_file`;
+// returns the refusal, if any.
+std::optional<std::string> read_bytes(const std::string& path, std::string& bytes);
 std::optional<std::string> write_file(const std::string& path, std::string_view bytes);
 
 // The size the same journal takes stored plainly: per frame a 16-bit mask of

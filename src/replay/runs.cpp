@@ -63,6 +63,15 @@ CheckResult check(const Journal& journal) {
     return result;
 }
 
+std::variant<CheckResult, std::string> check_bytes(std::string_view bytes) {
+    CheckResult result;
+    Cursor cursor;
+    if (auto error = replay_bytes(bytes, cursor, result.game)) return *error;
+    result.frames = cursor.frames;
+    result.diverged = cursor.diverged;
+    return result;
+}
+
 std::string check_summary(const CheckResult& r) {
     if (r.diverged) return fmt::format("diverged at frame {} (t={:.2f})", r.diverged->frame, r.diverged->clock);
     return fmt::format("ok level={} frames={} phase={} t={:.2f}", r.game.level + 1, r.frames,
@@ -72,13 +81,15 @@ std::string check_summary(const CheckResult& r) {
 std::optional<std::string> run_check(const std::vector<std::string>& files) {
     std::size_t failed = 0;
     for (const std::string& file : files) {
-        auto read = read_file(file);
-        if (auto* error = common::failure(read)) {
+        std::string bytes;
+        std::optional<std::string> unreadable = read_bytes(file, bytes);
+        auto checked = unreadable ? std::variant<CheckResult, std::string>(*unreadable) : check_bytes(bytes);
+        if (auto* error = common::failure(checked)) {
             fmt::print(stderr, "CHECK {} {}\n", file, *error);
             ++failed;
             continue;
         }
-        CheckResult result = check(std::get<Journal>(read));
+        const CheckResult& result = std::get<CheckResult>(checked);
         fmt::print(stderr, "CHECK {} {}\n", file, check_summary(result));
         if (result.diverged) ++failed;
     }

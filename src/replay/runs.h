@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 #include "game/game.h"
@@ -35,6 +37,9 @@ struct CheckResult {
 
 // Replays the whole journal and compares every stored hash.
 CheckResult check(const Journal& journal);
+// The same straight from a journal file's bytes (what --check does), or why
+// they are not a journal.
+std::variant<CheckResult, std::string> check_bytes(std::string_view bytes);
 
 // "ok level=1 frames=2393 phase=Won t=19.94" or
 // "diverged at frame 1200 (t=10.00)", without the leading "CHECK FILE ".

@@ -43,8 +43,11 @@ void Racing::take_arrivals(std::size_t level) {
     for (std::size_t l = 0; l < best.size(); ++l) {
         auto arrived = std::move(arrivals->runs[l]);
         arrivals->runs[l].reset();
-        // A win played meanwhile is newer (and faster) than what was on disk.
-        if (arrived && !best[l]) best[l] = std::move(arrived);
+        // A win played while the file was loading is kept unless the file's
+        // is faster (on a tie the newer one counts, as in the replays folder).
+        if (arrived && (!best[l] || arrived->journal.header.clock < best[l]->journal.header.clock)) {
+            best[l] = std::move(arrived);
+        }
     }
     if (level < best.size() && race.best != best[level]) race.set_best(best[level]);
 }

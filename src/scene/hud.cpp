@@ -46,6 +46,7 @@ constexpr glm::vec4 GHOST_LABEL{0.45f, 0.75f, 1.0f, 1.0f};
 constexpr float CARD_WIDTH = 650.0f;    // in ui_scale units, like every size below
 constexpr float SPLITS_GAP = 16.0f;     // between the victory card and its splits table
 constexpr float SPLITS_WIDTH = 330.0f;
+constexpr float SPLIT_Y = 56.0f;  // the latest split's line, under the objective
 // The 1-pixel shadow under every line and the crosshair's outline: dark
 // enough to read over the moon, the heart and cyan light.
 constexpr glm::vec4 TEXT_SHADOW{0.0f, 0.008f, 0.012f, 0.8f};
@@ -339,11 +340,15 @@ struct Hud {
         }
     }
 
-    // What the world labels keep clear of: the status panel, the objective,
-    // the harbour's lines, the compass tag and the controls bar.
-    void take_fixed_lines() {
+    // What the world labels keep clear of: the status panel, the objective
+    // and the split under it, the harbour's lines, the compass tag and the
+    // controls bar.
+    void take_fixed_lines(const Race& race) {
         take(22.0f * u, 22.0f * u, (PANEL_RIGHT - 22.0f) * u, (PANEL_BOTTOM - 22.0f) * u);
         if (!fight_over()) take_text(objective(game), w - 455.0f * u, 32.0f * u, 1.55f * u);
+        if (const std::optional<std::string> split = split_line(race)) {
+            take_text(*split + " +00.00", w - 455.0f * u, SPLIT_Y * u, 1.4f * u);
+        }
         if (game.info().port && !fight_over()) {
             take_text(harbor_hint(game), w / 2.0f - 200.0f * u, 98.0f * u, 1.25f * u);
             if (game.heart_at) take_text(escape_text(game), w / 2.0f - 200.0f * u, 75.0f * u, 1.6f * u);
@@ -506,15 +511,24 @@ struct Hud {
         text(sum, HUD_ORANGE, name_x, y0 + 262.0f * u, 1.3f * u);
     }
 
-    // The latest split under the objective, for its first seconds.
-    void add_split(const Race& race) {
-        if (!race.split || game.phase != game::Phase::Fight) return;
+    // The latest split's name and time while it is shown: its first seconds
+    // of the fight.
+    std::optional<std::string> split_line(const Race& race) const {
+        if (!race.split || game.phase != game::Phase::Fight) return std::nullopt;
         const Race::Split& split = *race.split;
         const float since = game.clock - static_cast<float>(split.ms) / 1000.0f;
-        if (!(since >= 0.0f && since < SPLIT_SHOW_SECONDS)) return;
-        const std::string line = fmt::format("{} {}", split.name, split_time_text(split.ms));
+        if (!(since >= 0.0f && since < SPLIT_SHOW_SECONDS)) return std::nullopt;
+        return fmt::format("{} {}", split.name, split_time_text(split.ms));
+    }
+
+    // The latest split under the objective, with its difference to the best run.
+    void add_split(const Race& race) {
+        const std::optional<std::string> shown = split_line(race);
+        if (!shown) return;
+        const Race::Split& split = *race.split;
+        const std::string& line = *shown;
         const float x = w - 455.0f * u;
-        const float y = 56.0f * u;
+        const float y = SPLIT_Y * u;
         text(line, HUD_WHITE, x, y, 1.4f * u);
         if (split.delta) {
             const float n = static_cast<float>(code_point_count(line)) + 1.0f;
@@ -672,7 +686,7 @@ void add_hud(Scene& scene, const game::Game& game, const Camera& camera, bool pa
     static const Prompts DEFAULT_PROMPTS;
     const Prompts& prompts = overlay && overlay->prompts ? *overlay->prompts : DEFAULT_PROMPTS;
     Hud hud{scene, game, camera, width, height, ui_scale(width, height), prompts, {}};
-    hud.take_fixed_lines();
+    hud.take_fixed_lines(race);
     hud.add_status_panel();
     hud.add_objective();
     hud.add_split(race);

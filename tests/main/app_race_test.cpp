@@ -1,8 +1,9 @@
 // Racing the best run in the window app, driven headless through `advance`
 // with synthetic events through the app's own input handlers.
+#include <unistd.h>
+
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -20,8 +21,10 @@ namespace fs = std::filesystem;
 
 constexpr app::RenderSize SIZE{1440, 900};
 
+// A new folder of this process's own: test runs of other checkouts may share
+// the temporary folder at the same time.
 fs::path fresh_dir(const std::string& name) {
-    fs::path dir = fs::path(testing::TempDir()) / name;
+    fs::path dir = fs::path(testing::TempDir()) / (name + "-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir;

@@ -477,7 +477,10 @@ struct Hud {
         if (!overlay.screenshot_saved) return;
         constexpr std::string_view NOTICE = "SCREENSHOT SAVED";
         const float size = 1.6f * u;
-        text(NOTICE, HUD_WHITE, std::round((w - text_width(NOTICE, size)) / 2.0f), std::round(140.0f * u), size);
+        const float x = std::round((w - text_width(NOTICE, size)) / 2.0f);
+        const float y = std::round(140.0f * u);
+        rect(x - 12.0f * u, y - 8.0f * u, text_width(NOTICE, size) + 24.0f * u, 7.0f * size + 16.0f * u, CARD_BACK);
+        text(NOTICE, HUD_WHITE, x, y, size);
     }
 
     // This run's splits beside the best run's, with the difference, and the

@@ -161,7 +161,8 @@ TEST_F(ShotFolder, F12WritesTheNextFrame) {
         EXPECT_TRUE(a.screenshot_notice);
         a.take_audio(true);
     }
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // Video stays up, as for the other window tests: a GL driver unloaded
+    // before the process ends leaves its own allocations unnamed.
 }
 
 }  // namespace

@@ -266,6 +266,27 @@ std::size_t first_bad_utf8_line(std::string_view text) {
 
 std::string errno_text(int err) { return std::error_code(err, std::generic_category()).message(); }
 
+// A parser's message about the file's own text may quote it, line breaks and
+// all; a problem is one line, so control characters are shown escaped.
+std::string one_line(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (b < 0x20 || b == 0x7F) {
+            out += fmt::format("\\x{:02X}", b);
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 Loaded unusable(std::string message) {
     Loaded out;
     out.problems.push_back(std::move(message));
@@ -328,7 +349,7 @@ Loaded parse(std::string_view text, std::string_view name) {
         doc = toml::parse(text, name);
     } catch (const toml::parse_error& e) {
         return unusable(fmt::format("{}:{}: not a settings file ({}); {}", name,
-                                    e.source().begin.line, e.description(), DEFAULTS_NOTE));
+                                    e.source().begin.line, one_line(e.description()), DEFAULTS_NOTE));
     }
 
     Loaded out;

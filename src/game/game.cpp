@@ -92,25 +92,17 @@ void Game::award(std::uint32_t points) {
     score += points + points * chain_bonus();
 }
 
-namespace {
-
-// An offset from the giant's root whose height sinks with the kneel.
-glm::vec3 kneeling(const Game& g, glm::vec3 offset) {
-    return g.giant + glm::vec3(offset.x, offset.y - g.kneel, offset.z);
-}
-
-}  // namespace
-
 glm::vec3 Game::weak_point(std::size_t w) const {
     switch (w) {
         case LEG_NODE: return giant + LEG_OFFSET;
-        case CANNON_NODE: return kneeling(*this, CANNON_OFFSET);
-        case GRAVITY_NODE: return kneeling(*this, GRAVITY_NODE_OFFSET);
-        default: return kneeling(*this, CORE_OFFSET);
+        case CANNON_NODE: return giant + glm::vec3(CANNON_OFFSET.x, CANNON_OFFSET.y - kneel, CANNON_OFFSET.z);
+        case GRAVITY_NODE:
+            return giant + glm::vec3(GRAVITY_NODE_OFFSET.x, GRAVITY_NODE_OFFSET.y - kneel, GRAVITY_NODE_OFFSET.z);
+        default: return giant + glm::vec3(CORE_OFFSET.x, CORE_OFFSET.y - kneel, CORE_OFFSET.z);
     }
 }
 
-glm::vec3 Game::hatch() const { return kneeling(*this, HATCH_OFFSET); }
+glm::vec3 Game::hatch() const { return giant + glm::vec3(HATCH_OFFSET.x, HATCH_OFFSET.y - kneel, HATCH_OFFSET.z); }
 
 glm::vec3 Game::heart_rest() const {
     return giant + glm::vec3(HATCH_OFFSET.x, deck_height() + 1.0f, HATCH_OFFSET.z);
@@ -145,14 +137,6 @@ std::array<glm::vec3, 4> Game::feet() const {
     float so = std::sin(odd), co = std::cos(odd);
     return {place_foot(*this, 0, se, ce), place_foot(*this, 1, so, co), place_foot(*this, 2, so, co),
             place_foot(*this, 3, se, ce)};
-}
-
-bool Game::open() const {
-    const LevelInfo& i = info();
-    if (i.both_nodes) return nodes[LEG_NODE] <= 0.0f && nodes[CANNON_NODE] <= 0.0f;
-    // On the port a bridged socket or a broken gravity node opens it too.
-    if (i.port && (bridges[0].has_value() || gravity_hp <= 0.0f)) return true;
-    return nodes[LEG_NODE] <= 0.0f || nodes[CANNON_NODE] <= 0.0f;
 }
 
 std::string_view phase_name(Phase phase) {

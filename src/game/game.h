@@ -223,7 +223,7 @@ struct Game {
     std::optional<std::size_t> candidate(glm::vec3 aim) const;
 
     // Hits, damage and effects
-    bool open() const;
+    bool open() const;  // the core can be hit (defined below)
     void hit_node(std::size_t node, glm::vec3 point, float damage);
     void hurt(float amount);
     void burst(glm::vec3 pos, glm::vec3 color, std::uint32_t count, float speed);
@@ -313,6 +313,16 @@ private:
     void throw_held(const Input& input);
     void grab(const Input& input);
 };
+
+// The heart's casing is open: the leg or the cannon broken, or both where the
+// level needs both; on the port also a plate in the east socket or the
+// gravity node destroyed.
+inline bool Game::open() const {
+    const LevelInfo& i = info();
+    if (i.both_nodes) return nodes[LEG_NODE] <= 0.0f && nodes[CANNON_NODE] <= 0.0f;
+    if (i.port && (bridges[0].has_value() || gravity_hp <= 0.0f)) return true;
+    return nodes[LEG_NODE] <= 0.0f || nodes[CANNON_NODE] <= 0.0f;
+}
 
 // "S", "A", "B", "C" for a won run, "-" otherwise.
 std::string_view rank(const Game& game);

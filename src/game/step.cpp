@@ -403,7 +403,7 @@ void Game::move_props_over(const PortWalkways* walkways) {
     PropForces forces;
     forces.lift = harbor_lift();
     forces.surge = info().port && gravity_hp > 0.0f && forces.lift > 0.02f;
-    forces.slam = harbor_slamming(*this);
+    forces.slam = forces.surge && harbor_slamming(*this);  // only a surge can slam
     forces.heart_loose = heart_free;
     forces.giant = giant;
 

@@ -51,7 +51,7 @@ void Control::post(const SoundEvent& event) {
 
 float surge_ramp(const game::Game& game) {
     // The surge part of the harbor cycle, while the gravity node stands.
-    if (!game.info().port || !(game.clock >= game::HARBOR_START) || !(game.gravity_hp > 0.0f)) return 0.0f;
+    if (!game.on_port() || !(game.clock >= game::HARBOR_START) || !(game.gravity_hp > 0.0f)) return 0.0f;
     const float m = game::harbor_cycle(game.clock);
     return m < game::SURGE_END ? m / 6.0f : 0.0f;
 }

@@ -63,7 +63,7 @@ void Game::reward_destroyed(std::uint32_t points, std::string_view banner_text) 
 // The gravity node takes damage only while the harbor holds it exposed; its
 // destruction lands the harbor and unlocks the hatch.
 void Game::hit_gravity_node(glm::vec3 point, float damage) {
-    if (!info().port || phase != Phase::Fight || !(gravity_hp > 0.0f)) return;
+    if (!on_port() || phase != Phase::Fight || !(gravity_hp > 0.0f)) return;
     if (!gravity_exposed()) {
         say("NODE SHIELDED - STRIKE WHILE THE HARBOR IS AFLOAT");
         burst(point, glm::vec3(0.3f, 1.0f, 2.0f), 12, 3.0f);
@@ -92,7 +92,7 @@ void Game::hit_gravity_node(glm::vec3 point, float damage) {
 // Whether a hit on the core counts: on the port the heart is reached only
 // from the deck hatch, and everywhere the casing must be open first.
 bool Game::core_yields(glm::vec3 point) {
-    if (info().port) {
+    if (on_port()) {
         if (player.y < deck_height() - HATCH_BELOW || distance(player, hatch()) > HATCH_RADIUS) {
             say("HEART INSIDE - BOARD THE COLOSSARD AND OPEN HATCH [C]");
             return false;
@@ -126,7 +126,7 @@ void Game::release_heart() {
     heart_free = true;
     Prop heart;
     heart.kind = PropKind::Heart;
-    if (info().port) {
+    if (on_port()) {
         heart_at = clock;
         next_pursuit = clock + 3.0f;
         heart.pos = heart_rest();

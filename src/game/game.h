@@ -216,6 +216,10 @@ struct Game {
     static Game for_level(std::size_t level);
     // This run's row of the level table; `level` is in range by construction.
     const LevelInfo& info() const { return LEVELS[level]; }
+    // This run is the port heist: the table's PORT_LEVEL row, the one level
+    // with `port` set (both checked where the table is written). Asked by the
+    // hottest rules, so it compares the index instead of reading the table.
+    bool on_port() const { return level == PORT_LEVEL; }
     void begin();
 
     // The frame update: one-shot intents, then fixed steps
@@ -253,7 +257,7 @@ struct Game {
     glm::vec3 foot(std::size_t i) const;
     std::array<glm::vec3, 4> feet() const;  // all four, the same values as foot(i)
 
-    // Port level (src/port, src/gravity); only meaningful where info().port
+    // Port level (src/port, src/gravity); only meaningful where on_port()
     PortWalkways port_walkways() const;
     std::optional<float> port_support(glm::vec3 p, float ceiling) const;
     std::string_view port_hint() const;
@@ -318,9 +322,8 @@ private:
 // level needs both; on the port also a plate in the east socket or the
 // gravity node destroyed.
 inline bool Game::open() const {
-    const LevelInfo& i = info();
-    if (i.both_nodes) return nodes[LEG_NODE] <= 0.0f && nodes[CANNON_NODE] <= 0.0f;
-    if (i.port && (bridges[0].has_value() || gravity_hp <= 0.0f)) return true;
+    if (info().both_nodes) return nodes[LEG_NODE] <= 0.0f && nodes[CANNON_NODE] <= 0.0f;
+    if (on_port() && (bridges[0].has_value() || gravity_hp <= 0.0f)) return true;
     return nodes[LEG_NODE] <= 0.0f || nodes[CANNON_NODE] <= 0.0f;
 }
 

@@ -21,7 +21,7 @@ constexpr float FOOT_CLEARANCE = 1.75f;
 
 // The port level holds its fire for a while after the gravity node collapses.
 bool holding_fire(const Game& g) {
-    return g.info().port && g.collapse_at && g.clock - *g.collapse_at < CEASEFIRE_SECONDS;
+    return g.on_port() && g.collapse_at && g.clock - *g.collapse_at < CEASEFIRE_SECONDS;
 }
 
 }  // namespace
@@ -94,7 +94,7 @@ void Game::move_giant() {
         glm::vec3 to_player(player.x - giant.x, 0.0f, player.z - giant.z);
         giant += unit_or_zero(to_player) * speed * DT;
     } else if (nodes[0] > 0.0f) {
-        if (info().port) {
+        if (on_port()) {
             giant = glm::vec3(0.7f * std::sin(0.13f * clock), 0.0f, 0.4f * std::sin(0.09f * clock));
         } else {
             giant = glm::vec3(3.0f * std::sin(0.13f * clock), 0.0f, 2.0f * std::sin(0.09f * clock));
@@ -105,7 +105,7 @@ void Game::move_giant() {
 void Game::step_stomps() {
     // The core pulses while it is exposed and the heart is still inside; on
     // the port it stays dark behind the hatch.
-    if (!info().port && open() && !heart_free) {
+    if (!on_port() && open() && !heart_free) {
         core_glow = std::clamp(1.6f * std::sin(0.18f * clock), 0.0f, 1.0f);
     } else {
         core_glow = 0.0f;

@@ -177,6 +177,13 @@ constexpr std::size_t LEVEL_COUNT = std::size(LEVELS);
 // The port heist's index, for the few places that name it (level keys, tests).
 constexpr std::size_t PORT_LEVEL = 3;
 static_assert(LEVELS[PORT_LEVEL].port, "PORT_LEVEL must be the level with the port");
+static_assert(
+    [] {
+        std::size_t ports = 0;
+        for (const LevelInfo& level : LEVELS) ports += level.port ? 1 : 0;
+        return ports == 1;
+    }(),
+    "exactly one level has the port");
 
 // The row of level index `level`. An index past the table is a programming
 // error that would read other memory, so it is refused in every build.

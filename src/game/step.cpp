@@ -76,7 +76,7 @@ void Game::step(const Input& input) {
     glm::vec3 move_delta = move_player(input);
     start.giant = giant;
     move_giant();
-    if (info().port) {
+    if (on_port()) {
         // Riding, anchors, the harbor cycle, quay movement, crane and escape.
         step_port_level(input, move_delta, start);
         if (phase != Phase::Fight) return;
@@ -114,7 +114,7 @@ void Game::advance_clocks() {
 
 // Every level but the port stands on flat ground at y = 0.
 void Game::fall_on_flat_ground() {
-    if (info().port) return;
+    if (on_port()) return;
     if (player.y > 0.0f || vertical_speed > 0.0f) {
         vertical_speed -= PLAYER_GRAVITY * DT;
         player.y += vertical_speed * DT;
@@ -156,7 +156,7 @@ glm::vec3 Game::move_player(const Input& input) {
     // A dash without a direction goes where the player looks.
     glm::vec2 dir = (dash_time > 0.0f && ml < 0.1f) ? glm::vec2(facing.x, facing.z) : m;
     glm::vec3 delta(speed * dir.x * DT, 0.0f, speed * dir.y * DT);
-    if (!info().port) {
+    if (!on_port()) {
         player.x += delta.x;
         player.z += delta.z;
     }
@@ -201,7 +201,7 @@ void Game::move_bolts(const Input& input) {
             }
         }
         if (blocked) {
-            if (info().port) blocks += 1;
+            if (on_port()) blocks += 1;
         } else if (distance(closest_on_segment(p, n, chest), chest) < 1.1f) {
             player_hit = true;
         } else if (!(n.y < 0.2f || length(n) > 65.0f)) {
@@ -269,7 +269,7 @@ std::size_t Game::add_caught_shell(const Prop& shell) {
 // gravity surge floats resting salvage and charges it.
 void Game::move_props() {
     // Only the port has raised floors; its walkways are built once per step.
-    if (info().port) {
+    if (on_port()) {
         PortWalkways walkways = port_collision_walkways(*this);
         move_props_over(&walkways);
     } else {
@@ -344,7 +344,7 @@ std::optional<NodeStrike> strike_weak_point(const Game& g, Prop& p, glm::vec3 fr
         {LEG_NODE, g.nodes[LEG_NODE] > 0.0f, 2.0f},
         {CANNON_NODE, g.nodes[CANNON_NODE] > 0.0f, 2.0f},
         {CORE, g.nodes[CORE] > 0.0f, 2.6f},
-        {GRAVITY_NODE, g.info().port && g.gravity_hp > 0.0f, 2.0f},
+        {GRAVITY_NODE, g.on_port() && g.gravity_hp > 0.0f, 2.0f},
     };
     for (const Target& t : targets) {
         if (!t.alive) continue;
@@ -402,7 +402,7 @@ bool land(Prop& p, const WalkwayBoxes* walkways) {
 void Game::move_props_over(const PortWalkways* walkways) {
     PropForces forces;
     forces.lift = harbor_lift();
-    forces.surge = info().port && gravity_hp > 0.0f && forces.lift > 0.02f;
+    forces.surge = on_port() && gravity_hp > 0.0f && forces.lift > 0.02f;
     forces.slam = forces.surge && harbor_slamming(*this);  // only a surge can slam
     forces.heart_loose = heart_free;
     forces.giant = giant;
@@ -410,7 +410,7 @@ void Game::move_props_over(const PortWalkways* walkways) {
     // Nothing in the loop appends a prop or changes these, but the writes to
     // the props would make the compiler read them again for every prop: kept
     // in locals, the props stage runs some 5 % faster.
-    const bool port = info().port;
+    const bool port = on_port();
     const std::optional<std::size_t> bridge0 = bridges[0];
     const std::optional<std::size_t> bridge1 = bridges[1];
     const std::optional<std::size_t> held_at = held;
@@ -477,7 +477,7 @@ void Game::drop_overheated_shell() {
 
 // Resting plates are cover: the player cannot walk into them.
 void Game::push_from_plates() {
-    if (info().port) return;
+    if (on_port()) return;
     // The player's spot is kept in locals while the plates are walked.
     float px = player.x;
     float pz = player.z;

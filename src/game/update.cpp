@@ -20,7 +20,7 @@ constexpr float MAX_FRAME = 0.1f;      // longer frames slow the game down
 constexpr float MAX_AIM_DISTANCE = 10000.0f;
 
 bool is_bridge(const Game& g, std::size_t i) {
-    return g.info().port && (g.bridges[0] == i || g.bridges[1] == i);
+    return g.on_port() && (g.bridges[0] == i || g.bridges[1] == i);
 }
 
 // Standing at the service hatch: close to it and no lower than just under the deck.
@@ -59,7 +59,7 @@ void Game::update(const Input& raw, float dt) {
     target = input.target;
     magnet = input.magnet;
 
-    if (input.use_key && info().port) use_key();
+    if (input.use_key && on_port()) use_key();
     if (input.jump) jump();
     if (input.dash && dash_cooldown <= 0.0f) {
         dash_cooldown = 1.15f;
@@ -104,7 +104,7 @@ void Game::use_key() {
 }
 
 void Game::jump() {
-    if (info().port) {
+    if (on_port()) {
         std::optional<float> support = port_support(player, player.y + 0.05f);
         if (support && std::fabs(player.y - *support) < 0.06f && vertical_speed <= 0.0f) {
             vertical_speed = 8.8f;
@@ -118,7 +118,7 @@ void Game::jump() {
 // or across the canal when the player stands there; anywhere else the held
 // prop is set down with a gentle push. Returns whether a plate was placed.
 bool Game::drop_held() {
-    if (info().port && held && props[*held].kind == PropKind::Plate) {
+    if (on_port() && held && props[*held].kind == PropKind::Plate) {
         std::optional<std::size_t> slot;
         if (!bridges[0] && distance(player, EAST_SOCKET) < SOCKET_RADIUS) {
             slot = 0;

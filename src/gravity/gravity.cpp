@@ -94,7 +94,7 @@ void slam_impact(Game& game) {
 float harbor_cycle(float clock) { return wrap(clock - HARBOR_START, HARBOR_PERIOD); }
 
 HarborPhase harbor_phase(const Game& game) {
-    if (!game.info().port || game.gravity_hp <= 0.0f || game.clock < HARBOR_START) return HarborPhase::Idle;
+    if (!game.on_port() || game.gravity_hp <= 0.0f || game.clock < HARBOR_START) return HarborPhase::Idle;
     const float c = harbor_cycle(game.clock);
     if (c < SURGE_END) return HarborPhase::Surge;
     if (c < RISING_END) return HarborPhase::Rising;
@@ -106,7 +106,7 @@ HarborPhase harbor_phase(const Game& game) {
 bool harbor_slamming(const Game& game) { return harbor_phase(game) == HarborPhase::Slam; }
 
 float Game::harbor_lift() const {
-    if (!info().port) return 0.0f;
+    if (!on_port()) return 0.0f;
     if (collapse_at) {
         // the harbor lands from wherever it was
         const float a = std::clamp((clock - *collapse_at) / COLLAPSE_SECONDS, 0.0f, 1.0f);

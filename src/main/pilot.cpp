@@ -65,7 +65,7 @@ glm::vec2 steer(const Game& game, glm::vec3 from, glm::vec3 to) {
 }
 
 Input Pilot::input(const Game& game, float dt) {
-    if (game.info().port) return port.input(game, route, dt);
+    if (game.on_port()) return port.input(game, route, dt);
     return attack_input(game, dt);
 }
 

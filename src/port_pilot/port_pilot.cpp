@@ -9,7 +9,9 @@
 #include "port_pilot/port_pilot.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 
 #include "game/math.h"
@@ -251,11 +253,19 @@ constexpr WalkRow WALKS[] = {
     {S::CanalToBoat, From::Beacon, {}, S::CanalToBoat},
 };
 
+// Row index of each stage number in WALKS, -1 for an action stage.
+constexpr std::size_t STAGE_NUMBERS = stage_number(S::BreakNode) + 1;
+constexpr std::array<std::int8_t, STAGE_NUMBERS> WALK_INDEX = [] {
+    std::array<std::int8_t, STAGE_NUMBERS> index{};
+    index.fill(-1);
+    for (std::size_t i = 0; i < std::size(WALKS); ++i) index[stage_number(WALKS[i].stage)] = static_cast<std::int8_t>(i);
+    return index;
+}();
+
 const WalkRow* walk_row(PortStage stage) {
-    for (const WalkRow& row : WALKS) {
-        if (row.stage == stage) return &row;
-    }
-    return nullptr;
+    const std::uint32_t n = stage_number(stage);
+    if (n >= STAGE_NUMBERS || WALK_INDEX[n] < 0) return nullptr;
+    return &WALKS[static_cast<std::size_t>(WALK_INDEX[n])];
 }
 
 glm::vec3 walk_point(const Game& game, std::uint32_t route, const WalkRow& row) {

@@ -21,7 +21,7 @@ glm::mat4 shadow_matrix() {
 }
 
 float heat_or_lift(const game::Game& game) {
-    if (game.info().port) return game.harbor_lift();
+    if (game.on_port()) return game.harbor_lift();
     // The hot rails' cycle; never negative, and a tiny negative clock must not give 8.
     return game::wrap(game.clock, game::HOT_RAIL_PERIOD);
 }

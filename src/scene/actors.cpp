@@ -47,7 +47,7 @@ constexpr int SHOCK_QUADS = 80;
 constexpr int RAIN_STREAKS = 95;
 
 bool is_bridge_plate(const game::Game& game, std::size_t i) {
-    return game.info().port && (game.bridges[0] == i || game.bridges[1] == i);
+    return game.on_port() && (game.bridges[0] == i || game.bridges[1] == i);
 }
 
 // A streak behind something moving; zero length when it is at rest.
@@ -73,7 +73,7 @@ void add_prop(Scene& scene, const game::Game& game, std::size_t i) {
             break;
         case game::PropKind::Plate:
             scene.box_rot(pos, {2.6f, 0.65f, 1.8f}, r, color);
-            if (game.info().port) {
+            if (game.on_port()) {
                 for (float h : PLATE_RIBS) {
                     scene.box_rot(pos + r * glm::vec3(0.0f, h, 0.0f), {2.7f, 0.08f, 1.9f}, r,
                                   OXIDE);
@@ -290,7 +290,7 @@ void add_strike_marks(Scene& scene, const game::Game& game) {
         scene.ring(centre, IDENTITY, STRIKE_TARGET, 3.2f, 0.13f);
         // The fill ring closes on the target in the 1.6 s before the strike lands.
         scene.ring(centre, IDENTITY, ORANGE_GLOW, 3.2f * std::min(a / 1.6f, 1.0f), 0.05f);
-        if (game.info().port) {
+        if (game.on_port()) {
             // Pursuit debris: three slabs fall from 22 m and rest 0.5 m above the mark.
             const float fall = 1.0f - a / 1.6f;
             const float v = strike.struck ? 0.5f : std::max(22.0f * (fall * fall), 0.5f);

@@ -44,7 +44,7 @@ void Scene::rebuild(const game::Game& game, const Camera& camera, bool paused, f
     const glm::vec4 accent = level_accent(game.level);
 
     add_ground(scene, game);
-    if (game.info().port) {
+    if (game.on_port()) {
         add_port_scenery(scene, game);  // quays instead of the floor slab
     } else {
         add_floor_slab(scene, game);

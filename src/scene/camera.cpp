@@ -58,7 +58,7 @@ float prop_pick_radius(game::PropKind kind) {
 
 bool weak_point_alive(const game::Game& game, std::size_t w) {
     if (w < 3) return game.nodes[w] > 0.0f;
-    return game.info().port && game.gravity_hp > 0.0f;
+    return game.on_port() && game.gravity_hp > 0.0f;
 }
 
 }  // namespace

@@ -287,7 +287,7 @@ void add_core_pulse(Scene& scene, const game::Game& game) {
 GiantFrame giant_frame(const game::Game& game) {
     const glm::vec3 g = game.giant;
     const float bob =
-        !game.info().port && leg_alive(game) ? 0.16f * std::sin(1.7f * game.clock) : 0.0f;
+        !game.on_port() && leg_alive(game) ? 0.16f * std::sin(1.7f * game.clock) : 0.0f;
     const float drop = game.phase == game::Phase::Won ? 2.8f : 0.0f;
     return GiantFrame{{g.x, g.y + bob + 8.8f - game.kneel - drop, g.z},
                       g.y + 4.2f - 0.35f * game.kneel,

@@ -76,7 +76,7 @@ constexpr std::array<std::array<float, 4>, 4> CROSSHAIR{{
 }};
 
 std::string_view objective(const game::Game& game) {
-    if (game.info().port && !game.heart_free) return "BOARD THE GIANT - OPEN SERVICE HATCH [C]";
+    if (game.on_port() && !game.heart_free) return "BOARD THE GIANT - OPEN SERVICE HATCH [C]";
     if (game.carrying_heart) return "REACH THE CYAN EXTRACTION BEACON";
     if (game.heart_free) return "LIFT THE HEART WITH YOUR MAGNET";
     if (game.open()) return "BREAK THE EXPOSED HEART CASING";
@@ -248,7 +248,7 @@ struct Hud {
 
     void add_weak_point_labels() {
         if (fight_over()) return;
-        std::size_t count = game.info().port ? 4 : 3;
+        std::size_t count = game.on_port() ? 4 : 3;
         for (std::size_t i = 0; i < count; ++i) {
             float hp = i < 3 ? game.nodes[i] : game.gravity_hp;
             float max = i < 3 ? game.info().node_hp[i] : game::GRAVITY_NODE_HP;
@@ -349,7 +349,7 @@ struct Hud {
         if (const std::optional<std::string> split = split_line(race)) {
             take_text(*split + " +00.00", w - 455.0f * u, SPLIT_Y * u, 1.4f * u);
         }
-        if (game.info().port && !fight_over()) {
+        if (game.on_port() && !fight_over()) {
             take_text(harbor_hint(game), w / 2.0f - 200.0f * u, 98.0f * u, 1.25f * u);
             if (game.heart_at) take_text(escape_text(game), w / 2.0f - 200.0f * u, 75.0f * u, 1.6f * u);
         }
@@ -422,7 +422,7 @@ struct Hud {
     void add_card(bool paused, const Race& race) {
         using game::Phase;
         const Phase phase = game.phase;
-        const bool port = game.info().port;
+        const bool port = game.on_port();
         const bool table = has_splits_table(game, paused, race);
         const float total = table ? CARD_WIDTH + SPLITS_GAP + SPLITS_WIDTH : CARD_WIDTH;
         float x0 = (w - total * u) / 2.0f;
@@ -695,7 +695,7 @@ void add_hud(Scene& scene, const game::Game& game, const Camera& camera, bool pa
     hud.add_split(race);
     hud.add_weak_point_labels();
     hud.add_score();
-    if (game.info().port) hud.add_port_guidance();
+    if (game.on_port()) hud.add_port_guidance();
     hud.add_banner();
     hud.add_beacon_guidance();
     hud.add_ghost_label(race);

@@ -102,11 +102,7 @@ glm::vec3 Game::weak_point(std::size_t w) const {
     }
 }
 
-glm::vec3 Game::hatch() const { return giant + glm::vec3(HATCH_OFFSET.x, HATCH_OFFSET.y - kneel, HATCH_OFFSET.z); }
 
-glm::vec3 Game::heart_rest() const {
-    return giant + glm::vec3(HATCH_OFFSET.x, deck_height() + 1.0f, HATCH_OFFSET.z);
-}
 
 namespace {
 

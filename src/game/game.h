@@ -249,8 +249,8 @@ struct Game {
     // service hatch's world point on it, and where the freed heart waits on
     // the port level: 1 m over the hatch.
     float deck_height() const { return DECK_HEIGHT - kneel; }
-    glm::vec3 hatch() const;
-    glm::vec3 heart_rest() const;
+    glm::vec3 hatch() const { return giant + glm::vec3(HATCH_OFFSET.x, HATCH_OFFSET.y - kneel, HATCH_OFFSET.z); }
+    glm::vec3 heart_rest() const { return giant + glm::vec3(HATCH_OFFSET.x, deck_height() + 1.0f, HATCH_OFFSET.z); }
 
     // Foot i (0..3) of the giant at the current clock: feet 0 and 3 step
     // together, 1 and 2 half a cycle later; raised while the leg node lives.

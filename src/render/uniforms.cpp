@@ -29,6 +29,8 @@ float heat_or_lift(const game::Game& game) {
 float hurt_flash(const game::Game& game) {
     // A hit on the player sets the flash and the recovery together; other
     // flashes (the player's own hits, a stomp) leave the recovery at 0.
+    // A run that ended on a hit keeps its last flash: the card shows no red.
+    if (game.phase != game::Phase::Fight) return 0.0f;
     return game.invulnerable > 0.0f ? game.flash : 0.0f;
 }
 

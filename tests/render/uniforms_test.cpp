@@ -67,6 +67,7 @@ TEST(Uniforms, CameraClockAndThemeFields) {
     g.giant = {4.0f, 0.0f, -7.5f};
     g.lightning_flash = 0.6f;
     g.flash = 0.25f;
+    g.phase = game::Phase::Fight;
     g.invulnerable = 0.5f;  // the flash of a hit on the player
     const scene::Camera camera = test_camera();
     render::Uniforms u = render::make_uniforms(g, camera);
@@ -81,6 +82,10 @@ TEST(Uniforms, CameraClockAndThemeFields) {
 
     // The player's own hits and the stomps flash without reddening the view.
     g.invulnerable = 0.0f;
+    EXPECT_EQ(render::make_uniforms(g, camera).theme.w, 0.0f);
+    // Nor does a run that ended on a hit, whose flash no longer fades.
+    g.invulnerable = 0.5f;
+    g.phase = game::Phase::Lost;
     EXPECT_EQ(render::make_uniforms(g, camera).theme.w, 0.0f);
 }
 

@@ -86,7 +86,9 @@ FrameEvents SoundWatch::listen(const game::Game& game, bool paused) {
     if (was.gravity_hp > 0.0f && !(now.gravity_hp > 0.0f)) {
         events.add(heard_at(Sound::Break, game, game.weak_point(game::GRAVITY_NODE)));
     }
-    if (now.vertical_speed > JUMP_SPEED && !(was.vertical_speed > JUMP_SPEED)) events.add(own(Sound::Jump));
+    // A jump sets the speed at once from standing; the harbour's ride only
+    // builds it up.
+    if (now.vertical_speed > JUMP_SPEED && !(was.vertical_speed > 0.0f)) events.add(own(Sound::Jump));
     if (now.vertical_speed == 0.0f && was.vertical_speed < -LANDING_SPEED) events.add(own(Sound::Land));
     if (was.phase == static_cast<std::uint32_t>(game::Phase::Fight)) {
         if (game.phase == game::Phase::Won) events.add(own(Sound::Victory));

@@ -103,6 +103,14 @@ TEST(SoundEvents, LandingFollowsAFallAndTheStrikesDistanceIsKept) {
     g.clock += 0.016f;
     g.strikes.back().age += 0.016f;
     EXPECT_TRUE(heard(watch, g).empty());
+    // Riding the harbour up builds speed without a jump.
+    g.strikes.clear();
+    g.clock += 0.016f;
+    g.vertical_speed = 3.0f;
+    heard(watch, g);
+    g.clock += 0.016f;
+    g.vertical_speed = 6.0f;
+    EXPECT_TRUE(heard(watch, g).empty());
 }
 
 // A restart, a new level, a pause or the title screen give no sound.

@@ -11,17 +11,19 @@ namespace {
 constexpr float SPEED_OF_SOUND = 343.0f;  // m/s: thunder comes later the further it falls
 constexpr float FALLOFF_METRES = 25.0f;   // a sound this far away is at half its level
 
-// The overall level of each sound, under the layers' own (they peak at 0.7).
+// The overall level of each sound: under the layers' own (a fight's mix runs
+// at about -28 dBFS), each some 4 to 6 dB below it over its length; the
+// stings, which play once the layers have faded, about as loud as they were.
 constexpr float LEVEL[SOUND_KINDS] = {
-    0.5f,   // cannon
-    0.55f,  // thunder
-    0.28f,  // throw
+    0.24f,  // cannon
+    0.37f,  // thunder
+    0.11f,  // throw
     0.14f,  // jump
     0.22f,  // land
-    0.2f,   // catch
-    0.45f,  // break
-    0.22f,  // victory
-    0.22f,  // defeat
+    0.16f,  // catch
+    0.22f,  // break
+    0.13f,  // victory
+    0.13f,  // defeat
 };
 constexpr float LENGTH[SOUND_KINDS] = {1.2f, 3.0f, 0.32f, 0.25f, 0.35f, 0.6f, 1.5f, 1.6f, 2.2f};
 

@@ -172,6 +172,25 @@ bool SplitsBook::note_run(const RunSplits& run) {
     return changed;
 }
 
+void SplitsBook::merge(const SplitsBook& other) {
+    for (std::size_t level = 0; level < best.size(); ++level) {
+        for (const auto& [key, ms] : other.best[level]) {
+            auto& mine = best[level];
+            auto it = std::find_if(mine.begin(), mine.end(), [&](const auto& e) { return e.first == key; });
+            if (it == mine.end()) {
+                mine.emplace_back(key, ms);
+            } else if (ms < it->second) {
+                it->second = ms;
+            }
+        }
+    }
+    for (const std::string& line : other.kept_lines) {
+        if (std::find(kept_lines.begin(), kept_lines.end(), line) == kept_lines.end()) {
+            kept_lines.push_back(line);
+        }
+    }
+}
+
 std::optional<std::uint32_t> SplitsBook::sum_of_best(std::size_t level) const {
     const auto list = game::level_milestones(level);
     std::uint64_t sum = 0;
@@ -281,7 +300,12 @@ std::optional<std::string> save(const std::filesystem::path& file, const SplitsB
     std::error_code ec;
     if (!file.parent_path().empty()) std::filesystem::create_directories(file.parent_path(), ec);
     if (ec) return ec.message();
-    return records::replace_file(file, format(book));
+    // Another copy of the game may have saved since this one read the file.
+    const Parsed on_disk = load(file);
+    if (on_disk.newer) return "the file there is not one this version may write: " + on_disk.problem;
+    SplitsBook merged = on_disk.book;
+    merged.merge(book);
+    return records::replace_file(file, format(merged));
 }
 
 }  // namespace ghost

@@ -91,6 +91,9 @@ struct SplitsBook {
     std::optional<std::uint32_t> best_segment(std::size_t level, game::Milestone m) const;
     // Lowers the level's best segments with this run's; true when one changed.
     bool note_run(const RunSplits& run);
+    // Takes in another book's bests (the smaller of each segment) and the
+    // lines it kept that this one has not.
+    void merge(const SplitsBook& other);
     // The sum of the best segments of the level's list; none until every
     // segment of the list has been played at least once.
     std::optional<std::uint32_t> sum_of_best(std::size_t level) const;
@@ -116,8 +119,11 @@ std::optional<std::filesystem::path> splits_path();
 // troubles a `problem` line. Never fails.
 Parsed load(const std::filesystem::path& file);
 
-// Writes the book atomically, creating the folder. Returns the error text of
-// the step that failed, the old file then left as it was.
+// Writes the book atomically, creating the folder. The file is read again
+// first and its bests merged in, so two copies of the game running at once
+// do not undo each other's; a file of a newer format, or one that cannot be
+// read, is left as it is and the save refused. Returns the error text of the
+// step that failed, the old file then left as it was.
 std::optional<std::string> save(const std::filesystem::path& file, const SplitsBook& book);
 
 }  // namespace ghost

@@ -201,6 +201,35 @@ TEST_F(SplitsDisk, SavesAndLoadsCreatingTheFolder) {
     EXPECT_EQ(back.problem, "");
 }
 
+// Two copies of the game, each with its own book read at the start: the
+// second save keeps what the first wrote.
+TEST_F(SplitsDisk, SavesMergeWithWhatAnotherCopySavedMeanwhile) {
+    const auto file = dir / ghost::SPLITS_FILE_NAME;
+    SplitsBook first;
+    first.note_run(level1_run(5000, 17000, 20500));
+    first.kept_lines.push_back("# kept");
+    SplitsBook second;
+    second.note_run(level1_run(6240, 16800, 19940));
+    RunSplits port = ghost::start_splits(3);
+    port.ms[0] = 4820;
+    second.note_run(port);
+    ASSERT_FALSE(ghost::save(file, first).has_value());
+    ASSERT_FALSE(ghost::save(file, second).has_value());
+    const ghost::Parsed back = ghost::load(file);
+    EXPECT_EQ(back.book.best_segment(0, Milestone::FirstModule), 5000u);
+    EXPECT_EQ(back.book.best_segment(0, Milestone::HeartFree), 10560u);
+    EXPECT_EQ(back.book.best_segment(0, Milestone::Won), 3140u);
+    EXPECT_EQ(back.book.best_segment(3, Milestone::Boarded), 4820u);
+    EXPECT_EQ(back.book.kept_lines, std::vector<std::string>{"# kept"});
+
+    // A newer format's file is never written over.
+    {
+        std::ofstream(file) << "ossuvane splits 9\n1 won=1\n";
+    }
+    EXPECT_TRUE(ghost::save(file, second).has_value());
+    EXPECT_TRUE(ghost::load(file).newer);
+}
+
 TEST_F(SplitsDisk, MissingFileIsNoBestsAndAFolderIsNotOurs) {
     const ghost::Parsed missing = ghost::load(dir / "none.txt");
     EXPECT_EQ(missing.book, SplitsBook{});

@@ -174,13 +174,13 @@ bool SplitsBook::note_run(const RunSplits& run) {
 
 void SplitsBook::merge(const SplitsBook& other) {
     for (std::size_t level = 0; level < best.size(); ++level) {
-        for (const auto& [key, ms] : other.best[level]) {
+        for (const auto& entry : other.best[level]) {
             auto& mine = best[level];
-            auto it = std::find_if(mine.begin(), mine.end(), [&](const auto& e) { return e.first == key; });
+            auto it = std::find_if(mine.begin(), mine.end(), [&](const auto& e) { return e.first == entry.first; });
             if (it == mine.end()) {
-                mine.emplace_back(key, ms);
-            } else if (ms < it->second) {
-                it->second = ms;
+                mine.push_back(entry);
+            } else if (entry.second < it->second) {
+                it->second = entry.second;
             }
         }
     }

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <thread>
 
+#include <dlfcn.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -519,6 +520,14 @@ TEST(AppWindow, TourFramesOnTheOffscreenDriver) {
 void run_until_hung_up() {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // The run ends with SDL_Quit, which unloads Mesa's software driver; kept
+    // loaded here, its own allocations stay named for the leak report's
+    // suppressions (as the other window tests keep a GL window open).
+    for (const char* dir : {"/usr/lib/x86_64-linux-gnu/dri", "/usr/lib/aarch64-linux-gnu/dri", "/usr/lib64/dri",
+                            "/usr/lib/dri"}) {
+        const std::string driver = std::string(dir) + "/swrast_dri.so";
+        if (std::filesystem::exists(driver)) dlopen(driver.c_str(), RTLD_NOW | RTLD_NODELETE);
+    }
     game::Game g = game::Game::for_level(0);
     g.begin();
     app::Options options;

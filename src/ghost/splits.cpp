@@ -72,6 +72,9 @@ std::optional<LevelLine> parse_level_line(std::string_view line) {
         }
         out.segments.emplace_back(std::string(key), *ms);
     }
+    // A level with no segment is never written, so such a line is kept as
+    // it is rather than read as a level.
+    if (out.segments.empty()) return std::nullopt;
     return out;
 }
 
@@ -223,7 +226,9 @@ Parsed parse(std::string_view text) {
         std::size_t end = text.find('\n', start);
         if (end == std::string_view::npos) end = text.size();
         std::string_view line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        // Line ends of any kind ("\r\n", and the "\r\r\n" of a file that
+        // went through two converters) are not part of a line.
+        while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         lines.push_back(line);
         start = end + 1;
     }

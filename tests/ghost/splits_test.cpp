@@ -150,6 +150,7 @@ TEST(SplitsFile, BadInputGivesOneClearLineAndLosesNothing) {
          "line 3 not understood; kept as it is", 1, 1},
         {"unknown key kept", "ossuvane splits 1\n1 won=3 spare-part=9\n", "", 1, 0},
         {"no trailing newline", "ossuvane splits 1\n3 won=3", "", 1, 0},
+        {"a level without segments", "ossuvane splits 1\n3\n3 won=3\n", "line 2 not understood; kept as it is", 1, 1},
     };
     for (const Case& c : cases) {
         const ghost::Parsed p = ghost::parse(c.text);

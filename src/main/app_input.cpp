@@ -110,7 +110,7 @@ scene::Prompts controller_prompts(SDL_GameControllerType type) {
     p.start = button_name(SDL_CONTROLLER_BUTTON_A, type);
     p.lift = playstation ? "R2" : "RT";
     p.drop = playstation ? "L2" : "LT";
-    p.back = button_name(SDL_CONTROLLER_BUTTON_B, type);
+    p.back = button_name(SDL_CONTROLLER_BUTTON_START, type);  // pauses, as Escape does
     p.options = button_name(SDL_CONTROLLER_BUTTON_Y, type);
     return p;
 }

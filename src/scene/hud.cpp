@@ -608,6 +608,15 @@ std::string name_keys(std::string_view text, const Prompts& prompts) {
         out += name ? *name : word;
         i = end;
     }
+    // Two words naming the same control ("ESC / P" on a controller) say it once.
+    for (std::size_t at = out.find(" / "); at != std::string::npos; at = out.find(" / ", at + 1)) {
+        const std::size_t left = out.rfind(' ', at == 0 ? 0 : at - 1);
+        const std::size_t begin = left == std::string::npos ? 0 : left + 1;
+        const std::string before = out.substr(begin, at - begin);
+        const std::size_t after_end = out.find(' ', at + 3);
+        const std::string after = out.substr(at + 3, after_end == std::string::npos ? std::string::npos : after_end - at - 3);
+        if (!before.empty() && before == after) out.erase(at, 3 + after.size());
+    }
     return out;
 }
 

@@ -188,6 +188,8 @@ TEST(AppSettings, HudNamesTheBoundKeysAndTheController) {
 
     scene::Prompts pad = app::controller_prompts(SDL_CONTROLLER_TYPE_XBOXONE);
     EXPECT_EQ(scene::name_keys("SPACE TO JUMP / E TO DASH / HOLD LMB", pad), "A TO JUMP / B TO DASH / HOLD RT");
+    // Escape and P both pause: on a controller that is one button, said once.
+    EXPECT_EQ(scene::name_keys("RMB DROP  ESC / P PAUSE  R RESTART", pad), "LT DROP  START PAUSE  BACK RESTART");
     scene::Prompts ps = app::controller_prompts(SDL_CONTROLLER_TYPE_PS5);
     EXPECT_EQ(scene::name_keys("SPACE JUMP", ps), "CROSS JUMP");
     EXPECT_EQ(app::key_name(SDL_SCANCODE_LSHIFT), "LEFT SHIFT");
@@ -331,6 +333,52 @@ TEST_F(VirtualController, UnpluggingInAFightPausesAndPluggingBackWorks) {
     button(SDL_CONTROLLER_BUTTON_START, true);  // resumes
     deliver(a);
     EXPECT_FALSE(a.paused);
+}
+
+}  // namespace
+
+namespace {
+
+// The whole loop in a real window: a virtual controller walks, lifts and
+// throws, and its unplugging pauses the fight.
+TEST_F(VirtualController, PlaysAFightInAWindow) {
+    // A window nobody looks at (offscreen, or under Xvfb without a window
+    // manager) may never have the focus SDL wants before it reports a pad.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    {
+        App a = fighting_app(0);
+        a.resumed();
+        ASSERT_TRUE(a.display) << a.error.value_or("no window");
+        // Small frames keep the software rasteriser quick.
+        SDL_SetWindowSize(a.display->window, 320, 200);
+        deliver(a);
+        ASSERT_TRUE(a.pad.open());
+        const glm::vec3 start = a.game.player;
+        auto frames = [&](int n) {
+            for (int i = 0; i < n && a.running; ++i) {
+                deliver(a);
+                a.redraw(a.last_frame + std::chrono::milliseconds(33));
+            }
+        };
+        axis(SDL_CONTROLLER_AXIS_LEFTY, -32768);  // forward
+        axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767);
+        frames(12);
+        ASSERT_FALSE(a.paused);
+        EXPECT_NEAR(a.pad.axes[SDL_CONTROLLER_AXIS_LEFTY], -1.0f, 1e-6f);
+        EXPECT_TRUE(a.magnet_down);
+        EXPECT_LT(a.game.player.z, start.z - 0.5f);  // toward the giant, along -Z
+        EXPECT_EQ(a.prompts().lift, "RT");
+        axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, -32768);
+        axis(SDL_CONTROLLER_AXIS_LEFTY, 0);
+        frames(2);
+        EXPECT_FALSE(a.magnet_down);
+        detach();
+        frames(2);
+        EXPECT_TRUE(a.paused);
+        EXPECT_FALSE(a.error) << *a.error;
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 }  // namespace

@@ -420,6 +420,40 @@ Loaded load(const std::filesystem::path& file) {
     return parse(text, name);
 }
 
+// toml++ writes a double either with every digit (0.20000000000000001) or
+// with six (2.51111 for 2.5111111f, which reads back as another float). The
+// game's own numbers are rewritten in the float's shortest exact form, with
+// ".0" where that has no point: "0.2", "2.5111111", "10.0".
+std::string shorten_numbers(const std::string& text, const Settings& s) {
+    Settings copy = s;
+    std::string out;
+    out.reserve(text.size());
+    std::string_view table;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string_view line(text.data() + at, end - at);
+        std::string replaced;
+        if (line.size() > 2 && line.front() == '[' && line.back() == ']') {
+            table = line.substr(1, line.size() - 2);
+        } else {
+            for (const Field& f : fields()) {
+                if (f.kind != Kind::Number || f.table != table) continue;
+                const std::string prefix = std::string(f.key) + " = ";
+                if (line.substr(0, prefix.size()) != prefix) continue;
+                std::string value = short_float(*f.number(copy));
+                if (value.find('.') == std::string::npos) value += ".0";
+                replaced = prefix + value;
+            }
+        }
+        out += replaced.empty() ? std::string(line) : replaced;
+        if (end < text.size()) out += '\n';
+        at = end + 1;
+    }
+    return out;
+}
+
 std::string format(const Settings& s, std::string_view original) {
     toml::table doc;
     if (!original.empty() && first_bad_utf8_line(original) == 0) {
@@ -483,10 +517,8 @@ std::string format(const Settings& s, std::string_view original) {
     std::ostringstream out;
     out.imbue(std::locale::classic());  // numbers as TOML writes them, whatever the locale
     out << "# Ossuvane settings. Keys are keyboard positions (USB HID codes, as SDL's scancodes).\n\n";
-    out << toml::toml_formatter(doc, toml::toml_formatter::default_flags |
-                                         toml::format_flags::relaxed_float_precision)
-        << "\n";
-    return out.str();
+    out << toml::toml_formatter(doc) << "\n";
+    return shorten_numbers(out.str(), s);
 }
 
 std::optional<std::string> save(const std::filesystem::path& file, const Settings& s,

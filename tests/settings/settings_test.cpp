@@ -203,7 +203,7 @@ TEST(SettingsFile, EveryNonDefaultValueRoundTrips) {
     TempDir dir;
     fs::path file = dir.path / "sub" / "settings.toml";  // the folder is made
     Settings s;
-    s.sensitivity = 0.37f;
+    s.sensitivity = 2.5111111f;  // more digits than a double printed short keeps
     s.invert_y = true;
     s.fov = 61.5f;
     s.head_motion = 0;
@@ -220,7 +220,7 @@ TEST(SettingsFile, EveryNonDefaultValueRoundTrips) {
     s.width_cap = 1920;
     s.pause_on_focus_loss = false;
     s.dead_zone = 0.0f;
-    s.look_speed = 10.0f;
+    s.look_speed = 0.123456789f;
     s.response_curve = 3.0f;
     settings::rebind(s.keys, Action::Jump, settings::keys::W);  // swaps with forward
     ASSERT_EQ(settings::save(file, s, "", false), std::nullopt);

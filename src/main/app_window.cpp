@@ -549,7 +549,9 @@ void App::present(std::uint32_t render_width, std::uint32_t render_height, float
             settings, [](settings::Key k) { return key_name(static_cast<SDL_Scancode>(k)); },
             layout.visible_rows);
     }
-    scene::Overlay overlay{&names, screen ? &*screen : nullptr};
+    scene::Overlay overlay;
+    overlay.prompts = &names;
+    overlay.options = screen ? &*screen : nullptr;
     overlay.records_file = records_shown;
     overlay.screenshot_saved = screenshot_notice;
     scene::Race race = racing.view(game);

@@ -205,10 +205,12 @@ void AutoQuality::frame_presented(double ms) {
     // The pixel work goes with the square of the scale.
     const double wanted = static_cast<double>(quality_.render_scale) *
                           std::sqrt(FRAME_TARGET_MS / smoothed_ms_);
-    float next = std::floor(static_cast<float>(wanted) / STEP + 0.5f) * STEP;
+    // The step at or just below what is wanted, so the frames settle under
+    // the target rather than just over it.
+    float next = std::floor(static_cast<float>(wanted) / STEP + 0.01f) * STEP;
     next = std::clamp(next, 0.5f, 1.0f);
     if (std::fabs(next - quality_.render_scale) < STEP / 2.0f) return;
-    // Most of one step back up only when there is clear room for it.
+    // Back up only when there is clear room for it.
     if (next > quality_.render_scale && smoothed_ms_ > 0.8 * FRAME_TARGET_MS) return;
     quality_.render_scale = next;
     frames_since_change_ = 0;

@@ -76,7 +76,8 @@ TEST(AutoQuality, TheScaleFollowsTheFrameTimeWithinHalfToFull) {
     };
     for (int i = 0; i < 300; ++i) q.frame_presented(cost());
     const float settled = q.quality().render_scale;
-    EXPECT_NEAR(cost(), render::AutoQuality::FRAME_TARGET_MS, 6.0);
+    EXPECT_LE(cost(), render::AutoQuality::FRAME_TARGET_MS);
+    EXPECT_GT(cost(), 0.8 * render::AutoQuality::FRAME_TARGET_MS);
     for (int i = 0; i < 300; ++i) q.frame_presented(cost());
     EXPECT_EQ(q.quality().render_scale, settled);
     // Steps of 5 %.

@@ -35,6 +35,10 @@ export SDL_VIDEODRIVER=offscreen
 export SDL_AUDIODRIVER=dummy
 export LIBGL_ALWAYS_SOFTWARE=1
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
+# The leak checker walks each thread's dynamic TLS as it tracked it through
+# __tls_get_addr; with Mesa's drivers loaded and unloaded that record goes
+# stale and the checker itself crashes at exit. Static TLS is still scanned.
+export ASAN_OPTIONS="intercept_tls_get_addr=0"
 
 section "release build"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null

@@ -16,6 +16,7 @@
 
 #include <fmt/core.h>
 
+#include "common/durable_file.h"
 #include "game/game.h"
 #include "paths/paths.h"
 
@@ -27,7 +28,9 @@ constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 // A temporary file this old was left by a copy that crashed mid-save.
 constexpr auto STALE_AFTER = std::chrono::minutes(1);
 
-std::string errno_text(int err) { return std::error_code(err, std::generic_category()).message(); }
+using common::errno_text;
+using common::sync_directory;
+using common::write_durably;
 
 // Length of the UTF-8 sequence starting at s[i], or 0 when it is malformed
 // (stray continuation byte, overlong form, surrogate, beyond U+10FFFF, cut short).
@@ -135,39 +138,6 @@ std::optional<Record> parse_line(std::string_view line) {
     const auto time = parse_time(fields[1]);
     if (!score || !time || !std::isfinite(*time) || !(*time > 0.0f)) return std::nullopt;
     return Record{*score, *time};
-}
-
-// Writes all of `text` to a new file at `tmp` and forces it to disk. A file
-// it created and could not complete is removed again.
-std::optional<std::string> write_durably(const std::filesystem::path& tmp, std::string_view text) {
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return errno_text(errno);
-    int err = 0;
-    for (std::size_t done = 0; done < text.size() && err == 0;) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n >= 0) {
-            done += static_cast<std::size_t>(n);
-        } else if (errno != EINTR) {
-            err = errno;
-        }
-    }
-    if (err == 0 && ::fsync(fd) != 0) err = errno;
-    if (::close(fd) != 0 && err == 0) err = errno;
-    if (err == 0) return std::nullopt;
-    ::unlink(tmp.c_str());
-    return errno_text(err);
-}
-
-// Makes the rename itself durable. A file system that cannot sync a
-// directory (EINVAL) has nothing more to offer.
-std::optional<std::string> sync_directory(const std::filesystem::path& dir) {
-    const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return errno_text(errno);
-    const int rc = ::fsync(fd);
-    const int err = errno;
-    ::close(fd);
-    if (rc != 0 && err != EINVAL) return errno_text(err);
-    return std::nullopt;
 }
 
 // Moves a records file that could not be read out of the way, to

@@ -27,6 +27,8 @@
 #include <fmt/format.h>
 #include <toml++/toml.h>
 
+#include "common/durable_file.h"
+
 namespace settings {
 namespace {
 
@@ -264,7 +266,8 @@ std::size_t first_bad_utf8_line(std::string_view text) {
     return 0;
 }
 
-std::string errno_text(int err) { return std::error_code(err, std::generic_category()).message(); }
+using common::errno_text;
+using common::write_durably;
 
 // A parser's message about the file's own text may quote it, line breaks and
 // all; a problem is one line, so control characters are shown escaped.
@@ -292,32 +295,6 @@ Loaded unusable(std::string message) {
     out.problems.push_back(std::move(message));
     out.keep_aside = true;
     return out;
-}
-
-std::optional<std::string> write_durably(const std::filesystem::path& tmp, std::string_view text) {
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return errno_text(errno);
-    int err = 0;
-    for (std::size_t done = 0; done < text.size() && err == 0;) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n >= 0) {
-            done += static_cast<std::size_t>(n);
-        } else if (errno != EINTR) {
-            err = errno;
-        }
-    }
-    if (err == 0 && ::fsync(fd) != 0) err = errno;
-    if (::close(fd) != 0 && err == 0) err = errno;
-    if (err == 0) return std::nullopt;
-    ::unlink(tmp.c_str());
-    return errno_text(err);
-}
-
-void sync_directory(const std::filesystem::path& dir) {
-    const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
 }
 
 }  // namespace
@@ -546,7 +523,9 @@ std::optional<std::string> save(const std::filesystem::path& file, const Setting
         ::unlink(tmp.c_str());
         return fmt::format("{}: {}", file.string(), errno_text(err));
     }
-    sync_directory(dir);
+    // Once renamed the file is saved; a folder that cannot be synced only
+    // means the rename might not outlive a power cut.
+    (void)common::sync_directory(dir);
     return std::nullopt;
 }
 

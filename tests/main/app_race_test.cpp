@@ -12,23 +12,17 @@
 #include "replay/journal.h"
 #include "replay/library.h"
 #include "replay/state_hash.h"
+#include "app_fixture.h"
 #include "synthetic_player.h"
 
 namespace {
 
 using app::App;
 namespace fs = std::filesystem;
+using app_fixture::fresh_dir;
+using app_fixture::tap;
 
 constexpr app::RenderSize SIZE{1440, 900};
-
-// A new folder of this process's own: test runs of other checkouts may share
-// the temporary folder at the same time.
-fs::path fresh_dir(const std::string& name) {
-    fs::path dir = fs::path(testing::TempDir()) / (name + "-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
 
 // A free-play app on level 1's title screen keeping its attempts and splits
 // in `dir`; the best runs already there are loaded before it returns.
@@ -40,11 +34,6 @@ std::unique_ptr<App> free_play(const fs::path& dir) {
     a->racing.open(a->recording.replays_dir, dir / "splits-v1.txt", *a->worker);
     a->worker->drain();
     return a;
-}
-
-void tap(App& a, SDL_Scancode k) {
-    a.handle_event(synthetic::key_event(k, true));
-    a.handle_event(synthetic::key_event(k, false));
 }
 
 float frame_time(int frame, int uneven) { return frame % uneven == 0 ? 0.034f : 1.0f / 60.0f; }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app_fixture.h"
 #include "game/math.h"
 #include "main/app_window.h"
 #include "replay/journal.h"
@@ -20,40 +21,10 @@ namespace {
 
 using app::App;
 namespace fs = std::filesystem;
-
-SDL_Event key(SDL_Scancode code, bool pressed) {
-    SDL_Event e{};
-    e.type = pressed ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.type = e.type;
-    e.key.state = pressed ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.scancode = code;
-    return e;
-}
-
-SDL_Event button(Uint8 which, bool pressed) {
-    SDL_Event e{};
-    e.type = pressed ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-    e.button.type = e.type;
-    e.button.button = which;
-    e.button.state = pressed ? SDL_PRESSED : SDL_RELEASED;
-    return e;
-}
-
-SDL_Event motion(int dx, int dy) {
-    SDL_Event e{};
-    e.type = SDL_MOUSEMOTION;
-    e.motion.xrel = dx;
-    e.motion.yrel = dy;
-    return e;
-}
-
-// Named by the process too: other checkouts may run the same tests at once.
-fs::path fresh_dir(const std::string& name) {
-    fs::path dir = fs::path(testing::TempDir()) / (name + "-" + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
+using app_fixture::button;
+using app_fixture::fresh_dir;
+using app_fixture::key;
+using app_fixture::motion;
 
 std::string bytes_of(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -173,9 +144,7 @@ App watching(const replay::Journal& journal) {
 
 TEST(AppPlayback, AReplayPlaysToTheEndAndLeavesTheRecordsAlone) {
     fs::path home = fresh_dir("ossuvane_replay_home");
-    setenv("HOME", home.c_str(), 1);
-    unsetenv("XDG_DATA_HOME");  // the default folders under this home
-    unsetenv("XDG_CONFIG_HOME");
+    app_fixture::use_home(home);  // the default folders under this home
     std::optional<fs::path> records_file = records::path();
     ASSERT_TRUE(records_file);
     records::Records before{};

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app_fixture.h"
 #include "main/app_window.h"
 
 namespace {
@@ -129,8 +130,7 @@ TEST_F(ShotFolder, AFailedShotIsOneLineAndNoNotice) {
 
 // F12 in the window: the next frame drawn is written at the window's size.
 TEST_F(ShotFolder, F12WritesTheNextFrame) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    app_fixture::use_headless_drivers();
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
     static SDL_Window* keep_gl_loaded =
         SDL_CreateWindow("keep", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app_fixture.h"
 #include "main/app_window.h"
 #include "replay/journal.h"
 #include "replay/runs.h"
@@ -13,32 +14,9 @@ namespace {
 
 using app::App;
 namespace fs = std::filesystem;
-
-SDL_Event key(SDL_Scancode code, bool pressed) {
-    SDL_Event e{};
-    e.type = pressed ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.type = e.type;
-    e.key.state = pressed ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.scancode = code;
-    return e;
-}
-
-SDL_Event button(Uint8 which, bool pressed) {
-    SDL_Event e{};
-    e.type = pressed ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-    e.button.type = e.type;
-    e.button.button = which;
-    e.button.state = pressed ? SDL_PRESSED : SDL_RELEASED;
-    return e;
-}
-
-SDL_Event motion(int dx, int dy) {
-    SDL_Event e{};
-    e.type = SDL_MOUSEMOTION;
-    e.motion.xrel = dx;
-    e.motion.yrel = dy;
-    return e;
-}
+using app_fixture::button;
+using app_fixture::key;
+using app_fixture::motion;
 
 TEST(AppSettingsJournal, ARunWithUnusualSettingsChecksOkWithoutThem) {
     fs::path dir = fs::path(testing::TempDir()) / "ossuvane_settings_journal";

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app_fixture.h"
 #include "main/app_input.h"
 #include "main/app_window.h"
 #include "scene/hud.h"
@@ -11,20 +12,8 @@ namespace {
 
 using app::App;
 using settings::Action;
-
-SDL_Event key(SDL_Scancode code, bool pressed) {
-    SDL_Event e{};
-    e.type = pressed ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.type = e.type;
-    e.key.state = pressed ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.scancode = code;
-    return e;
-}
-
-void tap(App& a, SDL_Scancode code) {
-    a.handle_event(key(code, true));
-    a.handle_event(key(code, false));
-}
+using app_fixture::key;
+using app_fixture::tap;
 
 App fighting_app(std::size_t level = 0) {
     game::Game g = game::Game::for_level(level);

@@ -14,49 +14,17 @@
 
 #include <gtest/gtest.h>
 
+#include "app_fixture.h"
+
 namespace {
 
 using app::App;
 using game::Phase;
-
-SDL_Event key(SDL_Scancode code, bool pressed, bool repeat = false) {
-    SDL_Event e{};
-    e.type = pressed ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.type = e.type;
-    e.key.state = pressed ? SDL_PRESSED : SDL_RELEASED;
-    e.key.repeat = repeat ? 1 : 0;
-    e.key.keysym.scancode = code;
-    return e;
-}
-
-SDL_Event button(Uint8 which, bool pressed) {
-    SDL_Event e{};
-    e.type = pressed ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-    e.button.type = e.type;
-    e.button.button = which;
-    e.button.state = pressed ? SDL_PRESSED : SDL_RELEASED;
-    return e;
-}
-
-SDL_Event motion(int dx, int dy) {
-    SDL_Event e{};
-    e.type = SDL_MOUSEMOTION;
-    e.motion.xrel = dx;
-    e.motion.yrel = dy;
-    return e;
-}
-
-SDL_Event window(SDL_WindowEventID id) {
-    SDL_Event e{};
-    e.type = SDL_WINDOWEVENT;
-    e.window.event = id;
-    return e;
-}
-
-void tap(App& a, SDL_Scancode code) {
-    a.handle_event(key(code, true));
-    a.handle_event(key(code, false));
-}
+using app_fixture::button;
+using app_fixture::key;
+using app_fixture::motion;
+using app_fixture::tap;
+using app_fixture::window;
 
 records::Records some_records() {
     records::Records r{};
@@ -437,8 +405,7 @@ TEST(AppFrame, TitleIsPlainUtf8) {
 // The real window path on SDL's offscreen driver, chosen on purpose: two
 // redraws of a tour advance the game, are counted, and the limit ends the loop.
 TEST(AppWindow, TourFramesOnTheOffscreenDriver) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    app_fixture::use_headless_drivers();
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
     // A hidden GL window kept until the process ends holds the GL library
     // loaded: drivers unloaded when the app's window closes would leave their
@@ -478,9 +445,7 @@ TEST(AppWindow, TourFramesOnTheOffscreenDriver) {
         // A win is written to the records once, and only by a free-play run.
         // A home of this process's own, with no XDG folders pointing elsewhere.
         std::string home = testing::TempDir() + "ossuvane_app_home_" + std::to_string(getpid());
-        setenv("HOME", home.c_str(), 1);
-        unsetenv("XDG_DATA_HOME");
-        unsetenv("XDG_CONFIG_HOME");
+        app_fixture::use_home(home);
         std::optional<std::filesystem::path> file = records::path();
         ASSERT_TRUE(file.has_value());
         a.records_file = file;  // as free play sets it
@@ -518,8 +483,7 @@ TEST(AppWindow, TourFramesOnTheOffscreenDriver) {
 // fresh copy of the test program, which leaves at once without the leak check
 // (the GL driver it unloads at the end would leave its allocations unnamed).
 void run_until_hung_up() {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    app_fixture::use_headless_drivers();
     // The run ends with SDL_Quit, which unloads Mesa's software driver; kept
     // loaded here, its own allocations stay named for the leak report's
     // suppressions (as the other window tests keep a GL window open).

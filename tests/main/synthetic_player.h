@@ -10,37 +10,12 @@
 
 #include <SDL.h>
 
+#include "app_fixture.h"
 #include "game/math.h"
 #include "main/app_window.h"
 #include "main/pilot.h"
 
 namespace synthetic {
-
-inline SDL_Event key_event(SDL_Scancode code, bool pressed) {
-    SDL_Event e{};
-    e.type = pressed ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.type = e.type;
-    e.key.state = pressed ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.scancode = code;
-    return e;
-}
-
-inline SDL_Event button_event(Uint8 which, bool pressed) {
-    SDL_Event e{};
-    e.type = pressed ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-    e.button.type = e.type;
-    e.button.button = which;
-    e.button.state = pressed ? SDL_PRESSED : SDL_RELEASED;
-    return e;
-}
-
-inline SDL_Event motion_event(int dx, int dy) {
-    SDL_Event e{};
-    e.type = SDL_MOUSEMOTION;
-    e.motion.xrel = dx;
-    e.motion.yrel = dy;
-    return e;
-}
 
 struct Player {
     app::Pilot pilot;
@@ -54,11 +29,11 @@ struct Player {
         } else {
             down.erase(k);
         }
-        a.handle_event(key_event(k, on));
+        a.handle_event(app_fixture::key(k, on));
     }
     void tap(app::App& a, SDL_Scancode k) {
-        a.handle_event(key_event(k, true));
-        a.handle_event(key_event(k, false));
+        a.handle_event(app_fixture::key(k, true));
+        a.handle_event(app_fixture::key(k, false));
         down.erase(k);
     }
     // Everything the pilot would do in the next frame of `dt` seconds, as events.
@@ -74,7 +49,7 @@ struct Player {
             float dyaw = std::remainder(a.yaw - yaw, 6.2831855f);
             int dx = static_cast<int>(std::lround(dyaw / app::MOUSE_TURN));
             int dy = static_cast<int>(std::lround((a.pitch - pitch) / app::MOUSE_TURN));
-            if (dx != 0 || dy != 0) a.handle_event(motion_event(dx, dy));
+            if (dx != 0 || dy != 0) a.handle_event(app_fixture::motion(dx, dy));
         }
         // The nearest of the eight key directions to the pilot's move.
         float fx = std::sin(a.yaw);
@@ -93,17 +68,17 @@ struct Player {
         if (in.dash) tap(a, SDL_SCANCODE_E);
         if (in.use_key) tap(a, SDL_SCANCODE_C);
         if (in.drop) {
-            a.handle_event(button_event(SDL_BUTTON_RIGHT, true));
-            a.handle_event(button_event(SDL_BUTTON_RIGHT, false));
+            a.handle_event(app_fixture::button(SDL_BUTTON_RIGHT, true));
+            a.handle_event(app_fixture::button(SDL_BUTTON_RIGHT, false));
         }
         if (in.magnet != left) {
             left = in.magnet;
-            a.handle_event(button_event(SDL_BUTTON_LEFT, left));
+            a.handle_event(app_fixture::button(SDL_BUTTON_LEFT, left));
         }
     }
     void reset(app::App& a) {
         for (SDL_Scancode k : std::set<SDL_Scancode>(down)) hold(a, k, false);
-        if (left) a.handle_event(button_event(SDL_BUTTON_LEFT, false));
+        if (left) a.handle_event(app_fixture::button(SDL_BUTTON_LEFT, false));
         left = false;
         pilot = app::Pilot{};
     }

@@ -1,25 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "command_line_fixture.h"
 #include "main/command_line.h"
 
 namespace {
 
 using app::Options;
-
-std::variant<Options, std::string> parse(std::initializer_list<const char*> words) {
-    std::vector<std::string> args{"ossuvane"};
-    for (const char* w : words) args.emplace_back(w);
-    return app::parse_options(std::span<const std::string>(args));
-}
-
-Options parsed(std::initializer_list<const char*> words) {
-    auto result = parse(words);
-    if (auto* error = std::get_if<std::string>(&result)) {
-        ADD_FAILURE() << "unexpected error: " << *error;
-        return Options{};
-    }
-    return std::get<Options>(result);
-}
+using command_line_fixture::parse;
+using command_line_fixture::parsed;
 
 using Files = std::vector<std::string>;
 

@@ -7,17 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include "command_line_fixture.h"
 #include "main/command_line.h"
 
 namespace {
 
 using app::Options;
-
-std::vector<std::string> line(std::initializer_list<const char*> words) {
-    std::vector<std::string> args{"ossuvane"};
-    for (const char* w : words) args.emplace_back(w);
-    return args;
-}
+using command_line_fixture::line;
 
 struct HelpCase {
     std::vector<const char*> words;

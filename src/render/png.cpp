@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 #include <png.h>
 
+#include "common/durable_file.h"
 #include "common/result.h"
 #include "paths/paths.h"
 
@@ -187,12 +188,7 @@ std::optional<std::string> PngFile::write(std::uint32_t width, std::uint32_t hei
     temporary_.clear();
     // Make the rename itself durable; a folder that cannot be synced has
     // nothing more to offer and the picture is already in place.
-    const std::filesystem::path dir = target_.parent_path();
-    const int dir_fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir_fd >= 0) {
-        ::fsync(dir_fd);
-        ::close(dir_fd);
-    }
+    (void)common::sync_directory(target_.parent_path());
     return std::nullopt;
 }
 

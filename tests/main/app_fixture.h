@@ -79,4 +79,16 @@ inline void use_headless_drivers() {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
 }
 
+// SDL's video on the headless drivers, with a hidden GL window kept until the
+// process ends: it holds the GL library loaded, as drivers unloaded when an
+// app's window closes would leave their own allocations unnamed in the leak
+// report. Call under ASSERT_NO_FATAL_FAILURE.
+inline void start_offscreen_video() {
+    use_headless_drivers();
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    static SDL_Window* keep_gl_loaded =
+        SDL_CreateWindow("keep", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    ASSERT_NE(keep_gl_loaded, nullptr) << SDL_GetError();
+}
+
 }  // namespace app_fixture

@@ -130,11 +130,7 @@ TEST_F(ShotFolder, AFailedShotIsOneLineAndNoNotice) {
 
 // F12 in the window: the next frame drawn is written at the window's size.
 TEST_F(ShotFolder, F12WritesTheNextFrame) {
-    app_fixture::use_headless_drivers();
-    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    static SDL_Window* keep_gl_loaded =
-        SDL_CreateWindow("keep", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    ASSERT_NE(keep_gl_loaded, nullptr) << SDL_GetError();
+    ASSERT_NO_FATAL_FAILURE(app_fixture::start_offscreen_video());
     {
         game::Game g = game::Game::for_level(0);
         app::App a(g, app::Pilot{}, true, records::Records{}, 5);

@@ -405,14 +405,7 @@ TEST(AppFrame, TitleIsPlainUtf8) {
 // The real window path on SDL's offscreen driver, chosen on purpose: two
 // redraws of a tour advance the game, are counted, and the limit ends the loop.
 TEST(AppWindow, TourFramesOnTheOffscreenDriver) {
-    app_fixture::use_headless_drivers();
-    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    // A hidden GL window kept until the process ends holds the GL library
-    // loaded: drivers unloaded when the app's window closes would leave their
-    // own allocations unnamed in the leak report.
-    static SDL_Window* keep_gl_loaded =
-        SDL_CreateWindow("keep", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    ASSERT_NE(keep_gl_loaded, nullptr) << SDL_GetError();
+    ASSERT_NO_FATAL_FAILURE(app_fixture::start_offscreen_video());
     {
         game::Game g = game::Game::for_level(0);
         g.begin();

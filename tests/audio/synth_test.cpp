@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "audio/output.h"
+#include "synth_fixture.h"
 
 #include <SDL_audio.h>
 
@@ -17,34 +18,15 @@ namespace {
 
 using audio::Levels;
 using audio::Synth;
+using synth_fixture::fight_levels;
+using synth_fixture::tone_amplitude;
 
 constexpr float RATE = 48000.0f;
-
-Levels fight_levels() {
-    Levels levels;
-    levels.clock = 10.0f;
-    levels.intensity = 0.45f;
-    levels.health = 100;
-    levels.active = true;
-    return levels;
-}
 
 std::vector<float> render(Synth& synth, std::size_t samples, const Levels& levels) {
     std::vector<float> out(samples, 123.0f);
     synth.render(std::span<float>(out), levels);
     return out;
-}
-
-// Magnitude of the `hz` component of a mono signal, as an amplitude.
-double tone_amplitude(const std::vector<float>& x, double hz, double rate) {
-    const double w = 2.0 * M_PI * hz / rate;
-    double re = 0.0;
-    double im = 0.0;
-    for (std::size_t n = 0; n < x.size(); ++n) {
-        re += static_cast<double>(x[n]) * std::cos(w * static_cast<double>(n));
-        im -= static_cast<double>(x[n]) * std::sin(w * static_cast<double>(n));
-    }
-    return 2.0 * std::hypot(re, im) / static_cast<double>(x.size());
 }
 
 TEST(Synth, SilentUntilActiveAndUnmuted) {

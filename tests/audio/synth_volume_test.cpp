@@ -4,20 +4,18 @@
 #include <gtest/gtest.h>
 
 #include "audio/synth.h"
+#include "synth_fixture.h"
 
 namespace {
 
 using audio::Levels;
 using audio::Synth;
+using synth_fixture::tone_amplitude;
 
 constexpr float RATE = 48000.0f;
 
 Levels holding_levels() {
-    Levels levels;
-    levels.clock = 10.0f;
-    levels.intensity = 0.45f;
-    levels.health = 100;
-    levels.active = true;
+    Levels levels = synth_fixture::fight_levels();
     levels.holding = true;  // the 87 Hz magnet hum, an effect
     return levels;
 }
@@ -26,17 +24,6 @@ std::vector<float> render(Synth& synth, std::size_t frames, const Levels& levels
     std::vector<float> out(frames);
     synth.render(std::span<float>(out), levels);
     return out;
-}
-
-double tone_amplitude(const std::vector<float>& x, double hz) {
-    const double w = 2.0 * M_PI * hz / static_cast<double>(RATE);
-    double re = 0.0;
-    double im = 0.0;
-    for (std::size_t n = 0; n < x.size(); ++n) {
-        re += static_cast<double>(x[n]) * std::cos(w * static_cast<double>(n));
-        im -= static_cast<double>(x[n]) * std::sin(w * static_cast<double>(n));
-    }
-    return 2.0 * std::hypot(re, im) / static_cast<double>(x.size());
 }
 
 // The second of sound after a one-second settle at `levels`.
@@ -53,10 +40,10 @@ TEST(SynthVolume, MusicAndEffectsEachLeaveTheOtherAlone) {
     Levels no_music = full;
     no_music.music = 0.0f;
 
-    const double hum = tone_amplitude(settled(full), 87.0);
+    const double hum = tone_amplitude(settled(full), 87.0, RATE);
     ASSERT_GT(hum, 0.01);
-    EXPECT_LT(tone_amplitude(settled(no_effects), 87.0), 0.01 * hum);
-    EXPECT_NEAR(tone_amplitude(settled(no_music), 87.0), hum, 0.1 * hum);
+    EXPECT_LT(tone_amplitude(settled(no_effects), 87.0, RATE), 0.01 * hum);
+    EXPECT_NEAR(tone_amplitude(settled(no_music), 87.0, RATE), hum, 0.1 * hum);
 
     // The bass line's 55 Hz note goes with the music and stays with the effects.
     Levels bass = full;
@@ -71,9 +58,9 @@ TEST(SynthVolume, MusicAndEffectsEachLeaveTheOtherAlone) {
     render(b, 24000, bass_no_effects);
     render(c, 24000, bass_no_music);
     bass.clock = bass_no_effects.clock = bass_no_music.clock = 0.7f;
-    const double note = tone_amplitude(render(a, 24000, bass), 55.0);
-    EXPECT_NEAR(tone_amplitude(render(b, 24000, bass_no_effects), 55.0), note, 0.1 * note);
-    EXPECT_LT(tone_amplitude(render(c, 24000, bass_no_music), 55.0), 0.2 * note);
+    const double note = tone_amplitude(render(a, 24000, bass), 55.0, RATE);
+    EXPECT_NEAR(tone_amplitude(render(b, 24000, bass_no_effects), 55.0, RATE), note, 0.1 * note);
+    EXPECT_LT(tone_amplitude(render(c, 24000, bass_no_music), 55.0, RATE), 0.2 * note);
 }
 
 TEST(SynthVolume, VolumeChangesGlideInsteadOfJumping) {

@@ -39,4 +39,25 @@ std::optional<std::string> sync_directory(const std::filesystem::path& dir) {
     return std::nullopt;
 }
 
+SmallRead read_small(int fd, std::size_t max_bytes) {
+    SmallRead out;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            out.text.append(buffer, static_cast<std::size_t>(n));
+            if (out.text.size() > max_bytes) {
+                out.status = SmallRead::Status::TooLarge;
+                return out;
+            }
+        } else if (n == 0) {
+            return out;
+        } else if (errno != EINTR) {
+            out.status = SmallRead::Status::Failed;
+            out.error = errno;
+            return out;
+        }
+    }
+}
+
 }  // namespace common

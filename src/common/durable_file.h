@@ -3,6 +3,7 @@
 // that is flushed to disk, renamed over the old, and the folder synced.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -22,5 +23,18 @@ std::optional<std::string> write_durably(const std::filesystem::path& tmp, std::
 // file system that cannot sync a folder (EINVAL) has nothing more to offer
 // and is not an error. Returns nothing, or the system's error text.
 std::optional<std::string> sync_directory(const std::filesystem::path& dir);
+
+// What reading a small file to its end gave.
+struct SmallRead {
+    enum class Status { Read, TooLarge, Failed };
+    Status status = Status::Read;
+    std::string text;  // everything read, when status is Read
+    int error = 0;     // the errno of a failed read
+};
+
+// Reads the open descriptor `fd` to its end, retrying interrupted reads, and
+// stops once more than `max_bytes` have come (an endless device or a huge
+// file is no file of ours). The caller keeps and closes `fd`.
+SmallRead read_small(int fd, std::size_t max_bytes);
 
 }  // namespace common

@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "common/durable_file.h"
 #include "game/game.h"
 #include "paths/paths.h"
 #include "records/records.h"
@@ -282,23 +283,11 @@ Parsed load(const std::filesystem::path& file) {
     unreadable.problem = "it cannot be read as a small text file; left untouched";
     if (fd < 0) return unreadable;
     struct stat info {};
-    std::string text;
-    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    char buffer[4096];
-    while (ok) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n > 0) {
-            text.append(buffer, static_cast<std::size_t>(n));
-            ok = text.size() <= MAX_FILE_BYTES;
-        } else if (n == 0) {
-            break;
-        } else if (errno != EINTR) {
-            ok = false;
-        }
-    }
+    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    const common::SmallRead read = regular ? common::read_small(fd, MAX_FILE_BYTES) : common::SmallRead{};
     ::close(fd);
-    if (!ok) return unreadable;
-    return parse(text);
+    if (!regular || read.status != common::SmallRead::Status::Read) return unreadable;
+    return parse(read.text);
 }
 
 std::optional<std::string> save(const std::filesystem::path& file, const SplitsBook& book) {

@@ -186,27 +186,12 @@ Reading read_file(const std::filesystem::path& file) {
     struct stat info {};
     const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
     const FileState bad = regular ? FileState::Unreadable : FileState::NotAFile;
-    std::string text;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n > 0) {
-            text.append(buffer, static_cast<std::size_t>(n));
-            // Four short lines never come near this: a file this large (or
-            // endless, like a device) is not a records file.
-            if (text.size() > MAX_FILE_BYTES) {
-                ::close(fd);
-                return {Records{}, bad};
-            }
-        } else if (n == 0) {
-            break;
-        } else if (errno != EINTR) {
-            ::close(fd);
-            return {Records{}, bad};
-        }
-    }
+    // Four short lines never come near the limit: a file this large (or
+    // endless, like a device) is not a records file.
+    const common::SmallRead read = common::read_small(fd, MAX_FILE_BYTES);
     ::close(fd);
-    std::string_view body = text;
+    if (read.status != common::SmallRead::Status::Read) return {Records{}, bad};
+    std::string_view body = read.text;
     // Some editors start a UTF-8 file with a byte-order mark.
     if (body.starts_with(BYTE_ORDER_MARK)) body.remove_prefix(BYTE_ORDER_MARK.size());
     if (!valid_utf8(body)) return {Records{}, bad};

@@ -374,27 +374,16 @@ Loaded load(const std::filesystem::path& file) {
         // A folder or a device is never moved aside: saving then simply fails.
         return out;
     }
-    std::string text;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n > 0) {
-            text.append(buffer, static_cast<std::size_t>(n));
-            if (text.size() > MAX_FILE_BYTES) {
-                ::close(fd);
-                return unusable(fmt::format("{}: larger than {} KiB, not a settings file; {}", name,
-                                            MAX_FILE_BYTES / 1024, DEFAULTS_NOTE));
-            }
-        } else if (n == 0) {
-            break;
-        } else if (errno != EINTR) {
-            const int err = errno;
-            ::close(fd);
-            return unusable(fmt::format("{}: cannot be read ({}); {}", name, errno_text(err), DEFAULTS_NOTE));
-        }
-    }
+    const common::SmallRead read = common::read_small(fd, MAX_FILE_BYTES);
     ::close(fd);
-    return parse(text, name);
+    if (read.status == common::SmallRead::Status::TooLarge) {
+        return unusable(fmt::format("{}: larger than {} KiB, not a settings file; {}", name, MAX_FILE_BYTES / 1024,
+                                    DEFAULTS_NOTE));
+    }
+    if (read.status == common::SmallRead::Status::Failed) {
+        return unusable(fmt::format("{}: cannot be read ({}); {}", name, errno_text(read.error), DEFAULTS_NOTE));
+    }
+    return parse(read.text, name);
 }
 
 // toml++ writes a double either with every digit (0.20000000000000001) or

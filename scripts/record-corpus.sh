@@ -2,7 +2,9 @@
 # Re-records the journal corpus in tests/replays: one scripted pilot route per
 # level and one run of real play driven by synthetic input events. Run it in
 # the commit that changes the rules, together with bumping RULES_VERSION in
-# src/game/rules.h. Needs a release build in build/.
+# src/game/rules.h. Needs a release build in build/. The journals in
+# tests/replays/previous-build/ were saved by an earlier build and are never
+# re-recorded: they stay as they are, and are refused once the rules change.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy

@@ -5,4 +5,4 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DOSSUVANE_TESTS=OFF -DOSSUVANE_BENCH=OFF >/dev/null
 cmake --build build --target ossuvane -j"$(nproc)"
-exec build/ossuvane "$@"
+exec build/ossuvane --continue "$@"

@@ -233,6 +233,8 @@ std::optional<std::string> run_interactive(game::Game game, Pilot pilot, const O
             if (app.records_file) app.records_shown = paths::for_display(*app.records_file, paths::process_environment());
         }
         app.recording.record_file = options.record;
+        // A bare launch (nothing on the line the game reads as an option) may be a new player's.
+        app.new_player_note = options == Options{};
         app.start_journal([&](Recording& journal) { journal_preparation(options, app.game.best, journal); });
         // Free play races its best runs and keeps its splits, as it keeps its records.
         if (!options.tour && !options.frames) {

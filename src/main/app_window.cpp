@@ -554,6 +554,8 @@ void App::present(std::uint32_t render_width, std::uint32_t render_height, float
     overlay.options = screen ? &*screen : nullptr;
     overlay.records_file = records_shown;
     overlay.screenshot_saved = screenshot_notice;
+    const scene::Guidance guide = guidance();
+    overlay.guidance = &guide;
     scene::Race race = racing.view(game);
     race.can_watch = recording.last_attempt.has_value();
     auto drawn = playback ? draw_playback(render_width, render_height, aspect)

@@ -37,6 +37,7 @@
 #include "render/renderer.h"
 #include "replay/worker.h"
 #include "scene/camera.h"
+#include "scene/guide_overlay.h"
 #include "settings/settings.h"
 
 namespace app {
@@ -156,6 +157,9 @@ struct App {
     Pad pad;  // the controller in use, if any
     Device last_device = Device::Keyboard;
     Clock::time_point next_frame{};  // with a frame cap: the earliest next redraw
+    // Started with no arguments: while no level is won, the default level's
+    // title card names the key of the first fight.
+    bool new_player_note = false;
 
     App(game::Game game, Pilot pilot, bool tour, const records::Records& records,
         std::optional<std::uint64_t> frames_limit);
@@ -239,6 +243,8 @@ struct App {
     void open_options();
     // What the HUD draws on top: the control names and the options screen.
     scene::Prompts prompts() const;
+    // The help drawn for the player this frame (src/main/app_guide.cpp).
+    scene::Guidance guidance() const;
     // A window point (logical pixels) in the HUD's pixels.
     std::optional<glm::vec2> hud_point(int x, int y) const;
     void toggle_pause();

@@ -240,6 +240,7 @@ std::variant<Options, std::string> parse_options(std::span<const std::string> ar
     if (auto* error = common::failure(route)) return *error;
     options.route = std::min<std::uint32_t>(std::get<std::uint32_t>(route), 3);
 
+    options.continue_ = has_option(args, "--continue") && !has_option(args, "--level");
     options.idle = has_option(args, "--idle");
     options.tour = has_option(args, "--tour");
     options.title = has_option(args, "--title");

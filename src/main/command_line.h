@@ -51,6 +51,9 @@ struct Options {
     bool version = false;
     bool verify = false;     // "--verify": the self-test; nothing below is read
     std::size_t level = 3;   // level index 0..3 ("--level" 1..4, default 4)
+    // "--continue" without "--level": the window opens on the first level the
+    // player has not won yet (read from the records before the run is prepared).
+    bool continue_ = false;
     float time = 0.0f;       // "--time", s, 0..300: headless advance before showing
     std::uint32_t route = 0; // "--route", at most 3 (larger values play as 3)
     bool idle = false;       // "--idle": the advance stands still

@@ -18,6 +18,7 @@ namespace {
 // options take a value both read this table.
 constexpr UsageLine USAGE[] = {
     {"--level", "N", "level to play, 1..4 (default 4)"},
+    {"--continue", "", "open on the first level not yet won (the last played once all are won)"},
     {"--time", "S", "advance the level S seconds (0..300) before showing it"},
     {"--route", "R", "route the pilot plays, 0..3 (default 0)"},
     {"--idle", "", "during the advance stand still instead of following the pilot"},

@@ -13,6 +13,7 @@
 #include <fmt/core.h>
 
 #include "common/result.h"
+#include "guide/progress.h"
 #include "main/app.h"
 #include "main/capture.h"
 #include "main/command_line.h"
@@ -20,6 +21,7 @@
 #include "main/prepare.h"
 #include "main/verify.h"
 #include "paths/paths.h"
+#include "records/records.h"
 #include "replay/runs.h"
 
 namespace {
@@ -32,6 +34,15 @@ std::optional<std::string> print_to_stdout(const std::string& text) {
         return fmt::format("could not write to standard output: {}", std::strerror(errno));
     }
     return std::nullopt;
+}
+
+// "--continue": the level the player's records and latest journal point to.
+std::size_t continue_level() {
+    std::optional<std::size_t> last_played;
+    if (std::optional<std::filesystem::path> dir = paths::replays_dir()) {
+        last_played = guide::last_played_level(*dir);
+    }
+    return guide::continue_level(records::load_saved(), last_played);
 }
 
 std::optional<std::string> run(int argc, char** argv) {
@@ -54,11 +65,15 @@ std::optional<std::string> run(int argc, char** argv) {
     if (options.replay) return app::run_replay(*options.replay);
     if (options.timedemo) return app::run_timedemo(*options.timedemo, options.frames, options.auto_quality);
 
-    app::Prepared prepared = app::prepare(options);
+    // A capture never reads the records, so it stays on the level it names.
     if (options.capture_path) {
+        app::Prepared prepared = app::prepare(options);
         return app::run_capture(prepared.game, *options.capture_path, options.view);
     }
-    return app::run_interactive(std::move(prepared.game), prepared.pilot, options);
+    app::Options chosen = options;
+    if (options.continue_) chosen.level = continue_level();
+    app::Prepared prepared = app::prepare(chosen);
+    return app::run_interactive(std::move(prepared.game), prepared.pilot, chosen);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "game/game.h"
 #include "game/math.h"
 #include "gravity/gravity.h"
+#include "scene/guide_overlay.h"
 #include "scene/palette.h"
 
 namespace scene {
@@ -620,12 +621,16 @@ std::string name_keys(std::string_view text, const Prompts& prompts) {
     return out;
 }
 
-Area options_entry(float width, float height, bool beside_splits) {
+Area card_area(float width, float height, bool beside_splits) {
     const float u = ui_scale(width, height);
     const float total = beside_splits ? CARD_WIDTH + SPLITS_GAP + SPLITS_WIDTH : CARD_WIDTH;
-    const float x0 = (width - total * u) / 2.0f;
-    const float y0 = 0.58f * height - 150.0f * u;
-    return Area{x0 + 450.0f * u, y0 + 238.0f * u, 170.0f * u, 24.0f * u};
+    return Area{(width - total * u) / 2.0f, 0.58f * height - 150.0f * u, CARD_WIDTH * u, 300.0f * u};
+}
+
+Area options_entry(float width, float height, bool beside_splits) {
+    const float u = ui_scale(width, height);
+    const Area card = card_area(width, height, beside_splits);
+    return Area{card.x + 450.0f * u, card.y + 238.0f * u, 170.0f * u, 24.0f * u};
 }
 
 OptionsLayout options_layout(float width, float height) {
@@ -718,6 +723,9 @@ void add_hud(Scene& scene, const game::Game& game, const Camera& camera, bool pa
     } else if (paused || game.phase != game::Phase::Fight) {
         hud.add_card(paused, race);
         if (overlay) hud.add_records_line(paused, *overlay);
+    }
+    if (overlay && overlay->guidance && !overlay->options) {
+        add_guidance(scene, game, camera, paused, width, height, prompts, *overlay->guidance);
     }
     if (overlay) hud.add_screenshot_notice(*overlay);
 }

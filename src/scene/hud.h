@@ -83,6 +83,10 @@ struct Area {
     }
 };
 Area options_entry(float width, float height, bool beside_splits = false);
+// The title, pause, win and loss card itself (without the splits table).
+Area card_area(float width, float height, bool beside_splits = false);
+
+struct Guidance;  // scene/guide_overlay.h
 
 struct Overlay {
     const Prompts* prompts = nullptr;        // null: the default keys
@@ -93,6 +97,8 @@ struct Overlay {
     std::string_view records_file;
     // "SCREENSHOT SAVED" at the top of the screen for this frame.
     bool screenshot_saved = false;
+    // The window's help for the player (null: none, as in captures and playback).
+    const Guidance* guidance = nullptr;
 };
 
 // The line under the title and pause cards, at most `RECORDS_LINE_LENGTH`

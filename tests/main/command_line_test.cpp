@@ -221,3 +221,15 @@ TEST(CommandLine, ATimedemoIsFullQualityUnlessAskedForAuto) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CommandLine, ContinueCountsOnlyWithoutALevel) {
+    EXPECT_TRUE(parsed({"--continue"}).continue_);
+    EXPECT_NE(parsed({"--continue"}), Options{}) << "not a bare launch";
+    EXPECT_FALSE(parsed({"--continue", "--level", "2"}).continue_) << "the level asked for wins";
+    EXPECT_EQ(parsed({"--continue", "--level", "2"}).level, 1u);
+    EXPECT_FALSE(parsed({}).continue_);
+}
+
+}  // namespace

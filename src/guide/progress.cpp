@@ -1,0 +1,59 @@
+#include "guide/progress.h"
+
+#include <string>
+#include <system_error>
+
+namespace guide {
+
+bool won(const records::Record& record) { return record.time > 0.0f || record.score > 0; }
+
+bool won_any(const records::Records& records) {
+    for (const records::Record& r : records) {
+        if (won(r)) return true;
+    }
+    return false;
+}
+
+std::size_t continue_level(const records::Records& records, std::optional<std::size_t> last_played) {
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (!won(records[i])) return i;
+    }
+    if (last_played && *last_played < records.size()) return *last_played;
+    return records.size() - 1;
+}
+
+std::optional<PlayedName> played_name(std::string_view name) {
+    // "L" digit "-" 8 digits "-" 6 digits "-"
+    constexpr std::size_t WHEN_AT = 3;
+    constexpr std::size_t WHEN_LENGTH = 15;
+    if (name.size() < WHEN_AT + WHEN_LENGTH + 1 || name[0] != 'L' || name[2] != '-') return std::nullopt;
+    if (name[1] < '1' || name[1] >= static_cast<char>('1' + game::LEVEL_COUNT)) return std::nullopt;
+    const std::string_view when = name.substr(WHEN_AT, WHEN_LENGTH);
+    for (std::size_t i = 0; i < when.size(); ++i) {
+        const bool dash = i == 8;
+        if (dash ? when[i] != '-' : (when[i] < '0' || when[i] > '9')) return std::nullopt;
+    }
+    if (name[WHEN_AT + WHEN_LENGTH] != '-') return std::nullopt;
+    if (!name.ends_with(".ossrep")) return std::nullopt;
+    return PlayedName{static_cast<std::size_t>(name[1] - '1'), when};
+}
+
+std::optional<std::size_t> last_played_level(const std::filesystem::path& dir) {
+    std::error_code ec;
+    std::filesystem::directory_iterator it(dir, ec);
+    if (ec) return std::nullopt;
+    std::optional<std::size_t> level;
+    std::string latest;
+    std::size_t listed = 0;
+    for (; it != std::filesystem::directory_iterator() && listed < MAX_LISTED; it.increment(ec), ++listed) {
+        if (ec) break;
+        const std::string name = it->path().filename().string();
+        const std::optional<PlayedName> played = played_name(name);
+        if (!played || played->when < latest) continue;
+        latest = std::string(played->when);
+        level = played->level;
+    }
+    return level;
+}
+
+}  // namespace guide

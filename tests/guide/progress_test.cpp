@@ -1,0 +1,72 @@
+#include "guide/progress.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+records::Records won_levels(std::initializer_list<std::size_t> levels) {
+    records::Records r{};
+    for (std::size_t i : levels) r[i] = records::Record{1200, 40.5f};
+    return r;
+}
+
+TEST(ContinueLevel, OpensOnTheFirstLevelNotYetWonAndTheLastPlayedOnceAllAre) {
+    struct Case {
+        records::Records records;
+        std::optional<std::size_t> last_played;
+        std::size_t expected;
+    };
+    const Case cases[] = {
+        {won_levels({}), std::nullopt, 0},       // a new player starts with the first fight
+        {won_levels({}), 3, 0},                  // playing level 4 without a win changes nothing
+        {won_levels({0}), 0, 1},
+        {won_levels({0, 2}), 2, 1},              // a skipped level is the next one
+        {won_levels({0, 1, 2}), 1, 3},
+        {won_levels({0, 1, 2, 3}), 1, 1},        // all won: where the player left off
+        {won_levels({0, 1, 2, 3}), std::nullopt, 3},
+        {won_levels({0, 1, 2, 3}), 9, 3},        // a level this build does not have
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(guide::continue_level(c.records, c.last_played), c.expected);
+    }
+    // A time alone (a win with no points) counts as won, as does a score alone.
+    records::Records time_only{};
+    time_only[0].time = 80.0f;
+    EXPECT_EQ(guide::continue_level(time_only, std::nullopt), 1u);
+    EXPECT_FALSE(guide::won_any(records::Records{}));
+    EXPECT_TRUE(guide::won_any(time_only));
+}
+
+TEST(LastPlayedLevel, TheNewestJournalNameGivesTheLevelAndOtherFilesAreIgnored) {
+    EXPECT_EQ(guide::played_name("L3-20261218-143015-won-19.94.ossrep")->level, 2u);
+    EXPECT_EQ(guide::played_name("L3-20261218-143015-won-19.94.ossrep")->when, "20261218-143015");
+    for (const char* bad : {"L5-20261218-143015-won-1.00.ossrep", "L0-20261218-143015-won-1.00.ossrep",
+                            "L1-2026121-143015-won-1.00.ossrep", "L1-20261218-143015-won-1.00.txt",
+                            "X1-20261218-143015-won-1.00.ossrep", "L1-20261218x143015-won-1.ossrep", ""}) {
+        EXPECT_FALSE(guide::played_name(bad).has_value()) << bad;
+    }
+
+    std::string pattern = (fs::temp_directory_path() / "ossuvane-played-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const fs::path dir = pattern;
+    EXPECT_EQ(guide::last_played_level(dir / "missing"), std::nullopt);
+    EXPECT_EQ(guide::last_played_level(dir), std::nullopt);
+    // Written in an order unrelated to their dates: the listing order must not matter.
+    for (const char* name : {"L2-20261219-090000-lost-30.00.ossrep", "L4-20261220-080000-quit-3.00.ossrep",
+                             "L1-20261220-075959-won-20.00.ossrep", "L3-20991231-235959-won-1.00.txt"}) {
+        std::ofstream(dir / name) << "x";
+    }
+    EXPECT_EQ(guide::last_played_level(dir), 3u);
+    fs::remove_all(dir);
+}
+
+}  // namespace

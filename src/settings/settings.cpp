@@ -1,8 +1,8 @@
 // Reading and writing settings.toml.
 //
-// Every setting is one row of FIELDS: its table and key, the kind of value it
-// takes and where it lives in `Settings`. Reading walks the rows, writing
-// walks them again, so the two can never disagree on a name or a range.
+// Every setting is one row of settings/rows.h: its table and key, the kind of
+// value it takes and where it lives in `Settings`. Reading walks the rows,
+// writing walks them again, so the two can never disagree on a name or a range.
 //
 // Error policy: nothing here stops the game. A value that is refused falls
 // back to its default and is named in one line; a file that cannot be used at
@@ -28,6 +28,7 @@
 #include <toml++/toml.h>
 
 #include "common/durable_file.h"
+#include "settings/rows.h"
 
 namespace settings {
 namespace {
@@ -35,70 +36,6 @@ namespace {
 // A settings file is a page of short lines: anything larger is something else.
 constexpr std::size_t MAX_FILE_BYTES = 256 * 1024;
 constexpr std::string_view DEFAULTS_NOTE = "every setting is at its default";
-
-enum class Kind {
-    Number,       // a number between lo and hi, stored as float
-    Percent,      // a whole percentage 0..100 (a fraction is rounded)
-    Flag,         // true or false
-    FrameCap,     // "off" or one of FRAME_CAPS
-    RenderScale,  // "auto" or 50..100
-    Multisampling,  // "auto", 4, 2 or "off" (stored 0, 4, 2, 1)
-    ShadowFilter,   // "auto", "full" or "fast" (stored 0, 9, 1)
-    WidthCap,     // 1440 or 1920
-};
-
-struct Field {
-    std::string_view table;
-    std::string_view key;
-    Kind kind;
-    float lo = 0.0f;
-    float hi = 0.0f;
-    float* (*number)(Settings&) = nullptr;
-    std::uint32_t* (*count)(Settings&) = nullptr;
-    bool* (*flag)(Settings&) = nullptr;
-};
-
-Field number(std::string_view table, std::string_view key, float lo, float hi,
-             float* (*at)(Settings&)) {
-    return Field{table, key, Kind::Number, lo, hi, at, nullptr, nullptr};
-}
-Field counted(std::string_view table, std::string_view key, Kind kind,
-              std::uint32_t* (*at)(Settings&)) {
-    return Field{table, key, kind, 0.0f, 0.0f, nullptr, at, nullptr};
-}
-Field flag(std::string_view table, std::string_view key, bool* (*at)(Settings&)) {
-    return Field{table, key, Kind::Flag, 0.0f, 0.0f, nullptr, nullptr, at};
-}
-
-const std::vector<Field>& fields() {
-    static const std::vector<Field> table{
-        number("mouse", "sensitivity", 0.1f, 10.0f, [](Settings& s) { return &s.sensitivity; }),
-        flag("mouse", "invert_y", [](Settings& s) { return &s.invert_y; }),
-        number("view", "fov", 60.0f, 100.0f, [](Settings& s) { return &s.fov; }),
-        counted("view", "head_motion", Kind::Percent, [](Settings& s) { return &s.head_motion; }),
-        counted("view", "screen_flash", Kind::Percent, [](Settings& s) { return &s.screen_flash; }),
-        counted("audio", "master", Kind::Percent, [](Settings& s) { return &s.master_volume; }),
-        counted("audio", "music", Kind::Percent, [](Settings& s) { return &s.music_volume; }),
-        counted("audio", "effects", Kind::Percent, [](Settings& s) { return &s.effects_volume; }),
-        flag("display", "vsync", [](Settings& s) { return &s.vsync; }),
-        counted("display", "frame_cap", Kind::FrameCap, [](Settings& s) { return &s.frame_cap; }),
-        counted("display", "render_scale", Kind::RenderScale,
-                [](Settings& s) { return &s.quality.render_scale; }),
-        counted("display", "multisampling", Kind::Multisampling,
-                [](Settings& s) { return &s.quality.multisampling; }),
-        counted("display", "shadow_filter", Kind::ShadowFilter,
-                [](Settings& s) { return &s.quality.shadow_filter; }),
-        flag("display", "full_screen", [](Settings& s) { return &s.full_screen; }),
-        counted("display", "width_cap", Kind::WidthCap, [](Settings& s) { return &s.width_cap; }),
-        flag("game", "pause_on_focus_loss", [](Settings& s) { return &s.pause_on_focus_loss; }),
-        flag("game", "ghost", [](Settings& s) { return &s.ghost; }),
-        number("controller", "dead_zone", 0.0f, 0.9f, [](Settings& s) { return &s.dead_zone; }),
-        number("controller", "look_speed", 0.1f, 10.0f, [](Settings& s) { return &s.look_speed; }),
-        number("controller", "response_curve", 1.0f, 3.0f,
-               [](Settings& s) { return &s.response_curve; }),
-    };
-    return table;
-}
 
 constexpr std::string_view KEYS_TABLE = "keys";
 
@@ -120,12 +57,45 @@ double as_written(float v) {
     return out;
 }
 
-bool is_frame_cap(std::int64_t v) {
-    return std::find(FRAME_CAPS.begin(), FRAME_CAPS.end(), v) != FRAME_CAPS.end() && v != 0;
+// "must be \"off\", 30, 60, 120, 144 or 240": a choice row's values as the
+// file writes them.
+std::string choice_message(const Row& r) {
+    std::vector<std::string> items;
+    for (const Choice& c : r.choices) {
+        items.push_back(c.word.empty() ? fmt::format("{}", c.value) : fmt::format("\"{}\"", c.word));
+    }
+    if (r.hi > 0.0f) items.push_back(fmt::format("between {} and {}", short_float(r.lo), short_float(r.hi)));
+    std::string out = "must be ";
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) out += i + 1 == items.size() ? " or " : ", ";
+        out += items[i];
+    }
+    return out;
+}
+
+std::optional<std::string> read_choice(const Row& r, const toml::node& node, Settings& s) {
+    if (auto text = node.value_exact<std::string>()) {
+        for (const Choice& c : r.choices) {
+            if (c.word.empty() || *text != c.word) continue;
+            *r.count(s) = c.value;
+            return std::nullopt;
+        }
+        return choice_message(r);
+    }
+    if (std::optional<std::int64_t> v = node.value_exact<std::int64_t>()) {
+        const Choice* c = *v >= 0 && *v <= 0xFFFFFFFF ? choice_of(r, static_cast<std::uint32_t>(*v)) : nullptr;
+        const bool in_range = r.hi > 0.0f && *v >= static_cast<std::int64_t>(r.lo) &&
+                              *v <= static_cast<std::int64_t>(r.hi);
+        if ((c && c->word.empty()) || (!c && in_range)) {
+            *r.count(s) = static_cast<std::uint32_t>(*v);
+            return std::nullopt;
+        }
+    }
+    return choice_message(r);
 }
 
 // Reads one value into `s`, or says why not.
-std::optional<std::string> read_value(const Field& f, const toml::node& node, Settings& s) {
+std::optional<std::string> read_value(const Row& f, const toml::node& node, Settings& s) {
     switch (f.kind) {
         case Kind::Number: {
             std::optional<double> v = node.value_exact<double>();
@@ -151,55 +121,7 @@ std::optional<std::string> read_value(const Field& f, const toml::node& node, Se
             *f.flag(s) = *v;
             return std::nullopt;
         }
-        case Kind::FrameCap: {
-            constexpr std::string_view MESSAGE = "must be \"off\", 30, 60, 120, 144 or 240";
-            if (auto text = node.value_exact<std::string>()) {
-                if (*text != "off") return std::string(MESSAGE);
-                *f.count(s) = 0;
-                return std::nullopt;
-            }
-            std::optional<std::int64_t> v = node.value_exact<std::int64_t>();
-            if (!v || !is_frame_cap(*v)) return std::string(MESSAGE);
-            *f.count(s) = static_cast<std::uint32_t>(*v);
-            return std::nullopt;
-        }
-        case Kind::RenderScale: {
-            constexpr std::string_view MESSAGE = "must be \"auto\" or between 50 and 100";
-            if (auto text = node.value_exact<std::string>()) {
-                if (*text != "auto") return std::string(MESSAGE);
-                *f.count(s) = 0;
-                return std::nullopt;
-            }
-            std::optional<std::int64_t> v = node.value_exact<std::int64_t>();
-            if (!v || *v < 50 || *v > 100) return std::string(MESSAGE);
-            *f.count(s) = static_cast<std::uint32_t>(*v);
-            return std::nullopt;
-        }
-        case Kind::Multisampling: {
-            constexpr std::string_view MESSAGE = "must be \"auto\", 4, 2 or \"off\"";
-            if (auto text = node.value_exact<std::string>()) {
-                if (*text != "auto" && *text != "off") return std::string(MESSAGE);
-                *f.count(s) = *text == "auto" ? 0u : 1u;
-                return std::nullopt;
-            }
-            std::optional<std::int64_t> v = node.value_exact<std::int64_t>();
-            if (!v || (*v != 4 && *v != 2)) return std::string(MESSAGE);
-            *f.count(s) = static_cast<std::uint32_t>(*v);
-            return std::nullopt;
-        }
-        case Kind::ShadowFilter: {
-            constexpr std::string_view MESSAGE = "must be \"auto\", \"full\" or \"fast\"";
-            std::optional<std::string> text = node.value_exact<std::string>();
-            if (!text || (*text != "auto" && *text != "full" && *text != "fast")) return std::string(MESSAGE);
-            *f.count(s) = *text == "auto" ? 0u : *text == "full" ? 9u : 1u;
-            return std::nullopt;
-        }
-        case Kind::WidthCap: {
-            std::optional<std::int64_t> v = node.value_exact<std::int64_t>();
-            if (!v || (*v != 1440 && *v != 1920)) return "must be 1440 or 1920";
-            *f.count(s) = static_cast<std::uint32_t>(*v);
-            return std::nullopt;
-        }
+        case Kind::Choice: return read_choice(f, node, s);
     }
     return std::nullopt;
 }
@@ -343,7 +265,7 @@ Loaded parse(std::string_view text, std::string_view name) {
         }
         return nullptr;
     };
-    for (const Field& f : fields()) {
+    for (const Row& f : rows()) {
         const toml::table* t = table_of(f.table);
         if (!t) continue;
         const toml::node* node = t->get(f.key);
@@ -404,7 +326,7 @@ std::string shorten_numbers(const std::string& text, const Settings& s) {
         if (line.size() > 2 && line.front() == '[' && line.back() == ']') {
             table = line.substr(1, line.size() - 2);
         } else {
-            for (const Field& f : fields()) {
+            for (const Row& f : rows()) {
                 if (f.kind != Kind::Number || f.table != table) continue;
                 const std::string prefix = std::string(f.key) + " = ";
                 if (line.substr(0, prefix.size()) != prefix) continue;
@@ -435,45 +357,22 @@ std::string format(const Settings& s, std::string_view original) {
         return *doc.get(name)->as_table();
     };
     Settings copy = s;
-    for (const Field& f : fields()) {
+    for (const Row& f : rows()) {
         toml::table& t = table_at(f.table);
         switch (f.kind) {
             case Kind::Number: t.insert_or_assign(f.key, as_written(*f.number(copy))); break;
             case Kind::Flag: t.insert_or_assign(f.key, *f.flag(copy)); break;
-            case Kind::FrameCap:
-                if (*f.count(copy) == 0) {
-                    t.insert_or_assign(f.key, "off");
+            case Kind::Choice: {
+                const std::uint32_t v = *f.count(copy);
+                const Choice* c = choice_of(f, v);
+                if (c && !c->word.empty()) {
+                    t.insert_or_assign(f.key, c->word);
                 } else {
-                    t.insert_or_assign(f.key, static_cast<std::int64_t>(*f.count(copy)));
-                }
-                break;
-            case Kind::RenderScale:
-                if (*f.count(copy) == 0) {
-                    t.insert_or_assign(f.key, "auto");
-                } else {
-                    t.insert_or_assign(f.key, static_cast<std::int64_t>(*f.count(copy)));
-                }
-                break;
-            case Kind::Multisampling: {
-                const std::uint32_t n = *f.count(copy);
-                if (n == 0) {
-                    t.insert_or_assign(f.key, "auto");
-                } else if (n == 1) {
-                    t.insert_or_assign(f.key, "off");
-                } else {
-                    t.insert_or_assign(f.key, static_cast<std::int64_t>(n));
+                    t.insert_or_assign(f.key, static_cast<std::int64_t>(v));
                 }
                 break;
             }
-            case Kind::ShadowFilter: {
-                const std::uint32_t n = *f.count(copy);
-                t.insert_or_assign(f.key, n == 0 ? "auto" : n == 1 ? "fast" : "full");
-                break;
-            }
-            case Kind::Percent:
-            case Kind::WidthCap:
-                t.insert_or_assign(f.key, static_cast<std::int64_t>(*f.count(copy)));
-                break;
+            case Kind::Percent: t.insert_or_assign(f.key, static_cast<std::int64_t>(*f.count(copy))); break;
         }
     }
     toml::table& k = table_at(KEYS_TABLE);
@@ -516,22 +415,6 @@ std::optional<std::string> save(const std::filesystem::path& file, const Setting
     // means the rename might not outlive a power cut.
     (void)common::sync_directory(dir);
     return std::nullopt;
-}
-
-std::string frame_cap_text(std::uint32_t cap) { return cap == 0 ? "OFF" : fmt::format("{}", cap); }
-
-std::string render_scale_text(std::uint32_t scale) {
-    return scale == 0 ? "AUTO" : fmt::format("{}%", scale);
-}
-
-std::string multisampling_text(std::uint32_t samples) {
-    if (samples == 0) return "AUTO";
-    if (samples == 1) return "OFF";
-    return fmt::format("{}X", samples);
-}
-
-std::string shadow_filter_text(std::uint32_t taps) {
-    return taps == 0 ? "AUTO" : taps == 1 ? "FAST" : "FULL";
 }
 
 float render_fraction(const Quality& q) {

@@ -29,21 +29,18 @@
 
 namespace settings {
 
-// Frame caps on offer, frames per second; 0 is no cap.
-constexpr std::array<std::uint32_t, 6> FRAME_CAPS{0, 30, 60, 120, 144, 240};
-
 // How the 3-D image is made; the HUD is always drawn at full resolution.
 // Grows with the renderer's quality options.
 struct Quality {
     // 3-D render scale: 0 is "auto", else 50..100 percent of the render size
     // in each direction.
-    std::uint32_t render_scale = 0;
+    std::uint32_t render_scale{};
     // Multisampling of the 3-D image: 0 is "auto", else 4, 2 or 1 (off)
     // samples a pixel, at most what the driver makes.
-    std::uint32_t multisampling = 0;
+    std::uint32_t multisampling{};
     // Shadow filter: 0 is "auto", 9 the full 3 x 3 filter ("full"), 1 a
     // single tap ("fast").
-    std::uint32_t shadow_filter = 0;
+    std::uint32_t shadow_filter{};
     // "auto" is the renderer's automatic quality for whichever of the three
     // say so: full quality on a GPU; on a software rasteriser no
     // multisampling, the fast shadow filter and a render scale that holds
@@ -51,40 +48,45 @@ struct Quality {
     bool operator==(const Quality&) const = default;
 };
 
+// The values; their defaults, ranges and names are the rows of
+// settings/rows.h, which the constructor applies (the zeros below are only
+// what a row then overwrites).
 struct Settings {
     // [mouse]
-    float sensitivity = 1.0f;  // times 0.0022 rad per count, 0.1..10
-    bool invert_y = false;     // mouse and right stick: pushing forward looks down
+    float sensitivity{};  // times 0.0022 rad per count
+    bool invert_y{};      // mouse and right stick: pushing forward looks down
 
     // [view]
-    float fov = 72.0f;                // base vertical field of view, degrees, 60..100
-    std::uint32_t head_motion = 100;  // head bob and shake, percent
-    std::uint32_t screen_flash = 100; // impact and lightning flashes, percent
+    float fov{};                   // base vertical field of view, degrees
+    std::uint32_t head_motion{};   // head bob and shake, percent
+    std::uint32_t screen_flash{};  // impact and lightning flashes, percent
 
     // [audio], percent
-    std::uint32_t master_volume = 100;
-    std::uint32_t music_volume = 100;    // the pattern: thump, ticks, bass, opening swell
-    std::uint32_t effects_volume = 100;  // impacts, magnet hum, alarm
+    std::uint32_t master_volume{};
+    std::uint32_t music_volume{};    // the pattern: thump, ticks, bass, opening swell
+    std::uint32_t effects_volume{};  // impacts, magnet hum, alarm
 
     // [display]
-    bool vsync = true;
-    std::uint32_t frame_cap = 0;  // one of FRAME_CAPS
-    Quality quality;
-    bool full_screen = false;
-    std::uint32_t width_cap = 1440;  // render width cap, 1440 or 1920 (key Q)
+    bool vsync{};
+    std::uint32_t frame_cap{};  // frames per second; 0 is no cap
+    Quality quality{};
+    bool full_screen{};
+    std::uint32_t width_cap{};  // render width cap, 1440 or 1920 (key Q)
 
     // [game]
-    bool pause_on_focus_loss = true;
-    bool ghost = true;  // the best run's ghost beside the live one (key H)
+    bool pause_on_focus_loss{};
+    bool ghost{};  // the best run's ghost beside the live one (key H)
 
     // [controller]
-    float dead_zone = 0.2f;         // radial, of full deflection, 0..0.9
-    float look_speed = 1.0f;        // times 3 rad/s at full right-stick deflection, 0.1..10
-    float response_curve = 2.0f;    // look rate grows with deflection to this power, 1..3
+    float dead_zone{};       // radial, of full deflection
+    float look_speed{};      // times 3 rad/s at full right-stick deflection
+    float response_curve{};  // look rate grows with deflection to this power
 
     // [keys]
     Bindings keys = default_bindings();
 
+    // Every setting at its default.
+    Settings();
     bool operator==(const Settings&) const = default;
 };
 
@@ -114,12 +116,6 @@ std::string format(const Settings& s, std::string_view original);
 // the existing file is renamed to "<file>.bak" first. Returns the error.
 std::optional<std::string> save(const std::filesystem::path& file, const Settings& s,
                                 std::string_view original, bool keep_aside);
-
-// The display texts of values, as the options screen shows them.
-std::string frame_cap_text(std::uint32_t cap);        // "OFF", "60"
-std::string render_scale_text(std::uint32_t scale);   // "AUTO", "75%"
-std::string multisampling_text(std::uint32_t samples);  // "AUTO", "4X", "2X", "OFF"
-std::string shadow_filter_text(std::uint32_t taps);     // "AUTO", "FULL", "FAST"
 
 // The render scale that `auto` stands for (100 % until the renderer can judge
 // the frame's cost) as a fraction, 0.5..1.

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "settings/rows.h"
 #include "settings/settings.h"
 
 namespace {
@@ -30,10 +31,7 @@ void check_ranges(const settings::Settings& s) {
     check(within(s.dead_zone, 0.0f, 0.9f));
     check(within(s.look_speed, 0.1f, 10.0f));
     check(within(s.response_curve, 1.0f, 3.0f));
-    check(std::find(settings::FRAME_CAPS.begin(), settings::FRAME_CAPS.end(), s.frame_cap) !=
-          settings::FRAME_CAPS.end());
-    check(s.quality.render_scale == 0 || (s.quality.render_scale >= 50 && s.quality.render_scale <= 100));
-    check(s.width_cap == 1440 || s.width_cap == 1920);
+    for (const settings::Row& row : settings::rows()) check(settings::allowed(row, s));
 }
 
 }  // namespace

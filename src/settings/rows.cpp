@@ -1,0 +1,226 @@
+#include "settings/rows.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include <fmt/format.h>
+
+namespace settings {
+namespace {
+
+constexpr std::array<Choice, 6> FRAME_CAPS{{
+    {0, "off", "OFF"}, {30, "", "30"}, {60, "", "60"}, {120, "", "120"}, {144, "", "144"}, {240, "", "240"},
+}};
+constexpr std::array<Choice, 1> RENDER_SCALE{{{0, "auto", "AUTO"}}};  // then 50..100
+constexpr std::array<Choice, 4> MULTISAMPLING{{{0, "auto", "AUTO"}, {4, "", "4X"}, {2, "", "2X"}, {1, "off", "OFF"}}};
+constexpr std::array<Choice, 3> SHADOW_FILTER{{{0, "auto", "AUTO"}, {9, "full", "FULL"}, {1, "fast", "FAST"}}};
+constexpr std::array<Choice, 2> WIDTH_CAP{{{1440, "", "1440"}, {1920, "", "1920"}}};
+
+Row base(std::string_view table, std::string_view key, std::string_view label, Kind kind, float initial) {
+    Row r{};
+    r.table = table;
+    r.key = key;
+    r.label = label;
+    r.kind = kind;
+    r.initial = initial;
+    return r;
+}
+
+Row number(std::string_view table, std::string_view key, std::string_view label, float initial, float lo,
+           float hi, float step, int decimals, std::string_view unit, float* (*at)(Settings&)) {
+    Row r = base(table, key, label, Kind::Number, initial);
+    r.lo = lo;
+    r.hi = hi;
+    r.step = step;
+    r.decimals = decimals;
+    r.unit = unit;
+    r.number = at;
+    return r;
+}
+
+Row percent(std::string_view table, std::string_view key, std::string_view label,
+            std::uint32_t* (*at)(Settings&)) {
+    Row r = base(table, key, label, Kind::Percent, 100.0f);
+    r.lo = 0.0f;
+    r.hi = 100.0f;
+    r.step = 10.0f;
+    r.unit = "%";
+    r.count = at;
+    return r;
+}
+
+Row flag(std::string_view table, std::string_view key, std::string_view label, bool initial,
+         bool* (*at)(Settings&)) {
+    Row r = base(table, key, label, Kind::Flag, initial ? 1.0f : 0.0f);
+    r.flag = at;
+    return r;
+}
+
+Row choice(std::string_view table, std::string_view key, std::string_view label, std::uint32_t initial,
+           std::span<const Choice> choices, std::uint32_t* (*at)(Settings&)) {
+    Row r = base(table, key, label, Kind::Choice, static_cast<float>(initial));
+    r.choices = choices;
+    r.count = at;
+    return r;
+}
+
+// A choice row that also takes every whole number in lo..hi.
+Row choice_or_range(Row r, float lo, float hi, float step, std::string_view unit) {
+    r.lo = lo;
+    r.hi = hi;
+    r.step = step;
+    r.unit = unit;
+    return r;
+}
+
+const std::vector<Row>& table() {
+    static const std::vector<Row> rows{
+        number("mouse", "sensitivity", "MOUSE SENSITIVITY", 1.0f, 0.1f, 10.0f, 0.1f, 1, "",
+               [](Settings& s) { return &s.sensitivity; }),
+        flag("mouse", "invert_y", "INVERT Y", false, [](Settings& s) { return &s.invert_y; }),
+        number("view", "fov", "FIELD OF VIEW", 72.0f, 60.0f, 100.0f, 2.0f, 0, "°",
+               [](Settings& s) { return &s.fov; }),
+        percent("view", "head_motion", "HEAD BOB AND SHAKE", [](Settings& s) { return &s.head_motion; }),
+        percent("view", "screen_flash", "SCREEN FLASH", [](Settings& s) { return &s.screen_flash; }),
+        percent("audio", "master", "MASTER VOLUME", [](Settings& s) { return &s.master_volume; }),
+        percent("audio", "music", "MUSIC VOLUME", [](Settings& s) { return &s.music_volume; }),
+        percent("audio", "effects", "EFFECTS VOLUME", [](Settings& s) { return &s.effects_volume; }),
+        flag("display", "vsync", "VSYNC", true, [](Settings& s) { return &s.vsync; }),
+        choice("display", "frame_cap", "FRAME CAP", 0, FRAME_CAPS, [](Settings& s) { return &s.frame_cap; }),
+        choice_or_range(choice("display", "render_scale", "3-D RENDER SCALE", 0, RENDER_SCALE,
+                               [](Settings& s) { return &s.quality.render_scale; }),
+                        50.0f, 100.0f, 5.0f, "%"),
+        choice("display", "multisampling", "MULTISAMPLING", 0, MULTISAMPLING,
+               [](Settings& s) { return &s.quality.multisampling; }),
+        choice("display", "shadow_filter", "SHADOW FILTER", 0, SHADOW_FILTER,
+               [](Settings& s) { return &s.quality.shadow_filter; }),
+        flag("display", "full_screen", "FULL SCREEN", false, [](Settings& s) { return &s.full_screen; }),
+        choice("display", "width_cap", "WIDTH CAP", 1440, WIDTH_CAP, [](Settings& s) { return &s.width_cap; }),
+        flag("game", "pause_on_focus_loss", "PAUSE ON FOCUS LOSS", true,
+             [](Settings& s) { return &s.pause_on_focus_loss; }),
+        flag("game", "ghost", "GHOST OF THE BEST RUN", true, [](Settings& s) { return &s.ghost; }),
+        number("controller", "dead_zone", "STICK DEAD ZONE", 0.2f, 0.0f, 0.9f, 0.05f, 2, "",
+               [](Settings& s) { return &s.dead_zone; }),
+        number("controller", "look_speed", "STICK LOOK SPEED", 1.0f, 0.1f, 10.0f, 0.1f, 1, "",
+               [](Settings& s) { return &s.look_speed; }),
+        number("controller", "response_curve", "STICK RESPONSE CURVE", 2.0f, 1.0f, 3.0f, 0.25f, 2, "",
+               [](Settings& s) { return &s.response_curve; }),
+    };
+    return rows;
+}
+
+// The values a choice row's options walk through: the listed choices, then
+// its range by its step.
+std::vector<std::uint32_t> choice_values(const Row& r) {
+    std::vector<std::uint32_t> out;
+    for (const Choice& c : r.choices) out.push_back(c.value);
+    if (r.hi > 0.0f) {
+        const auto step = static_cast<std::uint32_t>(r.step);
+        for (auto v = static_cast<std::uint32_t>(r.lo); v <= static_cast<std::uint32_t>(r.hi); v += step) {
+            out.push_back(v);
+        }
+    }
+    return out;
+}
+
+// The accessors only point into the value they are handed; reading through
+// them changes nothing.
+Settings& reading(const Settings& s) { return const_cast<Settings&>(s); }
+
+// v moved one step on the grid of `step` within lo..hi.
+float step_float(float v, float step, float lo, float hi, int dir) {
+    const float moved = std::round(v / step + static_cast<float>(dir)) * step;
+    return std::clamp(moved, lo, hi);
+}
+
+}  // namespace
+
+std::span<const Row> rows() { return table(); }
+
+const Choice* choice_of(const Row& r, std::uint32_t v) {
+    for (const Choice& c : r.choices) {
+        if (c.value == v) return &c;
+    }
+    return nullptr;
+}
+
+Settings::Settings() {
+    for (const Row& r : rows()) {
+        switch (r.kind) {
+            case Kind::Number: *r.number(*this) = r.initial; break;
+            case Kind::Flag: *r.flag(*this) = r.initial != 0.0f; break;
+            case Kind::Percent:
+            case Kind::Choice: *r.count(*this) = static_cast<std::uint32_t>(r.initial); break;
+        }
+    }
+}
+
+std::string shown(const Row& r, const Settings& s) {
+    Settings& values = reading(s);
+    switch (r.kind) {
+        case Kind::Number: return fmt::format("{:.{}f}{}", *r.number(values), r.decimals, r.unit);
+        case Kind::Flag: return *r.flag(values) ? "ON" : "OFF";
+        case Kind::Percent: return fmt::format("{}{}", *r.count(values), r.unit);
+        case Kind::Choice: {
+            const std::uint32_t v = *r.count(values);
+            if (const Choice* c = choice_of(r, v)) return std::string(c->shown);
+            return fmt::format("{}{}", v, r.unit);
+        }
+    }
+    return {};
+}
+
+void step(const Row& r, Settings& s, int direction) {
+    switch (r.kind) {
+        case Kind::Number: {
+            float& v = *r.number(s);
+            v = step_float(v, r.step, r.lo, r.hi, direction);
+            break;
+        }
+        case Kind::Flag: {
+            bool& v = *r.flag(s);
+            v = !v;
+            break;
+        }
+        case Kind::Percent: {
+            std::uint32_t& v = *r.count(s);
+            const int tens = static_cast<int>(r.step);
+            const int moved = static_cast<int>(v) / tens * tens + direction * tens;
+            v = static_cast<std::uint32_t>(std::clamp(moved, 0, static_cast<int>(r.hi)));
+            break;
+        }
+        case Kind::Choice: {
+            std::uint32_t& v = *r.count(s);
+            const std::vector<std::uint32_t> values = choice_values(r);
+            const std::size_t n = values.size();
+            std::size_t at = 0;  // a value off the list steps from the first
+            for (std::size_t i = 0; i < n; ++i) {
+                if (values[i] == v) at = i;
+            }
+            v = values[(at + n + static_cast<std::size_t>(direction + static_cast<int>(n))) % n];
+            break;
+        }
+    }
+}
+
+bool allowed(const Row& r, const Settings& s) {
+    Settings& values = reading(s);
+    switch (r.kind) {
+        case Kind::Number: {
+            const float v = *r.number(values);
+            return v >= r.lo && v <= r.hi;
+        }
+        case Kind::Flag: return true;
+        case Kind::Percent: return *r.count(values) <= 100;
+        case Kind::Choice: {
+            const std::uint32_t v = *r.count(values);
+            if (choice_of(r, v)) return true;
+            return r.hi > 0.0f && static_cast<float>(v) >= r.lo && static_cast<float>(v) <= r.hi;
+        }
+    }
+    return false;
+}
+
+}  // namespace settings

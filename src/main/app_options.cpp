@@ -32,6 +32,7 @@ void OptionsMenu::open() {
     selected_ = 0;
     first_ = 0;
     capturing_.reset();
+    moved_.reset();
 }
 
 void OptionsMenu::close() {
@@ -40,24 +41,28 @@ void OptionsMenu::close() {
 }
 
 void OptionsMenu::move(int delta) {
+    moved_.reset();
     const std::size_t n = row_count();
     selected_ = (selected_ + n + static_cast<std::size_t>(delta + static_cast<int>(n))) % n;
 }
 
 bool OptionsMenu::select(std::size_t index) {
     if (index >= row_count()) return false;
+    if (index != selected_) moved_.reset();
     selected_ = index;
     return true;
 }
 
 OptionsMenu::Outcome OptionsMenu::adjust(Settings& s, int direction) {
     if (!is_setting(selected_)) return Outcome::None;
+    moved_.reset();
     const Settings before = s;
     settings::step(setting_rows()[selected_], s, direction);
     return s == before ? Outcome::None : Outcome::Changed;
 }
 
 OptionsMenu::Outcome OptionsMenu::activate(Settings& s) {
+    moved_.reset();
     if (is_setting(selected_)) return adjust(s, 1);
     if (is_key(selected_)) {
         capturing_ = settings::KEY_TABLE[key_row(selected_)].action;
@@ -74,9 +79,17 @@ OptionsMenu::Outcome OptionsMenu::activate(Settings& s) {
 
 OptionsMenu::Outcome OptionsMenu::capture_key(Settings& s, settings::Key key) {
     if (!capturing_) return Outcome::None;
+    const settings::Action action = *capturing_;
     const settings::Bindings before = s.keys;
-    if (!settings::rebind(s.keys, *capturing_, key)) return Outcome::None;
+    if (!settings::rebind(s.keys, action, key)) return Outcome::None;
     capturing_.reset();
+    moved_.reset();
+    // The action that had the key now has the rebound action's old one.
+    for (std::size_t j = 0; j < settings::ACTION_COUNT; ++j) {
+        if (j != settings::index_of(action) && before[j] == key && s.keys[j] != key) {
+            moved_ = Moved{settings::KEY_TABLE[j].action, s.keys[j]};
+        }
+    }
     return s.keys == before ? Outcome::None : Outcome::Changed;
 }
 
@@ -105,10 +118,21 @@ scene::OptionsScreen OptionsMenu::screen(const Settings& s,
     if (capturing_) {
         o.footer = fmt::format("PRESS A KEY FOR {}   ESC CANCELS",
                                settings::binding_of(*capturing_).label);
+    } else if (moved_) {
+        o.footer = moved_notice(moved_->action, key_name(moved_->key));
     } else {
         o.footer = "UP/DOWN CHOOSE   LEFT/RIGHT CHANGE   ENTER SELECT   ESC BACK";
     }
     return o;
+}
+
+std::string moved_notice(settings::Action action, std::string_view key_name) {
+    std::string name(settings::binding_of(action).id);
+    for (char& c : name) {
+        if (c == '_') c = ' ';
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return fmt::format("{} MOVED TO {}", name, key_name);
 }
 
 }  // namespace app

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "scene/hud.h"
 #include "settings/settings.h"
@@ -36,7 +37,8 @@ public:
     // Enter, a click or South: the selected row's action.
     Outcome activate(settings::Settings& s);
     // The key pressed while capturing: bound (swapping on conflict); Escape
-    // (or the controller's East) cancels by calling `cancel_capture`.
+    // (or the controller's East) cancels by calling `cancel_capture`. A swap
+    // is said in the footer ("FORWARD MOVED TO E") until the next choice.
     Outcome capture_key(settings::Settings& s, settings::Key key);
     void cancel_capture() { capturing_.reset(); }
 
@@ -54,6 +56,16 @@ private:
     std::size_t selected_ = 0;
     mutable std::size_t first_ = 0;
     std::optional<settings::Action> capturing_;
+    // The action that took over the old key in the last rebinding's swap.
+    struct Moved {
+        settings::Action action;
+        settings::Key key;
+    };
+    std::optional<Moved> moved_;
 };
+
+// "FORWARD MOVED TO E": the action's name in the settings file, in capitals
+// with spaces, and the key it now has.
+std::string moved_notice(settings::Action action, std::string_view key_name);
 
 }  // namespace app

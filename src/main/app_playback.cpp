@@ -141,14 +141,16 @@ std::variant<std::size_t, std::string> App::draw_playback(std::uint32_t width, s
     float h = static_cast<float>(height);
     double start = thread_cpu_ms();
     scene::Scene& frame = playback->scene;
-    frame.rebuild(game, camera, false, w, h, w / 2.0f, h / 2.0f);
     if (playback->timedemo) {
+        frame.rebuild(game, camera, false, w, h, w / 2.0f, h / 2.0f);
         playback->build_ms.push_back(thread_cpu_ms() - start);
     } else {
-        std::string label = playback->label();
-        float pixel = std::max(2.0f, std::floor(h / 300.0f));
-        float text_width = static_cast<float>(scene::code_point_count(label)) * 6.0f * pixel;
-        frame.text(label, glm::vec4(1.0f, 0.82f, 0.3f, 1.0f), (w - text_width) / 2.0f, 12.0f * pixel, pixel, w, h);
+        // The replay's label and its own keys in the bottom bar.
+        const std::string label = playback->label();
+        scene::Overlay overlay;
+        overlay.replay_label = label;
+        overlay.replay_returns_to_card = watch_return.has_value();
+        frame.rebuild(game, camera, false, w, h, w / 2.0f, h / 2.0f, scene::Race{}, &overlay);
     }
     return display->renderer->draw_scene(*display->target, frame, game, camera, width, height);
 }

@@ -556,6 +556,8 @@ void App::present(std::uint32_t render_width, std::uint32_t render_height, float
     overlay.screenshot_saved = screenshot_notice;
     const scene::Guidance guide = guidance();
     overlay.guidance = &guide;
+    hud_memory.see(game);
+    overlay.memory = &hud_memory;
     scene::Race race = racing.view(game);
     race.can_watch = recording.last_attempt.has_value();
     auto drawn = playback ? draw_playback(render_width, render_height, aspect)

@@ -139,6 +139,7 @@ struct App {
     std::string records_shown;
     Screenshots screenshots;  // F12
     bool screenshot_notice = false;  // "SCREENSHOT SAVED" shows in this frame
+    scene::HudMemory hud_memory;     // what the display showed on the frames before
     // Saves files (journals, records, screenshots) off the frame loop.
     std::unique_ptr<replay::Worker> worker = std::make_unique<replay::Worker>();
     Racing racing;  // the best run's ghost and the split times (free play only)

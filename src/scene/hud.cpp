@@ -53,6 +53,11 @@ constexpr float SPLIT_Y = 56.0f;  // the latest split's line, under the objectiv
 constexpr glm::vec4 TEXT_SHADOW{0.0f, 0.008f, 0.012f, 0.8f};
 constexpr glm::vec4 CROSSHAIR_OUTLINE{0.0f, 0.008f, 0.012f, 0.75f};
 
+// Two of the rules' texts the display holds back when they say more than
+// happened.
+constexpr std::string_view CHAIN_BROKEN = "CHAIN BROKEN";
+constexpr std::string_view OUT_OF_REACH = "GET CLOSER TO METAL";
+
 constexpr std::array<std::string_view, 4> WEAK_POINT_NAMES{"LEG DRIVE", "CANNON", "HEART",
                                                            "GRAVITY NODE"};
 
@@ -133,6 +138,14 @@ std::optional<std::string_view> key_name(std::string_view word, const Prompts& p
 
 bool word_char(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
+// The options panel, in ui_scale units: its widest and narrowest widths, its
+// distance from the window's and the status panel's edges, and the heights of
+// its heading and help line around the rows.
+constexpr float OPTIONS_WIDTH = 820.0f;
+constexpr float OPTIONS_MIN_WIDTH = 560.0f;
+constexpr float OPTIONS_MARGIN = 16.0f;
+constexpr float OPTIONS_HEAD = 70.0f;
+constexpr float OPTIONS_FOOT = 60.0f;
 constexpr glm::vec4 OPTIONS_BACK{0.012f, 0.025f, 0.035f, 0.96f};
 constexpr glm::vec4 OPTIONS_SELECTED{0.06f, 0.16f, 0.2f, 0.95f};
 
@@ -302,8 +315,12 @@ struct Hud {
         }
     }
 
-    void add_banner() {
+    void add_banner(const HudMemory* memory) {
         if (game.phase != game::Phase::Fight || !(game.banner_time > 0.0f)) return;
+        if (game.banner == CHAIN_BROKEN &&
+            (memory ? memory->chain_banner_hidden() : game.max_chain == 0)) {
+            return;
+        }
         const std::string banner = keys(game.banner);
         float n = static_cast<float>(code_point_count(banner));
         text(banner, HUD_ORANGE, w / 2.0f - 6.0f * u * n, 0.38f * h, 2.0f * u);
@@ -361,6 +378,21 @@ struct Hud {
         take(0.0f, h - 70.0f * u, w, 70.0f * u);
     }
 
+    // A replay's bar names the replay's own keys, which are fixed.
+    void add_replay_bar(const Overlay& overlay) {
+        rect(0.0f, h - 70.0f * u, w, 70.0f * u, CONTROLS_BACK);
+        text("SPACE PAUSE  LEFT / RIGHT SLOWER / FASTER  R START OVER", HUD_WHITE, 24.0f * u, h - 46.0f * u,
+             1.55f * u);
+        text(overlay.replay_returns_to_card ? "ESC / V BACK TO THE CARD" : "ESC QUIT", CONTROLS_DIM, 24.0f * u,
+             h - 23.0f * u, 1.2f * u);
+        const std::string_view label = overlay.replay_label;
+        const float size = 2.0f * u;
+        const float x = std::round((w - text_width(label, size)) / 2.0f);
+        const float y = std::round(12.0f * u);
+        rect(x - 10.0f * u, y - 7.0f * u, text_width(label, size) + 20.0f * u, 7.0f * size + 14.0f * u, CARD_BACK);
+        text(label, HUD_WHITE, x, y, size);
+    }
+
     void add_controls_bar() {
         rect(0.0f, h - 70.0f * u, w, 70.0f * u, CONTROLS_BACK);
         text(keys("WASD MOVE  MOUSE LOOK  HOLD LMB LIFT / RELEASE THROW"), HUD_WHITE, 24.0f * u,
@@ -381,6 +413,9 @@ struct Hud {
 
     void add_message() {
         if (game.phase != game::Phase::Fight || !(game.message_time > 0.0f)) return;
+        // Said on every press of the magnet that finds nothing, also while
+        // the magnet already holds something.
+        if (game.held && game.message.starts_with(OUT_OF_REACH)) return;
         const std::string message = keys(game.message);
         float n = static_cast<float>(code_point_count(message));
         text(message, HUD_ORANGE, (w - 8.4f * u * n) / 2.0f, h - 140.0f * u, 1.4f * u);
@@ -565,8 +600,8 @@ struct Hud {
 
     void add_options(const OptionsScreen& o) {
         const OptionsLayout l = options_layout(w, h);
-        const float top = l.y - 70.0f * u;
-        const float height = 70.0f * u + l.row_height * static_cast<float>(l.visible_rows) + 60.0f * u;
+        const float top = l.y - OPTIONS_HEAD * u;
+        const float height = (OPTIONS_HEAD + OPTIONS_FOOT) * u + l.row_height * static_cast<float>(l.visible_rows);
         rect(l.x, top, l.width, height, OPTIONS_BACK);
         rect(l.x, top, l.width, 2.0f * u, HUD_ORANGE);
         text(o.heading, HUD_WHITE, l.x + 30.0f * u, top + 24.0f * u, 2.4f * u);
@@ -636,15 +671,28 @@ Area options_entry(float width, float height, bool beside_splits) {
 OptionsLayout options_layout(float width, float height) {
     const float u = ui_scale(width, height);
     OptionsLayout l;
-    l.width = std::min(820.0f * u, width);
-    l.x = (width - l.width) / 2.0f;
     l.row_height = 28.0f * u;
+    // The panel keeps clear of the status panel and its score line: beside
+    // it where the window is wide enough, otherwise below it.
+    const float margin = OPTIONS_MARGIN * u;
+    const float beside = PANEL_RIGHT * u + margin;
+    l.width = std::min(OPTIONS_WIDTH * u, width);
+    l.x = std::max((width - l.width) / 2.0f, beside);
+    l.width = std::min(l.width, width - margin - l.x);
+    float top_limit = margin;
+    if (l.width < OPTIONS_MIN_WIDTH * u) {
+        l.width = std::min(OPTIONS_WIDTH * u, width);
+        l.x = (width - l.width) / 2.0f;
+        top_limit = PANEL_BOTTOM * u + margin;
+    }
     // Room for the heading above and the help line below.
-    const float room = height - 2.0f * 40.0f * u - 130.0f * u;
+    const float frame = OPTIONS_HEAD * u + OPTIONS_FOOT * u;
+    const float room = height - top_limit - margin - frame;
     const float rows = std::floor(room / l.row_height);
     l.visible_rows = rows >= 1.0f ? std::min<std::size_t>(static_cast<std::size_t>(rows), 18) : 1;
     const float list = l.row_height * static_cast<float>(l.visible_rows);
-    l.y = (height - list) / 2.0f;
+    // Centred in the window, but never above the limit.
+    l.y = std::max((height - list) / 2.0f, top_limit + OPTIONS_HEAD * u);
     return l;
 }
 
@@ -710,10 +758,14 @@ void add_hud(Scene& scene, const game::Game& game, const Camera& camera, bool pa
     hud.add_weak_point_labels();
     hud.add_score();
     if (game.on_port()) hud.add_port_guidance();
-    hud.add_banner();
+    hud.add_banner(overlay ? overlay->memory : nullptr);
     hud.add_beacon_guidance();
     hud.add_ghost_label(race);
-    hud.add_controls_bar();
+    if (overlay && !overlay->replay_label.empty()) {
+        hud.add_replay_bar(*overlay);
+    } else {
+        hud.add_controls_bar();
+    }
     hud.add_held_item();
     hud.add_message();
     hud.add_lift_marker(cursor_x, cursor_y);
@@ -728,6 +780,16 @@ void add_hud(Scene& scene, const game::Game& game, const Camera& camera, bool pa
         add_guidance(scene, game, camera, paused, width, height, prompts, *overlay->guidance);
     }
     if (overlay) hud.add_screenshot_notice(*overlay);
+}
+
+void HudMemory::see(const game::Game& game) {
+    const bool chain_banner = game.banner == CHAIN_BROKEN && game.banner_time > 0.0f;
+    const bool began = chain_banner && (!seen_ || !chain_banner_ || game.banner_time > banner_time_);
+    if (began) hide_chain_banner_ = seen_ ? chain_ == 0 : game.max_chain == 0;
+    seen_ = true;
+    chain_ = game.chain;
+    banner_time_ = game.banner_time;
+    chain_banner_ = chain_banner;
 }
 
 std::string records_line(std::string_view records_file) {

@@ -88,8 +88,30 @@ Area card_area(float width, float height, bool beside_splits = false);
 
 struct Guidance;  // scene/guide_overlay.h
 
+// What the display remembers of the frames before, for the rules' messages
+// that say more than happened. The rules flash "CHAIN BROKEN" on every hurt,
+// with or without a chain to break; the display shows it only when the chain
+// it showed the frame before the banner began was above 0. Fed once per
+// drawn frame, before the frame is built.
+class HudMemory {
+public:
+    void see(const game::Game& game);
+    // Whether this frame's "CHAIN BROKEN" banner broke no chain.
+    bool chain_banner_hidden() const { return hide_chain_banner_; }
+
+private:
+    bool seen_ = false;
+    std::uint32_t chain_ = 0;  // the chain shown on the last frame seen
+    float banner_time_ = 0.0f;
+    bool chain_banner_ = false;  // the last frame seen showed "CHAIN BROKEN"
+    bool hide_chain_banner_ = false;
+};
+
 struct Overlay {
     const Prompts* prompts = nullptr;        // null: the default keys
+    // Null: a single frame (a capture, a replay), which hides "CHAIN BROKEN"
+    // only when the fight never had a chain.
+    const HudMemory* memory = nullptr;
     const OptionsScreen* options = nullptr;  // null: no options screen
     // Where the best results are kept, as the player would type it
     // ("~/.local/share/ossuvane/records-v1.txt"); shown in one line under the
@@ -99,6 +121,11 @@ struct Overlay {
     bool screenshot_saved = false;
     // The window's help for the player (null: none, as in captures and playback).
     const Guidance* guidance = nullptr;
+    // A replay being watched: its label ("REPLAY 1X PAUSED") at the top and
+    // the replay's own keys in the bottom bar in place of the game's. Empty:
+    // live play.
+    std::string_view replay_label;
+    bool replay_returns_to_card = false;  // Escape goes back to the card, not out
 };
 
 // The line under the title and pause cards, at most `RECORDS_LINE_LENGTH`

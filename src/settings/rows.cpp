@@ -129,10 +129,14 @@ std::vector<std::uint32_t> choice_values(const Row& r) {
 // them changes nothing.
 Settings& reading(const Settings& s) { return const_cast<Settings&>(s); }
 
-// v moved one step on the grid of `step` within lo..hi.
-float step_float(float v, float step, float lo, float hi, int dir) {
+// v moved one step on the grid of `step` within lo..hi, stored as the float
+// nearest the number shown with `decimals` decimals: 13 steps of 0.1 are
+// 1.3, not 13 * 0.1f = 1.3000001, so the file keeps what the player chose.
+float step_float(float v, float step, float lo, float hi, int decimals, int dir) {
     const float moved = std::round(v / step + static_cast<float>(dir)) * step;
-    return std::clamp(moved, lo, hi);
+    float scale = 1.0f;
+    for (int i = 0; i < decimals; ++i) scale *= 10.0f;
+    return std::clamp(std::round(moved * scale) / scale, lo, hi);
 }
 
 }  // namespace
@@ -176,7 +180,7 @@ void step(const Row& r, Settings& s, int direction) {
     switch (r.kind) {
         case Kind::Number: {
             float& v = *r.number(s);
-            v = step_float(v, r.step, r.lo, r.hi, direction);
+            v = step_float(v, r.step, r.lo, r.hi, r.decimals, direction);
             break;
         }
         case Kind::Flag: {

@@ -750,3 +750,127 @@ TEST(HudScreenshot, SavedNoticeForTheFramesItIsAskedFor) {
 
 }  // namespace
 }  // namespace scene
+
+namespace scene {
+namespace {
+
+Scene hud_remembering(const game::Game& g, const HudMemory& memory) {
+    Overlay overlay;
+    overlay.memory = &memory;
+    Scene s;
+    add_hud(s, g, view_of(g), false, W, H, W / 2.0f, H / 2.0f, Race{}, &overlay);
+    return s;
+}
+
+// The rules flash "CHAIN BROKEN" on every hurt; the display shows it only
+// when there was a chain on screen to break.
+TEST(HudBanner, ChainBrokenOnlyWhenAChainWasShown) {
+    // Standing still on the first level: the first hurt comes with no chain.
+    game::Game idle = fight(0);
+    for (int i = 0; i < 1668; ++i) idle.update(game::Input{}, game::DT);  // 13.9 s
+    ASSERT_EQ(idle.banner, "CHAIN BROKEN");
+    ASSERT_GT(idle.banner_time, 0.0f);
+    ASSERT_EQ(idle.chain, 0u);
+    EXPECT_FALSE(find_text(hud(idle), "CHAIN BROKEN", HUD_ORANGE, 2.0f)) << "a single frame with no chain ever";
+
+    // Frame by frame: a chain of two broken by a hurt, then a hurt with none.
+    game::Game g = fight(0);
+    HudMemory memory;
+    g.chain = 2;
+    g.max_chain = 2;
+    memory.see(g);
+    g.hurt(5.0f);
+    memory.see(g);
+    EXPECT_TRUE(find_text(hud_remembering(g, memory), "CHAIN BROKEN", HUD_ORANGE, 2.0f));
+    g.banner_time = 0.5f;  // later frames of the same banner keep it
+    memory.see(g);
+    EXPECT_TRUE(find_text(hud_remembering(g, memory), "CHAIN BROKEN", HUD_ORANGE, 2.0f));
+    g.invulnerable = 0.0f;
+    g.hurt(5.0f);  // the chain shown the frame before was 0
+    memory.see(g);
+    EXPECT_EQ(g.banner, "CHAIN BROKEN");
+    EXPECT_FALSE(find_text(hud_remembering(g, memory), "CHAIN BROKEN", HUD_ORANGE, 2.0f));
+    // Another banner in between does not carry the decision over.
+    g.flash_banner("AIRBORNE HIT");
+    g.chain = 4;
+    memory.see(g);
+    g.invulnerable = 0.0f;
+    g.hurt(5.0f);
+    memory.see(g);
+    EXPECT_TRUE(find_text(hud_remembering(g, memory), "CHAIN BROKEN", HUD_ORANGE, 2.0f));
+}
+
+// The magnet's "get closer" is said on every press that finds nothing, also
+// while it holds something: the display keeps it back while something is held.
+TEST(HudMessage, NoGetCloserWhileSomethingIsHeld) {
+    game::Game g = fight(0);
+    g.say("GET CLOSER TO METAL - MAGNET RANGE 10M");
+    EXPECT_TRUE(find_text(hud(g), g.message, HUD_ORANGE, 1.4f));
+    g.held = 0;
+    EXPECT_FALSE(find_text(hud(g), g.message, HUD_ORANGE, 1.4f));
+    g.say("SHELL CAUGHT - RETURN IT BEFORE IT OVERHEATS");
+    EXPECT_TRUE(find_text(hud(g), g.message, HUD_ORANGE, 1.4f)) << "other messages stay";
+}
+
+}  // namespace
+}  // namespace scene
+
+namespace scene {
+namespace {
+
+// The options panel, heading to help line, leaves the status panel and its
+// score line uncovered and stays in the window.
+TEST(HudOptions, PanelKeepsClearOfTheStatusPanel) {
+    const glm::vec2 sizes[] = {{1280, 720}, {1440, 900}, {1920, 1080}, {1024, 768}, {800, 600}, {640, 480}};
+    for (glm::vec2 size : sizes) {
+        const float u = ui_scale(size.x, size.y);
+        const OptionsLayout l = options_layout(size.x, size.y);
+        const float top = l.y - 70.0f * u;
+        const float bottom = l.y + l.row_height * static_cast<float>(l.visible_rows) + 60.0f * u;
+        const bool apart = l.x >= 362.0f * u || top >= 134.0f * u;
+        EXPECT_TRUE(apart) << size.x << "x" << size.y << ": panel at " << l.x << "," << top;
+        EXPECT_GE(l.x, 0.0f);
+        EXPECT_LE(l.x + l.width, size.x);
+        EXPECT_GE(top, 0.0f);
+        EXPECT_LE(bottom, size.y) << size.x << "x" << size.y;
+        EXPECT_GE(l.visible_rows, 8u) << size.x << "x" << size.y;
+        EXPECT_GE(l.width, 560.0f * u);
+    }
+}
+
+// A replay's bottom bar names the replay's keys, and its label reads white
+// on a dark band rather than on the scene.
+TEST(HudReplay, BarNamesTheReplaysKeysAndTheLabelHasABand) {
+    game::Game g = fight(1);
+    Overlay overlay;
+    overlay.replay_label = "REPLAY 1X PAUSED";
+    Scene s;
+    add_hud(s, g, view_of(g), false, W, H, W / 2.0f, H / 2.0f, Race{}, &overlay);
+    EXPECT_FALSE(find_text(s, "WASD MOVE  MOUSE LOOK  HOLD LMB LIFT / RELEASE THROW", HUD_WHITE, 1.55f));
+    EXPECT_TRUE(find_text(s, "SPACE PAUSE  LEFT / RIGHT SLOWER / FASTER  R START OVER", HUD_WHITE, 1.55f));
+    EXPECT_TRUE(find_text(s, "ESC QUIT", glm::vec4(0.4f, 0.56f, 0.6f, 1.0f), 1.2f));
+    const auto label = find_text(s, "REPLAY 1X PAUSED", HUD_WHITE, 2.0f);
+    ASSERT_TRUE(label);
+    // The label's backing is the first opaque dark quad enclosing it.
+    bool backed = false;
+    for (std::size_t i = 0; i + 6 <= s.ui.size() && !backed; i += 6) {
+        const Vertex& a = s.ui[i];
+        const Vertex& b = s.ui[i + 2];
+        const float x0 = (a.position.x + 1.0f) * W / 2.0f;
+        const float y0 = (1.0f - a.position.y) * H / 2.0f;
+        const float x1 = (b.position.x + 1.0f) * W / 2.0f;
+        const float y1 = (1.0f - b.position.y) * H / 2.0f;
+        const glm::vec4 c = a.color;
+        backed = c.a > 0.9f && c.r + c.g + c.b < 0.1f && x0 < label->x && y0 < label->y &&
+                 x1 > label->x + 16.0f * 12.0f && y1 > label->y + 14.0f;
+    }
+    EXPECT_TRUE(backed);
+
+    overlay.replay_returns_to_card = true;
+    Scene back;
+    add_hud(back, g, view_of(g), false, W, H, W / 2.0f, H / 2.0f, Race{}, &overlay);
+    EXPECT_TRUE(find_text(back, "ESC / V BACK TO THE CARD", glm::vec4(0.4f, 0.56f, 0.6f, 1.0f), 1.2f));
+}
+
+}  // namespace
+}  // namespace scene

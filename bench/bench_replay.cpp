@@ -17,6 +17,7 @@
 #include "game/rules.h"
 #include "replay/journal.h"
 #include "replay/runs.h"
+#include "replay/verdict.h"
 
 namespace {
 
@@ -43,18 +44,13 @@ void BM_Check(benchmark::State& state) {
     double game_seconds = 0.0;
     for (auto _ : state) {
         for (const std::string& bytes : journals) {
-            auto checked = replay::check_bytes(bytes);
-            auto* found = std::get_if<replay::CheckResult>(&checked);
+            auto checked = replay::verdict(bytes);
+            auto* found = std::get_if<replay::Proven>(&checked);
             if (!found) {
-                state.SkipWithError("journal does not decode");
+                state.SkipWithError("journal refused");
                 return;
             }
-            const replay::CheckResult& result = *found;
-            if (result.diverged) {
-                state.SkipWithError("journal diverged");
-                return;
-            }
-            game_seconds += static_cast<double>(result.game.clock);
+            game_seconds += static_cast<double>(found->game.clock);
         }
     }
     state.counters["game_s_per_wall_s"] = benchmark::Counter(game_seconds, benchmark::Counter::kIsRate);

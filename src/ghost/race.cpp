@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "game/rules.h"
+#include "replay/verdict.h"
 
 namespace ghost {
 namespace {
@@ -24,17 +25,17 @@ RunSplits replay_splits(const replay::Journal& journal, std::size_t level) {
     return splits;
 }
 
-std::optional<BestRun> best_run_from(replay::Journal journal, std::size_t level) {
+std::optional<BestRun> best_run_from(replay::Journal journal, std::size_t level, replay::StopFlag stop) {
     const replay::Header& h = journal.header;
     if (h.rules != game::RULES_VERSION || h.result != replay::Result::Won || h.level != level) {
         return std::nullopt;
     }
-    // The whole run once, headless: it must still be won, bit for bit.
-    replay::Cursor cursor;
-    game::Game game = game::Game::for_level(level);
+    // The whole run once, headless: it must prove its header, a win of this
+    // level, bit for bit; its splits are taken on the way.
     RunSplits splits = start_splits(level);
-    while (replay::step_frame(journal, cursor, game)) splits.note(game);
-    if (cursor.diverged || game.phase != game::Phase::Won || game.level != level) return std::nullopt;
+    auto judged = replay::verdict(journal, stop, [&](const game::Game& after) { splits.note(after); });
+    const auto* proven = std::get_if<replay::Proven>(&judged);
+    if (!proven || proven->game.level != level) return std::nullopt;
     return BestRun{std::move(journal), splits};
 }
 

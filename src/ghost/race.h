@@ -21,6 +21,7 @@
 #include "game/game.h"
 #include "ghost/splits.h"
 #include "replay/journal.h"
+#include "replay/verdict.h"
 #include "scene/race.h"
 
 namespace ghost {
@@ -32,8 +33,9 @@ struct BestRun {
 };
 
 // The best run from a journal: only a won run of `level` recorded with this
-// build's rules that replays without diverging; nothing otherwise.
-std::optional<BestRun> best_run_from(replay::Journal journal, std::size_t level);
+// build's rules whose journal proves its header (replay/verdict.h); nothing
+// otherwise, and nothing once `stop` is raised (polled every frame).
+std::optional<BestRun> best_run_from(replay::Journal journal, std::size_t level, replay::StopFlag stop = nullptr);
 
 // The splits a journal's run passes, replayed headless.
 RunSplits replay_splits(const replay::Journal& journal, std::size_t level);

@@ -14,6 +14,7 @@
 #include "ghost/splits.h"
 #include "records/records.h"
 #include "replay/journal.h"
+#include "replay/verdict.h"
 #include "settings/settings.h"
 
 namespace app {
@@ -168,6 +169,9 @@ std::optional<std::string> run_playback(const std::string& file, bool timedemo,
                                         QualityChoice quality = QualityChoice::Settings) {
     auto read = replay::read_file(file);
     if (auto* error = common::failure(read)) return fmt::format("{}: {}", file, *error);
+    // Only a journal that proves its header is shown.
+    auto judged = replay::verdict(std::get<replay::Journal>(read));
+    if (auto* refusal = common::failure(judged)) return fmt::format("{}: {}", file, *refusal);
     if (auto error = open_video()) return error;
 
     auto playback = std::make_unique<Playback>();

@@ -18,12 +18,13 @@ void Recording::begin_attempt() {
 }
 
 void Recording::end_attempt(const game::Game& game, replay::Result result, bool best_score, bool best_time,
-                            replay::Worker& worker) {
+                            replay::Worker& worker, std::optional<float> time_to_beat) {
     if (!attempt) return;
     replay::Journal journal = attempt->finish(game, result);
     attempt.reset();
     journal.header.best_score = best_score;
     journal.header.best_time = best_time;
+    journal.header.time_to_beat = time_to_beat;
     journal.header.recorded_at = static_cast<std::int64_t>(std::time(nullptr));
     last_attempt = journal;
     std::filesystem::path dir = *replays_dir;

@@ -33,8 +33,10 @@ struct Recording {
     // attempts are kept.
     void begin_attempt();
     // Closes the attempt with its result and hands it to `worker` to save.
+    // `time_to_beat` is the level's best time in the records when the run
+    // played for them (0: none yet), so the journal can prove its bests.
     void end_attempt(const game::Game& game, replay::Result result, bool best_score, bool best_time,
-                     replay::Worker& worker);
+                     replay::Worker& worker, std::optional<float> time_to_beat = std::nullopt);
     // End of the program: the attempt ends as "quit", and the whole run goes
     // to the record file.
     void end_run(const game::Game& game, replay::Worker& worker);

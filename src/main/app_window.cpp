@@ -502,7 +502,7 @@ void App::record_outcome() {
         bool best_score = won && keeps_records && game.score > before.score;
         bool best_time = won && keeps_records && (before.time == 0.0f || game.clock < before.time);
         recording.end_attempt(game, won ? replay::Result::Won : replay::Result::Lost, best_score, best_time,
-                              *worker);
+                              *worker, keeps_records ? std::optional<float>(before.time) : std::nullopt);
     }
     racing.run_ended(game, recording.last_attempt, *worker);
     if (!won || win_recorded) return;

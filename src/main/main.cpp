@@ -23,6 +23,7 @@
 #include "paths/paths.h"
 #include "records/records.h"
 #include "replay/runs.h"
+#include "replay/verdict.h"
 
 namespace {
 

@@ -217,6 +217,16 @@ std::string body_of(const Journal& j) {
     return out;
 }
 
+// Events a body of `frames` frames may hold: its frames, their hashes and the
+// level starts, bests and advance around them, with room to spare.
+std::size_t max_events(std::size_t frames) { return 3 * frames + 1024; }
+
+// The most bytes such a body unpacks to: every event with its largest fields
+// and every frame field changing in all four bytes.
+std::size_t max_body_bytes(std::size_t frames) {
+    return 4 + max_events(frames) * 9 + FRAME_FIELDS * 4 + 8 + FRAME_FIELDS * 4 * frames;
+}
+
 // The body read in order, one event (and its frame) at a time. Opening it
 // checks every count against the bytes there are; nothing is sized by them.
 class Body {
@@ -242,6 +252,7 @@ public:
         if (frames_ != header.frames) {
             return fmt::format("corrupt: header says {} frames, body has {}", header.frames, frames_);
         }
+        if (count > max_events(frames_)) return fmt::format("corrupt: {} events for {} frames", count, frames_);
         small_ = Reader(r.bytes(small));
         for (std::uint32_t& w : value_) w = r.u32();
         const std::uint64_t mask = r.u64();
@@ -360,6 +371,11 @@ std::variant<Journal, std::string> parse_body(std::string_view bytes, const Head
     return j;
 }
 
+std::string oversized(std::size_t limit) {
+    if (limit >= MAX_BODY_BYTES) return fmt::format("oversized: the body unpacks to more than {} MiB", MAX_BODY_BYTES >> 20);
+    return fmt::format("oversized: the body unpacks to more than its header's frames fill ({} bytes)", limit);
+}
+
 std::string deflate_body(const std::string& body) {
     uLongf size = compressBound(static_cast<uLong>(body.size()));
     std::string out(size, '\0');
@@ -370,8 +386,8 @@ std::string deflate_body(const std::string& body) {
     return out;
 }
 
-// Unpacks at most MAX_BODY_BYTES, growing the output as data arrives.
-std::optional<std::string> inflate_body(std::string_view packed, std::string& out) {
+// Unpacks at most `limit` bytes, growing the output as data arrives.
+std::optional<std::string> inflate_body(std::string_view packed, std::size_t limit, std::string& out) {
     z_stream zs{};
     if (inflateInit(&zs) != Z_OK) return std::string("out of memory");
     zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
@@ -379,12 +395,12 @@ std::optional<std::string> inflate_body(std::string_view packed, std::string& ou
     constexpr std::size_t CHUNK = 1 << 14;
     int rc = Z_OK;
     while (rc != Z_STREAM_END) {
-        if (out.size() >= MAX_BODY_BYTES) {
+        if (out.size() >= limit) {
             inflateEnd(&zs);
-            return fmt::format("oversized: the body unpacks to more than {} MiB", MAX_BODY_BYTES >> 20);
+            return oversized(limit);
         }
         // Room grows with what arrives, never by a size the file claims.
-        std::size_t room = std::min(std::max(CHUNK, out.size()), MAX_BODY_BYTES - out.size() + 1);
+        std::size_t room = std::min(std::max(CHUNK, out.size()), limit - out.size() + 1);
         if (out.capacity() < out.size() + room) out.reserve(2 * (out.size() + room));
         std::size_t had = out.size();
         out.resize(had + room);
@@ -398,9 +414,9 @@ std::optional<std::string> inflate_body(std::string_view packed, std::string& ou
             if (rc == Z_BUF_ERROR) return std::string("truncated: the compressed body ends early");
             return fmt::format("corrupt: {}", zs.msg ? zs.msg : "bad compressed body");
         }
-        if (out.size() > MAX_BODY_BYTES) {
+        if (out.size() > limit) {
             inflateEnd(&zs);
-            return fmt::format("oversized: the body unpacks to more than {} MiB", MAX_BODY_BYTES >> 20);
+            return oversized(limit);
         }
         if (rc == Z_OK && produced == 0 && zs.avail_in == 0) {
             inflateEnd(&zs);
@@ -466,6 +482,7 @@ void Writer::set_best(std::uint32_t best) {
 }
 
 void Writer::advance(std::uint32_t steps, std::optional<std::uint32_t> route) {
+    play_time_ += static_cast<double>(steps) * static_cast<double>(game::DT);
     Event e;
     e.kind = EventKind::Advance;
     e.value = steps;
@@ -474,6 +491,7 @@ void Writer::advance(std::uint32_t steps, std::optional<std::uint32_t> route) {
 }
 
 void Writer::frame(float dt, const game::Input& input, const View& view, const game::Game& after) {
+    play_time_ += static_cast<double>(dt);
     journal_.events.push_back(Event{});
     journal_.frames.push_back(Frame{dt, input, view});
     if (journal_.frames.size() % HASH_EVERY == 0) {
@@ -488,6 +506,8 @@ Journal Writer::finish(const game::Game& game, Result result) {
     Journal j = std::move(journal_);
     journal_ = Journal{};
     journal_.header = j.header;
+    j.header.play_time = play_time_;
+    play_time_ = 0.0;
     if (j.events.empty() || j.events.back().kind != EventKind::Hash) {
         Event e;
         e.kind = EventKind::Hash;
@@ -500,9 +520,6 @@ Journal Writer::finish(const game::Game& game, Result result) {
     return j;
 }
 
-namespace {
-
-// What one event does to the game; `frame` is the frame of a Frame event.
 void apply_event(const Event& e, const Frame* frame, Cursor& cursor, game::Game& game) {
     switch (e.kind) {
         case EventKind::LevelStart:
@@ -518,8 +535,6 @@ void apply_event(const Event& e, const Frame* frame, Cursor& cursor, game::Game&
             break;
     }
 }
-
-}  // namespace
 
 const Frame* step_frame(const Journal& journal, Cursor& cursor, game::Game& game) {
     while (cursor.next_event < journal.events.size()) {
@@ -554,30 +569,41 @@ std::string encode(const Journal& j) {
     put_u8(out, static_cast<std::uint8_t>(j.header.start));
     put_u8(out, j.header.route);
     put_u8(out, static_cast<std::uint8_t>(j.header.result));
-    put_u8(out, static_cast<std::uint8_t>((j.header.best_score ? 1u : 0u) | (j.header.best_time ? 2u : 0u)));
+    put_u8(out, static_cast<std::uint8_t>((j.header.best_score ? 1u : 0u) | (j.header.best_time ? 2u : 0u) |
+                                          (j.header.time_to_beat ? 4u : 0u)));
     out.append(3, '\0');
     put_u32(out, bits(j.header.clock));
     put_u32(out, static_cast<std::uint32_t>(j.frames.size()));
     put_u64(out, static_cast<std::uint64_t>(j.header.recorded_at));
     put_u32(out, static_cast<std::uint32_t>(packed.size()));
     put_u32(out, 0);  // reserved
+    put_u64(out, std::bit_cast<std::uint64_t>(j.header.play_time.value_or(0.0)));
+    put_u32(out, bits(j.header.time_to_beat.value_or(0.0f)));
+    put_u32(out, 0);  // reserved
     out.append(packed);
     return out;
 }
+
+namespace {
+std::size_t header_size(std::uint32_t format) { return format >= 2 ? HEADER_BYTES : HEADER_BYTES_V1; }
+}  // namespace
 
 std::variant<Header, std::string> decode_header(std::string_view bytes) {
     if (bytes.empty()) return std::string("empty file");
     std::size_t magic = std::min(bytes.size(), MAGIC.size());
     if (bytes.substr(0, magic) != MAGIC.substr(0, magic)) return std::string("not a journal");
-    if (bytes.size() < HEADER_BYTES) {
-        return fmt::format("truncated: {} of {} header bytes", bytes.size(), HEADER_BYTES);
+    if (bytes.size() < HEADER_BYTES_V1) {
+        return fmt::format("truncated: {} of {} header bytes", bytes.size(), HEADER_BYTES_V1);
     }
-    Reader r(bytes.substr(MAGIC.size(), HEADER_BYTES - MAGIC.size()));
+    Reader r(bytes.substr(MAGIC.size(), HEADER_BYTES_V1 - MAGIC.size()));
     Header h;
     h.format = r.u32();
     if (h.format == 0) return std::string("corrupt: format 0");
     if (h.format > FORMAT_VERSION) {
         return fmt::format("format {} is newer than this build's {}", h.format, FORMAT_VERSION);
+    }
+    if (bytes.size() < header_size(h.format)) {
+        return fmt::format("truncated: {} of {} header bytes", bytes.size(), header_size(h.format));
     }
     h.rules = r.u32();
     std::string_view version = r.bytes(16);
@@ -591,51 +617,83 @@ std::variant<Header, std::string> decode_header(std::string_view bytes) {
     h.clock = from_bits(r.u32());
     h.frames = r.u32();
     h.recorded_at = static_cast<std::int64_t>(r.u64());
-    if (h.level > 3 || start > 2 || h.route > 3 || result > 5 || flags > 3) return std::string("corrupt: bad header");
+    if (h.level > 3 || start > 2 || h.route > 3 || result > 5 || flags > (h.format >= 2 ? 7 : 3)) {
+        return std::string("corrupt: bad header");
+    }
     h.start = static_cast<Start>(start);
     h.result = static_cast<Result>(result);
     h.best_score = (flags & 1u) != 0;
     h.best_time = (flags & 2u) != 0;
+    if (h.format >= 2) {
+        Reader more(bytes.substr(HEADER_BYTES_V1, HEADER_BYTES - HEADER_BYTES_V1));
+        h.play_time = std::bit_cast<double>(more.u64());
+        const float to_beat = from_bits(more.u32());
+        if (!(*h.play_time >= 0.0 && *h.play_time <= 1e12) || !(to_beat >= 0.0f && to_beat <= 1e9f)) {
+            return std::string("corrupt: bad header");
+        }
+        if ((flags & 4u) != 0) h.time_to_beat = to_beat;
+    }
     return h;
 }
 
-namespace {
+std::optional<std::string> refuse_oversized(const Header& header) {
+    if (header.frames > MAX_FRAMES) {
+        return fmt::format("too long: {} frames; a journal holds at most {} (3 hours of play)", header.frames,
+                           MAX_FRAMES);
+    }
+    if (header.play_time && *header.play_time > MAX_PLAY_SECONDS) {
+        return fmt::format("too long: {:.0f} s of play; a journal holds at most {:.0f} (3 hours)", *header.play_time,
+                           MAX_PLAY_SECONDS);
+    }
+    return std::nullopt;
+}
 
-// The header and the unpacked body, or why not.
-std::optional<std::string> unpack(std::string_view bytes, Header& header, std::string& body) {
+std::variant<Unpacked, std::string> unpack(std::string_view bytes) {
     auto read = decode_header(bytes);
     if (auto* error = common::failure(read)) return *error;
-    header = std::get<Header>(read);
+    Unpacked out;
+    out.header = std::get<Header>(read);
+    const Header& header = out.header;
     if (header.rules != game::RULES_VERSION) {
         return fmt::format("recorded with rules {}; this build has rules {}", header.rules, game::RULES_VERSION);
     }
-    Reader r(bytes.substr(HEADER_BYTES - 8, 8));
+    if (auto refused = refuse_oversized(header)) return *refused;
+    Reader r(bytes.substr(HEADER_BYTES_V1 - 8, 8));
     std::uint32_t packed_size = r.u32();
-    std::string_view packed = bytes.substr(HEADER_BYTES);
+    std::string_view packed = bytes.substr(header_size(header.format));
     if (packed.size() < packed_size) return fmt::format("truncated: {} of {} body bytes", packed.size(), packed_size);
     if (packed.size() > packed_size) return fmt::format("corrupt: {} bytes after the body", packed.size() - packed_size);
-    return inflate_body(packed, body);
+    const std::size_t limit = std::min(MAX_BODY_BYTES, max_body_bytes(header.frames));
+    if (auto error = inflate_body(packed, limit, out.body)) return *error;
+    return out;
 }
 
-}  // namespace
+std::optional<std::string> each_event(const Unpacked& unpacked,
+                                      const std::function<bool(const Event&, const Frame&)>& visit) {
+    Body body;
+    if (auto error = body.open(unpacked.body, unpacked.header)) return *error;
+    Event e;
+    Frame frame;
+    while (body.next(e, frame)) {
+        if (!visit(e, frame)) return std::nullopt;
+    }
+    return body.error;
+}
 
 std::variant<Journal, std::string> decode(std::string_view bytes) {
-    Header header;
-    std::string body;
-    if (auto error = unpack(bytes, header, body)) return *error;
-    return parse_body(body, header);
+    auto unpacked = unpack(bytes);
+    if (auto* error = common::failure(unpacked)) return *error;
+    const Unpacked& u = std::get<Unpacked>(unpacked);
+    return parse_body(u.body, u.header);
 }
 
 std::optional<std::string> replay_bytes(std::string_view bytes, Cursor& cursor, game::Game& game) {
-    Header header;
-    std::string unpacked;
-    if (auto error = unpack(bytes, header, unpacked)) return *error;
-    Body body;
-    if (auto error = body.open(unpacked, header)) return *error;
-    Event e;
-    Frame frame;
-    while (body.next(e, frame)) apply_event(e, &frame, cursor, game);
-    return body.error;
+    auto unpacked = unpack(bytes);
+    if (auto* error = common::failure(unpacked)) return *error;
+    return each_event(std::get<Unpacked>(unpacked), [&](const Event& e, const Frame& frame) {
+        apply_event(e, &frame, cursor, game);
+        return true;
+    });
 }
 
 namespace {

@@ -28,6 +28,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,14 +40,23 @@
 
 namespace replay {
 
-constexpr std::uint32_t FORMAT_VERSION = 1;
+// Format 2 adds the game time played and the best time the run raced to the
+// header; journals of format 1 are still read (their play time is added up
+// from their frames instead of compared with the header's).
+constexpr std::uint32_t FORMAT_VERSION = 2;
 constexpr std::uint32_t HASH_EVERY = 120;  // frames between stored hashes
-// Largest file and largest unpacked body a reader accepts (about 1.5 hours of
-// play at 60 frames a second); anything bigger is refused, never allocated.
+// Largest file and largest unpacked body a reader accepts; anything bigger is
+// refused, never allocated.
 constexpr std::size_t MAX_FILE_BYTES = 32u << 20;
 constexpr std::size_t MAX_BODY_BYTES = 32u << 20;
+// The longest run a reader replays: 3 hours of game time, in at most that
+// many frames at 240 frames a second. Checked before a single frame is
+// played, so a small file cannot keep a worker busy for minutes.
+constexpr double MAX_PLAY_SECONDS = 3.0 * 3600.0;
+constexpr std::uint32_t MAX_FRAMES = 3u * 3600u * 240u;
 constexpr std::uint32_t MAX_ADVANCE_STEPS = 36000;  // "--time" at most 300 s
-constexpr std::size_t HEADER_BYTES = 64;
+constexpr std::size_t HEADER_BYTES_V1 = 64;
+constexpr std::size_t HEADER_BYTES = 80;
 constexpr std::string_view MAGIC = "OSSUVJNL";
 
 // The game's version as the build was configured ("1.0.0"); a journal keeps
@@ -107,6 +117,12 @@ struct Header {
     float clock = 0.0f;       // the game clock at the end
     std::uint32_t frames = 0;
     std::int64_t recorded_at = 0;  // Unix seconds when it ended; 0 unknown
+    // Game time played, s: every frame's time and the "--time" advance added
+    // up in order in double precision. None in format-1 journals.
+    std::optional<double> play_time;
+    // The level's best time in the records when the run ended (0: none), for
+    // a run that raced the records; none otherwise (and in format 1).
+    std::optional<float> time_to_beat;
     bool operator==(const Header&) const = default;
 };
 
@@ -137,6 +153,7 @@ public:
 
 private:
     Journal journal_;
+    double play_time_ = 0.0;  // s, added up as the reader adds it up
 };
 
 // Where a replay stands.
@@ -151,6 +168,10 @@ struct Cursor {
     std::optional<Divergence> diverged;  // the first stored hash that did not match
 };
 
+// What one event does to the game (the hash check of a Hash event included);
+// `frame` is the frame of a Frame event.
+void apply_event(const Event& e, const Frame* frame, Cursor& cursor, game::Game& game);
+
 // Applies the events up to and including the next frame (and the hash checks
 // right after it) to `game`. Returns that frame, or null at the end of the
 // journal, after applying any trailing events.
@@ -161,6 +182,25 @@ const Frame* step_frame(const Journal& journal, Cursor& cursor, game::Game& game
 // are not a journal, if they are not; a corrupt entry met on the way ends the
 // replay with its message.
 std::optional<std::string> replay_bytes(std::string_view bytes, Cursor& cursor, game::Game& game);
+
+// A journal file's header and its unpacked body, read without building a
+// `Journal`.
+struct Unpacked {
+    Header header;
+    std::string body;
+};
+// The header checked and the body unpacked, or why not. The body may unpack
+// to no more than its header's frame count can fill, so a small file cannot
+// expand into a big one.
+std::variant<Unpacked, std::string> unpack(std::string_view bytes);
+// Why a journal with this header is too long to replay (MAX_FRAMES frames,
+// MAX_PLAY_SECONDS of play), if it is.
+std::optional<std::string> refuse_oversized(const Header& header);
+// Calls `visit` with every event of the body in order (and, for a frame
+// event, its frame) until it returns false. Returns why the body is not a
+// journal's, if a corrupt entry is met on the way.
+std::optional<std::string> each_event(const Unpacked& unpacked,
+                                      const std::function<bool(const Event&, const Frame&)>& visit);
 
 // Encoding. The file is a 64-byte little-endian header followed by the body,
 // zlib-compressed: the event kinds, the small events' fields, then each frame

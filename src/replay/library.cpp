@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
+#include <mutex>
 #include <system_error>
 #include <vector>
 
 #include <fmt/core.h>
+
+#include "common/result.h"
 
 namespace replay {
 
@@ -36,17 +40,56 @@ std::vector<Entry> journals_in(const std::filesystem::path& dir) {
     return found;
 }
 
+// Whether the journal at `entry` proves its header. Each file is replayed
+// once per program run: the verdict is kept by path, size and time of
+// change, so a pruned folder costs a replay only for what is new in it.
+// Without an answer (stopped) it proves nothing.
+std::optional<bool> proves(const Entry& entry, StopFlag stop) {
+    struct Key {
+        std::uintmax_t size;
+        std::filesystem::file_time_type changed;
+        bool operator==(const Key&) const = default;
+    };
+    static std::mutex mutex;
+    static std::map<std::filesystem::path, std::pair<Key, bool>> known;
+    std::error_code ec;
+    const Key key{std::filesystem::file_size(entry.path, ec), std::filesystem::last_write_time(entry.path, ec)};
+    if (ec) return false;
+    {
+        std::lock_guard lock(mutex);
+        auto it = known.find(entry.path);
+        if (it != known.end() && it->second.first == key) return it->second.second;
+    }
+    std::string bytes;
+    bool ok = false;
+    if (!read_bytes(entry.path.string(), bytes)) {
+        auto judged = verdict(bytes, stop);
+        if (const std::string* refusal = common::failure(judged); refusal && *refusal == STOPPED) return std::nullopt;
+        ok = std::holds_alternative<Proven>(judged);
+    }
+    std::lock_guard lock(mutex);
+    known[entry.path] = {key, ok};
+    return ok;
+}
+
 // Index into `entries` (newest first) of the fastest current-rules win of
-// `level`; the newest wins ties.
-std::optional<std::size_t> fastest_index(const std::vector<Entry>& entries, std::size_t level) {
-    std::optional<std::size_t> best;
+// `level` that proves its header; the newest wins ties. The claims rank the
+// candidates, the verdict decides: a header that lies is passed over.
+std::optional<std::size_t> fastest_index(const std::vector<Entry>& entries, std::size_t level, StopFlag stop) {
+    std::vector<std::size_t> candidates;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const Header& h = entries[i].header;
         if (h.result != Result::Won || h.rules != game::RULES_VERSION || h.level != level) continue;
         if (!(h.clock > 0.0f)) continue;
-        if (!best || h.clock < entries[*best].header.clock) best = i;
+        candidates.push_back(i);
     }
-    return best;
+    std::stable_sort(candidates.begin(), candidates.end(), [&](std::size_t a, std::size_t b) {
+        return entries[a].header.clock < entries[b].header.clock;
+    });
+    for (std::size_t i : candidates) {
+        if (proves(entries[i], stop).value_or(false)) return i;
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -75,24 +118,32 @@ std::variant<std::filesystem::path, std::string> save_to_library(const std::file
     return file;
 }
 
-void prune(const std::filesystem::path& dir) {
+void prune(const std::filesystem::path& dir, StopFlag stop) {
     std::vector<Entry> entries = journals_in(dir);
     std::vector<bool> keep(entries.size(), false);
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        keep[i] = i < KEEP_RECENT || entries[i].header.best_score || entries[i].header.best_time;
+        const Header& h = entries[i].header;
+        keep[i] = i < KEEP_RECENT;
+        // A best is kept only when the journal proves it set one.
+        if (!keep[i] && (h.best_score || h.best_time)) {
+            std::optional<bool> ok = proves(entries[i], stop);
+            if (!ok) return;  // stopped: remove nothing
+            keep[i] = *ok;
+        }
     }
-    for (std::size_t level = 0; level < 4; ++level) {
-        if (auto i = fastest_index(entries, level)) keep[*i] = true;
+    for (std::size_t level = 0; level < game::LEVEL_COUNT; ++level) {
+        if (auto i = fastest_index(entries, level, stop)) keep[*i] = true;
     }
+    if (stop && stop->load()) return;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         std::error_code ec;
         if (!keep[i]) std::filesystem::remove(entries[i].path, ec);
     }
 }
 
-std::optional<std::filesystem::path> fastest_win(const std::filesystem::path& dir, std::size_t level) {
+std::optional<std::filesystem::path> fastest_win(const std::filesystem::path& dir, std::size_t level, StopFlag stop) {
     std::vector<Entry> entries = journals_in(dir);
-    if (auto i = fastest_index(entries, level)) return entries[*i].path;
+    if (auto i = fastest_index(entries, level, stop)) return entries[*i].path;
     return std::nullopt;
 }
 

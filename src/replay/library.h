@@ -3,9 +3,11 @@
 // Files are named by level, local date and time, result and game time, e.g.
 // "L1-20261218-143015-won-19.94.ossrep". After each save the folder is
 // pruned: the 30 most recent journals stay, and so does every journal that
-// set a best score or a best time, and the fastest won journal of each level
-// for the current rules (the one `fastest_win` finds, the ghost to race).
-// Files the reader does not recognise as journals are never touched.
+// proves it set a best score or a best time, and the fastest won journal of
+// each level for the current rules that proves its header (the one
+// `fastest_win` finds, the ghost to race). Runs are ranked by the verdict
+// (replay/verdict.h), never by their name or header alone. Files the reader
+// does not recognise as journals are never touched.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +18,7 @@
 #include <variant>
 
 #include "replay/journal.h"
+#include "replay/verdict.h"
 
 namespace replay {
 
@@ -32,11 +35,14 @@ std::string file_stem(const Header& header);
 std::variant<std::filesystem::path, std::string> save_to_library(const std::filesystem::path& dir,
                                                                   const Journal& journal);
 
-// Removes the journals the rules above do not keep.
-void prune(const std::filesystem::path& dir);
+// Removes the journals the rules above do not keep; once `stop` is raised it
+// ends without removing anything.
+void prune(const std::filesystem::path& dir, StopFlag stop = nullptr);
 
 // The won journal of `level` (index) for this build's rules with the
-// shortest game time (the most recent of equal ones); none if there is none.
-std::optional<std::filesystem::path> fastest_win(const std::filesystem::path& dir, std::size_t level);
+// shortest game time (the most recent of equal ones) that proves its header;
+// none if there is none (or when stopped).
+std::optional<std::filesystem::path> fastest_win(const std::filesystem::path& dir, std::size_t level,
+                                                 StopFlag stop = nullptr);
 
 }  // namespace replay

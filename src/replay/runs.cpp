@@ -63,38 +63,10 @@ CheckResult check(const Journal& journal) {
     return result;
 }
 
-std::variant<CheckResult, std::string> check_bytes(std::string_view bytes) {
-    CheckResult result;
-    Cursor cursor;
-    if (auto error = replay_bytes(bytes, cursor, result.game)) return *error;
-    result.frames = cursor.frames;
-    result.diverged = cursor.diverged;
-    return result;
-}
-
 std::string check_summary(const CheckResult& r) {
     if (r.diverged) return fmt::format("diverged at frame {} (t={:.2f})", r.diverged->frame, r.diverged->clock);
     return fmt::format("ok level={} frames={} phase={} t={:.2f}", r.game.level + 1, r.frames,
                        game::phase_name(r.game.phase), r.game.clock);
-}
-
-std::optional<std::string> run_check(const std::vector<std::string>& files) {
-    std::size_t failed = 0;
-    for (const std::string& file : files) {
-        std::string bytes;
-        std::optional<std::string> unreadable = read_bytes(file, bytes);
-        auto checked = unreadable ? std::variant<CheckResult, std::string>(*unreadable) : check_bytes(bytes);
-        if (auto* error = common::failure(checked)) {
-            fmt::print(stderr, "CHECK {} {}\n", file, *error);
-            ++failed;
-            continue;
-        }
-        const CheckResult& result = std::get<CheckResult>(checked);
-        fmt::print(stderr, "CHECK {} {}\n", file, check_summary(result));
-        if (result.diverged) ++failed;
-    }
-    if (failed == 0) return std::nullopt;
-    return std::string();  // every failure has had its line
 }
 
 std::optional<std::string> run_record_pilot(const std::string& file, std::size_t level,

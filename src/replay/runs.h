@@ -35,21 +35,13 @@ struct CheckResult {
     std::optional<Cursor::Divergence> diverged;
 };
 
-// Replays the whole journal and compares every stored hash.
+// Replays the whole journal and compares every stored hash (and nothing
+// else: replay/verdict.h says whether a journal proves its header).
 CheckResult check(const Journal& journal);
-// The same straight from a journal file's bytes (what --check does), or why
-// they are not a journal.
-std::variant<CheckResult, std::string> check_bytes(std::string_view bytes);
 
 // "ok level=1 frames=2393 phase=Won t=19.94" or
 // "diverged at frame 1200 (t=10.00)", without the leading "CHECK FILE ".
 std::string check_summary(const CheckResult& result);
-
-// "--check FILE...": checks each journal and prints one line per file,
-// "CHECK FILE ok level=1 frames=2489 phase=Won t=19.94", "CHECK FILE
-// diverged at frame 1200 (t=10.00)" or "CHECK FILE <why it cannot be read>".
-// Returns an empty error (nothing more to print) when any file is not ok.
-std::optional<std::string> run_check(const std::vector<std::string>& files);
 
 // "--record-pilot FILE": records the pilot (or the idle player) on `level`,
 // writes the journal and prints "RECORD FILE level=1 frames=2489 phase=Won

@@ -143,17 +143,23 @@ TEST(JournalReader, RefusesBadFilesWithOneLine) {
         {"text", "hello", "not a journal"},
         {"half a header", good.substr(0, 20), "truncated: 20 of 64 header bytes"},
         {"just the magic", good.substr(0, 5), "truncated: 5 of 64 header bytes"},
-        {"no body", good.substr(0, 64), fmt::format("truncated: 0 of {} body bytes", good.size() - 64)},
+        {"a first-format header", good.substr(0, 64), "truncated: 64 of 80 header bytes"},
+        {"no body", good.substr(0, 80), fmt::format("truncated: 0 of {} body bytes", good.size() - 80)},
         {"cut body", good.substr(0, good.size() - 10),
-         fmt::format("truncated: {} of {} body bytes", good.size() - 74, good.size() - 64)},
+         fmt::format("truncated: {} of {} body bytes", good.size() - 90, good.size() - 80)},
         {"trailing bytes", good + "xyz", "corrupt: 3 bytes after the body"},
         {"newer format", with_u32(good, 8, replay::FORMAT_VERSION + 1),
          fmt::format("format {} is newer than this build's {}", replay::FORMAT_VERSION + 1, replay::FORMAT_VERSION)},
         {"other rules", with_u32(good, 12, game::RULES_VERSION + 6),
          fmt::format("recorded with rules {}; this build has rules {}", game::RULES_VERSION + 6, game::RULES_VERSION)},
-        {"wrong frame count", with_u32(good, 44, 7), "corrupt: header says 7 frames, body has 2489"},
+        {"more frames than the body has", with_u32(good, 44, 3000), "corrupt: header says 3000 frames, body has 2489"},
+        {"a body past its frames", with_u32(good, 44, 7),
+         "oversized: the body unpacks to more than its header's frames fill (9801 bytes)"},
+        {"too many frames", with_u32(good, 44, replay::MAX_FRAMES + 1),
+         fmt::format("too long: {} frames; a journal holds at most {} (3 hours of play)", replay::MAX_FRAMES + 1,
+                     replay::MAX_FRAMES)},
         {"huge body size", with_u32(good, 56, 0xffffffffu),
-         fmt::format("truncated: {} of 4294967295 body bytes", good.size() - 64)},
+         fmt::format("truncated: {} of 4294967295 body bytes", good.size() - 80)},
     };
     for (const Case& c : cases) EXPECT_EQ(reason(c.bytes), c.expect) << c.what;
 }
@@ -201,7 +207,8 @@ TEST(JournalReader, SurvivesRandomAndFlippedBytes) {
 
 // A tiny compressed body that would unpack to hundreds of megabytes.
 TEST(JournalReader, RefusesABodyThatUnpacksTooLarge) {
-    std::string header = sample_bytes().substr(0, 64);
+    // Frames enough for the largest body, so the file's own limit is met first.
+    std::string header = with_u32(sample_bytes().substr(0, replay::HEADER_BYTES), 44, replay::MAX_FRAMES);
     std::string zeros(64u << 20, '\0');
     uLongf size = compressBound(static_cast<uLong>(zeros.size()));
     std::string packed(size, '\0');

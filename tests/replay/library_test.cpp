@@ -1,5 +1,6 @@
 #include "replay/library.h"
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -7,7 +8,10 @@
 
 #include <unistd.h>
 
+#include <fmt/core.h>
 #include <gtest/gtest.h>
+
+#include "replay/runs.h"
 
 namespace {
 
@@ -55,17 +59,49 @@ TEST(Library, NamesByLevelTimeResultAndClock) {
     EXPECT_EQ(stem.size(), std::string("L1-20261218-143015-won-19.94").size());
 }
 
+// A real win of `level` by the pilot's `route`, recorded at `when`; with
+// `raced` it played for empty records and so set both bests.
+replay::Journal pilot_win(std::size_t level, std::uint32_t route, std::int64_t when, bool raced = false) {
+    game::Game g;
+    replay::Journal j = replay::record_pilot(level, route, g);
+    if (raced) {
+        j.events.insert(j.events.begin() + 1, replay::Event{replay::EventKind::SetBest, 0, 0, 0});
+        j.header.time_to_beat = 0.0f;
+        j.header.best_score = true;
+        j.header.best_time = true;
+    }
+    j.header.recorded_at = when;
+    return j;
+}
+
+bool kept_with(const std::set<std::string>& kept, std::string_view part) {
+    for (const auto& n : kept) {
+        if (n.find(part) != std::string::npos) return true;
+    }
+    return false;
+}
+
 TEST(Library, KeepsRecentBestsAndTheFastestWinOfEachLevel) {
     fs::path dir = fresh_dir();
     const std::int64_t t0 = 1'800'000'000;
-    // Old ones first: a best-score run, the fastest level-2 win, a slower one,
-    // a win of other rules that is faster still.
-    replay::save_to_library(dir, journal(0, Result::Lost, 10.0f, t0, true));
-    auto fast = replay::save_to_library(dir, journal(1, Result::Won, 30.0f, t0 + 1));
-    replay::save_to_library(dir, journal(1, Result::Won, 40.0f, t0 + 2));
-    replay::Journal other_rules = journal(1, Result::Won, 20.0f, t0 + 3);
+    // Old ones first: a run that set both bests, the fastest level-2 win, a
+    // slower one, a win of other rules, and three whose headers lie: a loss
+    // claiming a best score, a win claiming 5 s, another rules' win.
+    replay::save_to_library(dir, pilot_win(0, 1, t0, true));
+    const replay::Journal a = pilot_win(1, 0, t0 + 1);
+    const replay::Journal b = pilot_win(1, 1, t0 + 2);
+    const replay::Journal& fast_run = a.header.clock < b.header.clock ? a : b;
+    const replay::Journal& slow_run = a.header.clock < b.header.clock ? b : a;
+    auto fast = replay::save_to_library(dir, fast_run);
+    replay::save_to_library(dir, slow_run);
+    replay::Journal other_rules = pilot_win(1, 0, t0 + 3);
     other_rules.header.rules = game::RULES_VERSION + 1;
+    other_rules.header.clock = 3.0f;
     replay::save_to_library(dir, other_rules);
+    replay::save_to_library(dir, journal(0, Result::Lost, 10.0f, t0 + 4, true));
+    replay::Journal forged = pilot_win(1, 0, t0 + 5);
+    forged.header.clock = 5.0f;
+    replay::save_to_library(dir, forged);
     // A file that is not ours stays whatever happens.
     std::ofstream(dir / "notes.ossrep") << "mine";
     // Then 30 plain losses, all newer.
@@ -75,14 +111,44 @@ TEST(Library, KeepsRecentBestsAndTheFastestWinOfEachLevel) {
     EXPECT_EQ(kept.size(), 30u + 3u);
     EXPECT_TRUE(kept.count(std::get<fs::path>(fast).filename().string()));
     EXPECT_TRUE(kept.count("notes.ossrep"));
-    std::size_t bests = 0;
-    for (const auto& n : kept) bests += n.find("-lost-10.00") != std::string::npos;
-    EXPECT_EQ(bests, 1u) << "the best-score journal stays";
-    for (const auto& n : kept) EXPECT_EQ(n.find("-won-40.00"), std::string::npos) << "slower win pruned";
-    for (const auto& n : kept) EXPECT_EQ(n.find("-won-20.00"), std::string::npos) << "other rules pruned";
+    EXPECT_TRUE(kept_with(kept, "L1-")) << "the journal that set the bests stays";
+    EXPECT_FALSE(kept_with(kept, fmt::format("-won-{:.2f}", slow_run.header.clock))) << "slower win pruned";
+    EXPECT_FALSE(kept_with(kept, "-won-3.00")) << "other rules pruned";
+    EXPECT_FALSE(kept_with(kept, "-won-5.00")) << "a forged clock proves nothing";
+    EXPECT_FALSE(kept_with(kept, "-lost-10.00")) << "a loss sets no best";
 
     EXPECT_EQ(replay::fastest_win(dir, 1), std::get<fs::path>(fast));
-    EXPECT_EQ(replay::fastest_win(dir, 0), std::nullopt);
+    EXPECT_NE(replay::fastest_win(dir, 0), std::nullopt) << "the level-1 win that set the bests";
+    EXPECT_EQ(replay::fastest_win(dir, 2), std::nullopt);
+    fs::remove_all(dir);
+}
+
+// The ghost is the fastest win that proves itself, not the fastest name.
+TEST(Library, TheFastestWinIsTheFastestThatProvesItself) {
+    fs::path dir = fresh_dir();
+    const replay::Journal real = pilot_win(0, 0, 1'800'000'000);
+    auto saved = replay::save_to_library(dir, real);
+    replay::Journal forged = real;
+    forged.header.clock = 5.0f;
+    forged.header.recorded_at += 1;
+    replay::save_to_library(dir, forged);
+    EXPECT_EQ(replay::fastest_win(dir, 0), std::get<fs::path>(saved));
+    fs::remove_all(dir);
+}
+
+// A prune that is stopped (the game quitting) removes nothing.
+TEST(Library, AStoppedPruneRemovesNothing) {
+    fs::path dir = fresh_dir();
+    fs::create_directories(dir);
+    for (int i = 0; i < 32; ++i) {
+        const replay::Journal j = journal(2, Result::Lost, 5.0f, 1'800'000'000 + i);
+        replay::write_file((dir / fmt::format("{}.ossrep", i)).string(), replay::encode(j));
+    }
+    std::atomic<bool> stop{true};
+    replay::prune(dir, &stop);
+    EXPECT_EQ(names(dir).size(), 32u);
+    replay::prune(dir);
+    EXPECT_EQ(names(dir).size(), replay::KEEP_RECENT);
     fs::remove_all(dir);
 }
 

@@ -15,7 +15,7 @@
 
 #include "game/rules.h"
 #include "replay/journal.h"
-#include "replay/runs.h"
+#include "replay/verdict.h"
 
 namespace fs = std::filesystem;
 
@@ -41,12 +41,10 @@ TEST(PreviousBuildJournals, CheckUnderTheirRulesAndAreRefusedUnderOthers) {
     for (const fs::path& file : files) {
         std::string bytes;
         ASSERT_EQ(replay::read_bytes(file.string(), bytes), std::nullopt) << file;
-        auto checked = replay::check_bytes(bytes);
+        auto checked = replay::verdict(bytes);
         if (game::RULES_VERSION == RECORDED_RULES) {
-            ASSERT_TRUE(std::holds_alternative<replay::CheckResult>(checked)) << file << ": " << std::get<std::string>(checked);
-            const auto& result = std::get<replay::CheckResult>(checked);
-            EXPECT_FALSE(result.diverged) << file << ": " << replay::check_summary(result);
-            EXPECT_GT(result.frames, 0u) << file;
+            ASSERT_TRUE(std::holds_alternative<replay::Proven>(checked)) << file << ": " << std::get<std::string>(checked);
+            EXPECT_GT(std::get<replay::Proven>(checked).frames, 0u) << file;
         } else {
             ASSERT_TRUE(std::holds_alternative<std::string>(checked)) << file << " replayed under other rules";
             EXPECT_EQ(std::get<std::string>(checked),

@@ -485,6 +485,7 @@ void App::advance(float dt, RenderSize size) {
         view.height = static_cast<std::uint16_t>(std::min<std::uint32_t>(size.height, 16384));
         recording.frame(step, input, view, game);
         racing.after_update(game);
+        if (!tour) coach_frame(input);
     }
     record_outcome();
     clear_one_shots();

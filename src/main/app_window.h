@@ -25,6 +25,7 @@
 
 #include "audio/output.h"
 #include "game/game.h"
+#include "guide/coach.h"
 #include "main/app_frame_times.h"
 #include "main/app_playback.h"
 #include "main/app_race.h"
@@ -161,6 +162,10 @@ struct App {
     // Started with no arguments: while no level is won, the default level's
     // title card names the key of the first fight.
     bool new_player_note = false;
+    // The first fight's lessons and every fight's recap (src/main/app_guide.cpp).
+    guide::Coach coach;
+    // Lessons on level 1 even after it is won (the options screen's choice).
+    bool teach_always = false;
 
     App(game::Game game, Pilot pilot, bool tour, const records::Records& records,
         std::optional<std::uint64_t> frames_limit);
@@ -246,6 +251,8 @@ struct App {
     scene::Prompts prompts() const;
     // The help drawn for the player this frame (src/main/app_guide.cpp).
     scene::Guidance guidance() const;
+    // The coach watches one played frame.
+    void coach_frame(const game::Input& input);
     // A window point (logical pixels) in the HUD's pixels.
     std::optional<glm::vec2> hud_point(int x, int y) const;
     void toggle_pause();

@@ -1,18 +1,38 @@
+// Drawn in the display's pixels after the card, from the guidance the window
+// hands over and the frame's camera. Markers are flat shapes built from small
+// squares, so they never change a world object's geometry: the freed heart's
+// diamond (a shape and a colour no shell has), a square frame around every
+// shell in flight, and while the first lesson asks for it, corner brackets
+// around the metal the magnet can reach.
 #include "scene/guide_overlay.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include <fmt/format.h>
+#include <glm/geometric.hpp>
+#include <glm/vec4.hpp>
+
 #include "game/game.h"
+#include "game/math.h"
 #include "scene/palette.h"
 
 namespace scene {
 namespace {
 
 constexpr glm::vec4 NOTE_BACK{0.012f, 0.025f, 0.035f, 0.94f};
+constexpr glm::vec4 PROMPT_BACK{0.012f, 0.025f, 0.035f, 0.8f};
 constexpr glm::vec4 SHADOW{0.0f, 0.008f, 0.012f, 0.8f};
+constexpr glm::vec4 HEART_MARK{1.0f, 0.32f, 0.78f, 1.0f};  // magenta: no shell or metal has it
+constexpr glm::vec4 LIVE_MARK{1.0f, 0.16f, 0.1f, 1.0f};
+constexpr glm::vec4 METAL_MARK{0.22f, 0.85f, 0.95f, 0.85f};
+constexpr float EDGE_MARGIN = 70.0f;   // ui units between the arrow's tip and the screen's edge
+constexpr float OUTLINE_RANGE = game::MAGNET_RANGE;
+constexpr std::size_t MAX_OUTLINED = 12;
 
 struct Painter {
     Scene& scene;
+    const Camera& camera;
     float w;
     float h;
     float u;
@@ -22,6 +42,34 @@ struct Painter {
         shadow.a *= color.a;
         scene.text(s, shadow, x + 1.0f, y + 1.0f, size, w, h);
         scene.text(s, color, x, y, size, w, h);
+    }
+    static float text_width(std::string_view s, float size) {
+        return 6.0f * size * static_cast<float>(code_point_count(s));
+    }
+    // A line of small squares from a to b.
+    void dots(glm::vec2 a, glm::vec2 b, float size, glm::vec4 color) {
+        const float length = glm::length(b - a);
+        const int n = std::max(1, static_cast<int>(length / (0.7f * size)));
+        for (int i = 0; i <= n; ++i) {
+            const glm::vec2 p = a + (b - a) * (static_cast<float>(i) / static_cast<float>(n));
+            rect(p.x - size / 2.0f, p.y - size / 2.0f, size, size, color);
+        }
+    }
+    // A centred line in a dark band.
+    void band(std::string_view s, glm::vec4 color, float y, float size) {
+        const float tw = text_width(s, size);
+        const float x = std::round((w - tw) / 2.0f);
+        glm::vec4 back = PROMPT_BACK;
+        back.a *= color.a;
+        rect(x - 12.0f * u, y - 7.0f * u, tw + 24.0f * u, 7.0f * size + 14.0f * u, back);
+        text(s, color, x, y, size);
+    }
+    // Pixel position of a world point strictly in front of the eye.
+    std::optional<glm::vec2> on_screen(glm::vec3 p) const {
+        if (!camera.visible(p)) return std::nullopt;
+        const glm::vec2 s = camera.screen(p, w, h);
+        if (!std::isfinite(s.x) || !std::isfinite(s.y)) return std::nullopt;
+        return s;
     }
 };
 
@@ -34,15 +82,146 @@ void add_card_note(Painter& p, const Prompts& prompts, const std::string& note) 
     p.text(name_keys(note, prompts), HUD_ORANGE, card.x + 30.0f * p.u, card.y - strip + 9.0f * p.u, 1.6f * p.u);
 }
 
+// The recap stands under the defeat card: what hit the player, how far the
+// run got, and the tip.
+void add_recap(Painter& p, const Prompts& prompts, const std::vector<std::string>& lines) {
+    const Area card = card_area(p.w, p.h);
+    const float line = 22.0f * p.u;
+    const float top = card.y + card.height + 6.0f * p.u;
+    p.rect(card.x, top, card.width, line * static_cast<float>(lines.size()) + 12.0f * p.u, NOTE_BACK);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const bool tip = i + 1 == lines.size();
+        p.text(name_keys(lines[i], prompts), tip ? HUD_ORANGE : HUD_WHITE, card.x + 30.0f * p.u,
+               top + 9.0f * p.u + line * static_cast<float>(i), 1.15f * p.u);
+    }
+}
+
+void add_arrow(Painter& p, const EdgeArrow& arrow, std::string_view label) {
+    const glm::vec2 d = arrow.direction;
+    const glm::vec2 side(-d.y, d.x);
+    const float arm = 26.0f * p.u;
+    const float dot = 4.0f * p.u;
+    for (float s : {1.0f, -1.0f}) {
+        p.dots(arrow.tip, arrow.tip - d * arm + side * (s * 0.8f * arm), dot, HUD_ORANGE);
+    }
+    p.dots(arrow.tip - d * (0.4f * arm), arrow.tip - d * (1.6f * arm), dot, HUD_ORANGE);
+    const glm::vec2 at = arrow.tip - d * (2.6f * arm);
+    const float size = 1.3f * p.u;
+    p.text(label, HUD_ORANGE, at.x - Painter::text_width(label, size) / 2.0f, at.y - 3.5f * size, size);
+}
+
+// A diamond around the freed heart with its name, seen only while it waits.
+void add_heart_marker(Painter& p, const game::Game& game) {
+    if (!game.heart_free || game.carrying_heart) return;
+    for (const game::Prop& prop : game.props) {
+        if (prop.kind != game::PropKind::Heart) continue;
+        const std::optional<glm::vec2> at = p.on_screen(prop.pos);
+        if (!at) continue;
+        const float r = 22.0f * p.u;
+        const glm::vec2 c = *at;
+        const glm::vec2 corners[4] = {c + glm::vec2(0, -r), c + glm::vec2(r, 0), c + glm::vec2(0, r), c + glm::vec2(-r, 0)};
+        for (int i = 0; i < 4; ++i) p.dots(corners[i], corners[(i + 1) % 4], 3.0f * p.u, HEART_MARK);
+        const float size = 1.4f * p.u;
+        p.text("HEART", HEART_MARK, c.x - Painter::text_width("HEART", size) / 2.0f, c.y - r - 16.0f * p.u, size);
+    }
+}
+
+// A square frame around every shell in flight: live, not to be grabbed.
+void add_live_shells(Painter& p, const game::Game& game) {
+    for (const game::Bolt& bolt : game.bolts) {
+        const std::optional<glm::vec2> at = p.on_screen(bolt.pos);
+        if (!at) continue;
+        const float r = 12.0f * p.u;
+        const float t = 2.0f * p.u;
+        p.rect(at->x - r, at->y - r, 2.0f * r, t, LIVE_MARK);
+        p.rect(at->x - r, at->y + r - t, 2.0f * r, t, LIVE_MARK);
+        p.rect(at->x - r, at->y - r, t, 2.0f * r, LIVE_MARK);
+        p.rect(at->x + r - t, at->y - r, t, 2.0f * r, LIVE_MARK);
+    }
+}
+
+// Corner brackets around the nearest pieces the magnet could reach.
+void add_metal_outlines(Painter& p, const game::Game& game) {
+    const glm::vec3 chest = game.player + glm::vec3(0.0f, game::CHEST_HEIGHT, 0.0f);
+    std::size_t drawn = 0;
+    for (std::size_t i = 0; i < game.props.size() && drawn < MAX_OUTLINED; ++i) {
+        const game::Prop& prop = game.props[i];
+        if (prop.kind == game::PropKind::Heart || game.held == i) continue;
+        if (!(game::distance(prop.pos, chest) < OUTLINE_RANGE + 4.0f)) continue;
+        const std::optional<glm::vec2> at = p.on_screen(prop.pos);
+        if (!at) continue;
+        drawn += 1;
+        const float r = 16.0f * p.u;
+        const float a = 7.0f * p.u;
+        const float t = 2.0f * p.u;
+        for (float sx : {-1.0f, 1.0f}) {
+            for (float sy : {-1.0f, 1.0f}) {
+                const float x = at->x + sx * r;
+                const float y = at->y + sy * r;
+                p.rect(sx < 0 ? x : x - a, sy < 0 ? y : y - t, a, t, METAL_MARK);
+                p.rect(sx < 0 ? x : x - t, sy < 0 ? y : y - a, t, a, METAL_MARK);
+            }
+        }
+    }
+}
+
+void add_fight_guidance(Painter& p, const game::Game& game, const Prompts& prompts, const Guidance& g) {
+    if (g.outline_metal) add_metal_outlines(p, game);
+    add_live_shells(p, game);
+    add_heart_marker(p, game);
+    if (g.arrow_to) {
+        if (std::optional<EdgeArrow> arrow = edge_arrow(p.camera, *g.arrow_to, p.w, p.h)) {
+            const float metres = game::distance(*g.arrow_to, game.player);
+            add_arrow(p, *arrow, fmt::format("{} {}M", game.carrying_heart ? "BEACON" : "HEART", game::to_count(metres)));
+        }
+    }
+    if (!g.prompt.empty()) {
+        glm::vec4 c = HUD_WHITE;
+        c.a = std::clamp(g.prompt_alpha, 0.0f, 1.0f);
+        p.band(name_keys(g.prompt, prompts), c, p.h - 215.0f * p.u, 1.6f * p.u);
+    }
+    if (!g.note.empty()) {
+        glm::vec4 c = HUD_CYAN;
+        c.a = std::clamp(g.note_alpha, 0.0f, 1.0f);
+        p.band(name_keys(g.note, prompts), c, p.h - 180.0f * p.u, 1.3f * p.u);
+    }
+}
+
 }  // namespace
+
+std::optional<EdgeArrow> edge_arrow(const Camera& camera, glm::vec3 point, float width, float height) {
+    const glm::vec4 clip = camera.vp() * glm::vec4(point, 1.0f);
+    if (clip.w > 0.0f && std::fabs(clip.x) < clip.w && std::fabs(clip.y) < clip.w) return std::nullopt;
+    // The projected offset from the centre, in pixels; behind the eye the
+    // projection mirrors, so the offset is taken as the eye sees it sideways.
+    const glm::vec4 eye = camera.view() * glm::vec4(point, 1.0f);
+    const glm::mat4 proj = camera.projection();
+    glm::vec2 d(eye.x * proj[0][0] * width / 2.0f, -eye.y * proj[1][1] * height / 2.0f);
+    const float length = glm::length(d);
+    if (!(length > 0.0f) || !std::isfinite(length)) {
+        d = glm::vec2(0.0f, 1.0f);
+    } else {
+        d /= length;
+    }
+    const float margin = EDGE_MARGIN * ui_scale(width, height);
+    const float half_w = std::max(width / 2.0f - margin, 0.0f);
+    const float half_h = std::max(height / 2.0f - margin, 0.0f);
+    float t = std::numeric_limits<float>::infinity();
+    if (std::fabs(d.x) > 0.0f) t = std::min(t, half_w / std::fabs(d.x));
+    if (std::fabs(d.y) > 0.0f) t = std::min(t, half_h / std::fabs(d.y));
+    if (!std::isfinite(t)) t = 0.0f;
+    return EdgeArrow{glm::vec2(width / 2.0f, height / 2.0f) + d * t, d};
+}
 
 void add_guidance(Scene& scene, const game::Game& game, const Camera& camera, bool paused, float width,
                   float height, const Prompts& prompts, const Guidance& guidance) {
-    (void)camera;
-    Painter p{scene, width, height, ui_scale(width, height)};
-    const bool card = paused || game.phase != game::Phase::Fight;
-    if (card && !paused && game.phase == game::Phase::Title && !guidance.card_note.empty()) {
+    Painter p{scene, camera, width, height, ui_scale(width, height)};
+    if (!paused && game.phase == game::Phase::Fight) add_fight_guidance(p, game, prompts, guidance);
+    if (!paused && game.phase == game::Phase::Title && !guidance.card_note.empty()) {
         add_card_note(p, prompts, guidance.card_note);
+    }
+    if (!paused && game.phase == game::Phase::Lost && !guidance.recap.empty()) {
+        add_recap(p, prompts, guidance.recap);
     }
 }
 

@@ -25,7 +25,29 @@ struct Guidance {
     // The title card's first line ("NEW HERE? PRESS 1 FOR THE FIRST FIGHT");
     // empty: none. Key words are named as the HUD names them.
     std::string card_note;
+    // The first fight's prompt and a one-line explanation, with their
+    // opacities (0..1, fading); empty: none.
+    std::string prompt;
+    float prompt_alpha = 1.0f;
+    std::string note;
+    float note_alpha = 1.0f;
+    // Outline the pieces the magnet can reach (the lesson on looking at metal).
+    bool outline_metal = false;
+    // An arrow at the screen's edge toward this world point while it is off
+    // screen (the free heart, then the beacon while carrying it).
+    std::optional<glm::vec3> arrow_to;
+    // The defeat card's recap, one line each; the last is the tip.
+    std::vector<std::string> recap;
 };
+
+// The arrow at the screen's edge toward a world point: where its tip is, in
+// pixels, and the screen direction it points (unit, y down). None while the
+// point is on screen.
+struct EdgeArrow {
+    glm::vec2 tip{0.0f};
+    glm::vec2 direction{0.0f, 1.0f};
+};
+std::optional<EdgeArrow> edge_arrow(const Camera& camera, glm::vec3 point, float width, float height);
 
 // Appends the guidance to the display, after the card: its fight parts only
 // while fighting unpaused, its card parts only while the card shows.

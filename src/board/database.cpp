@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <fmt/core.h>
+#include <libpq-fe.h>
 
 #include "board/token.h"
 #include "paths/paths.h"
@@ -86,6 +87,29 @@ std::string newer_schema(int version) {
 
 }  // namespace
 
+std::optional<std::string> postgres_words(const std::string& url, std::string& words) {
+    char* error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(url.c_str(), &error);
+    if (!options) {
+        std::string why = error ? error : "cannot read the URL";
+        PQfreemem(error);
+        while (!why.empty() && why.back() == '\n') why.pop_back();
+        return why;
+    }
+    words.clear();
+    for (PQconninfoOption* o = options; o->keyword; ++o) {
+        if (!o->val) continue;
+        std::string value;
+        for (const char* c = o->val; *c; ++c) {
+            if (*c == '\\' || *c == '\'') value += '\\';
+            value += *c;
+        }
+        words += fmt::format("{}{}='{}'", words.empty() ? "" : " ", o->keyword, value);
+    }
+    PQconninfoFree(options);
+    return std::nullopt;
+}
+
 const Dialect& dialect(Engine engine) { return engine == Engine::SQLite ? SQLITE : POSTGRESQL; }
 
 Location locate(const std::string& url) {
@@ -122,7 +146,9 @@ common::Result<std::unique_ptr<Database>> Database::open(const Location& where, 
                 s << "PRAGMA synchronous=FULL";
                 s << "PRAGMA foreign_keys=ON";
             } else {
-                s.open("postgresql", where.target);
+                std::string words;
+                if (auto error = postgres_words(where.target, words)) return fmt::format("bad database URL: {}", *error);
+                s.open("postgresql", words);
             }
         }
     } catch (const std::exception& e) {

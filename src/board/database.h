@@ -41,6 +41,10 @@ struct Location {
     std::string target;  // the file, or the libpq connection URL
 };
 Location locate(const std::string& url);
+// libpq reads URLs, but SOCI rewrites its connect string as key=value words
+// on the way, which breaks a URL: `words` receives the URL as libpq's own
+// words. Returns why the URL cannot be read, if it cannot.
+std::optional<std::string> postgres_words(const std::string& url, std::string& words);
 // board.db in the game's data folder ($XDG_DATA_HOME/ossuvane), the folder
 // made, or why there is none.
 std::variant<std::filesystem::path, std::string> default_database_path();

@@ -1,5 +1,6 @@
 #include "board/store.h"
 
+#include <algorithm>
 #include <cctype>
 #include <utility>
 
@@ -139,11 +140,14 @@ std::vector<BoardEntry> Store::board(long long level, long long rules, long long
     soci::session sql(db_.pool());
     std::vector<BoardEntry> out;
     if (count <= 0) return out;
-    std::vector<long long> run_ids(static_cast<std::size_t>(count));
-    std::vector<std::string> names(static_cast<std::size_t>(count));
-    std::vector<double> clocks(static_cast<std::size_t>(count));
-    std::vector<long long> scores(static_cast<std::size_t>(count));
-    std::vector<long long> accepted(static_cast<std::size_t>(count));
+    // SOCI's SQLite back end fetches nothing into vectors of one element:
+    // they start at two at least, and the query's limit says how many rows.
+    const auto rows = static_cast<std::size_t>(std::max(count, 2LL));
+    std::vector<long long> run_ids(rows);
+    std::vector<std::string> names(rows);
+    std::vector<double> clocks(rows);
+    std::vector<long long> scores(rows);
+    std::vector<long long> accepted(rows);
     const long long offset = from - 1;
     sql << "SELECT b.run_id, p.name, b.clock, b.score, b.accepted_at FROM bests b JOIN players p ON p.id = b.player_id"
            " WHERE b.level = :l AND b.rules = :u ORDER BY b.clock, b.score DESC, b.accepted_at, b.run_id"

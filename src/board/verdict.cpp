@@ -17,7 +17,9 @@ namespace board {
 
 namespace {
 
-constexpr std::uint64_t ASK_EVERY = 4096;  // frames between `keep_going` calls
+std::string not_a_journal(const std::string& why) {
+    return why.starts_with("not a journal") ? why : fmt::format("not a journal: {}", why);
+}
 
 // Why the journal's events show a scripted run, if they do.
 std::optional<std::string> scripted_by_events(const replay::Journal& journal) {
@@ -80,7 +82,7 @@ struct PilotWatch {
 
 std::variant<replay::Header, std::string> submitted_header(std::string_view bytes) {
     auto header = replay::decode_header(bytes);
-    if (auto* error = common::failure(header)) return fmt::format("not a journal: {}", *error);
+    if (auto* error = common::failure(header)) return not_a_journal(*error);
     const replay::Header& h = std::get<replay::Header>(header);
     if (h.rules != game::RULES_VERSION) {
         return fmt::format("recorded with rules {}; this board ranks rules {}", h.rules, game::RULES_VERSION);
@@ -88,11 +90,11 @@ std::variant<replay::Header, std::string> submitted_header(std::string_view byte
     return h;
 }
 
-Verdict judge(std::string_view bytes, const std::function<bool()>& keep_going) {
+Verdict judge(std::string_view bytes, const std::function<bool()>& keep_going, JudgeLimits limits) {
     auto header = submitted_header(bytes);
     if (auto* error = common::failure(header)) return *error;
     auto decoded = replay::decode(bytes);
-    if (auto* error = common::failure(decoded)) return fmt::format("not a journal: {}", *error);
+    if (auto* error = common::failure(decoded)) return not_a_journal(*error);
     const replay::Journal& journal = std::get<replay::Journal>(decoded);
     if (journal.events.empty() || journal.events.front().kind != replay::EventKind::LevelStart) {
         return std::string("not a journal: no level start");
@@ -106,10 +108,11 @@ Verdict judge(std::string_view bytes, const std::function<bool()>& keep_going) {
     std::string hashes;
     while (const replay::Frame* frame = replay::step_frame(journal, cursor, replayed.game)) {
         pilot.watch(*frame, replayed.game);
-        if (replayed.game.clock > MAX_GAME_SECONDS || cursor.frames > MAX_FRAMES) {
-            return std::string("too long: more than 30 minutes of game time");
+        if (replayed.game.clock > limits.max_seconds || cursor.frames > MAX_FRAMES) {
+            const auto whole = static_cast<unsigned>(limits.max_seconds);
+            return fmt::format("too long: over {}:{:02} of game time", whole / 60, whole % 60);
         }
-        if (cursor.frames % ASK_EVERY == 0 && keep_going && !keep_going()) return std::string();
+        if (cursor.frames % limits.ask_every == 0 && keep_going && !keep_going()) return std::string();
     }
     replayed.frames = cursor.frames;
     replayed.diverged = cursor.diverged;

@@ -45,9 +45,15 @@ using Verdict = std::variant<Accepted, std::string>;
 // rules 1; this board ranks rules 2".
 std::variant<replay::Header, std::string> submitted_header(std::string_view bytes);
 
-// Replays the journal and judges it. `keep_going` is asked every few
-// thousand frames; when it answers false the replay stops and the verdict is
-// the empty reason (the caller lets go of the job, nobody is told anything).
-Verdict judge(std::string_view bytes, const std::function<bool()>& keep_going = {});
+struct JudgeLimits {
+    float max_seconds = MAX_GAME_SECONDS;  // game time past which a run is too long
+    std::uint64_t ask_every = 4096;        // frames between questions to `keep_going`
+};
+
+// Replays the journal and judges it. `keep_going` is asked every
+// `ask_every` frames; when it answers false the replay stops and the verdict
+// is the empty reason (the caller lets go of the job, nobody is told
+// anything).
+Verdict judge(std::string_view bytes, const std::function<bool()>& keep_going = {}, JudgeLimits limits = {});
 
 }  // namespace board

@@ -1,0 +1,211 @@
+// Test support for the board: its journals, fresh databases on SQLite and (when
+// the test command has started one) PostgreSQL, ossuvane-board processes and
+// a client for their API. Every server listens on loopback.
+#pragma once
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include "board/database.h"
+#include "replay/journal.h"
+
+extern char** environ;
+
+namespace board_fixture {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+inline std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// A run won in the window app (recorded by record_window_runs).
+inline std::string window_run(const std::string& name) {
+    std::string bytes = read_file(fs::path(OSSUVANE_BOARD_RUNS) / (name + ".ossrep"));
+    EXPECT_FALSE(bytes.empty()) << name << ": run the board_window_runs test first";
+    return bytes;
+}
+inline std::string corpus_run(const std::string& name) { return read_file(fs::path(OSSUVANE_CORPUS) / name); }
+
+// The same play re-recorded with another `best` taken from the records: the
+// inputs and times are the same, the states (and so the fingerprint) differ.
+inline std::string with_best(const std::string& bytes, std::uint32_t best) {
+    replay::Journal j = std::get<replay::Journal>(replay::decode(bytes));
+    replay::Writer w(j.header);
+    replay::Cursor cursor;
+    game::Game g;
+    w.level_start(j.events.front().value, j.events.front().flag != 0);
+    w.set_best(best);
+    g = game::Game::for_level(j.events.front().value);
+    if (j.events.front().flag != 0) g.begin();
+    g.best = best;
+    for (const replay::Frame& f : j.frames) {
+        g.update(f.input, f.dt);
+        w.frame(f.dt, f.input, f.view, g);
+    }
+    return replay::encode(w.finish(g, j.header.result));
+}
+
+inline fs::path fresh_dir(const std::string& name) {
+    fs::path dir = fs::path(testing::TempDir()) / (name + "-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+// The PostgreSQL server of the test command ("postgresql://USER@HOST:PORT/postgres"),
+// or nothing: the PostgreSQL cases then skip.
+inline const char* postgres_url() {
+    const char* url = std::getenv("OSSUVANE_BOARD_POSTGRES");
+    return url && *url ? url : nullptr;
+}
+
+enum class Engine { SQLite, PostgreSQL };
+inline std::string engine_name(const testing::TestParamInfo<Engine>& info) {
+    return info.param == Engine::SQLite ? "SQLite" : "PostgreSQL";
+}
+
+// A database of the test's own, empty.
+inline std::string fresh_database(Engine engine, const std::string& name) {
+    if (engine == Engine::SQLite) return "sqlite:" + (fresh_dir("board_" + name) / "board.db").string();
+    static std::atomic<int> serial{0};
+    const std::string db = "board_" + std::to_string(::getpid()) + "_" + std::to_string(serial++);
+    std::string words;
+    EXPECT_EQ(board::postgres_words(postgres_url(), words), std::nullopt);
+    soci::session admin("postgresql", words);
+    admin << "CREATE DATABASE " + db;  // a name of digits and letters made here
+    std::string base = postgres_url();
+    return base.substr(0, base.rfind('/') + 1) + db;
+}
+
+#define BOARD_SKIP_WITHOUT(engine)                                                                     \
+    if ((engine) == board_fixture::Engine::PostgreSQL && !board_fixture::postgres_url())               \
+    GTEST_SKIP() << "no PostgreSQL: scripts/checks/board.sh starts one"
+
+// An ossuvane-board process; killed (SIGKILL) if still running at the end.
+struct Process {
+    pid_t pid = -1;
+    int port = 0;
+    std::string first_line;
+
+    Process() = default;
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+    ~Process() {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+    // Sends `sig` and waits for the exit; the exit status, or -1 after a signal.
+    int stop(int sig) {
+        ::kill(pid, sig);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+};
+
+// Starts `ossuvane-board ARGS...` and waits for its first line ("BOARD
+// listening on http://127.0.0.1:PORT …" or "BOARD verifying …").
+inline void start(Process& p, const std::vector<std::string>& args) {
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    std::vector<std::string> line{OSSUVANE_BOARD_EXE};
+    line.insert(line.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : line) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    ASSERT_EQ(posix_spawn(&p.pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    std::string text;
+    char c = 0;
+    while (text.find('\n') == std::string::npos && ::read(out[0], &c, 1) == 1) text += c;
+    // Later lines go nowhere: a reader keeps the pipe from filling.
+    std::thread([fd = out[0]] {
+        char buf[512];
+        while (::read(fd, buf, sizeof buf) > 0) {
+        }
+        ::close(fd);
+    }).detach();
+    p.first_line = text;
+    ASSERT_TRUE(text.starts_with("BOARD ")) << text;
+    std::size_t at = text.find("http://127.0.0.1:");
+    if (at != std::string::npos) p.port = std::stoi(text.substr(at + 17));
+}
+
+inline void serve(Process& p, const std::string& db, std::vector<std::string> more = {}) {
+    std::vector<std::string> args{"serve", "--db", db, "--listen", "127.0.0.1:0"};
+    args.insert(args.end(), more.begin(), more.end());
+    start(p, args);
+}
+
+// The API as a player's client uses it.
+struct Client {
+    httplib::Client http;
+    explicit Client(int port) : http("127.0.0.1", port) {
+        http.set_connection_timeout(5s);
+        http.set_read_timeout(10s);
+    }
+
+    // The new player's token, or "" when refused.
+    std::string add_player(const std::string& name) {
+        auto r = http.Post("/v1/players", json{{"name", name}}.dump(), "application/json");
+        if (!r || r->status != 201) return "";
+        return json::parse(r->body)["token"];
+    }
+    httplib::Result submit(const std::string& name, const std::string& token, const std::string& journal) {
+        httplib::Headers h{{"X-Player", name}, {"Authorization", "Bearer " + token}};
+        return http.Post("/v1/runs", h, journal, "application/octet-stream");
+    }
+    long long submit_id(const std::string& name, const std::string& token, const std::string& journal) {
+        auto r = submit(name, token, journal);
+        if (!r || r->status != 202) return 0;
+        return json::parse(r->body)["id"];
+    }
+    json get(const std::string& path) {
+        auto r = http.Get(path.c_str());
+        if (!r) return json{{"error", "no answer"}};
+        return json::parse(r->body, nullptr, false);
+    }
+    // The run once judged (accepted or rejected), waiting at most `limit`.
+    json judged(long long id, std::chrono::milliseconds limit = 20s) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        json run;
+        do {
+            run = get("/v1/runs/" + std::to_string(id));
+            if (run.value("state", "") == "accepted" || run.value("state", "") == "rejected") return run;
+            std::this_thread::sleep_for(20ms);
+        } while (std::chrono::steady_clock::now() < until);
+        return run;
+    }
+};
+
+}  // namespace board_fixture

@@ -16,6 +16,9 @@ packages=(
   librsvg2-bin
   # libFuzzer and the sanitizer runtimes for clang++ (fuzz targets)
   libclang-rt-14-dev
+  # the board server, built when these are present (the game never needs
+  # them), and the PostgreSQL server its tests start
+  libcpp-httplib-dev libsoci-dev libsqlite3-dev libpq-dev nlohmann-json3-dev libsodium-dev postgresql
 )
 
 missing=()

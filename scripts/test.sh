@@ -47,6 +47,8 @@ cmake --build build -j"$jobs"
 section "unit tests"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
+section "the board on PostgreSQL" && scripts/checks/board.sh
+
 section "render tests on a strict OpenGL 4.1 core profile"
 MESA_GL_VERSION_OVERRIDE=4.1 MESA_GLSL_VERSION_OVERRIDE=410 \
   ctest --test-dir build --output-on-failure -j"$jobs" -L test_render

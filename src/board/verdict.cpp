@@ -1,6 +1,7 @@
 #include "board/verdict.h"
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
 #include <vector>
 
@@ -10,8 +11,8 @@
 #include "common/result.h"
 #include "game/rules.h"
 #include "main/pilot.h"
-#include "replay/runs.h"
 #include "replay/state_hash.h"
+#include "replay/verdict.h"
 
 namespace board {
 
@@ -33,35 +34,16 @@ std::optional<std::string> scripted_by_events(const replay::Journal& journal) {
     return std::nullopt;
 }
 
-// The journal's claims against its replay. This is the one place that
-// compares a header with what the replay reached.
-std::optional<std::string> header_verdict(const replay::Header& header, const replay::CheckResult& replayed) {
-    const game::Game& g = replayed.game;
-    if (header.clock != g.clock) return fmt::format("header says t={:.2f}; the run ends at {:.2f}", header.clock, g.clock);
-    if (header.level != g.level) return fmt::format("header says level {}; the run is on level {}", header.level + 1, g.level + 1);
-    if (header.frames != replayed.frames) {
-        return fmt::format("header says {} frames; the run has {}", header.frames, replayed.frames);
-    }
-    const bool finished = g.phase == game::Phase::Won || g.phase == game::Phase::Lost;
-    const replay::Result reached = g.phase == game::Phase::Won    ? replay::Result::Won
-                                   : g.phase == game::Phase::Lost ? replay::Result::Lost
-                                                                  : replay::Result::None;
-    const bool claims_end = header.result == replay::Result::Won || header.result == replay::Result::Lost;
-    if (finished ? header.result != reached : claims_end) {
-        return fmt::format("header says {}; the run is {}", replay::result_name(header.result),
-                           replay::result_name(reached));
-    }
-    return std::nullopt;
-}
-
 // The built-in pilot on every route of the level, fed the state each frame
 // starts from; a route drops out at its first input that differs from the
 // journal's. A run that no route leaves was played by the pilot.
 struct PilotWatch {
+    const replay::Journal& journal;
     std::vector<app::Pilot> pilots;
     game::Game before;
+    std::size_t next = 0;  // the frame the next state follows
 
-    explicit PilotWatch(const replay::Journal& journal) {
+    explicit PilotWatch(const replay::Journal& j) : journal(j) {
         const replay::Event& first = journal.events.front();
         before = game::Game::for_level(first.value);
         if (first.flag != 0) before.begin();
@@ -71,7 +53,9 @@ struct PilotWatch {
             pilots.push_back(p);
         }
     }
-    void watch(const replay::Frame& frame, const game::Game& after) {
+    // `after` is the state after the next frame's update.
+    void watch(const game::Game& after) {
+        const replay::Frame& frame = journal.frames[next++];
         if (pilots.empty()) return;
         std::erase_if(pilots, [&](app::Pilot& p) { return !(p.input(before, frame.dt) == frame.input); });
         if (!pilots.empty()) before = after;
@@ -97,40 +81,41 @@ Verdict judge(std::string_view bytes, const std::function<bool()>& keep_going, J
     if (auto* error = common::failure(decoded)) return not_a_journal(*error);
     const replay::Journal& journal = std::get<replay::Journal>(decoded);
     if (journal.events.empty() || journal.events.front().kind != replay::EventKind::LevelStart) {
-        return std::string("not a journal: no level start");
+        return std::string("not a journal: it does not start with a level start");
     }
     if (auto why = scripted_by_events(journal)) return *why;
-
-    // The replay, stopped at the journal's own end and at 30 minutes.
-    replay::CheckResult replayed;
-    replay::Cursor cursor;
-    PilotWatch pilot(journal);
-    std::string hashes;
-    while (const replay::Frame* frame = replay::step_frame(journal, cursor, replayed.game)) {
-        pilot.watch(*frame, replayed.game);
-        if (replayed.game.clock > limits.max_seconds || cursor.frames > MAX_FRAMES) {
-            const auto whole = static_cast<unsigned>(limits.max_seconds);
-            return fmt::format("too long: over {}:{:02} of game time", whole / 60, whole % 60);
-        }
-        if (cursor.frames % limits.ask_every == 0 && keep_going && !keep_going()) return std::string();
+    // The game time is the frames' times added up (there is no advance):
+    // judged before a single frame is played.
+    double seconds = 0.0;
+    for (const replay::Frame& f : journal.frames) seconds += static_cast<double>(f.dt);
+    if (seconds > static_cast<double>(limits.max_seconds)) {
+        const auto whole = static_cast<unsigned>(limits.max_seconds);
+        return fmt::format("too long: over {}:{:02} of game time", whole / 60, whole % 60);
     }
-    replayed.frames = cursor.frames;
-    replayed.diverged = cursor.diverged;
-    if (replayed.diverged) return replay::check_summary(replayed);
-    if (auto why = header_verdict(journal.header, replayed)) return *why;
+
+    // The replay and the journal's claims: the one verdict of --check.
+    PilotWatch pilot(journal);
+    std::atomic<bool> stop{false};
+    auto proven = replay::verdict(journal, &stop, [&](const game::Game& after) {
+        pilot.watch(after);
+        if (pilot.next % limits.ask_every == 0 && keep_going && !keep_going()) stop = true;
+    });
+    if (auto* refusal = common::failure(proven)) return *refusal == replay::STOPPED ? std::string() : *refusal;
+    const replay::Proven& p = std::get<replay::Proven>(proven);
     if (!pilot.pilots.empty()) return fmt::format("scripted run: the inputs of the pilot's route {}", pilot.pilots.front().route);
-    if (replayed.game.phase != game::Phase::Won) return std::string("not won");
+    if (p.game.phase != game::Phase::Won) return std::string("not won");
 
     // The fingerprint: every state hash the replay proved, then the end state.
+    std::string hashes;
     for (const replay::Event& e : journal.events) {
         if (e.kind == replay::EventKind::Hash) hashes += fmt::format("{:016x}", e.hash);
     }
-    hashes += fmt::format("{:016x}", replay::state_hash(replayed.game));
+    hashes += fmt::format("{:016x}", replay::state_hash(p.game));
     Accepted accepted;
-    accepted.level = static_cast<std::uint32_t>(replayed.game.level);
-    accepted.clock = replayed.game.clock;
-    accepted.score = replayed.game.score;
-    accepted.frames = replayed.frames;
+    accepted.level = static_cast<std::uint32_t>(p.game.level);
+    accepted.clock = p.game.clock;
+    accepted.score = p.game.score;
+    accepted.frames = p.frames;
     accepted.fingerprint = fingerprint(hashes);
     return accepted;
 }

@@ -8,8 +8,8 @@
 //   - was scripted: a "--time" advance, a start other than play in the
 //     window, more than one level start, or inputs equal frame for frame to
 //     the built-in pilot's on any route;
-//   - diverged from its stored state hashes, or claims in its header a level,
-//     result, clock or frame count the replay does not reach;
+//   - does not prove its header: the one verdict of --check (replay/verdict.h)
+//     on its hashes, level, result, clock and frame count;
 //   - runs past 30 minutes of game time, or is not won.
 // Copies (a replay equal to another player's accepted run) are told apart in
 // the database, by the replay's fingerprint.
@@ -26,8 +26,6 @@
 namespace board {
 
 constexpr float MAX_GAME_SECONDS = 1800.0f;  // a run longer than this is "too long"
-// Frames at most, whatever their times: 30 minutes at 240 frames a second.
-constexpr std::uint64_t MAX_FRAMES = 1800u * 240u;
 
 struct Accepted {
     std::uint32_t level = 0;  // level index 0..3

@@ -62,9 +62,9 @@ TEST(BoardVerdict, ForgeriesAreRefusedWithTheirReason) {
         {"header time", edited([](replay::Journal& j) { j.header.clock -= 1.5f; }),
          fmt::format("header says t={:.2f}; the run ends at {}", won.header.clock - 1.5f, clock_ends)},
         {"header level", edited([](replay::Journal& j) { j.header.level = 2; }),
-         "header says level 3; the run is on level 1"},
+         "header says level 3; the run is of level 1"},
         {"header result", edited([](replay::Journal& j) { j.header.result = replay::Result::Lost; }),
-         "header says lost; the run is won"},
+         "header says lost; the run ends Won"},
         {"played on another level", edited([](replay::Journal& j) {
              j.events.front().value = 1;
              j.header.level = 1;
@@ -76,7 +76,8 @@ TEST(BoardVerdict, ForgeriesAreRefusedWithTheirReason) {
          fmt::format("recorded with rules {}; this board ranks rules {}", game::RULES_VERSION - 1, game::RULES_VERSION)},
         {"pilot journal", corpus_run("L1-route0.ossrep"), "scripted run: not started by play in the window"},
         {"pilot journal told it was window play", [] {
-             replay::Journal j = std::get<replay::Journal>(replay::decode(corpus_run("L2-route0.ossrep")));
+             game::Game end;
+             replay::Journal j = replay::record_pilot(1, 0, end);
              j.header.start = replay::Start::Window;
              return replay::encode(j);
          }(),
@@ -90,7 +91,7 @@ TEST(BoardVerdict, ForgeriesAreRefusedWithTheirReason) {
         {"not won", [&] {
              replay::Journal j = won;
              std::size_t keep = 600;
-             replay::Writer w(j.header);
+             replay::Writer w;
              game::Game g = game::Game::for_level(0);
              g.begin();
              w.level_start(0, true);

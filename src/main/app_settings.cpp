@@ -86,7 +86,7 @@ void App::settings_changed() {
 }
 
 scene::ViewStyle App::view_style() const {
-    return scene::ViewStyle{settings.fov, fraction(settings.head_motion)};
+    return scene::ViewStyle{settings.fov, fraction(settings.head_motion), true};
 }
 
 scene::Prompts App::prompts() const {

@@ -42,6 +42,13 @@ constexpr std::array<float, 4> PLATE_RIBS{0.12f, 0.22f, 0.32f, 0.42f};
 constexpr std::array<float, 3> WHEELS_Z{-0.55f, 0.0f, 0.55f};
 constexpr std::array<float, 3> INDICATORS_D{-0.07f, 0.0f, 0.07f};
 
+// A held plate or heart drawn low (ViewStyle::held_low): its offset from the
+// eye shortened, then moved right and down in metres, and its size.
+constexpr float HELD_LOW_PULL = 0.9f;
+constexpr float HELD_LOW_RIGHT = 0.35f;
+constexpr float HELD_LOW_DROP = 1.05f;
+constexpr float HELD_LOW_SCALE = 0.55f;
+
 constexpr int LIGHTNING_SEGMENTS = 14;
 constexpr int SHOCK_QUADS = 80;
 constexpr int RAIN_STREAKS = 95;
@@ -57,29 +64,31 @@ glm::vec3 trail_end(glm::vec3 pos, glm::vec3 vel, float length) {
 
 float heading(glm::vec3 facing) { return std::atan2(facing.x, facing.z); }
 
-void add_prop(Scene& scene, const game::Game& game, std::size_t i) {
+void add_prop(Scene& scene, const game::Game& game, const Camera& camera, std::size_t i) {
     const game::Prop& prop = game.props[i];
     const bool held = game.held == i;
     const glm::vec4 color = prop_color(prop);
     const glm::quat r = prop_rotation(game, i);
-    const glm::vec3 pos = prop.pos;
+    const PropPlace place = prop_place(game, camera, i);
+    const glm::vec3 pos = place.pos;
+    const float s = place.scale;
 
     switch (prop.kind) {
-        case game::PropKind::Scrap: scene.box_rot(pos, {1.2f, 0.7f, 0.9f}, r, color); break;
+        case game::PropKind::Scrap: scene.box_rot(pos, glm::vec3(1.2f, 0.7f, 0.9f) * s, r, color); break;
         case game::PropKind::Shell:
         case game::PropKind::Heart:
-            scene.sphere(pos, color, 0.65f);
-            scene.ring(pos, r, OXIDE, 0.95f, 0.09f);
+            scene.sphere(pos, color, 0.65f * s);
+            scene.ring(pos, r, OXIDE, 0.95f * s, 0.09f * s);
             break;
         case game::PropKind::Plate:
-            scene.box_rot(pos, {2.6f, 0.65f, 1.8f}, r, color);
+            scene.box_rot(pos, glm::vec3(2.6f, 0.65f, 1.8f) * s, r, color);
             if (game.on_port()) {
                 for (float h : PLATE_RIBS) {
-                    scene.box_rot(pos + r * glm::vec3(0.0f, h, 0.0f), {2.7f, 0.08f, 1.9f}, r,
+                    scene.box_rot(pos + r * glm::vec3(0.0f, h * s, 0.0f), glm::vec3(2.7f, 0.08f, 1.9f) * s, r,
                                   OXIDE);
                 }
             }
-            scene.box_rot(pos + r * glm::vec3(0.0f, 0.36f, 0.0f), {2.2f, 0.08f, 0.14f}, r,
+            scene.box_rot(pos + r * glm::vec3(0.0f, 0.36f * s, 0.0f), glm::vec3(2.2f, 0.08f, 0.14f) * s, r,
                           held ? CYAN_GLOW : OXIDE);  // grip stripe
             break;
     }
@@ -92,7 +101,7 @@ void add_prop(Scene& scene, const game::Game& game, std::size_t i) {
     }
     if (held) {  // the magnet link
         scene.strut(game.player + glm::vec3(0.0f, 1.1f, 0.0f), pos, 0.035f, CYAN_GLOW);
-        scene.ring(pos, rot_x(2.0f * game.clock), CYAN_GLOW, 1.5f, 0.04f);
+        scene.ring(pos, rot_x(2.0f * game.clock), CYAN_GLOW, 1.5f * s, 0.04f);
     }
     if (prop.flying) {
         scene.strut(pos, trail_end(pos, prop.vel, 2.5f), 0.06f, THROW_TRAIL);
@@ -213,7 +222,7 @@ void add_first_person_magnet(Scene& scene, const game::Game& game, const Camera&
                           CYAN_GLOW);
         }
         if (game.held) {
-            scene.strut(tip, game.props.at(*game.held).pos, 0.008f, MAGNET_TETHER);
+            scene.strut(tip, prop_place(game, camera, *game.held).pos, 0.008f, MAGNET_TETHER);
         }
     }
 }
@@ -264,6 +273,16 @@ glm::quat prop_rotation(const game::Game& game, std::size_t i) {
     }
     const float tumble = prop.pos.y > 1.0f ? 0.6f * prop.spin : 0.0f;
     return rot_y(prop.spin) * rot_z(tumble);
+}
+
+PropPlace prop_place(const game::Game& game, const Camera& camera, std::size_t i) {
+    const game::Prop& prop = game.props.at(i);
+    const bool heavy = prop.kind == game::PropKind::Plate || prop.kind == game::PropKind::Heart;
+    if (!camera.held_low || game.held != i || !heavy || !in_first_person(game, camera)) return {prop.pos, 1.0f};
+    // Down and out to the right of where it hovers, along the view's own axes.
+    const ViewFrame v = view_frame(game, camera);
+    return {camera.eye + (prop.pos - camera.eye) * HELD_LOW_PULL + v.right * HELD_LOW_RIGHT - v.up * HELD_LOW_DROP,
+            HELD_LOW_SCALE};
 }
 
 bool in_first_person(const game::Game& game, const Camera& camera) {
@@ -318,7 +337,7 @@ void add_strike_marks(Scene& scene, const game::Game& game) {
 void add_actors(Scene& scene, const game::Game& game, const Camera& camera) {
     for (std::size_t i = 0; i < game.props.size(); ++i) {
         if (is_bridge_plate(game, i)) continue;  // drawn as walkways by the port scenery
-        add_prop(scene, game, i);
+        add_prop(scene, game, camera, i);
     }
     add_player_machine(scene, game);
     add_dash_streak(scene, game);

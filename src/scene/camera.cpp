@@ -85,6 +85,7 @@ Camera Camera::first_person(const game::Game& game, float yaw, float pitch, floa
     camera.aspect = aspect;
     // A fresh dash widens the view by about 8.7 degrees, fading as it runs out.
     camera.fov_y = (style.fov_degrees + 38.0f * d + 2.0f * s) * DEGREES;
+    camera.held_low = style.held_low;
     return camera;
 }
 

@@ -36,6 +36,10 @@ struct Aim {
 struct ViewStyle {
     float fov_degrees = 72.0f;  // before the dash and stride widening
     float head_motion = 1.0f;   // 0..1
+    // A held plate or the carried heart drawn lower and smaller, so the
+    // crosshair and the giant stay in sight (the window's view; the game's
+    // own view and every capture draw it where it hovers).
+    bool held_low = false;
 };
 
 struct Camera {
@@ -43,6 +47,7 @@ struct Camera {
     glm::vec3 look_at{0.0f, 0.0f, -1.0f};  // a point on the line of sight
     float aspect = 1.0f;                   // width / height
     float fov_y = 1.0f;                    // vertical field of view, radians
+    bool held_low = false;                 // the view style's choice of the same name
 
     // The player's view with shake, head bob and the dash widening. Yaw 0
     // looks toward +Z, yaw pi toward -Z; positive pitch looks up.

@@ -95,6 +95,14 @@ glm::vec4 prop_color(const game::Prop& prop);
 // A held plate is carried as a shield; everything else spins, and tumbles
 // only while above 1 m.
 glm::quat prop_rotation(const game::Game& game, std::size_t i);
+// Where prop i is drawn and at what size (1 = its own): where it is, except
+// a held plate or heart seen through the player's eyes with `held_low`,
+// which is drawn lower, further right and smaller.
+struct PropPlace {
+    glm::vec3 pos;
+    float scale = 1.0f;
+};
+PropPlace prop_place(const game::Game& game, const Camera& camera, std::size_t i);
 
 // The first-person magnet's frame: view direction, camera right and up, all
 // finite and unit even for a vertical or empty line of sight.

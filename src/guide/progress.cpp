@@ -3,6 +3,8 @@
 #include <string>
 #include <system_error>
 
+#include <fmt/format.h>
+
 namespace guide {
 
 bool won(const records::Record& record) { return record.time > 0.0f || record.score > 0; }
@@ -20,6 +22,26 @@ std::size_t continue_level(const records::Records& records, std::optional<std::s
     }
     if (last_played && *last_played < records.size()) return *last_played;
     return records.size() - 1;
+}
+
+std::string bests_line(const records::Record& r) {
+    if (!won(r)) return {};
+    if (r.time > 0.0f) return fmt::format("YOUR BEST {:.2f}S / {} POINTS", r.time, r.score);
+    return fmt::format("YOUR BEST {} POINTS", r.score);
+}
+
+std::string news_line(const records::Record& before, const records::Record& after) {
+    if (!won(before)) return "FIRST WIN HERE";
+    std::string news;
+    if (after.time > 0.0f && after.time < before.time) {
+        news = fmt::format("NEW BEST TIME {:.2f}S (WAS {:.2f}S)", after.time, before.time);
+    }
+    if (after.score > before.score) {
+        if (!news.empty()) news += " / ";
+        news += fmt::format("NEW BEST SCORE {} (WAS {})", after.score, before.score);
+    }
+    if (news.empty()) news = fmt::format("TO BEAT: {:.2f}S / {} POINTS", before.time, before.score);
+    return news;
 }
 
 std::optional<PlayedName> played_name(std::string_view name) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "records/records.h"
@@ -20,6 +21,16 @@ bool won_any(const records::Records& records);
 // level is won, `last_played` (the last level when it is unknown or out of
 // range).
 std::size_t continue_level(const records::Records& records, std::optional<std::size_t> last_played);
+
+// The title card's line of a level's bests: "YOUR BEST 41.20S / 5210 POINTS";
+// empty for a level not yet won.
+std::string bests_line(const records::Record& record);
+
+// The victory card's line of what the win made new, from the level's record
+// before and after it: "FIRST WIN HERE", "NEW BEST TIME 41.20S (WAS
+// 44.10S)", "NEW BEST SCORE 5210 (WAS 4800)", both joined by " / ", or the
+// bests still to beat.
+std::string news_line(const records::Record& before, const records::Record& after);
 
 // The level (index) of a journal's file name in the replays folder,
 // "L{level}-{YYYYMMDD}-{HHMMSS}-...", with the date and time as one sortable

@@ -16,13 +16,20 @@ constexpr std::size_t TEACHING_LEVEL = 0;
 void App::coach_frame(const game::Input& input) {
     coach.teaching = game.level == TEACHING_LEVEL && (teach_always || !guide::won(records[TEACHING_LEVEL]));
     coach.observe(game, input);
+    // The record as the fight began, for what a win makes new.
+    if (game.phase == game::Phase::Fight && game.level < records.size()) record_before_win = records[game.level];
 }
 
 scene::Guidance App::guidance() const {
     scene::Guidance g;
     // Only on the level a bare launch opens on, the command line's default.
-    if (new_player_note && game.level == Options{}.level && !guide::won_any(records)) {
+    const bool new_player = new_player_note && !guide::won_any(records);
+    if (new_player && game.level == Options{}.level && game.phase == game::Phase::Title) {
         g.card_note = NEW_HERE;
+    } else if (game.phase == game::Phase::Title && game.level < records.size()) {
+        g.card_note = guide::bests_line(records[game.level]);
+    } else if (game.phase == game::Phase::Won && win_recorded && !tour && !frames_limit && game.level < records.size()) {
+        g.card_note = guide::news_line(record_before_win, records[game.level]);
     }
     if (!tour) coach.fill(g, game);
     return g;

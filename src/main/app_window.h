@@ -166,6 +166,8 @@ struct App {
     guide::Coach coach;
     // Lessons on level 1 even after it is won (the options screen's choice).
     bool teach_always = false;
+    // The level's record as the current fight began (what a win makes new).
+    records::Record record_before_win{};
 
     App(game::Game game, Pilot pilot, bool tour, const records::Records& records,
         std::optional<std::uint64_t> frames_limit);

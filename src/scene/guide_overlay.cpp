@@ -74,8 +74,8 @@ struct Painter {
 };
 
 // The note sits on the card's top edge, as its first line.
-void add_card_note(Painter& p, const Prompts& prompts, const std::string& note) {
-    const Area card = card_area(p.w, p.h);
+void add_card_note(Painter& p, const Prompts& prompts, const std::string& note, bool beside_splits) {
+    const Area card = card_area(p.w, p.h, beside_splits);
     const float strip = 30.0f * p.u;
     p.rect(card.x, card.y - strip, card.width, strip, NOTE_BACK);
     p.rect(card.x, card.y - strip, 6.0f * p.u, strip, HUD_ORANGE);
@@ -214,11 +214,12 @@ std::optional<EdgeArrow> edge_arrow(const Camera& camera, glm::vec3 point, float
 }
 
 void add_guidance(Scene& scene, const game::Game& game, const Camera& camera, bool paused, float width,
-                  float height, const Prompts& prompts, const Guidance& guidance) {
+                  float height, const Prompts& prompts, const Guidance& guidance, bool beside_splits) {
     Painter p{scene, camera, width, height, ui_scale(width, height)};
     if (!paused && game.phase == game::Phase::Fight) add_fight_guidance(p, game, prompts, guidance);
-    if (!paused && game.phase == game::Phase::Title && !guidance.card_note.empty()) {
-        add_card_note(p, prompts, guidance.card_note);
+    const bool noted_card = game.phase == game::Phase::Title || game.phase == game::Phase::Won;
+    if (!paused && noted_card && !guidance.card_note.empty()) {
+        add_card_note(p, prompts, guidance.card_note, beside_splits);
     }
     if (!paused && game.phase == game::Phase::Lost && !guidance.recap.empty()) {
         add_recap(p, prompts, guidance.recap);

@@ -22,8 +22,9 @@ struct Game;
 namespace scene {
 
 struct Guidance {
-    // The title card's first line ("NEW HERE? PRESS 1 FOR THE FIRST FIGHT");
-    // empty: none. Key words are named as the HUD names them.
+    // The title or victory card's first line ("NEW HERE? PRESS 1 FOR THE
+    // FIRST FIGHT", the level's bests, what a win made new); empty: none.
+    // Key words are named as the HUD names them.
     std::string card_note;
     // The first fight's prompt and a one-line explanation, with their
     // opacities (0..1, fading); empty: none.
@@ -50,8 +51,9 @@ struct EdgeArrow {
 std::optional<EdgeArrow> edge_arrow(const Camera& camera, glm::vec3 point, float width, float height);
 
 // Appends the guidance to the display, after the card: its fight parts only
-// while fighting unpaused, its card parts only while the card shows.
+// while fighting unpaused, its card parts only while the card shows (moved
+// aside like the card when the victory card has its splits table beside it).
 void add_guidance(Scene& scene, const game::Game& game, const Camera& camera, bool paused, float width,
-                  float height, const Prompts& prompts, const Guidance& guidance);
+                  float height, const Prompts& prompts, const Guidance& guidance, bool beside_splits = false);
 
 }  // namespace scene

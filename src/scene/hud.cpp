@@ -777,7 +777,8 @@ void add_hud(Scene& scene, const game::Game& game, const Camera& camera, bool pa
         if (overlay) hud.add_records_line(paused, *overlay);
     }
     if (overlay && overlay->guidance && !overlay->options) {
-        add_guidance(scene, game, camera, paused, width, height, prompts, *overlay->guidance);
+        add_guidance(scene, game, camera, paused, width, height, prompts, *overlay->guidance,
+                     Hud::has_splits_table(game, paused, race));
     }
     if (overlay) hud.add_screenshot_notice(*overlay);
 }

@@ -70,3 +70,26 @@ TEST(LastPlayedLevel, TheNewestJournalNameGivesTheLevelAndOtherFilesAreIgnored) 
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ProgressLines, TheTitleShowsTheBestsAndTheVictorySaysWhatIsNew) {
+    const records::Record none{};
+    const records::Record old{4800, 44.1f};
+    EXPECT_EQ(guide::bests_line(none), "");
+    EXPECT_EQ(guide::bests_line(old), "YOUR BEST 44.10S / 4800 POINTS");
+    struct Case {
+        records::Record before, after;
+        const char* line;
+    };
+    const Case cases[] = {
+        {none, {3000, 50.0f}, "FIRST WIN HERE"},
+        {old, {4800, 41.2f}, "NEW BEST TIME 41.20S (WAS 44.10S)"},
+        {old, {5210, 44.1f}, "NEW BEST SCORE 5210 (WAS 4800)"},
+        {old, {5210, 41.2f}, "NEW BEST TIME 41.20S (WAS 44.10S) / NEW BEST SCORE 5210 (WAS 4800)"},
+        {old, old, "TO BEAT: 44.10S / 4800 POINTS"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(guide::news_line(c.before, c.after), c.line);
+}
+
+}  // namespace

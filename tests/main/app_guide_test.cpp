@@ -25,4 +25,19 @@ TEST(AppGuide, ABareLaunchWithNoWinsNamesTheFirstFightOnTheDefaultLevelsTitle) {
     EXPECT_TRUE(veteran.guidance().card_note.empty());
 }
 
+TEST(AppGuide, TheTitleCardShowsTheBestsAndTheVictoryCardWhatTheWinMadeNew) {
+    records::Records r{};
+    r[1] = records::Record{4800, 44.1f};
+    app::App a = app_on(1, r);
+    EXPECT_EQ(a.guidance().card_note, "YOUR BEST 44.10S / 4800 POINTS");
+    a.game.begin();
+    a.coach_frame(game::Input{});
+    EXPECT_TRUE(a.guidance().card_note.empty()) << "nothing over the fight";
+    // The win raises the record; the card says so.
+    a.game.phase = game::Phase::Won;
+    a.records[1] = records::Record{4800, 40.0f};
+    a.win_recorded = true;
+    EXPECT_EQ(a.guidance().card_note, "NEW BEST TIME 40.00S (WAS 44.10S)");
+}
+
 }  // namespace

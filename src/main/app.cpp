@@ -73,10 +73,10 @@ void run_loop(App& app) {
     const HangupQuits hangup_quits;
     app.resumed();
     SDL_Event event;
-    while (app.running) {
+    while (app.core.running) {
         if (hung_up) break;
-        while (app.running && SDL_PollEvent(&event)) app.handle_event(event);
-        if (!app.running) break;
+        while (app.core.running && SDL_PollEvent(&event)) app.handle_event(event);
+        if (!app.core.running) break;
 
         bool redraw = false;
         Clock::time_point wake = app.about_to_wait(Clock::now(), redraw);
@@ -93,7 +93,7 @@ void run_loop(App& app) {
 }
 
 // What `prepare` did to the game, as journal events.
-void journal_preparation(const Options& options, std::uint32_t best, Recording& journal) {
+void journal_preparation(const Options& options, std::uint32_t best, play::Recording& journal) {
     journal.level_start(options.level, starts_fight(options));
     std::uint32_t steps = advance_steps(options.time);
     if (steps > 0) {
@@ -115,8 +115,8 @@ void load_settings(App& app, const Options& options) {
     if (!file) return;
     settings::Loaded loaded = settings::load(*file);
     for (const std::string& line : loaded.problems) fmt::print(stderr, "{}\n", line);
-    app.settings = loaded.settings;
-    app.settings_file = SettingsFile{*file, loaded.text, loaded.keep_aside, loaded.settings, {}};
+    app.core.settings = loaded.settings;
+    app.core.settings_file = play::SettingsFile{*file, loaded.text, loaded.keep_aside, loaded.settings, {}};
     app.apply_settings();
 }
 
@@ -174,7 +174,7 @@ std::optional<std::string> run_playback(const std::string& file, bool timedemo,
     if (auto* refusal = common::failure(judged)) return fmt::format("{}: {}", file, *refusal);
     if (auto error = open_video()) return error;
 
-    auto playback = std::make_unique<Playback>();
+    auto playback = std::make_unique<play::Playback>();
     playback->journal = std::move(std::get<replay::Journal>(read));
     playback->timedemo = timedemo;
     game::Game start = game::Game::for_level(playback->journal.header.level);
@@ -184,7 +184,7 @@ std::optional<std::string> run_playback(const std::string& file, bool timedemo,
     {
         // No records: a replay never reads or writes them.
         App app(std::move(start), Pilot{}, false, records::Records{}, frames);
-        app.playback = std::move(playback);
+        app.core.playback = std::move(playback);
         app.quality_choice = quality;
         app.resumed();
         app.apply_quality(0.0);
@@ -195,7 +195,7 @@ std::optional<std::string> run_playback(const std::string& file, bool timedemo,
         double seconds = std::chrono::duration<double>(Clock::now() - begun).count();
         error = app.error;
         if (timedemo) {
-            report = timedemo_line(app.playback->frame_ms, seconds, app.playback->build_ms);
+            report = play::timedemo_line(app.core.playback->frame_ms, seconds, app.core.playback->build_ms);
         } else {
             report = frame_time_line(app.frame_times, app.frame_count);
         }
@@ -230,20 +230,20 @@ std::optional<std::string> run_interactive(game::Game game, Pilot pilot, const O
     {
         App app(std::move(game), pilot, options.tour, best, options.frames);
         // Free play keeps its attempts, as it keeps its records.
-        if (!options.tour && !options.frames) app.recording.replays_dir = paths::replays_dir();
+        if (!options.tour && !options.frames) app.core.recording.replays_dir = paths::replays_dir();
         app.screenshots.dir = paths::screenshots_dir();
         if (!options.tour && !options.frames) {
-            app.records_file = records::path();
-            if (app.records_file) app.records_shown = paths::for_display(*app.records_file, paths::process_environment());
+            app.core.records_file = records::path();
+            if (app.core.records_file) app.core.records_shown = paths::for_display(*app.core.records_file, paths::process_environment());
         }
-        app.recording.record_file = options.record;
+        app.core.recording.record_file = options.record;
         // A bare launch (nothing on the line the game reads as an option) may be a new player's.
-        app.new_player_note = options == Options{};
-        app.start_journal([&](Recording& journal) { journal_preparation(options, app.game.best, journal); });
+        app.core.new_player_note = options == Options{};
+        app.core.start_journal([&](play::Recording& journal) { journal_preparation(options, app.core.game.best, journal); });
         // Free play races its best runs and keeps its splits, as it keeps its records.
         if (!options.tour && !options.frames) {
-            app.racing.open(app.recording.replays_dir, ghost::splits_path(), *app.worker);
-            if (app.game.phase == game::Phase::Fight) app.racing.level_start(app.game.level);
+            app.core.racing.open(app.core.recording.replays_dir, ghost::splits_path(), *app.core.worker);
+            if (app.core.game.phase == game::Phase::Fight) app.core.racing.level_start(app.core.game.level);
         }
 
         load_settings(app, options);

@@ -17,16 +17,24 @@ float axis_fraction(Sint16 value) {
     return std::max(static_cast<float>(value) / 32767.0f, -1.0f);
 }
 
-glm::vec2 dead_zone(glm::vec2 stick, float zone) {
-    const float length = std::sqrt(stick.x * stick.x + stick.y * stick.y);
-    if (!(length > zone) || !std::isfinite(length)) return glm::vec2(0.0f);
-    const float scaled = std::min((length - zone) / (1.0f - zone), 1.0f);
-    return stick * (scaled / length);
-}
-
-float response(float deflection, float curve) {
-    if (!(deflection > 0.0f)) return 0.0f;
-    return std::pow(std::min(deflection, 1.0f), curve);
+settings::Pad pad_button(SDL_GameControllerButton button) {
+    using settings::Pad;
+    switch (button) {
+        case SDL_CONTROLLER_BUTTON_A: return Pad::South;
+        case SDL_CONTROLLER_BUTTON_B: return Pad::East;
+        case SDL_CONTROLLER_BUTTON_X: return Pad::West;
+        case SDL_CONTROLLER_BUTTON_Y: return Pad::North;
+        case SDL_CONTROLLER_BUTTON_BACK: return Pad::Back;
+        case SDL_CONTROLLER_BUTTON_START: return Pad::Start;
+        case SDL_CONTROLLER_BUTTON_LEFTSTICK: return Pad::LeftStick;
+        case SDL_CONTROLLER_BUTTON_LEFTSHOULDER: return Pad::LeftShoulder;
+        case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: return Pad::RightShoulder;
+        case SDL_CONTROLLER_BUTTON_DPAD_UP: return Pad::DpadUp;
+        case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return Pad::DpadDown;
+        case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return Pad::DpadLeft;
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return Pad::DpadRight;
+        default: return Pad::None;
+    }
 }
 
 std::string key_name(SDL_Scancode key) {

@@ -1,15 +1,11 @@
 // The player's devices as the window app reads them: the names of bound keys,
 // and the controller (SDL_GameController) with its sticks and triggers.
 //
-// The controller feeds the same flags and held state as the keyboard and the
-// mouse, so the game sees one `Input` whatever was used. Only the direction of
-// the left stick counts, never how far it is pushed: the game normalises the
-// move as it does for keys.
-//
-// Layout: left stick moves (click sprints), right stick looks, right trigger
-// holds the magnet and its release throws, left trigger drops, South jumps,
-// East dashes, West uses, North or a shoulder holds the anchor, Start pauses,
-// Back restarts. On the cards South starts and North opens the options.
+// The controller's buttons reach the play core as the control table's codes
+// (settings/keys.h), the same table the keyboard's keys go through, so the
+// game sees one `Input` whatever was used; the sticks reach it as numbers.
+// Only the direction of the left stick counts, never how far it is pushed:
+// the game normalises the move as it does for keys.
 #pragma once
 
 #include <array>
@@ -23,11 +19,6 @@
 
 namespace app {
 
-// Which device the player touched last; the HUD names that device's controls.
-enum class Device { Keyboard, Controller };
-
-// Right-stick turn rate at full deflection, rad/s, before the look speed.
-constexpr float STICK_TURN = 3.0f;
 // How far a trigger must travel to count as pressed (of its full travel).
 constexpr float TRIGGER_PRESS = 0.5f;
 
@@ -48,16 +39,12 @@ struct Pad {
     bool down(SDL_GameControllerButton b) const { return held[static_cast<std::size_t>(b)]; }
 };
 
+// The control table's name of an SDL controller button (Pad::None for one
+// the game does not use).
+settings::Pad pad_button(SDL_GameControllerButton button);
+
 // An axis value as a fraction of full travel: -1..1 (SDL's -32768 counts as -1).
 float axis_fraction(Sint16 value);
-
-// Radial dead zone: (0, 0) within `zone` of the centre; beyond it the same
-// direction with the length rescaled so the edge of the zone is 0 and full
-// deflection 1 (never more).
-glm::vec2 dead_zone(glm::vec2 stick, float zone);
-
-// The look rate's share at `deflection` (0..1) for a response curve exponent.
-float response(float deflection, float curve);
 
 // The name the player's keyboard layout gives a key ("Z" for the W position on
 // AZERTY), upper case; SDL's scancode name when the layout has none.

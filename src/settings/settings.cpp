@@ -134,15 +134,15 @@ std::string where(std::string_view name, const toml::node& node) {
 
 void read_keys(const toml::table& table, std::string_view name, Loaded& out) {
     Bindings& keys = out.settings.keys;
-    std::array<bool, ACTION_COUNT> given{};
-    for (std::size_t i = 0; i < ACTION_COUNT; ++i) {
-        const toml::node* node = table.get(KEY_TABLE[i].id);
+    std::array<bool, BINDING_COUNT> given{};
+    for (std::size_t i = 0; i < BINDING_COUNT; ++i) {
+        const toml::node* node = table.get(CONTROLS[i].id);
         if (!node) continue;
         std::optional<std::int64_t> v = node->value_exact<std::int64_t>();
         if (!v || *v < 1 || *v > keys::LAST || *v == keys::ESCAPE) {
             out.problems.push_back(fmt::format(
                 "{}: keys.{} must be a key code between 1 and {}, not Escape ({})",
-                where(name, *node), KEY_TABLE[i].id, keys::LAST, keys::ESCAPE));
+                where(name, *node), CONTROLS[i].id, keys::LAST, keys::ESCAPE));
             continue;
         }
         keys[i] = static_cast<Key>(*v);
@@ -150,16 +150,16 @@ void read_keys(const toml::table& table, std::string_view name, Loaded& out) {
     }
     // Two actions on one key: the later one in the table keeps its default
     // (when that key is free), so every key still has one meaning.
-    for (std::size_t i = 0; i < ACTION_COUNT; ++i) {
+    for (std::size_t i = 0; i < BINDING_COUNT; ++i) {
         for (std::size_t j = 0; j < i; ++j) {
             if (keys[j] != keys[i]) continue;
             std::size_t later = given[i] ? i : j;
-            const toml::node* node = table.get(KEY_TABLE[later].id);
+            const toml::node* node = table.get(CONTROLS[later].id);
             if (!node) break;
             out.problems.push_back(fmt::format("{}: keys.{} uses the key of keys.{}",
-                                               where(name, *node), KEY_TABLE[later].id,
-                                               KEY_TABLE[later == i ? j : i].id));
-            Key fallback = KEY_TABLE[later].key;
+                                               where(name, *node), CONTROLS[later].id,
+                                               CONTROLS[later == i ? j : i].id));
+            Key fallback = CONTROLS[later].key;
             if (!action_for(keys, fallback)) keys[later] = fallback;
             break;
         }
@@ -220,24 +220,6 @@ Loaded unusable(std::string message) {
 }
 
 }  // namespace
-
-std::optional<Action> action_for(const Bindings& bindings, Key key) {
-    if (key == keys::NONE) return std::nullopt;
-    for (std::size_t i = 0; i < ACTION_COUNT; ++i) {
-        if (bindings[i] == key) return KEY_TABLE[i].action;
-    }
-    return std::nullopt;
-}
-
-bool rebind(Bindings& bindings, Action action, Key key) {
-    if (key == keys::NONE || key == keys::ESCAPE || key > keys::LAST) return false;
-    const std::size_t i = index_of(action);
-    for (std::size_t j = 0; j < ACTION_COUNT; ++j) {
-        if (j != i && bindings[j] == key) bindings[j] = bindings[i];
-    }
-    bindings[i] = key;
-    return true;
-}
 
 Loaded parse(std::string_view text, std::string_view name) {
     if (std::size_t line = first_bad_utf8_line(text)) {
@@ -376,8 +358,8 @@ std::string format(const Settings& s, std::string_view original) {
         }
     }
     toml::table& k = table_at(KEYS_TABLE);
-    for (std::size_t i = 0; i < ACTION_COUNT; ++i) {
-        k.insert_or_assign(KEY_TABLE[i].id, static_cast<std::int64_t>(s.keys[i]));
+    for (std::size_t i = 0; i < BINDING_COUNT; ++i) {
+        k.insert_or_assign(CONTROLS[i].id, static_cast<std::int64_t>(s.keys[i]));
     }
     std::ostringstream out;
     out.imbue(std::locale::classic());  // numbers as TOML writes them, whatever the locale

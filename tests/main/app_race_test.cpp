@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 using app_fixture::fresh_dir;
 using app_fixture::tap;
 
-constexpr app::RenderSize SIZE{1440, 900};
+constexpr play::RenderSize SIZE{1440, 900};
 
 // A free-play app on level 1's title screen keeping its attempts and splits
 // in `dir`; the best runs already there are loaded before it returns.
@@ -30,9 +30,9 @@ std::unique_ptr<App> free_play(const fs::path& dir) {
     auto a = std::make_unique<App>(game::Game::for_level(0), app::Pilot{}, false, records::Records{},
                                    std::nullopt);
     a->grabbed = true;  // as if the window had the mouse
-    a->recording.replays_dir = dir / "replays";
-    a->racing.open(a->recording.replays_dir, dir / "splits-v1.txt", *a->worker);
-    a->worker->drain();
+    a->core.recording.replays_dir = dir / "replays";
+    a->core.racing.open(a->core.recording.replays_dir, dir / "splits-v1.txt", *a->core.worker);
+    a->core.worker->drain();
     return a;
 }
 
@@ -41,7 +41,7 @@ float frame_time(int frame, int uneven) { return frame % uneven == 0 ? 0.034f : 
 // Plays the fight until it ends; `each` runs after every frame.
 template <typename Each>
 void play_out(App& a, synthetic::Player& player, int uneven, Each each) {
-    for (int i = 0; i < 60 * 90 && a.game.phase == game::Phase::Fight; ++i) {
+    for (int i = 0; i < 60 * 90 && a.core.game.phase == game::Phase::Fight; ++i) {
         const float dt = frame_time(i, uneven);
         player.act(a, dt);
         a.advance(dt, SIZE);
@@ -71,9 +71,9 @@ Won win_level_1(App& a, int uneven) {
     synthetic::Player player;
     player.pilot.route = 1;
     play_out(a, player, uneven, [] {});
-    EXPECT_EQ(a.game.phase, game::Phase::Won);
-    EXPECT_TRUE(a.recording.last_attempt);
-    return {*a.recording.last_attempt, a.game};
+    EXPECT_EQ(a.core.game.phase, game::Phase::Won);
+    EXPECT_TRUE(a.core.recording.last_attempt);
+    return {*a.core.recording.last_attempt, a.core.game};
 }
 
 // Two wins of level 1: the second races the first's ghost, which is at every
@@ -84,70 +84,70 @@ Won win_level_1(App& a, int uneven) {
 TEST(AppRace, TheSecondWinRacesTheFirst) {
     const fs::path dir = fresh_dir("ossuvane_app_race");
     auto a = free_play(dir);
-    EXPECT_EQ(a->racing.view(a->game).ghost, nullptr) << "nothing to race yet";
+    EXPECT_EQ(a->core.racing.view(a->core.game).ghost, nullptr) << "nothing to race yet";
     const Won first = win_level_1(*a, 97);
-    a->worker->drain();
+    a->core.worker->drain();
     EXPECT_EQ(replay::fastest_win(dir / "replays", 0).has_value(), true);
     const std::vector<game::Game> ghost_states = states_of(first.journal);
 
     // The same level again, hidden ghost in a second app for the hash check.
     auto hidden = free_play(fresh_dir("ossuvane_app_race_hidden"));
-    hidden->racing.best[0] = a->racing.best[0];
-    hidden->records = a->records;  // the first win's score is the next fight's `best`
+    hidden->core.racing.best[0] = a->core.racing.best[0];
+    hidden->core.records = a->core.records;  // the first win's score is the next fight's `best`
     tap(*a, SDL_SCANCODE_R);
     tap(*hidden, SDL_SCANCODE_RETURN);
     tap(*hidden, SDL_SCANCODE_H);
-    ASSERT_TRUE(a->racing.race.best) << "the first win is raced straight from memory";
-    EXPECT_EQ(a->game.clock, 0.0f) << "the restart is the new fight's start";
-    EXPECT_FALSE(hidden->settings.ghost) << "H is the ghost setting";
-    EXPECT_EQ(hidden->racing.view(hidden->game).ghost, nullptr);
+    ASSERT_TRUE(a->core.racing.race.best) << "the first win is raced straight from memory";
+    EXPECT_EQ(a->core.game.clock, 0.0f) << "the restart is the new fight's start";
+    EXPECT_FALSE(hidden->core.settings.ghost) << "H is the ghost setting";
+    EXPECT_EQ(hidden->core.racing.view(hidden->core.game).ghost, nullptr);
 
     synthetic::Player player;
     player.pilot.route = 1;
     synthetic::Player twin = player;
     bool saw_delta = false;
     bool saw_ghost = false;
-    for (int i = 0; i < 60 * 90 && a->game.phase == game::Phase::Fight; ++i) {
+    for (int i = 0; i < 60 * 90 && a->core.game.phase == game::Phase::Fight; ++i) {
         const float dt = frame_time(i, 61);  // other frame times than the first run's
         player.act(*a, dt);
         twin.act(*hidden, dt);
         a->advance(dt, SIZE);
         hidden->advance(dt, SIZE);
-        ASSERT_EQ(replay::state_hash(a->game), replay::state_hash(hidden->game)) << "frame " << i;
-        const ghost::Race& race = a->racing.race;
+        ASSERT_EQ(replay::state_hash(a->core.game), replay::state_hash(hidden->core.game)) << "frame " << i;
+        const ghost::Race& race = a->core.racing.race;
         ASSERT_LT(race.cursor.frames, ghost_states.size());
         ASSERT_EQ(race.ghost, ghost_states[race.cursor.frames]) << "frame " << i;
-        const scene::Race view = a->racing.view(a->game);
+        const scene::Race view = a->core.racing.view(a->core.game);
         saw_ghost = saw_ghost || view.ghost == &race.ghost;
         if (view.split && view.split->delta) saw_delta = true;
     }
-    ASSERT_EQ(a->game.phase, game::Phase::Won);
-    EXPECT_EQ(a->game, hidden->game);
+    ASSERT_EQ(a->core.game.phase, game::Phase::Won);
+    EXPECT_EQ(a->core.game, hidden->core.game);
     EXPECT_TRUE(saw_ghost);
     EXPECT_TRUE(saw_delta);
 
-    const scene::Race card = a->racing.view(a->game);
+    const scene::Race card = a->core.racing.view(a->core.game);
     ASSERT_EQ(card.row_count, game::level_milestones(0).size());
     const std::size_t win = card.row_count - 1;
-    EXPECT_EQ(card.rows[win].ms, ghost::clock_ms(a->game.clock));
+    EXPECT_EQ(card.rows[win].ms, ghost::clock_ms(a->core.game.clock));
     EXPECT_EQ(card.rows[win].best, ghost::clock_ms(first.end.clock));
     ASSERT_TRUE(card.sum_of_best);
     EXPECT_LE(*card.sum_of_best, std::min(*card.rows[win].ms, *card.rows[win].best));
 
-    a->worker->drain();
+    a->core.worker->drain();
     const ghost::Parsed file = ghost::load(dir / "splits-v1.txt");
     EXPECT_EQ(file.problem, "");
     EXPECT_EQ(file.book.sum_of_best(0), card.sum_of_best);
     // The faster of the two is the level's best run from now on.
-    const float faster = std::min(first.end.clock, a->game.clock);
-    EXPECT_EQ(a->racing.best[0]->journal.header.clock, faster);
+    const float faster = std::min(first.end.clock, a->core.game.clock);
+    EXPECT_EQ(a->core.racing.best[0]->journal.header.clock, faster);
 
     // A new session finds it on disk.
     auto next = free_play(dir);
     tap(*next, SDL_SCANCODE_RETURN);
-    ASSERT_TRUE(next->racing.race.best);
-    EXPECT_EQ(next->racing.race.best->journal.header.clock, faster);
-    EXPECT_EQ(next->racing.book, a->racing.book);
+    ASSERT_TRUE(next->core.racing.race.best);
+    EXPECT_EQ(next->core.racing.race.best->journal.header.clock, faster);
+    EXPECT_EQ(next->core.racing.book, a->core.racing.book);
 }
 
 TEST(AppRace, OtherRulesOrNoJournalMeanNoGhostAndNoMessage) {
@@ -155,7 +155,7 @@ TEST(AppRace, OtherRulesOrNoJournalMeanNoGhostAndNoMessage) {
     {
         auto a = free_play(dir);
         win_level_1(*a, 97);
-        a->worker->drain();
+        a->core.worker->drain();
     }
     // The saved win, rewritten as if recorded with other rules.
     for (const auto& e : fs::directory_iterator(dir / "replays")) {
@@ -170,8 +170,8 @@ TEST(AppRace, OtherRulesOrNoJournalMeanNoGhostAndNoMessage) {
     tap(*a, SDL_SCANCODE_RETURN);
     a->advance(1.0f / 60.0f, SIZE);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    EXPECT_FALSE(a->racing.race.best);
-    EXPECT_EQ(a->racing.view(a->game).ghost, nullptr);
+    EXPECT_FALSE(a->core.racing.race.best);
+    EXPECT_EQ(a->core.racing.view(a->core.game).ghost, nullptr);
 }
 
 // R in the middle of a fight: the next frame is the new fight's first, with
@@ -187,13 +187,13 @@ TEST(AppRace, FastRetryRestartsTheGhostAndTheSplits) {
         player.act(*a, 1.0f / 60.0f);
         a->advance(1.0f / 60.0f, SIZE);
     }
-    ASSERT_TRUE(a->racing.race.live.ms[0]) << "a module down before the retry";
+    ASSERT_TRUE(a->core.racing.race.live.ms[0]) << "a module down before the retry";
     tap(*a, SDL_SCANCODE_R);
     a->advance(1.0f / 60.0f, SIZE);
-    EXPECT_LT(a->game.clock, 0.02f);
-    EXPECT_FALSE(a->racing.race.live.ms[0]);
-    EXPECT_LT(a->racing.race.cursor.frames, 4u);
-    EXPECT_LT(a->racing.race.ghost.clock, 0.05f);
+    EXPECT_LT(a->core.game.clock, 0.02f);
+    EXPECT_FALSE(a->core.racing.race.live.ms[0]);
+    EXPECT_LT(a->core.racing.race.cursor.frames, 4u);
+    EXPECT_LT(a->core.racing.race.ghost.clock, 0.05f);
 }
 
 TEST(AppRace, VWatchesTheRunJustPlayedAndEscapeGoesBack) {
@@ -201,22 +201,22 @@ TEST(AppRace, VWatchesTheRunJustPlayedAndEscapeGoesBack) {
     auto a = free_play(dir);
     const Won won = win_level_1(*a, 97);
     tap(*a, SDL_SCANCODE_V);
-    ASSERT_TRUE(a->playback);
-    for (int i = 0; i < 60 * 60 && !a->playback->ended; ++i) a->advance(1.0f / 60.0f, SIZE);
-    EXPECT_TRUE(a->playback->ended);
+    ASSERT_TRUE(a->core.playback);
+    for (int i = 0; i < 60 * 60 && !a->core.playback->ended; ++i) a->advance(1.0f / 60.0f, SIZE);
+    EXPECT_TRUE(a->core.playback->ended);
     // It ends where the played run did, but for the best score the win raised.
     game::Game played = won.end;
-    played.best = a->game.best;
-    EXPECT_EQ(a->game, played) << "the watched run ends where the played one did";
+    played.best = a->core.game.best;
+    EXPECT_EQ(a->core.game, played) << "the watched run ends where the played one did";
     tap(*a, SDL_SCANCODE_ESCAPE);
-    EXPECT_FALSE(a->playback);
-    EXPECT_TRUE(a->running) << "back on the card, not quit";
-    EXPECT_EQ(a->game, won.end);
+    EXPECT_FALSE(a->core.playback);
+    EXPECT_TRUE(a->core.running) << "back on the card, not quit";
+    EXPECT_EQ(a->core.game, won.end);
     tap(*a, SDL_SCANCODE_RETURN);
-    EXPECT_EQ(a->game.level, 1u) << "the card's keys work again";
+    EXPECT_EQ(a->core.game.level, 1u) << "the card's keys work again";
     // V while fighting does nothing.
     tap(*a, SDL_SCANCODE_V);
-    EXPECT_FALSE(a->playback);
+    EXPECT_FALSE(a->core.playback);
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ replay::Journal read(const fs::path& file) {
     return std::get<replay::Journal>(r);
 }
 
-constexpr app::RenderSize SIZE{1440, 900};
+constexpr play::RenderSize SIZE{1440, 900};
 
 // A scripted player: runs toward the giant, sweeps the view, lifts and
 // throws with the mouse, jumps and dashes now and then, at a steady 60 frames
@@ -78,22 +78,22 @@ TEST(AppJournal, SyntheticPlayReplaysToTheSameState) {
     g.best = best[0].score;
     App a(g, app::Pilot{}, false, best, std::nullopt);
     a.grabbed = true;  // as if the window had the mouse
-    a.recording.replays_dir = dir / "replays";
-    a.recording.record_file = (dir / "run.ossrep").string();
-    a.start_journal([](app::Recording& r) {
+    a.core.recording.replays_dir = dir / "replays";
+    a.core.recording.record_file = (dir / "run.ossrep").string();
+    a.core.start_journal([](play::Recording& r) {
         r.level_start(0, true);
         r.set_best(1000);
     });
 
     play(a, 900);
-    game::Game first_attempt = a.game;
+    game::Game first_attempt = a.core.game;
     a.handle_event(key(SDL_SCANCODE_R, true));  // restart: the first attempt ends
     a.handle_event(key(SDL_SCANCODE_R, false));
     play(a, 700);
     a.end_run();
-    a.worker->drain();
+    a.core.worker->drain();
 
-    EXPECT_EQ(a.game.best, 1000u);
+    EXPECT_EQ(a.core.game.best, 1000u);
     EXPECT_GT(game::distance(first_attempt.player, glm::vec3(0.0f, 0.0f, 18.0f)), 5.0f) << "the play should move";
 
     // The whole run.
@@ -101,7 +101,7 @@ TEST(AppJournal, SyntheticPlayReplaysToTheSameState) {
     replay::CheckResult whole = replay::check(run);
     EXPECT_FALSE(whole.diverged);
     EXPECT_EQ(whole.frames, 1600u);
-    EXPECT_EQ(replay::state_hash(whole.game), replay::state_hash(a.game));
+    EXPECT_EQ(replay::state_hash(whole.game), replay::state_hash(a.core.game));
 
     // Each attempt on its own.
     std::vector<fs::path> files;
@@ -122,7 +122,7 @@ TEST(AppJournal, SyntheticPlayReplaysToTheSameState) {
         }
         if (name.find("-quit-") != std::string::npos) {
             found_quit = true;
-            EXPECT_EQ(attempts[i].game, a.game);
+            EXPECT_EQ(attempts[i].game, a.core.game);
             EXPECT_EQ(attempts[i].frames, 700u);
         }
     }
@@ -137,8 +137,8 @@ TEST(AppJournal, SyntheticPlayReplaysToTheSameState) {
 // A journal from a pilot's run, in a windowless app.
 App watching(const replay::Journal& journal) {
     App a(game::Game::for_level(journal.header.level), app::Pilot{}, false, records::Records{}, std::nullopt);
-    a.playback = std::make_unique<app::Playback>();
-    a.playback->journal = journal;
+    a.core.playback = std::make_unique<play::Playback>();
+    a.core.playback->journal = journal;
     return a;
 }
 
@@ -155,12 +155,12 @@ TEST(AppPlayback, AReplayPlaysToTheEndAndLeavesTheRecordsAlone) {
     game::Game won;
     replay::Journal journal = replay::record_pilot(0, 0, won);
     App a = watching(journal);
-    for (int i = 0; i < 5000 && !a.playback->ended; ++i) a.advance(1.0f / 60.0f, SIZE);
+    for (int i = 0; i < 5000 && !a.core.playback->ended; ++i) a.advance(1.0f / 60.0f, SIZE);
     a.end_run();
-    a.worker->drain();
-    EXPECT_TRUE(a.playback->ended);
-    EXPECT_EQ(a.game, won);
-    EXPECT_EQ(a.records, records::Records{});
+    a.core.worker->drain();
+    EXPECT_TRUE(a.core.playback->ended);
+    EXPECT_EQ(a.core.game, won);
+    EXPECT_EQ(a.core.records, records::Records{});
     EXPECT_EQ(bytes_of(*records_file), bytes) << "a replay never writes the records";
     EXPECT_FALSE(fs::exists(home / ".local/share/ossuvane/replays"));
 }
@@ -172,36 +172,36 @@ TEST(AppPlayback, KeysPauseChangeSpeedAndRestart) {
         a.handle_event(key(k, true));
         a.handle_event(key(k, false));
     };
-    EXPECT_EQ(a.playback->label(), "REPLAY 1X");
+    EXPECT_EQ(a.core.playback->label(), "REPLAY 1X");
     a.advance(0.5f, SIZE);
-    EXPECT_NEAR(a.game.clock, 0.25f, 0.02f) << "catches up at most a quarter second per frame";
+    EXPECT_NEAR(a.core.game.clock, 0.25f, 0.02f) << "catches up at most a quarter second per frame";
     press(SDL_SCANCODE_RIGHT);
     press(SDL_SCANCODE_RIGHT);
     press(SDL_SCANCODE_RIGHT);
-    EXPECT_EQ(a.playback->label(), "REPLAY 4X") << "at most 4x";
-    float clock = a.game.clock;
+    EXPECT_EQ(a.core.playback->label(), "REPLAY 4X") << "at most 4x";
+    float clock = a.core.game.clock;
     a.advance(0.05f, SIZE);
-    EXPECT_NEAR(a.game.clock - clock, 0.2f, 0.02f);
+    EXPECT_NEAR(a.core.game.clock - clock, 0.2f, 0.02f);
     for (int i = 0; i < 5; ++i) press(SDL_SCANCODE_LEFT);
-    EXPECT_EQ(a.playback->label(), "REPLAY 0.25X") << "at least 0.25x";
+    EXPECT_EQ(a.core.playback->label(), "REPLAY 0.25X") << "at least 0.25x";
     press(SDL_SCANCODE_SPACE);
-    EXPECT_EQ(a.playback->label(), "REPLAY 0.25X PAUSED");
-    clock = a.game.clock;
+    EXPECT_EQ(a.core.playback->label(), "REPLAY 0.25X PAUSED");
+    clock = a.core.game.clock;
     a.advance(0.1f, SIZE);
-    EXPECT_EQ(a.game.clock, clock) << "paused";
+    EXPECT_EQ(a.core.game.clock, clock) << "paused";
     press(SDL_SCANCODE_R);
-    EXPECT_EQ(a.game.clock, 0.0f) << "R starts over";
-    EXPECT_EQ(a.game.phase, game::Phase::Title);
+    EXPECT_EQ(a.core.game.clock, 0.0f) << "R starts over";
+    EXPECT_EQ(a.core.game.phase, game::Phase::Title);
     // Mouse and game keys do nothing to a replay.
     a.handle_event(button(SDL_BUTTON_LEFT, true));
-    EXPECT_FALSE(a.magnet_down);
-    EXPECT_TRUE(a.running);
+    EXPECT_FALSE(a.core.magnet);
+    EXPECT_TRUE(a.core.running);
     press(SDL_SCANCODE_ESCAPE);
-    EXPECT_FALSE(a.running);
+    EXPECT_FALSE(a.core.running);
 }
 
 TEST(AppPlayback, TimedemoLine) {
-    EXPECT_EQ(app::timedemo_line({10.0, 30.0, 20.0}, 2.0, {1.0, 2.0, 3.0, 2.0}),
+    EXPECT_EQ(play::timedemo_line({10.0, 30.0, 20.0}, 2.0, {1.0, 2.0, 3.0, 2.0}),
               "TIMEDEMO frames=4 seconds=2.00 fps=2.0 median=20.00ms p95=30.00ms build=2.00ms\n");
 }
 

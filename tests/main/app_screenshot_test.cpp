@@ -147,7 +147,7 @@ TEST_F(ShotFolder, F12WritesTheNextFrame) {
         EXPECT_TRUE(a.screenshots.requested);
         a.redraw(app::Clock::now());
         EXPECT_FALSE(a.screenshots.requested);
-        a.worker->drain();
+        a.core.worker->drain();
         const std::string said = testing::internal::GetCapturedStderr();
         std::vector<fs::path> files(fs::directory_iterator(root), {});
         ASSERT_EQ(files.size(), 1u) << said;

@@ -26,7 +26,7 @@ TEST(AppSettingsJournal, ARunWithUnusualSettingsChecksOkWithoutThem) {
     game::Game g = game::Game::for_level(1);
     g.begin();
     App a(g, app::Pilot{}, false, records::Records{}, std::nullopt);
-    settings::Settings& s = a.settings;
+    settings::Settings& s = a.core.settings;
     s.sensitivity = 2.7f;
     s.invert_y = true;
     s.fov = 96.0f;
@@ -43,10 +43,10 @@ TEST(AppSettingsJournal, ARunWithUnusualSettingsChecksOkWithoutThem) {
     settings::rebind(s.keys, settings::Action::Dash, static_cast<settings::Key>(SDL_SCANCODE_LCTRL));
     a.apply_settings();
     a.grabbed = true;
-    a.recording.record_file = (dir / "run.ossrep").string();
-    a.start_journal([](app::Recording& r) { r.level_start(1, true); });
+    a.core.recording.record_file = (dir / "run.ossrep").string();
+    a.core.start_journal([](play::Recording& r) { r.level_start(1, true); });
 
-    const app::RenderSize size = app::render_size(a.width_cap, 2560, 1440);
+    const play::RenderSize size = play::render_size(a.core.width_cap, 2560, 1440);
     for (int i = 0; i < 600; ++i) {
         if (i % 200 == 0) a.handle_event(key(SDL_SCANCODE_UP, true));
         if (i % 200 == 140) a.handle_event(key(SDL_SCANCODE_UP, false));
@@ -62,15 +62,15 @@ TEST(AppSettingsJournal, ARunWithUnusualSettingsChecksOkWithoutThem) {
         a.advance(i % 89 == 0 ? 0.031f : 1.0f / 60.0f, size);
     }
     a.end_run();
-    a.worker->drain();
+    a.core.worker->drain();
 
     auto read = replay::read_file((dir / "run.ossrep").string());
     ASSERT_TRUE(std::holds_alternative<replay::Journal>(read)) << std::get<std::string>(read);
     const replay::CheckResult checked = replay::check(std::get<replay::Journal>(read));
     EXPECT_FALSE(checked.diverged);
     EXPECT_EQ(checked.frames, 600u);
-    EXPECT_EQ(replay::state_hash(checked.game), replay::state_hash(a.game));
-    EXPECT_GT(a.game.clock, 9.0f);
+    EXPECT_EQ(replay::state_hash(checked.game), replay::state_hash(a.core.game));
+    EXPECT_GT(a.core.game.clock, 9.0f);
 }
 
 }  // namespace

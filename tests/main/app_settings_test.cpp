@@ -42,22 +42,22 @@ TEST(AppSettings, SensitivityAndInvertTurnTheViewByTheExpectedAngle) {
     } cases[] = {{1.0f, false}, {2.5f, false}, {0.5f, true}};
     for (const Case& c : cases) {
         App a = fighting_app();
-        a.settings.sensitivity = c.sensitivity;
-        a.settings.invert_y = c.invert;
+        a.core.settings.sensitivity = c.sensitivity;
+        a.core.settings.invert_y = c.invert;
         a.grabbed = true;
-        const float yaw = a.yaw;
-        const float pitch = a.pitch;
+        const float yaw = a.core.yaw;
+        const float pitch = a.core.pitch;
         a.mouse_motion(40.0f, 10.0f);
-        EXPECT_FLOAT_EQ(a.yaw, yaw - 0.0022f * c.sensitivity * 40.0f);
+        EXPECT_FLOAT_EQ(a.core.yaw, yaw - 0.0022f * c.sensitivity * 40.0f);
         const float down = 0.0022f * c.sensitivity * 10.0f;
-        EXPECT_FLOAT_EQ(a.pitch, c.invert ? pitch + down : pitch - down);
+        EXPECT_FLOAT_EQ(a.core.pitch, c.invert ? pitch + down : pitch - down);
     }
     // At sensitivity 1 the turn is today's to the bit.
     App a = fighting_app();
     a.grabbed = true;
     a.mouse_motion(3.0f, -7.0f);
-    EXPECT_EQ(a.yaw, 3.14159274f - 0.0022f * 3.0f);
-    EXPECT_EQ(a.pitch, std::clamp(0.34f - 0.0022f * -7.0f, -1.4f, 1.4f));
+    EXPECT_EQ(a.core.yaw, 3.14159274f - 0.0022f * 3.0f);
+    EXPECT_EQ(a.core.pitch, std::clamp(0.34f - 0.0022f * -7.0f, -1.4f, 1.4f));
 }
 
 TEST(AppSettings, FieldOfViewChangesTheDrawnViewButNeverTheAimOrTheInput) {
@@ -65,94 +65,94 @@ TEST(AppSettings, FieldOfViewChangesTheDrawnViewButNeverTheAimOrTheInput) {
     // assist's pixel measure would notice any change of view.
     App plain = fighting_app(1);
     App odd = fighting_app(1);
-    odd.settings = unusual_view();
+    odd.core.settings = unusual_view();
     for (App* a : {&plain, &odd}) {
-        a->yaw = 3.0f;
-        a->pitch = 0.55f;
+        a->core.yaw = 3.0f;
+        a->core.pitch = 0.55f;
         a->handle_event(key(SDL_SCANCODE_W, true));
         a->handle_event(key(SDL_SCANCODE_D, true));
     }
     const float aspect = 1440.0f / 900.0f;
-    EXPECT_NE(odd.view_camera(aspect).projection(), plain.view_camera(aspect).projection());
-    EXPECT_EQ(odd.play_camera(aspect).projection(), plain.play_camera(aspect).projection());
-    EXPECT_EQ(odd.play_camera(aspect).eye, plain.play_camera(aspect).eye);
+    EXPECT_NE(odd.core.view_camera(aspect).projection(), plain.core.view_camera(aspect).projection());
+    EXPECT_EQ(odd.core.play_camera(aspect).projection(), plain.core.play_camera(aspect).projection());
+    EXPECT_EQ(odd.core.play_camera(aspect).eye, plain.core.play_camera(aspect).eye);
 
     for (int frame = 0; frame < 120; ++frame) {
         std::vector<game::Input> inputs;
         for (App* a : {&plain, &odd}) {
-            scene::Camera c = a->play_camera(aspect);
-            scene::Aim aim = c.aim(a->game, 720.0f, 450.0f, 1440.0f, 900.0f);
-            inputs.push_back(a->held_input(c, aim));
-            a->game.update(inputs.back(), 1.0f / 60.0f);
+            scene::Camera c = a->core.play_camera(aspect);
+            scene::Aim aim = c.aim(a->core.game, 720.0f, 450.0f, 1440.0f, 900.0f);
+            inputs.push_back(a->core.held_input(c, aim));
+            a->core.game.update(inputs.back(), 1.0f / 60.0f);
         }
         ASSERT_EQ(inputs[0].target, inputs[1].target) << frame;
         ASSERT_EQ(inputs[0].aim, inputs[1].aim) << frame;
         ASSERT_EQ(inputs[0].move_x, inputs[1].move_x) << frame;
         ASSERT_EQ(inputs[0].move_z, inputs[1].move_z) << frame;
     }
-    EXPECT_EQ(plain.game.player, odd.game.player);
-    EXPECT_EQ(plain.game.clock, odd.game.clock);
+    EXPECT_EQ(plain.core.game.player, odd.core.game.player);
+    EXPECT_EQ(plain.core.game.clock, odd.core.game.clock);
 }
 
 TEST(AppSettings, ReboundKeysActByScancodeAndTheOldKeyIsFree) {
     App a = fighting_app();
-    settings::rebind(a.settings.keys, Action::Jump, static_cast<settings::Key>(SDL_SCANCODE_J));
-    settings::rebind(a.settings.keys, Action::Forward, static_cast<settings::Key>(SDL_SCANCODE_UP));
+    settings::rebind(a.core.settings.keys, Action::Jump, static_cast<settings::Key>(SDL_SCANCODE_J));
+    settings::rebind(a.core.settings.keys, Action::Forward, static_cast<settings::Key>(SDL_SCANCODE_UP));
     tap(a, SDL_SCANCODE_SPACE);
-    EXPECT_FALSE(a.jump_edge);
+    EXPECT_FALSE(a.core.presses.jump);
     tap(a, SDL_SCANCODE_J);
-    EXPECT_TRUE(a.jump_edge);
+    EXPECT_TRUE(a.core.presses.jump);
     a.handle_event(key(SDL_SCANCODE_UP, true));
-    EXPECT_TRUE(a.held_action(Action::Forward));
-    game::Input moved = a.held_input(a.play_camera(1.6f), scene::Aim{});
+    EXPECT_TRUE(a.core.held(Action::Forward));
+    game::Input moved = a.core.held_input(a.core.play_camera(1.6f), scene::Aim{});
     EXPECT_GT(std::hypot(moved.move_x, moved.move_z), 0.99f);
 
     // A swap: dash onto C hands use the E key.
-    settings::rebind(a.settings.keys, Action::Dash, static_cast<settings::Key>(SDL_SCANCODE_C));
+    settings::rebind(a.core.settings.keys, Action::Dash, static_cast<settings::Key>(SDL_SCANCODE_C));
     tap(a, SDL_SCANCODE_C);
-    EXPECT_TRUE(a.dash_edge);
-    EXPECT_FALSE(a.use_edge);
+    EXPECT_TRUE(a.core.presses.dash);
+    EXPECT_FALSE(a.core.presses.use_key);
     tap(a, SDL_SCANCODE_E);
-    EXPECT_TRUE(a.use_edge);
+    EXPECT_TRUE(a.core.presses.use_key);
 }
 
 TEST(AppSettings, OptionsScreenRebindsWithAKeyPressAndEscapeCancels) {
     game::Game g = game::Game::for_level(0);  // the title card
     App a(g, app::Pilot{}, false, records::Records{}, std::nullopt);
     tap(a, SDL_SCANCODE_O);
-    ASSERT_TRUE(a.options.is_open());
+    ASSERT_TRUE(a.core.options.is_open());
     // Down to the jump binding's row, Enter, then a key.
-    const std::size_t jump_row = app::OptionsMenu::row_count() - 2 - settings::ACTION_COUNT +
+    const std::size_t jump_row = play::OptionsMenu::row_count() - 2 - settings::BINDING_COUNT +
                                  settings::index_of(Action::Jump);
     for (std::size_t i = 0; i < jump_row; ++i) tap(a, SDL_SCANCODE_DOWN);
     tap(a, SDL_SCANCODE_RETURN);
-    ASSERT_EQ(a.options.capturing(), Action::Jump);
+    ASSERT_EQ(a.core.options.capturing(), Action::Jump);
     tap(a, SDL_SCANCODE_ESCAPE);  // cancels the capture, not the screen
-    EXPECT_FALSE(a.options.capturing());
-    EXPECT_TRUE(a.options.is_open());
-    EXPECT_EQ(a.settings.keys[settings::index_of(Action::Jump)], settings::keys::SPACE);
+    EXPECT_FALSE(a.core.options.capturing());
+    EXPECT_TRUE(a.core.options.is_open());
+    EXPECT_EQ(a.core.settings.keys[settings::index_of(Action::Jump)], settings::keys::SPACE);
     tap(a, SDL_SCANCODE_RETURN);
     tap(a, SDL_SCANCODE_E);  // dash's key: the two swap
-    EXPECT_EQ(a.settings.keys[settings::index_of(Action::Jump)], settings::keys::E);
-    EXPECT_EQ(a.settings.keys[settings::index_of(Action::Dash)], settings::keys::SPACE);
+    EXPECT_EQ(a.core.settings.keys[settings::index_of(Action::Jump)], settings::keys::E);
+    EXPECT_EQ(a.core.settings.keys[settings::index_of(Action::Dash)], settings::keys::SPACE);
     // Right on the first row raises the sensitivity at once.
     for (std::size_t i = 0; i < jump_row; ++i) tap(a, SDL_SCANCODE_UP);
     tap(a, SDL_SCANCODE_RIGHT);
-    EXPECT_FLOAT_EQ(a.settings.sensitivity, 1.1f);
+    EXPECT_FLOAT_EQ(a.core.settings.sensitivity, 1.1f);
     tap(a, SDL_SCANCODE_ESCAPE);
-    EXPECT_FALSE(a.options.is_open());
-    EXPECT_TRUE(a.running);  // Escape closed the screen; it did not quit
+    EXPECT_FALSE(a.core.options.is_open());
+    EXPECT_TRUE(a.core.running);  // Escape closed the screen; it did not quit
 }
 
 TEST(AppSettings, FocusLossPausesOnlyWhenTheSettingSaysSo) {
     for (bool pause : {true, false}) {
         App a = fighting_app();
-        a.settings.pause_on_focus_loss = pause;
+        a.core.settings.pause_on_focus_loss = pause;
         SDL_Event e{};
         e.type = SDL_WINDOWEVENT;
         e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
         a.handle_event(e);
-        EXPECT_EQ(a.paused, pause);
+        EXPECT_EQ(a.core.paused, pause);
     }
 }
 
@@ -185,18 +185,18 @@ TEST(AppSettings, HudNamesTheBoundKeysAndTheController) {
 }
 
 TEST(AppInputMath, RadialDeadZoneKeepsDirectionAndRescales) {
-    EXPECT_EQ(app::dead_zone({0.1f, 0.15f}, 0.2f), glm::vec2(0.0f));
+    EXPECT_EQ(play::dead_zone({0.1f, 0.15f}, 0.2f), glm::vec2(0.0f));
     // Radial, not per axis: a small diagonal push stays dead, a long one on one axis lives.
-    EXPECT_EQ(app::dead_zone({0.14f, 0.14f}, 0.2f), glm::vec2(0.0f));
-    glm::vec2 v = app::dead_zone({0.0f, -0.6f}, 0.2f);
+    EXPECT_EQ(play::dead_zone({0.14f, 0.14f}, 0.2f), glm::vec2(0.0f));
+    glm::vec2 v = play::dead_zone({0.0f, -0.6f}, 0.2f);
     EXPECT_FLOAT_EQ(v.y, -0.5f);
     EXPECT_EQ(v.x, 0.0f);
-    glm::vec2 full = app::dead_zone({1.0f, 1.0f}, 0.2f);
+    glm::vec2 full = play::dead_zone({1.0f, 1.0f}, 0.2f);
     EXPECT_NEAR(std::hypot(full.x, full.y), 1.0f, 1e-6f);
     EXPECT_FLOAT_EQ(full.x, full.y);
-    EXPECT_EQ(app::dead_zone({std::nanf(""), 0.0f}, 0.2f), glm::vec2(0.0f));
-    EXPECT_FLOAT_EQ(app::response(0.5f, 2.0f), 0.25f);
-    EXPECT_FLOAT_EQ(app::response(0.5f, 1.0f), 0.5f);
+    EXPECT_EQ(play::dead_zone({std::nanf(""), 0.0f}, 0.2f), glm::vec2(0.0f));
+    EXPECT_FLOAT_EQ(play::response(0.5f, 2.0f), 0.25f);
+    EXPECT_FLOAT_EQ(play::response(0.5f, 1.0f), 0.5f);
 }
 
 // A controller through SDL's virtual joystick: no hardware needed.
@@ -247,9 +247,9 @@ TEST_F(VirtualController, SticksMoveByDirectionWithARadialDeadZone) {
     App a = fighting_app();
     deliver(a);
     ASSERT_TRUE(a.pad.open());
-    const scene::Camera camera = a.play_camera(1.6f);
+    const scene::Camera camera = a.core.play_camera(1.6f);
     auto move_of = [&] {
-        game::Input in = a.held_input(camera, scene::Aim{});
+        game::Input in = a.core.held_input(camera, scene::Aim{});
         return glm::vec2(in.move_x, in.move_z);
     };
     axis(SDL_CONTROLLER_AXIS_LEFTY, -5000);  // inside the 0.2 dead zone
@@ -268,15 +268,15 @@ TEST_F(VirtualController, SticksMoveByDirectionWithARadialDeadZone) {
     deliver(a);
     EXPECT_NEAR(move_of().x, w.x, 1e-5f);
     EXPECT_NEAR(move_of().y, w.y, 1e-5f);
-    EXPECT_EQ(a.last_device, app::Device::Controller);
+    EXPECT_EQ(a.core.last_device, play::Device::Controller);
 
     // The right stick turns the view at a steady rate.
     axis(SDL_CONTROLLER_AXIS_LEFTY, 0);
     axis(SDL_CONTROLLER_AXIS_RIGHTX, 32767);
     deliver(a);
-    const float yaw = a.yaw;
-    a.stick_look(0.1f);
-    EXPECT_NEAR(a.yaw, yaw - app::STICK_TURN * 0.1f, 1e-4f);
+    const float yaw = a.core.yaw;
+    a.core.stick_look(0.1f);
+    EXPECT_NEAR(a.core.yaw, yaw - play::STICK_TURN * 0.1f, 1e-4f);
 }
 
 TEST_F(VirtualController, TriggerHoldsTheMagnetAndItsReleaseThrows) {
@@ -285,23 +285,23 @@ TEST_F(VirtualController, TriggerHoldsTheMagnetAndItsReleaseThrows) {
     ASSERT_TRUE(a.pad.open());
     axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767);
     deliver(a);
-    EXPECT_TRUE(a.magnet_down);
-    EXPECT_FALSE(a.throw_edge);
+    EXPECT_TRUE(a.core.magnet);
+    EXPECT_FALSE(a.core.presses.throw_);
     axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, -32768);
     deliver(a);
-    EXPECT_FALSE(a.magnet_down);
-    EXPECT_TRUE(a.throw_edge);
+    EXPECT_FALSE(a.core.magnet);
+    EXPECT_TRUE(a.core.presses.throw_);
 
     axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT, 32767);
     deliver(a);
-    EXPECT_TRUE(a.drop_edge);
+    EXPECT_TRUE(a.core.presses.drop);
 
     button(SDL_CONTROLLER_BUTTON_A, true);
     deliver(a);
-    EXPECT_TRUE(a.jump_edge);
+    EXPECT_TRUE(a.core.presses.jump);
     button(SDL_CONTROLLER_BUTTON_Y, true);  // North holds the anchor
     deliver(a);
-    EXPECT_TRUE(a.held_input(a.play_camera(1.6f), scene::Aim{}).anchor);
+    EXPECT_TRUE(a.core.held_input(a.core.play_camera(1.6f), scene::Aim{}).anchor);
     // The HUD now names the controller's buttons.
     EXPECT_EQ(a.prompts().jump, "A");
 }
@@ -313,7 +313,7 @@ TEST_F(VirtualController, UnpluggingInAFightPausesAndPluggingBackWorks) {
     detach();
     deliver(a);
     EXPECT_FALSE(a.pad.open());
-    EXPECT_TRUE(a.paused);
+    EXPECT_TRUE(a.core.paused);
     EXPECT_EQ(a.prompts().jump, "SPACE");
 
     attach();
@@ -321,7 +321,7 @@ TEST_F(VirtualController, UnpluggingInAFightPausesAndPluggingBackWorks) {
     EXPECT_TRUE(a.pad.open());
     button(SDL_CONTROLLER_BUTTON_START, true);  // resumes
     deliver(a);
-    EXPECT_FALSE(a.paused);
+    EXPECT_FALSE(a.core.paused);
 }
 
 }  // namespace
@@ -343,9 +343,9 @@ TEST_F(VirtualController, PlaysAFightInAWindow) {
         SDL_SetWindowSize(a.display->window, 320, 200);
         deliver(a);
         ASSERT_TRUE(a.pad.open());
-        const glm::vec3 start = a.game.player;
+        const glm::vec3 start = a.core.game.player;
         auto frames = [&](int n) {
-            for (int i = 0; i < n && a.running; ++i) {
+            for (int i = 0; i < n && a.core.running; ++i) {
                 deliver(a);
                 a.redraw(a.last_frame + std::chrono::milliseconds(33));
             }
@@ -353,18 +353,18 @@ TEST_F(VirtualController, PlaysAFightInAWindow) {
         axis(SDL_CONTROLLER_AXIS_LEFTY, -32768);  // forward
         axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767);
         frames(12);
-        ASSERT_FALSE(a.paused);
+        ASSERT_FALSE(a.core.paused);
         EXPECT_NEAR(a.pad.axes[SDL_CONTROLLER_AXIS_LEFTY], -1.0f, 1e-6f);
-        EXPECT_TRUE(a.magnet_down);
-        EXPECT_LT(a.game.player.z, start.z - 0.5f);  // toward the giant, along -Z
+        EXPECT_TRUE(a.core.magnet);
+        EXPECT_LT(a.core.game.player.z, start.z - 0.5f);  // toward the giant, along -Z
         EXPECT_EQ(a.prompts().lift, "RT");
         axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, -32768);
         axis(SDL_CONTROLLER_AXIS_LEFTY, 0);
         frames(2);
-        EXPECT_FALSE(a.magnet_down);
+        EXPECT_FALSE(a.core.magnet);
         detach();
         frames(2);
-        EXPECT_TRUE(a.paused);
+        EXPECT_TRUE(a.core.paused);
         EXPECT_FALSE(a.error) << *a.error;
     }
     SDL_QuitSubSystem(SDL_INIT_VIDEO);

@@ -40,13 +40,13 @@ App make_app(std::size_t level, bool fight, bool tour = false) {
 }
 
 game::Input input_of(const App& a) {
-    scene::Camera camera = scene::Camera::first_person(a.game, a.yaw, a.pitch, 1.6f);
-    return a.held_input(camera, scene::Aim{});
+    scene::Camera camera = scene::Camera::first_person(a.core.game, a.core.yaw, a.core.pitch, 1.6f);
+    return a.core.held_input(camera, scene::Aim{});
 }
 
 TEST(AppInput, MovementFromHeldKeys) {
     App a = make_app(0, true);
-    scene::Camera camera = scene::Camera::first_person(a.game, a.yaw, a.pitch, 1.6f);
+    scene::Camera camera = scene::Camera::first_person(a.core.game, a.core.yaw, a.core.pitch, 1.6f);
     glm::vec3 look = camera.look_at - camera.eye;
     float f_len = std::sqrt(look.x * look.x + look.z * look.z);
     float fx = look.x / f_len;
@@ -71,7 +71,7 @@ TEST(AppInput, MovementFromHeldKeys) {
         {{SDL_SCANCODE_W, SDL_SCANCODE_S, SDL_SCANCODE_A, SDL_SCANCODE_D}, 0.0f, 0.0f, 0.0f},
     };
     for (const Case& c : cases) {
-        a.held_keys.clear();
+        a.core.held_count.fill(0);
         for (SDL_Scancode k : c.keys) a.handle_event(key(k, true));
         game::Input in = input_of(a);
         float len = std::sqrt(in.move_x * in.move_x + in.move_z * in.move_z);
@@ -82,7 +82,7 @@ TEST(AppInput, MovementFromHeldKeys) {
     }
 
     // Facing -Z at the start, "right" is +X.
-    a.held_keys.clear();
+    a.core.held_count.fill(0);
     a.handle_event(key(SDL_SCANCODE_D, true));
     EXPECT_GT(input_of(a).move_x, 0.99f);
 
@@ -124,11 +124,11 @@ TEST(AppInput, RepeatsAreHeldButDoNotAct) {
     a.handle_event(key(SDL_SCANCODE_E, true, /*repeat=*/true));
     a.handle_event(key(SDL_SCANCODE_Q, true, true));
     a.handle_event(key(SDL_SCANCODE_ESCAPE, true, true));
-    EXPECT_FALSE(a.dash_edge);
-    EXPECT_EQ(a.width_cap, 1440u);
-    EXPECT_FALSE(a.paused);
-    EXPECT_TRUE(a.held(SDL_SCANCODE_E));
-    EXPECT_TRUE(a.running);
+    EXPECT_FALSE(a.core.presses.dash);
+    EXPECT_EQ(a.core.width_cap, 1440u);
+    EXPECT_FALSE(a.core.paused);
+    EXPECT_TRUE(a.core.held(settings::Action::Dash));
+    EXPECT_TRUE(a.core.running);
 }
 
 TEST(AppInput, PauseDropsActionsAndHeldKeys) {
@@ -137,9 +137,9 @@ TEST(AppInput, PauseDropsActionsAndHeldKeys) {
         a.handle_event(key(SDL_SCANCODE_W, true));
         a.handle_event(button(SDL_BUTTON_LEFT, true));
         tap(a, pause_key);
-        ASSERT_TRUE(a.paused);
-        EXPECT_TRUE(a.running) << "Escape in a fight pauses, it does not quit";
-        EXPECT_FALSE(a.magnet_down);
+        ASSERT_TRUE(a.core.paused);
+        EXPECT_TRUE(a.core.running) << "Escape in a fight pauses, it does not quit";
+        EXPECT_FALSE(a.core.magnet);
 
         // Presses while paused are lost, mouse buttons too.
         tap(a, SDL_SCANCODE_E);
@@ -148,7 +148,7 @@ TEST(AppInput, PauseDropsActionsAndHeldKeys) {
         a.handle_event(button(SDL_BUTTON_LEFT, true));
         a.handle_event(button(SDL_BUTTON_RIGHT, true));
         tap(a, SDL_SCANCODE_P);
-        ASSERT_FALSE(a.paused);
+        ASSERT_FALSE(a.core.paused);
 
         game::Input in = input_of(a);
         EXPECT_EQ(in, (game::Input{})) << "W held before the pause must be pressed again";
@@ -163,22 +163,22 @@ TEST(AppInput, EscapeOutsideAnUnpausedFightQuits) {
     };
     for (Case c : {Case{true, false, false}, Case{true, true, true}, Case{false, false, true}}) {
         App a = make_app(2, c.fight);
-        a.paused = c.paused;
+        a.core.paused = c.paused;
         tap(a, SDL_SCANCODE_ESCAPE);
-        EXPECT_EQ(!a.running, c.quits) << c.fight << c.paused;
+        EXPECT_EQ(!a.core.running, c.quits) << c.fight << c.paused;
     }
     App closing = make_app(0, true);
     closing.handle_event(window(SDL_WINDOWEVENT_CLOSE));
-    EXPECT_FALSE(closing.running);
+    EXPECT_FALSE(closing.core.running);
 }
 
 TEST(AppInput, DigitsSelectATitleScreenUnlessFightingUnpaused) {
     {
         App a = make_app(1, true);
-        a.game.clock = 5.0f;
-        game::Game before = a.game;
+        a.core.game.clock = 5.0f;
+        game::Game before = a.core.game;
         tap(a, SDL_SCANCODE_4);
-        EXPECT_EQ(a.game, before) << "a digit during the fight does nothing";
+        EXPECT_EQ(a.core.game, before) << "a digit during the fight does nothing";
     }
     struct Case {
         bool fight;
@@ -189,19 +189,19 @@ TEST(AppInput, DigitsSelectATitleScreenUnlessFightingUnpaused) {
     for (Case c : {Case{true, true, SDL_SCANCODE_1, 0}, Case{false, false, SDL_SCANCODE_3, 2},
                    Case{false, true, SDL_SCANCODE_4, 3}}) {
         App a = make_app(1, c.fight);
-        a.paused = c.paused;
-        a.win_recorded = true;
+        a.core.paused = c.paused;
+        a.core.win_recorded = true;
         tap(a, c.digit);
-        EXPECT_EQ(a.game.level, c.level);
-        EXPECT_EQ(a.game.phase, Phase::Title);
-        EXPECT_EQ(a.game.best, 1000u * (c.level + 1)) << "best comes from the records";
-        EXPECT_FALSE(a.paused);
-        EXPECT_FALSE(a.win_recorded);
+        EXPECT_EQ(a.core.game.level, c.level);
+        EXPECT_EQ(a.core.game.phase, Phase::Title);
+        EXPECT_EQ(a.core.game.best, 1000u * (c.level + 1)) << "best comes from the records";
+        EXPECT_FALSE(a.core.paused);
+        EXPECT_FALSE(a.core.win_recorded);
     }
     // The keypad digits are other keys.
     App a = make_app(1, false);
     tap(a, SDL_SCANCODE_KP_1);
-    EXPECT_EQ(a.game.level, 1u);
+    EXPECT_EQ(a.core.game.level, 1u);
 }
 
 TEST(AppInput, EnterAndRStartLevels) {
@@ -218,27 +218,27 @@ TEST(AppInput, EnterAndRStartLevels) {
     };
     for (const Case& c : cases) {
         App a = make_app(c.level, false);
-        a.game.phase = c.phase;
-        a.game.clock = 40.0f;
-        a.paused = true;
-        a.win_recorded = true;
-        a.yaw = 0.5f;
-        a.pitch = -1.0f;
-        a.pilot.route = 2;
-        a.pilot.wait = 0.4f;
-        a.held_keys.insert(SDL_SCANCODE_W);
-        a.jump_edge = true;
+        a.core.game.phase = c.phase;
+        a.core.game.clock = 40.0f;
+        a.core.paused = true;
+        a.core.win_recorded = true;
+        a.core.yaw = 0.5f;
+        a.core.pitch = -1.0f;
+        a.core.pilot.route = 2;
+        a.core.pilot.wait = 0.4f;
+        a.handle_event(key(SDL_SCANCODE_W, true));
+        a.core.presses.jump = true;
         tap(a, c.key);
 
         game::Game expected = game::Game::for_level(c.started);
         expected.best = 1000u * static_cast<std::uint32_t>(c.started + 1);
         expected.begin();
-        EXPECT_EQ(a.game, expected) << "level " << c.level;
-        EXPECT_FALSE(a.paused || a.win_recorded || a.jump_edge);
-        EXPECT_TRUE(a.held_keys.empty());
-        EXPECT_EQ(a.pilot, app::Pilot{});
-        EXPECT_EQ(a.yaw, 3.14159274f);
-        EXPECT_EQ(a.pitch, 0.34f);
+        EXPECT_EQ(a.core.game, expected) << "level " << c.level;
+        EXPECT_FALSE(a.core.paused || a.core.win_recorded || a.core.presses.jump);
+        EXPECT_EQ(a.core.held_count, decltype(a.core.held_count){});
+        EXPECT_EQ(a.core.pilot, app::Pilot{});
+        EXPECT_EQ(a.core.yaw, 3.14159274f);
+        EXPECT_EQ(a.core.pitch, 0.34f);
     }
 }
 
@@ -256,22 +256,22 @@ TEST(AppInput, MouseLooksOnlyWhenGrabbedUnpausedAndNotTouring) {
     for (const Case& c : cases) {
         App a = make_app(0, true, c.tour);
         a.grabbed = c.grabbed;
-        a.paused = c.paused;
+        a.core.paused = c.paused;
         a.handle_event(motion(100, -50));
         if (c.turns) {
-            EXPECT_FLOAT_EQ(a.yaw, 3.14159274f - 0.22f);
-            EXPECT_FLOAT_EQ(a.pitch, 0.34f + 0.11f);
+            EXPECT_FLOAT_EQ(a.core.yaw, 3.14159274f - 0.22f);
+            EXPECT_FLOAT_EQ(a.core.pitch, 0.34f + 0.11f);
         } else {
-            EXPECT_EQ(a.yaw, 3.14159274f);
-            EXPECT_EQ(a.pitch, 0.34f);
+            EXPECT_EQ(a.core.yaw, 3.14159274f);
+            EXPECT_EQ(a.core.pitch, 0.34f);
         }
     }
     App a = make_app(0, true);
     a.grabbed = true;
     a.handle_event(motion(0, -100000));
-    EXPECT_EQ(a.pitch, 1.4f);
+    EXPECT_EQ(a.core.pitch, 1.4f);
     a.handle_event(motion(0, 100000));
-    EXPECT_EQ(a.pitch, -1.4f);
+    EXPECT_EQ(a.core.pitch, -1.4f);
 }
 
 TEST(AppInput, MouseButtonsOnlyInAnUnpausedFight) {
@@ -282,16 +282,16 @@ TEST(AppInput, MouseButtonsOnlyInAnUnpausedFight) {
     };
     for (Case c : {Case{true, false, true}, Case{false, false, false}, Case{true, true, false}}) {
         App a = make_app(0, c.fight);
-        a.paused = c.paused;
+        a.core.paused = c.paused;
         a.handle_event(button(SDL_BUTTON_RIGHT, true));
         a.handle_event(button(SDL_BUTTON_LEFT, true));
-        EXPECT_EQ(a.magnet_down, c.counts);
-        EXPECT_EQ(a.drop_edge, c.counts);
+        EXPECT_EQ(a.core.magnet, c.counts);
+        EXPECT_EQ(a.core.presses.drop, c.counts);
     }
     App a = make_app(0, true);
     a.handle_event(button(SDL_BUTTON_MIDDLE, true));
     a.handle_event(button(SDL_BUTTON_RIGHT, false));
-    EXPECT_FALSE(a.magnet_down || a.drop_edge || a.throw_edge);
+    EXPECT_FALSE(a.core.magnet || a.core.presses.drop || a.core.presses.throw_);
 }
 
 TEST(AppInput, FocusLossPausesAFightButNotATour) {
@@ -305,11 +305,11 @@ TEST(AppInput, FocusLossPausesAFightButNotATour) {
         a.grabbed = true;
         a.handle_event(key(SDL_SCANCODE_W, true));
         a.handle_event(key(SDL_SCANCODE_SPACE, true));
-        a.magnet_down = true;
+        a.core.magnet = true;
         a.handle_event(window(SDL_WINDOWEVENT_FOCUS_LOST));
-        EXPECT_EQ(a.paused, c.pauses);
-        EXPECT_TRUE(a.held_keys.empty());
-        EXPECT_FALSE(a.magnet_down || a.jump_edge);
+        EXPECT_EQ(a.core.paused, c.pauses);
+        EXPECT_EQ(a.core.held_count, decltype(a.core.held_count){});
+        EXPECT_FALSE(a.core.magnet || a.core.presses.jump);
         EXPECT_TRUE(a.grabbed) << "without a window the grab is not touched";
     }
 }
@@ -317,15 +317,15 @@ TEST(AppInput, FocusLossPausesAFightButNotATour) {
 TEST(AppInput, QTogglesTheWidthCap) {
     App a = make_app(0, false);
     tap(a, SDL_SCANCODE_Q);
-    EXPECT_EQ(a.width_cap, 1920u);
+    EXPECT_EQ(a.core.width_cap, 1920u);
     tap(a, SDL_SCANCODE_Q);
-    EXPECT_EQ(a.width_cap, 1440u);
+    EXPECT_EQ(a.core.width_cap, 1440u);
 }
 
 TEST(AppFrame, RenderSize) {
     struct Case {
         std::uint32_t cap, w, h;
-        app::RenderSize size;
+        play::RenderSize size;
     };
     const Case cases[] = {
         {1440, 2880, 1800, {1440, 900}}, {1920, 2880, 1800, {1920, 1200}},
@@ -334,7 +334,7 @@ TEST(AppFrame, RenderSize) {
         {1440, 1, 1, {1, 1}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(app::render_size(c.cap, c.w, c.h), c.size) << c.cap << " " << c.w << "x" << c.h;
+        EXPECT_EQ(play::render_size(c.cap, c.w, c.h), c.size) << c.cap << " " << c.w << "x" << c.h;
     }
 }
 
@@ -365,13 +365,13 @@ TEST(AppFrame, FrameTimesSkipTheFirstThirtyFrames) {
 
 TEST(AppFrame, StatusLineEveryThreeHundredFrames) {
     App a = make_app(1, true);
-    a.game.clock = 12.345f;
-    a.game.health = 87.6f;
-    a.game.throws = 7;
-    a.game.hits = 3;
-    a.game.nodes[0] = 0.0f;
-    a.game.nodes[1] = 37.5f;
-    a.game.nodes[2] = 150.0f;
+    a.core.game.clock = 12.345f;
+    a.core.game.health = 87.6f;
+    a.core.game.throws = 7;
+    a.core.game.hits = 3;
+    a.core.game.nodes[0] = 0.0f;
+    a.core.game.nodes[1] = 37.5f;
+    a.core.game.nodes[2] = 150.0f;
     testing::internal::CaptureStderr();
     for (int i = 0; i < 299; ++i) a.count_frame(0.016f);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
@@ -383,16 +383,16 @@ TEST(AppFrame, StatusLineEveryThreeHundredFrames) {
 
 TEST(AppFrame, WithoutAWindowNothingIsDrawnOrCounted) {
     App a = make_app(0, true);
-    a.frames_limit = 1;
-    game::Game before = a.game;
+    a.core.frames_limit = 1;
+    game::Game before = a.core.game;
     a.redraw(app::Clock::now());
-    EXPECT_EQ(a.game, before);
+    EXPECT_EQ(a.core.game, before);
     EXPECT_EQ(a.frame_count, 0u);
-    EXPECT_TRUE(a.running);
+    EXPECT_TRUE(a.core.running);
 
-    a.frames_limit = 0;
+    a.core.frames_limit = 0;
     a.redraw(app::Clock::now());
-    EXPECT_FALSE(a.running) << "a limit already reached ends the loop";
+    EXPECT_FALSE(a.core.running) << "a limit already reached ends the loop";
 }
 
 TEST(AppFrame, TitleIsPlainUtf8) {
@@ -421,12 +421,12 @@ TEST(AppWindow, TourFramesOnTheOffscreenDriver) {
         a.last_frame = app::Clock::now() - std::chrono::milliseconds(50);
         a.redraw(app::Clock::now());
         EXPECT_EQ(a.frame_count, 1u);
-        EXPECT_GT(a.game.clock, 0.0f);
-        EXPECT_TRUE(a.running);
+        EXPECT_GT(a.core.game.clock, 0.0f);
+        EXPECT_TRUE(a.core.running);
         a.redraw(app::Clock::now());
         EXPECT_FALSE(a.error.has_value());
         EXPECT_EQ(a.frame_count, 2u);
-        EXPECT_FALSE(a.running);
+        EXPECT_FALSE(a.core.running);
         // The audio output opens beside the first frames and is taken once
         // ready; the dummy driver always opens.
         a.take_audio(true);
@@ -441,28 +441,28 @@ TEST(AppWindow, TourFramesOnTheOffscreenDriver) {
         app_fixture::use_home(home);
         std::optional<std::filesystem::path> file = records::path();
         ASSERT_TRUE(file.has_value());
-        a.records_file = file;  // as free play sets it
+        a.core.records_file = file;  // as free play sets it
         std::filesystem::remove(*file);
-        a.tour = false;
-        a.running = true;
-        a.frames_limit = 100;
-        a.game.phase = Phase::Won;
-        a.game.score = 4321;
-        a.game.clock = 61.5f;
+        a.core.tour = false;
+        a.core.running = true;
+        a.core.frames_limit = 100;
+        a.core.game.phase = Phase::Won;
+        a.core.game.score = 4321;
+        a.core.game.clock = 61.5f;
         a.redraw(app::Clock::now());
-        EXPECT_TRUE(a.win_recorded);
-        EXPECT_EQ(a.records[0], records::Record{}) << "a timed run leaves the records alone";
+        EXPECT_TRUE(a.core.win_recorded);
+        EXPECT_EQ(a.core.records[0], records::Record{}) << "a timed run leaves the records alone";
         EXPECT_FALSE(std::filesystem::exists(*file));
 
-        a.win_recorded = false;
-        a.frames_limit.reset();
+        a.core.win_recorded = false;
+        a.core.frames_limit.reset();
         a.redraw(app::Clock::now());
-        EXPECT_EQ(a.records[0].score, 4321u);
-        a.worker->drain();  // the records are saved off the frame loop
+        EXPECT_EQ(a.core.records[0].score, 4321u);
+        a.core.worker->drain();  // the records are saved off the frame loop
         EXPECT_EQ(records::load(*file)[0].score, 4321u);
-        a.game.score = 9999;
+        a.core.game.score = 9999;
         a.redraw(app::Clock::now());
-        EXPECT_EQ(a.records[0].score, 4321u) << "the same win is recorded once";
+        EXPECT_EQ(a.core.records[0].score, 4321u) << "the same win is recorded once";
         EXPECT_FALSE(a.error.has_value());
 
         a.display->occluded = true;

@@ -38,7 +38,7 @@ struct Player {
     }
     // Everything the pilot would do in the next frame of `dt` seconds, as events.
     void act(app::App& a, float dt) {
-        const game::Game& g = a.game;
+        const game::Game& g = a.core.game;
         if (g.phase != game::Phase::Fight) return;
         const game::Input in = pilot.input(g, dt);
         // Look where the pilot aims (as the window's tour view does).
@@ -46,14 +46,14 @@ struct Player {
         if (d != glm::vec3(0.0f)) {
             float yaw = std::atan2(d.x, d.z);
             float pitch = std::clamp(std::asin(d.y), -1.35f, 1.35f);
-            float dyaw = std::remainder(a.yaw - yaw, 6.2831855f);
-            int dx = static_cast<int>(std::lround(dyaw / app::MOUSE_TURN));
-            int dy = static_cast<int>(std::lround((a.pitch - pitch) / app::MOUSE_TURN));
+            float dyaw = std::remainder(a.core.yaw - yaw, 6.2831855f);
+            int dx = static_cast<int>(std::lround(dyaw / play::MOUSE_TURN));
+            int dy = static_cast<int>(std::lround((a.core.pitch - pitch) / play::MOUSE_TURN));
             if (dx != 0 || dy != 0) a.handle_event(app_fixture::motion(dx, dy));
         }
         // The nearest of the eight key directions to the pilot's move.
-        float fx = std::sin(a.yaw);
-        float fz = std::cos(a.yaw);
+        float fx = std::sin(a.core.yaw);
+        float fz = std::cos(a.core.yaw);
         float len = std::sqrt(in.move_x * in.move_x + in.move_z * in.move_z);
         float along = len > 0.0f ? (in.move_x * fx + in.move_z * fz) / len : 0.0f;
         float side = len > 0.0f ? (in.move_x * -fz + in.move_z * fx) / len : 0.0f;

@@ -146,20 +146,21 @@ TEST(SettingsReadme, TheKeyListGivesEveryBindableActionItsDefaultCode) {
     }
     // "`level_1` … `level_4` 30 – 33": the rows between, one code each.
     for (auto it = std::sregex_iterator(list.begin(), list.end(), range); it != std::sregex_iterator(); ++it) {
-        std::size_t first = settings::ACTION_COUNT;
-        std::size_t last = settings::ACTION_COUNT;
-        for (std::size_t i = 0; i < settings::ACTION_COUNT; ++i) {
-            if (settings::KEY_TABLE[i].id == (*it)[1].str()) first = i;
-            if (settings::KEY_TABLE[i].id == (*it)[2].str()) last = i;
+        std::size_t first = settings::BINDING_COUNT;
+        std::size_t last = settings::BINDING_COUNT;
+        for (std::size_t i = 0; i < settings::BINDING_COUNT; ++i) {
+            if (settings::CONTROLS[i].id == (*it)[1].str()) first = i;
+            if (settings::CONTROLS[i].id == (*it)[2].str()) last = i;
         }
-        ASSERT_LT(first, settings::ACTION_COUNT) << (*it)[1];
-        ASSERT_LT(last, settings::ACTION_COUNT) << (*it)[2];
+        ASSERT_LT(first, settings::BINDING_COUNT) << (*it)[1];
+        ASSERT_LT(last, settings::BINDING_COUNT) << (*it)[2];
         EXPECT_EQ(static_cast<int>(last - first), std::stoi((*it)[4]) - std::stoi((*it)[3]));
         for (std::size_t i = first; i <= last; ++i) {
-            codes[std::string(settings::KEY_TABLE[i].id)] = std::stoi((*it)[3]) + static_cast<int>(i - first);
+            codes[std::string(settings::CONTROLS[i].id)] = std::stoi((*it)[3]) + static_cast<int>(i - first);
         }
     }
-    for (const settings::Binding& b : settings::KEY_TABLE) {
+    for (const settings::Binding& b : settings::CONTROLS) {
+        if (!settings::rebindable(b.action)) continue;
         ASSERT_TRUE(codes.count(std::string(b.id))) << b.id << " is not in the README's key list";
         EXPECT_EQ(codes[std::string(b.id)], b.key) << b.id;
         codes.erase(std::string(b.id));

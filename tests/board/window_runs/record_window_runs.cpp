@@ -42,20 +42,20 @@ TEST(WindowRuns, EachRunIsWonThroughTheWindowHandlers) {
         auto a = std::make_unique<app::App>(game::Game::for_level(run.level), app::Pilot{}, false,
                                             records::Records{}, std::nullopt);
         a->grabbed = true;  // as if the window had the mouse
-        a->recording.replays_dir = app_fixture::fresh_dir(std::string("ossuvane_board_runs_") + run.name);
+        a->core.recording.replays_dir = app_fixture::fresh_dir(std::string("ossuvane_board_runs_") + run.name);
         app_fixture::tap(*a, SDL_SCANCODE_RETURN);
         synthetic::Player player;
         player.pilot.route = run.route;
-        for (int i = 0; i < 60 * 120 && a->game.phase == game::Phase::Fight; ++i) {
+        for (int i = 0; i < 60 * 120 && a->core.game.phase == game::Phase::Fight; ++i) {
             const float dt = i % run.uneven == 0 ? 0.034f : 1.0f / 60.0f;
             player.act(*a, dt);
-            a->advance(dt, app::RenderSize{1440, 900});
+            a->advance(dt, play::RenderSize{1440, 900});
         }
-        ASSERT_EQ(a->game.phase, game::Phase::Won) << run.name;
-        ASSERT_TRUE(a->recording.last_attempt) << run.name;
+        ASSERT_EQ(a->core.game.phase, game::Phase::Won) << run.name;
+        ASSERT_TRUE(a->core.recording.last_attempt) << run.name;
         const std::string file = (fs::path(folder) / (std::string(run.name) + ".ossrep")).string();
-        ASSERT_EQ(replay::write_file(file, replay::encode(*a->recording.last_attempt)), std::nullopt);
-        a->worker->drain();
+        ASSERT_EQ(replay::write_file(file, replay::encode(*a->core.recording.last_attempt)), std::nullopt);
+        a->core.worker->drain();
     }
 }
 

@@ -18,7 +18,7 @@
 #include "replay/journal.h"
 #include "replay/worker.h"
 
-namespace app {
+namespace play {
 
 struct Recording {
     std::optional<std::filesystem::path> replays_dir;  // where attempts are kept; none: not kept
@@ -47,4 +47,4 @@ struct Recording {
     void frame(float dt, const game::Input& input, const replay::View& view, const game::Game& after);
 };
 
-}  // namespace app
+}  // namespace play

@@ -1,4 +1,4 @@
-#include "main/app_options.h"
+#include "play/options_menu.h"
 
 #include <algorithm>
 #include <array>
@@ -9,7 +9,7 @@
 
 #include "settings/rows.h"
 
-namespace app {
+namespace play {
 namespace {
 
 using settings::Settings;
@@ -19,8 +19,8 @@ std::span<const settings::Row> setting_rows() { return settings::rows(); }
 // The list: the settings, one row per key binding, then the two entries.
 std::size_t key_row(std::size_t i) { return i - setting_rows().size(); }
 bool is_setting(std::size_t i) { return i < setting_rows().size(); }
-bool is_key(std::size_t i) { return !is_setting(i) && key_row(i) < settings::ACTION_COUNT; }
-std::size_t reset_row() { return setting_rows().size() + settings::ACTION_COUNT; }
+bool is_key(std::size_t i) { return !is_setting(i) && key_row(i) < settings::BINDING_COUNT; }
+std::size_t reset_row() { return setting_rows().size() + settings::BINDING_COUNT; }
 std::size_t back_row() { return reset_row() + 1; }
 
 }  // namespace
@@ -65,7 +65,7 @@ OptionsMenu::Outcome OptionsMenu::activate(Settings& s) {
     moved_.reset();
     if (is_setting(selected_)) return adjust(s, 1);
     if (is_key(selected_)) {
-        capturing_ = settings::KEY_TABLE[key_row(selected_)].action;
+        capturing_ = settings::CONTROLS[key_row(selected_)].action;
         return Outcome::Capture;
     }
     if (selected_ == reset_row()) {
@@ -85,9 +85,9 @@ OptionsMenu::Outcome OptionsMenu::capture_key(Settings& s, settings::Key key) {
     capturing_.reset();
     moved_.reset();
     // The action that had the key now has the rebound action's old one.
-    for (std::size_t j = 0; j < settings::ACTION_COUNT; ++j) {
+    for (std::size_t j = 0; j < settings::BINDING_COUNT; ++j) {
         if (j != settings::index_of(action) && before[j] == key && s.keys[j] != key) {
-            moved_ = Moved{settings::KEY_TABLE[j].action, s.keys[j]};
+            moved_ = Moved{settings::CONTROLS[j].action, s.keys[j]};
         }
     }
     return s.keys == before ? Outcome::None : Outcome::Changed;
@@ -106,9 +106,9 @@ scene::OptionsScreen OptionsMenu::screen(const Settings& s,
     scene::OptionsScreen o;
     o.heading = "OPTIONS";
     for (const settings::Row& r : setting_rows()) o.rows.push_back({std::string(r.label), settings::shown(r, s)});
-    for (std::size_t i = 0; i < settings::ACTION_COUNT; ++i) {
+    for (std::size_t i = 0; i < settings::BINDING_COUNT; ++i) {
         const bool asking = capturing_ && settings::index_of(*capturing_) == i;
-        o.rows.push_back({"KEY " + std::string(settings::KEY_TABLE[i].label),
+        o.rows.push_back({"KEY " + std::string(settings::CONTROLS[i].label),
                           asking ? std::string("PRESS A KEY") : key_name(s.keys[i])});
     }
     o.rows.push_back({"RESET TO DEFAULTS", ""});
@@ -135,4 +135,4 @@ std::string moved_notice(settings::Action action, std::string_view key_name) {
     return fmt::format("{} MOVED TO {}", name, key_name);
 }
 
-}  // namespace app
+}  // namespace play

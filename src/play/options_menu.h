@@ -1,7 +1,7 @@
 // The options screen: a list of every setting, the key bindings, "RESET TO
 // DEFAULTS" and "BACK", changed with the arrows, Enter, the wheel, clicks or
-// the controller. Every change lands in the `Settings` at once; the window app
-// applies and saves them.
+// the controller. Every change lands in the `Settings` at once; the play core
+// saves them and the window shell applies them.
 #pragma once
 
 #include <cstddef>
@@ -13,7 +13,7 @@
 #include "scene/hud.h"
 #include "settings/settings.h"
 
-namespace app {
+namespace play {
 
 class OptionsMenu {
 public:
@@ -68,4 +68,4 @@ private:
 // with spaces, and the key it now has.
 std::string moved_notice(settings::Action action, std::string_view key_name);
 
-}  // namespace app
+}  // namespace play

@@ -1,4 +1,4 @@
-#include "main/app_recording.h"
+#include "play/recording.h"
 
 #include <ctime>
 
@@ -7,7 +7,7 @@
 #include "common/result.h"
 #include "replay/library.h"
 
-namespace app {
+namespace play {
 
 void Recording::start_session() {
     if (record_file) session.emplace(replay::Header{});
@@ -68,4 +68,4 @@ void Recording::frame(float dt, const game::Input& input, const replay::View& vi
     if (session) session->frame(dt, input, view, after);
 }
 
-}  // namespace app
+}  // namespace play

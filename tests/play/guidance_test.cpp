@@ -1,26 +1,26 @@
-#include "main/app_window.h"
+#include "play/core.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-app::App app_on(std::size_t level, const records::Records& records) {
-    return app::App(game::Game::for_level(level), app::Pilot{}, false, records, std::nullopt);
+play::Core app_on(std::size_t level, const records::Records& records) {
+    return play::Core(game::Game::for_level(level), app::Pilot{}, false, records, std::nullopt);
 }
 
 TEST(AppGuide, ABareLaunchWithNoWinsNamesTheFirstFightOnTheDefaultLevelsTitle) {
-    app::App a = app_on(3, records::Records{});
+    play::Core a = app_on(3, records::Records{});
     EXPECT_TRUE(a.guidance().card_note.empty()) << "only a launch with no arguments";
     a.new_player_note = true;
     EXPECT_EQ(a.guidance().card_note, "NEW HERE? PRESS 1 FOR THE FIRST FIGHT");
 
     // Another level's title, or a player with a win, gets no note.
-    app::App other = app_on(1, records::Records{});
+    play::Core other = app_on(1, records::Records{});
     other.new_player_note = true;
     EXPECT_TRUE(other.guidance().card_note.empty());
     records::Records won{};
     won[2] = records::Record{900, 61.0f};
-    app::App veteran = app_on(3, won);
+    play::Core veteran = app_on(3, won);
     veteran.new_player_note = true;
     EXPECT_TRUE(veteran.guidance().card_note.empty());
 }
@@ -28,7 +28,7 @@ TEST(AppGuide, ABareLaunchWithNoWinsNamesTheFirstFightOnTheDefaultLevelsTitle) {
 TEST(AppGuide, TheTitleCardShowsTheBestsAndTheVictoryCardWhatTheWinMadeNew) {
     records::Records r{};
     r[1] = records::Record{4800, 44.1f};
-    app::App a = app_on(1, r);
+    play::Core a = app_on(1, r);
     EXPECT_EQ(a.guidance().card_note, "YOUR BEST 44.10S / 4800 POINTS");
     a.game.begin();
     a.coach_frame(game::Input{});

@@ -1,10 +1,10 @@
-// The window's help for the player: the coach watches the frames played and
-// the HUD draws what it and the records say, never in captures or playback.
+// The help for the player: the coach watches the frames played and the HUD
+// draws what it and the records say, never in captures or playback.
 #include "guide/progress.h"
-#include "main/app_window.h"
 #include "main/command_line.h"
+#include "play/core.h"
 
-namespace app {
+namespace play {
 
 namespace {
 // The title card's note for a player who has not won a level yet.
@@ -13,18 +13,18 @@ constexpr std::string_view NEW_HERE = "NEW HERE? PRESS 1 FOR THE FIRST FIGHT";
 constexpr std::size_t TEACHING_LEVEL = 0;
 }  // namespace
 
-void App::coach_frame(const game::Input& input) {
+void Core::coach_frame(const game::Input& input) {
     coach.teaching = game.level == TEACHING_LEVEL && (teach_always || !guide::won(records[TEACHING_LEVEL]));
     coach.observe(game, input);
     // The record as the fight began, for what a win makes new.
     if (game.phase == game::Phase::Fight && game.level < records.size()) record_before_win = records[game.level];
 }
 
-scene::Guidance App::guidance() const {
+scene::Guidance Core::guidance() const {
     scene::Guidance g;
     // Only on the level a bare launch opens on, the command line's default.
     const bool new_player = new_player_note && !guide::won_any(records);
-    if (new_player && game.level == Options{}.level && game.phase == game::Phase::Title) {
+    if (new_player && game.level == app::Options{}.level && game.phase == game::Phase::Title) {
         g.card_note = NEW_HERE;
     } else if (game.phase == game::Phase::Title && game.level < records.size()) {
         g.card_note = guide::bests_line(records[game.level]);
@@ -35,4 +35,4 @@ scene::Guidance App::guidance() const {
     return g;
 }
 
-}  // namespace app
+}  // namespace play

@@ -1,4 +1,4 @@
-// Racing the best run in the window: the window app's side of the ghost and
+// Racing the best run in free play: the play core's side of the ghost and
 // the split times.
 //
 // At the start of free play the splits file is read and the fastest won
@@ -26,7 +26,7 @@
 #include "replay/worker.h"
 #include "scene/race.h"
 
-namespace app {
+namespace play {
 
 struct Racing {
     bool active = false;  // free play: race, time and keep the splits
@@ -65,4 +65,4 @@ private:
     void take_arrivals(std::size_t level);
 };
 
-}  // namespace app
+}  // namespace play

@@ -18,7 +18,7 @@
 #include "replay/journal.h"
 #include "scene/scene.h"
 
-namespace app {
+namespace play {
 
 constexpr float REPLAY_MIN_SPEED = 0.25f;
 constexpr float REPLAY_MAX_SPEED = 4.0f;
@@ -49,4 +49,4 @@ struct Playback {
 // intervals between drawn frames and the mean CPU time of building a scene.
 std::string timedemo_line(std::vector<double> frame_ms, double seconds, const std::vector<double>& build_ms);
 
-}  // namespace app
+}  // namespace play

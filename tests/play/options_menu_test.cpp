@@ -3,12 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include "main/app_options.h"
+#include "play/options_menu.h"
 #include "settings/settings.h"
 
 namespace {
 
-using app::OptionsMenu;
+using play::OptionsMenu;
 using settings::Action;
 
 std::string key_name(settings::Key key) {
@@ -80,7 +80,7 @@ TEST(OptionsMenu, ARebindingSwapSaysWhichActionMoved) {
     menu.activate(s);
     menu.capture_key(s, 69);  // F12, bound to nothing
     EXPECT_EQ(menu.screen(s, key_name, 10).footer.find("MOVED"), std::string::npos);
-    EXPECT_EQ(app::moved_notice(Action::WatchLastRun, "B"), "WATCH LAST RUN MOVED TO B");
+    EXPECT_EQ(play::moved_notice(Action::WatchLastRun, "B"), "WATCH LAST RUN MOVED TO B");
 }
 
 }  // namespace

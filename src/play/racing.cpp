@@ -1,4 +1,4 @@
-#include "main/app_race.h"
+#include "play/racing.h"
 
 #include <utility>
 
@@ -6,7 +6,7 @@
 
 #include "replay/library.h"
 
-namespace app {
+namespace play {
 
 void Racing::open(const std::optional<std::filesystem::path>& replays_dir,
                   std::optional<std::filesystem::path> splits_file, replay::Worker& worker) {
@@ -89,4 +89,4 @@ scene::Race Racing::view(const game::Game& game) const {
     return race.view(game, book);
 }
 
-}  // namespace app
+}  // namespace play

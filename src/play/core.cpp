@@ -1,0 +1,500 @@
+#include "play/core.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/core.h>
+
+#include "game/math.h"
+
+namespace play {
+
+using settings::Action;
+using settings::index_of;
+
+namespace {
+
+float fraction(std::uint32_t percent) { return static_cast<float>(percent) / 100.0f; }
+
+}  // namespace
+
+RenderSize render_size(std::uint32_t width_cap, std::uint32_t width, std::uint32_t height) {
+    float scale = std::min(static_cast<float>(width_cap) / static_cast<float>(width), 1.0f);
+    float w = static_cast<float>(width) * scale;
+    float h = static_cast<float>(height) * scale;
+    return {std::max(game::to_count(w), 1u), std::max(game::to_count(h), 1u)};
+}
+
+glm::vec2 dead_zone(glm::vec2 stick, float zone) {
+    const float length = std::sqrt(stick.x * stick.x + stick.y * stick.y);
+    if (!(length > zone) || !std::isfinite(length)) return glm::vec2(0.0f);
+    const float scaled = std::min((length - zone) / (1.0f - zone), 1.0f);
+    return stick * (scaled / length);
+}
+
+float response(float deflection, float curve) {
+    if (!(deflection > 0.0f)) return 0.0f;
+    return std::pow(std::min(deflection, 1.0f), curve);
+}
+
+Core::Core(game::Game game_, app::Pilot pilot_, bool tour_, const records::Records& records_,
+           std::optional<std::uint64_t> frames_limit_)
+    : game(std::move(game_)), pilot(pilot_), tour(tour_), records(records_), frames_limit(frames_limit_) {}
+
+// ---- controls -------------------------------------------------------------
+
+Core::Place Core::place() const {
+    if (options.is_open()) return Place::Menu;
+    if (playback) return Place::Watching;
+    return Place::Play;
+}
+
+void Core::key(settings::Key key, bool down, bool repeat) {
+    if (key == settings::keys::NONE) return;
+    last_device = Device::Keyboard;
+    const settings::Matches actions = settings::actions_of_key(settings.keys, key);
+    if (!down) {
+        for (Action a : actions) release(a);
+        return;
+    }
+    // While "press a key" is up, the key itself is the answer.
+    if (place() == Place::Menu && options.capturing()) {
+        if (!repeat) capture(key);
+        return;
+    }
+    dispatch(actions, repeat);
+}
+
+void Core::button(settings::Pad button, bool down) {
+    last_device = Device::Controller;
+    if (!down) {
+        for (Action a : settings::actions_of_button(button, settings::Where::Anywhere)) release(a);
+        return;
+    }
+    using settings::Where;
+    const Where where = options.is_open()                  ? Where::Menu
+                        : game.phase == game::Phase::Fight ? Where::Fight
+                                                           : Where::Card;
+    const settings::Matches actions = settings::actions_of_button(button, where);
+    if (options.capturing()) {
+        // Bindings are keyboard keys: a button can only cancel.
+        for (Action a : actions) {
+            if (a == Action::Leave) options.cancel_capture();
+        }
+        return;
+    }
+    dispatch(actions, false);
+}
+
+void Core::mouse_button(settings::Mouse button, bool down) {
+    last_device = Device::Keyboard;
+    const settings::Matches actions = settings::actions_of_mouse(button);
+    if (!down) {
+        for (Action a : actions) release(a);
+        return;
+    }
+    dispatch(actions, false);
+}
+
+void Core::press(Action action) {
+    settings::Matches one;
+    one.actions[0] = action;
+    one.count = 1;
+    dispatch(one, false);
+}
+
+void Core::dispatch(const settings::Matches& actions, bool repeat) {
+    const Place where = place();
+    // The options screen takes every press, repeats too; nothing there is held.
+    if (where != Place::Menu) {
+        for (Action a : actions) {
+            std::uint8_t& n = held_count[index_of(a)];
+            // A repeat only says the control is down (as after a focus came back).
+            if (repeat ? n == 0 : n < 255) ++n;
+        }
+        if (repeat) return;
+    }
+    for (Action a : actions) act(where, a);
+}
+
+void Core::release(Action action) {
+    std::uint8_t& n = held_count[index_of(action)];
+    if (n > 0) --n;
+    // Letting go of the magnet throws what it holds, in a fight being played.
+    if (action == Action::Lift && place() == Place::Play && fighting_unpaused()) {
+        magnet = false;
+        presses.throw_ = true;
+    }
+}
+
+void Core::act(Place where, Action action) {
+    switch (where) {
+        case Place::Menu: act_in_menu(action); return;
+        case Place::Watching: act_watching(action); return;
+        case Place::Play: act_in_play(action); return;
+    }
+}
+
+void Core::act_in_play(Action action) {
+    if (action >= Action::Level1 && action <= Action::Level4) {
+        static_assert(index_of(Action::Level4) - index_of(Action::Level1) + 1 == game::LEVEL_COUNT,
+                      "one level action per level");
+        if (!fighting_unpaused()) switch_level(index_of(action) - index_of(Action::Level1));
+        return;
+    }
+    const bool fighting = !paused && game.phase == game::Phase::Fight;
+    switch (action) {
+        case Action::Leave:
+            // A fight pauses; anywhere else the game ends.
+            if (fighting_unpaused()) {
+                paused = true;
+                magnet = false;
+                let_go_of_everything();
+                requests.grab_mouse = false;
+            } else {
+                running = false;
+            }
+            break;
+        case Action::Screenshot: requests.screenshot = true; break;
+        case Action::Pause: toggle_pause(); break;
+        case Action::Restart: start_level(game.level); break;
+        case Action::Start:
+            // After a win the next level follows, the last one wrapping to the first.
+            start_level(game.phase == game::Phase::Won ? (game.level + 1) % game::LEVEL_COUNT : game.level);
+            break;
+        case Action::Dash:
+            if (!paused) presses.dash = true;
+            break;
+        case Action::Jump:
+            if (!paused) presses.jump = true;
+            break;
+        case Action::Use:
+            if (!paused) presses.use_key = true;
+            break;
+        case Action::Lift:
+            if (fighting) {
+                magnet = true;
+                presses.throw_ = false;
+            }
+            break;
+        case Action::Drop:
+            if (fighting) {
+                presses.drop = true;
+                magnet = false;
+            }
+            break;
+        case Action::FullScreen: requests.toggle_full_screen = true; break;
+        case Action::Mute: requests.toggle_mute = true; break;
+        case Action::WidthCap:
+            settings.width_cap = width_cap == 1440 ? 1920 : 1440;
+            settings_changed();
+            break;
+        case Action::Ghost:
+            settings.ghost = !settings.ghost;
+            settings_changed();
+            break;
+        case Action::WatchLastRun: watch_last_run(); break;
+        case Action::Options:
+            if (!fighting_unpaused()) open_options();
+            break;
+        default: break;  // held: moves, sprint, anchor
+    }
+}
+
+void Core::act_in_menu(Action action) {
+    using Outcome = OptionsMenu::Outcome;
+    Outcome outcome = Outcome::None;
+    switch (action) {
+        case Action::Leave:
+        case Action::Options: options.close(); break;  // the key that opened the screen closes it too
+        case Action::MenuUp: options.move(-1); break;
+        case Action::MenuDown: options.move(1); break;
+        case Action::MenuLeft: outcome = options.adjust(settings, -1); break;
+        case Action::MenuRight: outcome = options.adjust(settings, 1); break;
+        case Action::MenuSelect: outcome = options.activate(settings); break;
+        default: break;
+    }
+    if (outcome == Outcome::Changed) settings_changed();
+}
+
+void Core::act_watching(Action action) {
+    switch (action) {
+        case Action::Leave:
+            // Watching the run just played ends back on its card; --replay quits.
+            if (watch_return) {
+                stop_watching();
+            } else {
+                running = false;
+            }
+            break;
+        case Action::ReplayStop:
+            if (watch_return) stop_watching();
+            break;
+        case Action::Screenshot: requests.screenshot = true; break;
+        case Action::ReplayPause: playback->paused = !playback->paused; break;
+        case Action::ReplaySlower: playback->speed = std::max(playback->speed / 2.0f, REPLAY_MIN_SPEED); break;
+        case Action::ReplayFaster: playback->speed = std::min(playback->speed * 2.0f, REPLAY_MAX_SPEED); break;
+        case Action::ReplayRestart: playback->restart(game); break;
+        default: break;
+    }
+}
+
+void Core::capture(settings::Key key) {
+    if (key == settings::keys::ESCAPE) {
+        options.cancel_capture();
+    } else if (options.capture_key(settings, key) == OptionsMenu::Outcome::Changed) {
+        settings_changed();
+    }
+}
+
+void Core::mouse_look(float dx, float dy) {
+    if (paused || tour || playback) return;
+    last_device = Device::Keyboard;
+    // (Exactly the game's first turn at sensitivity 1.)
+    const float turn = MOUSE_TURN * settings.sensitivity;
+    yaw -= turn * dx;
+    pitch = std::clamp(pitch - (settings.invert_y ? -turn : turn) * dy, -PITCH_LIMIT, PITCH_LIMIT);
+}
+
+void Core::axis_moved(float value) {
+    // Resting sticks drift a little: only a push past the dead zone counts as use.
+    if (std::fabs(value) > std::max(settings.dead_zone, 0.2f)) last_device = Device::Controller;
+}
+
+void Core::stick_look(float dt) {
+    const glm::vec2 look = dead_zone(right_stick, settings.dead_zone);
+    const float length = std::sqrt(look.x * look.x + look.y * look.y);
+    if (!(length > 0.0f)) return;
+    // A steady rate for a steady push: no acceleration, only the response curve.
+    const float rate = STICK_TURN * settings.look_speed * response(length, settings.response_curve) / length;
+    yaw -= look.x * rate * dt;
+    const float up = settings.invert_y ? -look.y : look.y;
+    pitch = std::clamp(pitch - up * rate * dt, -PITCH_LIMIT, PITCH_LIMIT);
+}
+
+void Core::focus_lost() {
+    let_go_of_everything();
+    magnet = false;
+    presses = game::Input{};
+    if (!tour && game.phase == game::Phase::Fight && settings.pause_on_focus_loss) paused = true;
+}
+
+void Core::controller_lost() {
+    last_device = Device::Keyboard;
+    magnet = false;
+    left_stick = glm::vec2(0.0f);
+    right_stick = glm::vec2(0.0f);
+    // A controller lost in a fight leaves a player who cannot act: pause.
+    if (fighting_unpaused() && !tour) {
+        paused = true;
+        let_go_of_everything();
+        requests.grab_mouse = false;
+    }
+}
+
+void Core::let_go_of_everything() { held_count.fill(0); }
+
+// ---- flow -----------------------------------------------------------------
+
+// What a level start and a level switch share: the open attempt ends, the
+// level's game takes the records' best, and the journals note it.
+void Core::enter_level(std::size_t level, bool begun, replay::Result ends_attempt_as) {
+    if (recording.attempt) recording.end_attempt(game, ends_attempt_as, false, false, *worker);
+    game = game::Game::for_level(level);
+    game.best = records[game.level].score;
+    if (begun) {
+        game.begin();
+        if (!tour) recording.begin_attempt();
+    }
+    recording.level_start(level, begun);
+    recording.set_best(game.best);
+    win_recorded = false;
+    paused = false;
+}
+
+void Core::start_level(std::size_t level) {
+    enter_level(level, true, replay::Result::Restart);
+    racing.level_start(level);
+    magnet = false;
+    presses = game::Input{};
+    let_go_of_everything();
+    pilot = app::Pilot{};
+    yaw = START_YAW;
+    pitch = START_PITCH;
+    requests.grab_mouse = true;
+}
+
+void Core::switch_level(std::size_t level) {
+    enter_level(level, false, replay::Result::Switch);
+    requests.grab_mouse = false;
+}
+
+void Core::toggle_pause() {
+    paused = !paused;
+    let_go_of_everything();
+    magnet = false;
+    requests.grab_mouse = fighting_unpaused();
+}
+
+void Core::open_options() {
+    if (fighting_unpaused()) return;
+    options.open();
+    let_go_of_everything();
+    magnet = false;
+    presses = game::Input{};
+    requests.grab_mouse = false;
+}
+
+void Core::watch_last_run() {
+    if (playback || !recording.last_attempt) return;
+    if (game.phase != game::Phase::Won && game.phase != game::Phase::Lost) return;
+    watch_return = game;
+    playback = std::make_unique<Playback>();
+    playback->journal = *recording.last_attempt;
+    playback->restart(game);
+}
+
+void Core::stop_watching() {
+    if (!watch_return) return;
+    game = std::move(*watch_return);
+    watch_return.reset();
+    playback.reset();
+}
+
+void Core::end_run() { recording.end_run(game, *worker); }
+
+// ---- frames ---------------------------------------------------------------
+
+game::Input Core::held_input(const scene::Camera& camera, const scene::Aim& aim) const {
+    glm::vec3 look = camera.look_at - camera.eye;
+    look.y = 0.0f;
+    glm::vec3 f = game::unit_or_zero(look);
+    float fwd = (held(Action::Forward) ? 1.0f : 0.0f) - (held(Action::Back) ? 1.0f : 0.0f);
+    float strafe = (held(Action::Right) ? 1.0f : 0.0f) - (held(Action::Left) ? 1.0f : 0.0f);
+    // The left stick when no move key is held: its direction only, at the
+    // length a key gives (the game evens moves out).
+    if (fwd == 0.0f && strafe == 0.0f) {
+        const glm::vec2 stick = game::unit_or_zero(dead_zone(left_stick, settings.dead_zone));
+        fwd = -stick.y;
+        strafe = stick.x;
+    }
+
+    game::Input input = presses;
+    // Not scaled: a diagonal is longer than 1 and the game evens it out.
+    input.move_x = f.x * fwd - f.z * strafe;
+    input.move_z = f.z * fwd + f.x * strafe;
+    input.target = aim.target;
+    input.aim = aim.point;
+    input.magnet = magnet;
+    input.sprint = held(Action::Sprint);
+    input.anchor = held(Action::Anchor);
+    return input;
+}
+
+void Core::advance(float dt, RenderSize size) {
+    if (playback) {
+        // A journal plays itself: no input, no journal, no records.
+        playback->advance(dt, game);
+        if (playback->timedemo && playback->ended) running = false;
+        presses = game::Input{};
+        return;
+    }
+    float aspect = static_cast<float>(size.width) / static_cast<float>(size.height);
+    float step = std::min(dt, MAX_FRAME_SECONDS);
+    if (!paused) {
+        // The game's own view: the player's field of view and comfort choices
+        // only change what is drawn.
+        scene::Camera camera = play_camera(aspect);
+        float cx = static_cast<float>(size.width) / 2.0f;
+        float cy = static_cast<float>(size.height) / 2.0f;
+        scene::Aim aim = camera.aim(game, cx, cy, static_cast<float>(size.width),
+                                    static_cast<float>(size.height));
+        game::Input input;
+        if (tour) {
+            input = pilot.input(game, step);
+            // The view follows where the pilot aims, from the player's eye.
+            glm::vec3 d = game::unit_or_zero(input.aim - (game.player + glm::vec3(0.0f, 1.85f, 0.0f)));
+            yaw = std::atan2(d.x, d.z);
+            pitch = std::clamp(std::asin(d.y), -TOUR_PITCH_LIMIT, TOUR_PITCH_LIMIT);
+        } else {
+            input = held_input(camera, aim);
+        }
+        game.update(input, step);
+
+        // The journal keeps the view as it will be drawn, after the update.
+        replay::View view;
+        view.yaw = yaw;
+        view.pitch = pitch;
+        view.fov = play_camera(aspect).fov_y;
+        view.width = static_cast<std::uint16_t>(std::min<std::uint32_t>(size.width, 16384));
+        view.height = static_cast<std::uint16_t>(std::min<std::uint32_t>(size.height, 16384));
+        recording.frame(step, input, view, game);
+        racing.after_update(game);
+        if (!tour) coach_frame(input);
+    }
+    record_outcome();
+    presses = game::Input{};
+}
+
+// A finished fight: the attempt's journal closes on the state straight after
+// the update; then a win raises the records (saved by the worker) and the
+// game's `best`.
+void Core::record_outcome() {
+    if (game.phase == game::Phase::Fight) return;
+    bool won = game.phase == game::Phase::Won;
+    bool keeps_records = !tour && !frames_limit && !playback && game.level < records.size();
+    const records::Record before = keeps_records ? records[game.level] : records::Record{};
+    if (recording.attempt && game.phase != game::Phase::Title) {
+        bool best_score = won && keeps_records && game.score > before.score;
+        bool best_time = won && keeps_records && (before.time == 0.0f || game.clock < before.time);
+        recording.end_attempt(game, won ? replay::Result::Won : replay::Result::Lost, best_score, best_time,
+                              *worker, keeps_records ? std::optional<float>(before.time) : std::nullopt);
+    }
+    racing.run_ended(game, recording.last_attempt, *worker);
+    if (!won || win_recorded) return;
+    win_recorded = true;
+    // Tours and timed runs leave the records alone.
+    if (!keeps_records) return;
+    records::note_win(records, game);
+    recording.set_best(game.best);
+    if (records_file) {
+        worker->submit([file = *records_file, saved = records] {
+            if (auto failure = records::save(file, saved)) {
+                fmt::print(stderr, "Could not save records: {}\n", *failure);
+            }
+        });
+    }
+}
+
+// ---- settings -------------------------------------------------------------
+
+void Core::apply_settings() {
+    width_cap = settings.width_cap;
+    racing.race.ghost_enabled = settings.ghost;
+}
+
+void Core::settings_changed() {
+    apply_settings();
+    requests.apply_settings = true;
+    if (!settings_file || settings == settings_file->saved) return;
+    SettingsFile& f = *settings_file;
+    if (auto failure = settings::save(f.path, settings, f.text, f.keep_aside)) {
+        // Said once per kind of failure, not on every step of a slider.
+        if (*failure != f.last_error) fmt::print(stderr, "Could not save settings: {}\n", *failure);
+        f.last_error = *failure;
+        return;
+    }
+    if (f.keep_aside) {
+        fmt::print(stderr, "{}: the old file was kept as {}.bak\n", f.path.string(), f.path.filename().string());
+    }
+    f.text = settings::format(settings, f.keep_aside ? std::string_view{} : std::string_view(f.text));
+    f.keep_aside = false;
+    f.saved = settings;
+    f.last_error.clear();
+}
+
+scene::ViewStyle Core::view_style() const {
+    return scene::ViewStyle{settings.fov, fraction(settings.head_motion), true};
+}
+
+}  // namespace play

@@ -1,0 +1,244 @@
+// The play core: everything the windowed game does between the player's
+// controls and the game's update, with no window, sound device or GPU —
+// level flow, records, journals, racing the best run, the options screen and
+// watching a journal.
+//
+// It is driven by the actions of the control table (settings/keys.h): the
+// window shell hands it each key, mouse button and controller button as the
+// table's codes, the mouse and stick motion as numbers, and calls `advance`
+// once a frame. Which of a control's actions a press means is decided here,
+// once, by where the player is: the options screen, a journal being watched,
+// or play (a fight or a card). What only the shell can do — grab the cursor,
+// push settings to the audio, renderer and window, switch full screen, mute,
+// take a screenshot — the core asks for in `requests`, which the shell takes
+// after every event and frame.
+//
+// Held actions are counted per control (two buttons can hold the anchor); a
+// pause, a level start, the options screen and a lost focus let go of all of
+// them, so a key held through them must be pressed again. The one-shot
+// buttons of the game's input (throw, drop, dash, jump, use) gather in
+// `presses` until the next frame takes them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <glm/vec2.hpp>
+
+#include "game/game.h"
+#include "guide/coach.h"
+#include "main/pilot.h"
+#include "play/options_menu.h"
+#include "play/playback.h"
+#include "play/racing.h"
+#include "play/recording.h"
+#include "records/records.h"
+#include "replay/worker.h"
+#include "scene/camera.h"
+#include "scene/guide_overlay.h"
+#include "settings/keys.h"
+#include "settings/settings.h"
+
+namespace play {
+
+// The view at a level's start: looking along -Z (yaw pi), slightly up.
+constexpr float START_YAW = 3.14159274f;
+constexpr float START_PITCH = 0.34f;
+constexpr float MOUSE_TURN = 0.0022f;      // radians per raw motion unit at sensitivity 1
+constexpr float PITCH_LIMIT = 1.4f;        // mouse and stick look, radians
+constexpr float TOUR_PITCH_LIMIT = 1.35f;  // following the pilot's aim
+constexpr float MAX_FRAME_SECONDS = 0.1f;  // longest frame the game is asked to play
+// Right-stick turn rate at full deflection, rad/s, before the look speed.
+constexpr float STICK_TURN = 3.0f;
+
+// Which device the player touched last; the HUD names that device's controls.
+enum class Device { Keyboard, Controller };
+
+// Pixel size the frame is rendered at: the window's drawable size scaled down
+// so the width never exceeds `width_cap`, at least 1 x 1.
+struct RenderSize {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    bool operator==(const RenderSize&) const = default;
+};
+RenderSize render_size(std::uint32_t width_cap, std::uint32_t width, std::uint32_t height);
+
+// Radial dead zone: (0, 0) within `zone` of the centre; beyond it the same
+// direction with the length rescaled so the edge of the zone is 0 and full
+// deflection 1 (never more).
+glm::vec2 dead_zone(glm::vec2 stick, float zone);
+
+// The look rate's share at `deflection` (0..1) for a response curve exponent.
+float response(float deflection, float curve);
+
+// The settings file of this run and what it last held; absent with
+// "--defaults" or without a config folder (nothing is then saved).
+struct SettingsFile {
+    std::filesystem::path path;
+    std::string text;         // as read or last written (keeps unknown keys)
+    bool keep_aside = false;  // the file as found could not be used: move it aside first
+    settings::Settings saved;
+    std::string last_error;   // the last save failure, said once
+};
+
+// What the core asks of the shell; taken (and reset) after every event and frame.
+struct Requests {
+    std::optional<bool> grab_mouse;  // lock the cursor to the window (true) or free it
+    bool apply_settings = false;     // push the settings to the audio, renderer and window
+    bool toggle_full_screen = false;
+    bool toggle_mute = false;
+    bool screenshot = false;  // the next frame on screen, as a PNG
+};
+
+struct Core {
+    game::Game game;
+    app::Pilot pilot;  // plays when `tour` is set
+    bool tour = false;
+    records::Records records{};
+    float yaw = START_YAW;
+    float pitch = START_PITCH;
+    std::uint32_t width_cap = 1440;  // as applied from the settings
+    bool magnet = false;             // the magnet is held on
+    game::Input presses;             // one-shot buttons since the last frame
+    std::array<std::uint8_t, settings::ACTION_COUNT> held_count{};  // controls holding each action
+    glm::vec2 left_stick{0.0f};   // raw deflection, -1..1 each way (y down)
+    glm::vec2 right_stick{0.0f};
+    bool paused = false;
+    bool win_recorded = false;
+    bool running = true;
+    std::optional<std::uint64_t> frames_limit;
+    Recording recording;  // journals of the attempts and, with --record, of the run
+    std::unique_ptr<Playback> playback;  // --replay and --timedemo: the journal shown
+    // The records file a win is saved to (records::path() in free play);
+    // none: wins change the records in memory only.
+    std::optional<std::filesystem::path> records_file;
+    // Where the records are kept, for the line under the title and pause
+    // cards ("~/.local/share/..."); empty when this run keeps none.
+    std::string records_shown;
+    // Saves files (journals, records, screenshots) off the frame loop.
+    std::unique_ptr<replay::Worker> worker = std::make_unique<replay::Worker>();
+    Racing racing;  // the best run's ghost and the split times (free play only)
+    // While the run just played is watched from its card (V): the card's game
+    // to go back to.
+    std::optional<game::Game> watch_return;
+    // The player's settings, applied at once when they change.
+    settings::Settings settings;
+    std::optional<SettingsFile> settings_file;
+    OptionsMenu options;
+    Device last_device = Device::Keyboard;
+    // Started with no arguments: while no level is won, the default level's
+    // title card names the key of the first fight.
+    bool new_player_note = false;
+    // The first fight's lessons and every fight's recap (play/guidance.cpp).
+    guide::Coach coach;
+    // Lessons on level 1 even after it is won (the options screen's choice).
+    bool teach_always = false;
+    // The level's record as the current fight began (what a win makes new).
+    records::Record record_before_win{};
+    Requests requests;
+
+    Core(game::Game game, app::Pilot pilot, bool tour, const records::Records& records,
+         std::optional<std::uint64_t> frames_limit);
+
+    // ---- controls ----
+    // A key (its USB HID code) going down, repeating or coming up.
+    void key(settings::Key key, bool down, bool repeat = false);
+    // A controller button (the triggers included) going down or up.
+    void button(settings::Pad button, bool down);
+    void mouse_button(settings::Mouse button, bool down);
+    // One action pressed or let go, wherever the player is.
+    void press(settings::Action action);
+    void release(settings::Action action);
+    // Relative mouse motion in device units, while the cursor is grabbed.
+    void mouse_look(float dx, float dy);
+    // A stick or trigger axis moved to `value`: a push past the dead zone
+    // makes the controller the device the HUD names.
+    void axis_moved(float value);
+    // The right stick turns the view by its rate over `dt` seconds.
+    void stick_look(float dt);
+    // The window lost the keyboard: nothing stays held; a fight pauses when
+    // the settings say so.
+    void focus_lost();
+    // The controller in use went away (its buttons already let go).
+    void controller_lost();
+    bool held(settings::Action action) const { return held_count[settings::index_of(action)] != 0; }
+
+    // ---- flow ----
+    // A fight of `level` begins (Enter, R, the next level after a win).
+    void start_level(std::size_t level);
+    // The title card of `level`, not begun (a level key off a fight).
+    void switch_level(std::size_t level);
+    void toggle_pause();
+    void open_options();
+    // V on the victory or defeat card: the attempt just played, watched as
+    // --replay would show it; Escape or V go back to the card.
+    void watch_last_run();
+    void stop_watching();
+    bool fighting_unpaused() const { return game.phase == game::Phase::Fight && !paused; }
+
+    // The journal opening for the game as `main` prepared it: starts the
+    // whole-run journal and, when the game is already fighting, the first
+    // attempt; then `opening` adds the preparation's events.
+    template <typename Opening>
+    void start_journal(Opening&& opening) {
+        recording.start_session();
+        if (!tour && game.phase == game::Phase::Fight) recording.begin_attempt();
+        opening(recording);
+    }
+    // End of the run: the open attempt ends as "quit" and the journals go to
+    // the worker.
+    void end_run();
+
+    // ---- frames ----
+    // One frame of play: the input (held actions and the aim under the
+    // crosshair, or the pilot in a tour), Game::update with `dt` capped at
+    // 0.1 s, the journal, the records step after a win and the end of the
+    // attempt. `size` is the render size the frame is shown at. Does nothing
+    // while paused but dropping the one-shot presses.
+    void advance(float dt, RenderSize size);
+    // The player's input from held actions, presses and the aim under the crosshair.
+    game::Input held_input(const scene::Camera& camera, const scene::Aim& aim) const;
+
+    // The help drawn for the player this frame (play/guidance.cpp).
+    scene::Guidance guidance() const;
+    // The coach watches one played frame.
+    void coach_frame(const game::Input& input);
+
+    // ---- settings ----
+    // The core's own share of the settings (the width cap, the ghost).
+    void apply_settings();
+    // After a change: apply, ask the shell to apply, and write the file when
+    // it differs from it.
+    void settings_changed();
+    // The drawn view: the player's field of view and head motion.
+    scene::ViewStyle view_style() const;
+    // The game's own view, which the aim and the move are taken from whatever
+    // the settings say (72 degrees, full head motion), and the view drawn.
+    scene::Camera play_camera(float aspect) const {
+        return scene::Camera::first_person(game, yaw, pitch, aspect);
+    }
+    scene::Camera view_camera(float aspect) const {
+        return scene::Camera::first_person(game, yaw, pitch, aspect, view_style());
+    }
+
+private:
+    enum class Place { Menu, Watching, Play };
+    Place place() const;
+    // The actions of one control's press, all read in the place the press
+    // found the player in (V on a card starts watching; it does not also stop).
+    void dispatch(const settings::Matches& actions, bool repeat);
+    void act(Place where, settings::Action action);
+    void act_in_play(settings::Action action);
+    void act_in_menu(settings::Action action);
+    void act_watching(settings::Action action);
+    void capture(settings::Key key);
+    void let_go_of_everything();
+    void enter_level(std::size_t level, bool begun, replay::Result ends_attempt_as);
+    void record_outcome();
+};
+
+}  // namespace play

@@ -1,0 +1,182 @@
+// The play core driven directly by the control table's codes and actions: no
+// window, no SDL.
+#include "play/core.h"
+
+#include <gtest/gtest.h>
+
+#include "replay/journal.h"
+
+namespace {
+
+using game::Phase;
+using play::Core;
+using settings::Action;
+using settings::Pad;
+using settings::Where;
+namespace keys = settings::keys;
+
+records::Records some_records() {
+    records::Records r{};
+    for (std::size_t i = 0; i < r.size(); ++i) r[i].score = 1000 * static_cast<std::uint32_t>(i + 1);
+    return r;
+}
+
+Core core_on(std::size_t level, bool fight) {
+    game::Game g = game::Game::for_level(level);
+    if (fight) g.begin();
+    return Core(g, app::Pilot{}, false, some_records(), std::nullopt);
+}
+
+void tap(Core& c, settings::Key k) {
+    c.key(k, true);
+    c.key(k, false);
+}
+
+void push(Core& c, Pad b) {
+    c.button(b, true);
+    c.button(b, false);
+}
+
+// One control, several actions: which one a press means follows where the
+// player is, for the keyboard and the controller alike.
+TEST(PlayControls, APressMeansTheActionOfWhereThePlayerIs) {
+    {
+        Core c = core_on(0, true);
+        tap(c, keys::SPACE);
+        EXPECT_TRUE(c.presses.jump) << "Space jumps in a fight";
+        push(c, Pad::South);
+        EXPECT_TRUE(c.presses.jump);
+        EXPECT_EQ(c.game.phase, Phase::Fight);
+    }
+    {
+        // On a card South starts, as Enter does; after a win, the next level.
+        Core c = core_on(2, false);
+        c.game.phase = Phase::Won;
+        push(c, Pad::South);
+        EXPECT_EQ(c.game.level, 3u);
+        EXPECT_EQ(c.game.phase, Phase::Fight);
+    }
+    {
+        // Start pauses a fight and restarts from a card; North opens the options off a fight.
+        Core c = core_on(1, true);
+        push(c, Pad::Start);
+        EXPECT_TRUE(c.paused);
+        push(c, Pad::North);
+        EXPECT_TRUE(c.options.is_open()) << "a paused fight is off the fight";
+        // On the options screen Space selects (the first row raises the sensitivity) and East leaves.
+        tap(c, keys::SPACE);
+        EXPECT_FLOAT_EQ(c.settings.sensitivity, 1.1f);
+        EXPECT_FALSE(c.presses.jump);
+        push(c, Pad::East);
+        EXPECT_FALSE(c.options.is_open());
+        EXPECT_TRUE(c.running);
+    }
+}
+
+TEST(PlayControls, HeldActionsCountEveryControlAndRepeatsDoNotAct) {
+    Core c = core_on(3, true);
+    c.button(Pad::North, true);
+    c.key(keys::G, true);
+    c.button(Pad::North, false);
+    EXPECT_TRUE(c.held(Action::Anchor)) << "G still holds it";
+    c.key(keys::G, false);
+    EXPECT_FALSE(c.held(Action::Anchor));
+
+    c.key(keys::E, true, /*repeat=*/true);
+    c.key(keys::Q, true, true);
+    EXPECT_FALSE(c.presses.dash);
+    EXPECT_EQ(c.settings.width_cap, 1440u);
+
+    // A pause lets go of everything: W held through it must be pressed again.
+    c.key(keys::W, true);
+    tap(c, keys::P);
+    tap(c, keys::P);
+    EXPECT_FALSE(c.held(Action::Forward));
+    c.key(keys::W, false);
+    EXPECT_FALSE(c.held(Action::Forward)) << "a release never goes below nothing";
+}
+
+TEST(PlayControls, TheMagnetLiftsOnPressAndThrowsOnReleaseOnlyInAFight) {
+    for (bool fight : {true, false}) {
+        Core c = core_on(0, fight);
+        c.mouse_button(settings::Mouse::Left, true);
+        EXPECT_EQ(c.magnet, fight);
+        c.mouse_button(settings::Mouse::Left, false);
+        EXPECT_EQ(c.presses.throw_, fight);
+        c.button(Pad::RightTrigger, true);
+        c.button(Pad::LeftTrigger, true);
+        EXPECT_EQ(c.presses.drop, fight);
+        EXPECT_FALSE(c.magnet) << "a drop lets go of the magnet";
+    }
+}
+
+// The level keys share the level start's bookkeeping — the attempt ends, the
+// records' best, the journal's level start — but stay on the title, not begun.
+TEST(PlayFlow, ALevelKeySwitchesToATitleNotBegun) {
+    Core c = core_on(1, true);
+    c.recording.replays_dir = std::filesystem::path("unused");  // attempts are journaled
+    c.start_level(1);
+    ASSERT_TRUE(c.recording.attempt);
+    c.paused = true;
+    c.win_recorded = true;
+    c.requests = {};
+    tap(c, keys::DIGIT_1 + 2);
+    EXPECT_EQ(c.game.level, 2u);
+    EXPECT_EQ(c.game.phase, Phase::Title);
+    EXPECT_EQ(c.game.best, 3000u);
+    EXPECT_FALSE(c.paused || c.win_recorded);
+    EXPECT_FALSE(c.recording.attempt) << "the attempt ended as a switch";
+    ASSERT_TRUE(c.recording.last_attempt);
+    EXPECT_EQ(c.recording.last_attempt->header.result, replay::Result::Switch);
+    EXPECT_EQ(c.requests.grab_mouse, std::optional<bool>(false));
+    c.worker->drain();
+
+    // Not while fighting.
+    Core f = core_on(1, true);
+    tap(f, keys::DIGIT_1);
+    EXPECT_EQ(f.game.level, 1u);
+    EXPECT_EQ(f.game.phase, Phase::Fight);
+}
+
+TEST(PlayFlow, LeaveQuitsOffAnUnpausedFightAndWatchingGoesBackToTheCard) {
+    Core fight = core_on(0, true);
+    tap(fight, keys::ESCAPE);
+    EXPECT_TRUE(fight.paused);
+    EXPECT_TRUE(fight.running);
+    tap(fight, keys::ESCAPE);
+    EXPECT_FALSE(fight.running);
+
+    // V on a lost card watches the attempt; V is then the replay's, not a second watch.
+    Core card = core_on(0, true);
+    card.recording.replays_dir = std::filesystem::path("unused");
+    card.start_level(0);
+    card.advance(1.0f / 60.0f, {1440, 900});
+    card.game.phase = Phase::Lost;
+    card.advance(1.0f / 60.0f, {1440, 900});
+    ASSERT_EQ(card.game.phase, Phase::Lost);
+    const game::Game lost = card.game;
+    tap(card, keys::V);
+    ASSERT_TRUE(card.playback);
+    tap(card, keys::V);
+    EXPECT_FALSE(card.playback) << "V stops watching";
+    EXPECT_EQ(card.game, lost);
+    card.worker->drain();
+}
+
+TEST(PlayControls, EveryTableActionHasAControlAndRebindableRowsComeFirst) {
+    for (const settings::Binding& row : settings::CONTROLS) {
+        const bool some = row.key != keys::NONE || row.mouse != settings::Mouse::None || row.pad[0].button != Pad::None;
+        EXPECT_TRUE(some) << row.label;
+        if (settings::rebindable(row.action)) {
+            EXPECT_LT(settings::index_of(row.action), settings::BINDING_COUNT);
+        }
+    }
+    // Escape is never a binding, so no binding can lock the player in.
+    EXPECT_FALSE(settings::rebindable(Action::Leave));
+    settings::Bindings b = settings::default_bindings();
+    EXPECT_FALSE(settings::rebind(b, Action::Jump, keys::ESCAPE));
+    EXPECT_FALSE(settings::rebind(b, Action::Screenshot, keys::SPACE));
+    EXPECT_EQ(settings::actions_of_button(Pad::South, Where::Fight).count, 1u);
+}
+
+}  // namespace

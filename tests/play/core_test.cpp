@@ -2,6 +2,11 @@
 // window, no SDL.
 #include "play/core.h"
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "replay/journal.h"
@@ -25,6 +30,14 @@ Core core_on(std::size_t level, bool fight) {
     game::Game g = game::Game::for_level(level);
     if (fight) g.begin();
     return Core(g, app::Pilot{}, false, some_records(), std::nullopt);
+}
+
+// A folder for the attempts' journals, of this test process's own.
+std::filesystem::path journal_dir(const std::string& name) {
+    const std::filesystem::path dir =
+        std::filesystem::path(testing::TempDir()) / (name + "-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    return dir;
 }
 
 void tap(Core& c, settings::Key k) {
@@ -114,7 +127,7 @@ TEST(PlayControls, TheMagnetLiftsOnPressAndThrowsOnReleaseOnlyInAFight) {
 // records' best, the journal's level start — but stay on the title, not begun.
 TEST(PlayFlow, ALevelKeySwitchesToATitleNotBegun) {
     Core c = core_on(1, true);
-    c.recording.replays_dir = std::filesystem::path("unused");  // attempts are journaled
+    c.recording.replays_dir = journal_dir("ossuvane_play_switch");  // attempts are journaled
     c.start_level(1);
     ASSERT_TRUE(c.recording.attempt);
     c.paused = true;
@@ -148,7 +161,7 @@ TEST(PlayFlow, LeaveQuitsOffAnUnpausedFightAndWatchingGoesBackToTheCard) {
 
     // V on a lost card watches the attempt; V is then the replay's, not a second watch.
     Core card = core_on(0, true);
-    card.recording.replays_dir = std::filesystem::path("unused");
+    card.recording.replays_dir = journal_dir("ossuvane_play_watch");
     card.start_level(0);
     card.advance(1.0f / 60.0f, {1440, 900});
     card.game.phase = Phase::Lost;

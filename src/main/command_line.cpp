@@ -136,10 +136,10 @@ std::optional<std::string> option_value(std::span<const std::string> args, std::
     return args[*at + 1];
 }
 
-// The journal modes: whichever of "--check", "--record-pilot", "--replay"
-// and "--timedemo" comes first.
+// The journal modes: whichever of "--check", "--record-pilot", "--replay",
+// "--timedemo" and "--export-video" comes first.
 std::optional<std::string> parse_journal_mode(std::span<const std::string> args, Options& options) {
-    constexpr std::string_view MODES[] = {"--check", "--record-pilot", "--replay", "--timedemo"};
+    constexpr std::string_view MODES[] = {"--check", "--record-pilot", "--replay", "--timedemo", "--export-video"};
     std::optional<std::size_t> first;
     std::string_view mode;
     for (std::string_view name : MODES) {
@@ -155,11 +155,60 @@ std::optional<std::string> parse_journal_mode(std::span<const std::string> args,
         if (options.check->empty()) return std::string("--check needs at least one journal file");
         return std::nullopt;
     }
+    if (mode == "--export-video") {
+        if (*first + 2 >= args.size()) return std::string("--export-video needs a journal file and a video file");
+        options.export_video.emplace();
+        options.export_video->journal = args[*first + 1];
+        options.export_video->out = args[*first + 2];
+        return std::nullopt;
+    }
     if (*first + 1 >= args.size()) return fmt::format("{} needs a journal file", mode);
     const std::string& file = args[*first + 1];
     if (mode == "--record-pilot") options.record_pilot = file;
     if (mode == "--replay") options.replay = file;
     if (mode == "--timedemo") options.timedemo = file;
+    return std::nullopt;
+}
+
+// "WxH", both sides even and within VIDEO_MIN_SIDE..VIDEO_MAX_SIDE: the
+// video's colour planes are half the size of its picture.
+std::optional<std::string> parse_video_size(std::string_view text, VideoExport& video) {
+    const std::string wrong = fmt::format("--size must be WIDTHxHEIGHT, such as 1920x1080, not \"{}\"", text);
+    const std::size_t x = text.find('x');
+    if (x == std::string_view::npos) return wrong;
+    auto width = parse_unsigned<std::uint32_t>(text.substr(0, x));
+    auto height = parse_unsigned<std::uint32_t>(text.substr(x + 1));
+    if (common::failure(width) || common::failure(height)) return wrong;
+    video.width = std::get<std::uint32_t>(width);
+    video.height = std::get<std::uint32_t>(height);
+    for (std::uint32_t side : {video.width, video.height}) {
+        if (side < VIDEO_MIN_SIDE || side > VIDEO_MAX_SIDE) {
+            return fmt::format("--size: each side must be {}..{} pixels, not {}", VIDEO_MIN_SIDE, VIDEO_MAX_SIDE, text);
+        }
+        if (side % 2 != 0) {
+            return fmt::format("--size must be even in both directions for the video's colour planes, not {}", text);
+        }
+    }
+    return std::nullopt;
+}
+
+// The export's own options (--view and --quality are shared).
+std::optional<std::string> parse_video_options(std::span<const std::string> args, Options& options) {
+    VideoExport& video = *options.export_video;
+    if (std::optional<std::string> size = option_value(args, "--size")) {
+        if (auto error = parse_video_size(*size, video)) return error;
+    }
+    if (std::optional<std::string> fps = option_value(args, "--fps")) {
+        if (*fps != "60" && *fps != "30") return fmt::format("--fps must be 60 or 30, not \"{}\"", *fps);
+        video.fps = *fps == "60" ? 60 : 30;
+    }
+    video.ghost = option_value(args, "--ghost");
+    if (options.view) {
+        constexpr std::string_view VIEWS[] = {"fps", "top", "rear", "side", "front"};
+        if (std::find(std::begin(VIEWS), std::end(VIEWS), *options.view) == std::end(VIEWS)) {
+            return fmt::format("--view must be fps, top, rear, side or front, not \"{}\"", *options.view);
+        }
+    }
     return std::nullopt;
 }
 
@@ -255,6 +304,10 @@ std::variant<Options, std::string> parse_options(std::span<const std::string> ar
             return fmt::format("--quality must be full or auto, not \"{}\"", *quality);
         }
         options.auto_quality = *quality == "auto";
+    }
+
+    if (options.export_video) {
+        if (auto error = parse_video_options(args, options)) return *error;
     }
 
     // The frame limit belongs to the windowed run alone; a capture never reads it.

@@ -42,6 +42,19 @@
 
 namespace app {
 
+// "--export-video JOURNAL OUT.webm": the journal drawn into a video file.
+struct VideoExport {
+    std::string journal;
+    std::string out;
+    std::uint32_t width = 1920;  // "--size WxH": both even, 16..7680
+    std::uint32_t height = 1080;
+    std::uint32_t fps = 60;      // "--fps": 60 or 30
+    std::optional<std::string> ghost;  // "--ghost FILE": the journal raced beside the run
+    bool operator==(const VideoExport&) const = default;
+};
+constexpr std::uint32_t VIDEO_MIN_SIDE = 16;
+constexpr std::uint32_t VIDEO_MAX_SIDE = 7680;
+
 // Everything the command line asks for, already checked.
 struct Options {
     // "--help" / "--version" standing as options of their own (not as another
@@ -69,9 +82,10 @@ struct Options {
     std::optional<std::string> record_pilot;  // "--record-pilot": journal the pilot's run to this file
     std::optional<std::string> replay;        // "--replay": watch this journal in the window
     std::optional<std::string> timedemo;      // "--timedemo": draw this journal as fast as possible
+    std::optional<VideoExport> export_video;  // "--export-video" (its --view: fps, top, rear, side, front)
     std::optional<std::string> settings_path; // "--settings": the windowed run's settings file
     bool defaults = false;                    // "--defaults": the windowed run ignores the settings file
-    bool auto_quality = false;                // "--quality auto" (a timedemo's; "full" is the default)
+    bool auto_quality = false;                // "--quality auto" (a timedemo's or export's; "full" is the default)
     bool operator==(const Options&) const = default;
 };
 

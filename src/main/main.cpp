@@ -24,6 +24,7 @@
 #include "records/records.h"
 #include "replay/runs.h"
 #include "replay/verdict.h"
+#include "video/export.h"
 
 namespace {
 
@@ -65,6 +66,7 @@ std::optional<std::string> run(int argc, char** argv) {
     }
     if (options.replay) return app::run_replay(*options.replay);
     if (options.timedemo) return app::run_timedemo(*options.timedemo, options.frames, options.auto_quality);
+    if (options.export_video) return video::run_export(*options.export_video, options.view, options.auto_quality);
 
     // A capture never reads the records, so it stays on the level it names.
     if (options.capture_path) {

@@ -42,6 +42,25 @@ TEST(JournalModes, AModeWithoutItsFileIsAnError) {
     }
 }
 
+TEST(JournalModes, ExportVideoTakesAJournalAndAVideoFile) {
+    Options o = parsed({"--export-video", "run.ossrep", "run.webm", "--replay", "a.ossrep"});
+    ASSERT_TRUE(o.export_video);
+    EXPECT_EQ(*o.export_video, (app::VideoExport{"run.ossrep", "run.webm", 1920, 1080, 60, std::nullopt}));
+    EXPECT_FALSE(o.replay || o.auto_quality || o.view);
+
+    o = parsed({"--size", "1280x720", "--ghost", "best.ossrep", "--export-video", "r", "v.webm", "--fps", "30",
+                "--view", "side", "--quality", "auto"});
+    ASSERT_TRUE(o.export_video);
+    EXPECT_EQ(*o.export_video, (app::VideoExport{"r", "v.webm", 1280, 720, 30, "best.ossrep"}));
+    EXPECT_EQ(o.view, "side");
+    EXPECT_TRUE(o.auto_quality);
+
+    // The export's own options mean nothing to the other runs.
+    EXPECT_EQ(parsed({"--size", "3x3", "--fps", "24", "--level", "1"}).level, 0u);
+    EXPECT_EQ(std::get<std::string>(parse({"--export-video", "r", "v.webm", "--size", "16x7682"})),
+              "--size: each side must be 16..7680 pixels, not 16x7682");
+}
+
 TEST(JournalModes, RecordGoesWithTheWindowedRun) {
     Options o = parsed({"--level", "1", "--record", "run.ossrep"});
     EXPECT_EQ(o.record, "run.ossrep");

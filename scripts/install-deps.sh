@@ -6,12 +6,16 @@ set -euo pipefail
 packages=(
   cmake g++ clang pkg-config make
   libfmt-dev libglm-dev libpng-dev zlib1g-dev libsdl2-dev libepoxy-dev libtomlplusplus-dev
+  # the video export's encoder module (VP9 and Opus in WebM)
+  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libgl1-mesa-dri libegl-mesa0 libegl1
   xvfb xauth
   # packaging and desktop checks, the German locale of the locale test,
   # the colour count of the software-driver capture
   desktop-file-utils appstream dpkg-dev file locales imagemagick
+  # reading an exported video back (ffprobe, ffmpeg)
+  ffmpeg
   # the icon sizes are rasterised from its SVG at build time
   librsvg2-bin
   # libFuzzer and the sanitizer runtimes for clang++ (fuzz targets)

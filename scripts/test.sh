@@ -48,6 +48,7 @@ section "unit tests"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
 section "the board on PostgreSQL" && scripts/checks/board.sh
+section "a video export read back with ffprobe and ffmpeg" && scripts/checks/video.sh
 
 section "render tests on a strict OpenGL 4.1 core profile"
 MESA_GL_VERSION_OVERRIDE=4.1 MESA_GLSL_VERSION_OVERRIDE=410 \
@@ -174,6 +175,7 @@ cmake --install build-package --prefix "$stage/usr" >/dev/null
 cat "$work/installed.txt"
 cat >"$work/expected-installed.txt" <<EOT
 bin/ossuvane
+lib/ossuvane/libossuvane_video_encoder.so
 share/applications/$app_id.desktop
 share/icons/hicolor/128x128/apps/$app_id.png
 share/icons/hicolor/256x256/apps/$app_id.png

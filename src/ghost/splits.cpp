@@ -14,13 +14,21 @@
 #include "common/durable_file.h"
 #include "game/game.h"
 #include "paths/paths.h"
-#include "records/records.h"
 
 namespace ghost {
 namespace {
 
 constexpr std::size_t MAX_FILE_BYTES = 1u << 16;
 constexpr std::string_view HEADER = "ossuvane splits ";
+constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
+
+// A splits file starts with its header line (after a byte-order mark).
+bool reads_as_splits(std::string_view text) {
+    if (text.starts_with(BYTE_ORDER_MARK)) text.remove_prefix(BYTE_ORDER_MARK.size());
+    return text.starts_with(HEADER);
+}
+
+const common::FileKind SPLITS_KIND{"splits file", MAX_FILE_BYTES, reads_as_splits};
 
 std::optional<std::uint32_t> parse_count(std::string_view s) {
     if (s.empty() || s.front() < '0' || s.front() > '9') return std::nullopt;
@@ -222,6 +230,8 @@ std::string format(const SplitsBook& book) {
 
 Parsed parse(std::string_view text) {
     Parsed out;
+    // Some editors start a UTF-8 file with a byte-order mark.
+    if (text.starts_with(BYTE_ORDER_MARK)) text.remove_prefix(BYTE_ORDER_MARK.size());
     std::vector<std::string_view> lines;
     for (std::size_t start = 0; start < text.size();) {
         std::size_t end = text.find('\n', start);
@@ -291,15 +301,21 @@ Parsed load(const std::filesystem::path& file) {
 }
 
 std::optional<std::string> save(const std::filesystem::path& file, const SplitsBook& book) {
+    auto found = common::write_target(file, SPLITS_KIND);
+    if (auto* refused = std::get_if<std::string>(&found)) return *refused;
+    const std::filesystem::path target = std::get<std::filesystem::path>(found);
     std::error_code ec;
-    if (!file.parent_path().empty()) std::filesystem::create_directories(file.parent_path(), ec);
+    if (!target.parent_path().empty()) std::filesystem::create_directories(target.parent_path(), ec);
     if (ec) return ec.message();
-    // Another copy of the game may have saved since this one read the file.
-    const Parsed on_disk = load(file);
+    // Another copy of the game may be saving too: read, merge and rename
+    // under the lock.
+    auto lock = common::FileLock::take(target);
+    if (auto* error = std::get_if<std::string>(&lock)) return *error;
+    const Parsed on_disk = load(target);
     if (on_disk.newer) return "the file there is not one this version may write: " + on_disk.problem;
     SplitsBook merged = on_disk.book;
     merged.merge(book);
-    return records::replace_file(file, format(merged));
+    return common::replace_file(file, format(merged), SPLITS_KIND);
 }
 
 }  // namespace ghost

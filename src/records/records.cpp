@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -25,12 +24,8 @@ namespace {
 
 constexpr std::size_t MAX_FILE_BYTES = 1u << 20;
 constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
-// A temporary file this old was left by a copy that crashed mid-save.
-constexpr auto STALE_AFTER = std::chrono::minutes(1);
 
-using common::errno_text;
 using common::sync_directory;
-using common::write_durably;
 
 // Length of the UTF-8 sequence starting at s[i], or 0 when it is malformed
 // (stray continuation byte, overlong form, surrogate, beyond U+10FFFF, cut short).
@@ -140,27 +135,36 @@ std::optional<Record> parse_line(std::string_view line) {
     return Record{*score, *time};
 }
 
-// Moves a records file that could not be read out of the way, to
-// "<name>.bad-YYYYmmdd-HHMMSS" beside it (local time; "-2", "-3" ... when
-// that name is taken). Returns the new name, or nothing when it stayed.
-std::optional<std::filesystem::path> keep_unreadable(const std::filesystem::path& file) {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    if (::localtime_r(&now, &local) == nullptr) return std::nullopt;
-    char stamp[32];
-    if (std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local) == 0) return std::nullopt;
-    const std::string base = file.string() + ".bad-" + stamp;
-    for (int n = 1; n < 100; ++n) {
-        std::filesystem::path kept = n == 1 ? base : fmt::format("{}-{}", base, n);
-        struct stat taken {};
-        if (::lstat(kept.c_str(), &taken) == 0) continue;
-        if (::rename(file.c_str(), kept.c_str()) != 0) return std::nullopt;
-        return kept;
+// Whether the text reads as a records file: UTF-8 (after a byte-order mark)
+// of at most four lines, each "score time" as the game writes them (blank
+// lines allowed). Notes, or a hand-edited line the game would read as zero,
+// are not a records file, and are kept aside before a save.
+bool reads_as_records(std::string_view text) {
+    if (text.starts_with(BYTE_ORDER_MARK)) text.remove_prefix(BYTE_ORDER_MARK.size());
+    if (!valid_utf8(text)) return false;
+    std::size_t lines = 0;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find('\n', start);
+        std::string_view line = text.substr(start, end == std::string_view::npos ? text.npos : end - start);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (++lines > 4) return false;
+        std::string_view fields[3];
+        const std::size_t count = split_fields(line, fields, 3);
+        if (count != 0) {
+            if (count != 2 || !parse_score(fields[0])) return false;
+            const auto time = parse_time(fields[1]);
+            if (!time || !std::isfinite(*time) || *time < 0.0f) return false;
+        }
+        if (end == std::string_view::npos) break;
+        start = end + 1;
     }
-    return std::nullopt;
+    return true;
 }
 
 }  // namespace
+
+const common::FileKind RECORDS_FILE{"records file", MAX_FILE_BYTES, reads_as_records};
 
 std::optional<std::filesystem::path> path() { return paths::records_file(); }
 
@@ -186,6 +190,10 @@ Reading read_file(const std::filesystem::path& file) {
     struct stat info {};
     const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
     const FileState bad = regular ? FileState::Unreadable : FileState::NotAFile;
+    if (!regular) {
+        ::close(fd);
+        return {Records{}, bad};
+    }
     // Four short lines never come near the limit: a file this large (or
     // endless, like a device) is not a records file.
     const common::SmallRead read = common::read_small(fd, MAX_FILE_BYTES);
@@ -230,47 +238,25 @@ std::optional<std::string> save(const std::filesystem::path& file, const Records
     return save_with(file, records, sync_directory);
 }
 
-std::optional<std::string> save_with(const std::filesystem::path& link, const Records& records,
+std::optional<std::string> save_with(const std::filesystem::path& file, const Records& records,
                                      SyncFolder sync_folder) {
-    // A records path that is a link is saved through to the file it names.
-    const std::filesystem::path file = paths::follow_links(link);
-    const std::filesystem::path dir = file.parent_path();
+    // Only a file, or a link to a records file, is ever written (common/durable_file.h).
+    auto found = common::write_target(file, RECORDS_FILE);
+    if (auto* refused = std::get_if<std::string>(&found)) return *refused;
+    const std::filesystem::path target = std::get<std::filesystem::path>(found);
+    const std::filesystem::path dir = target.parent_path();
     if (!dir.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(dir, ec);
         if (ec) return ec.message();
     }
-
-    // Another copy of the game may have saved since this one started: keep
-    // the better of both for every level. A file that cannot be read is
-    // kept beside the new one rather than lost.
-    const Reading on_disk = read_file(file);
-    if (on_disk.state == FileState::Unreadable) {
-        if (auto kept = keep_unreadable(file)) {
-            fmt::print(stderr, "Could not read the records file; kept it as {}\n", kept->string());
-        }
-    }
+    // Another copy of the game may be saving too: read, merge and rename
+    // under the lock, keeping the better of both for every level.
+    auto lock = common::FileLock::take(target);
+    if (auto* error = std::get_if<std::string>(&lock)) return *error;
+    const Reading on_disk = read_file(target);
     const Records merged = best_of(on_disk.records, records);
-    return replace_file(file, format(merged), sync_folder);
-}
-
-std::optional<std::string> replace_file(const std::filesystem::path& file, std::string_view text,
-                                        SyncFolder sync_folder) {
-    std::filesystem::path tmp = file;
-    tmp.replace_extension(fmt::format("{}.tmp", ::getpid()));
-
-    if (auto err = write_durably(tmp, text)) return err;
-    if (::rename(tmp.c_str(), file.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(tmp.c_str());
-        return errno_text(err);
-    }
-    // The new file is in place and whole; a folder that cannot be synced
-    // only means the rename might not outlive a power cut.
-    if (auto err = (sync_folder ? sync_folder : sync_directory)(file.parent_path())) {
-        fmt::print(stderr, "Saved {}, but its folder could not be synced: {}\n", file.filename().string(), *err);
-    }
-    return std::nullopt;
+    return common::replace_file(file, format(merged), RECORDS_FILE, sync_folder);
 }
 
 Records best_of(const Records& a, const Records& b) {
@@ -285,21 +271,7 @@ Records best_of(const Records& a, const Records& b) {
 }
 
 void remove_stale_temporaries(const std::filesystem::path& file) {
-    const std::filesystem::path dir = file.parent_path().empty() ? "." : file.parent_path();
-    const std::string prefix = file.stem().string() + ".";
-    std::error_code ec;
-    std::filesystem::directory_iterator it(dir, ec);
-    if (ec) return;
-    const auto now = std::filesystem::file_time_type::clock::now();
-    for (const auto& entry : it) {
-        const std::string name = entry.path().filename().string();
-        if (name.size() <= prefix.size() + 4 || !name.starts_with(prefix) || !name.ends_with(".tmp")) continue;
-        std::error_code e;
-        if (!entry.is_regular_file(e) || entry.is_symlink(e)) continue;
-        const auto written = entry.last_write_time(e);
-        if (e || now - written < STALE_AFTER) continue;
-        std::filesystem::remove(entry.path(), e);
-    }
+    common::remove_stale_temporaries(file.parent_path(), file);
 }
 
 void note_win(Records& records, game::Game& game) {

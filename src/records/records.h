@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/durable_file.h"
 #include "game/rules.h"
 
 namespace game {
@@ -44,8 +45,7 @@ std::optional<std::filesystem::path> path();
 
 // The four records in the file at `file`, or zero records for whatever cannot
 // be read (a UTF-8 byte-order mark at the start is skipped). Never fails.
-// Also removes the temporary files a crashed save left in the folder
-// ("records-v1.<anything>.tmp" older than a minute).
+// Also removes the temporary files a crashed save left in the folder.
 Records load(const std::filesystem::path& file);
 // Same as `load` without a file: nothing to read.
 Records load(const std::optional<std::filesystem::path>& file);
@@ -59,31 +59,26 @@ Records load_migrating(const std::optional<std::filesystem::path>& file,
 // `load_migrating(path(), paths::legacy_records_file())`.
 Records load_saved();
 
-// Writes the four records to `file`, creating missing folders. The file is
-// read again first and the better of its and `records`' score and time is
-// kept for every level, so two copies of the game running at once do not
-// undo each other's wins. A file there that cannot be read is moved aside to
-// "<name>.bad-YYYYmmdd-HHMMSS" (said in one line on standard error) instead of
-// being overwritten; a `file` that is a symbolic link is saved through to
-// the file it names. Returns nothing on success or the system's error text of
-// the first step that failed; the old file is then left as it was.
+// Writes the four records to `file`, creating missing folders, under the one
+// rule for the game's files (common/durable_file.h): only a regular file or
+// a link to a records file is replaced; a folder, pipe, device or socket is
+// refused; a file there that does not read as records (notes, a hand-edited
+// line the game cannot read) is kept aside as "<name>.bad-YYYYmmdd-HHMMSS"
+// first, with one line on standard error. The file is read again under an
+// advisory lock on "<file>.lock" and the better of its and `records`' score
+// and time is kept for every level, so two copies of the game saving at once
+// lose nothing. Returns nothing on success or one line saying what failed;
+// the old file is then left as it was.
 std::optional<std::string> save(const std::filesystem::path& file, const Records& records);
 
 // Syncs a folder to disk: nothing, or the system's error text.
-using SyncFolder = std::optional<std::string> (*)(const std::filesystem::path& dir);
+using SyncFolder = common::SyncFolder;
 // `save` with the folder sync given, so the tests can make it fail.
 std::optional<std::string> save_with(const std::filesystem::path& file, const Records& records,
                                      SyncFolder sync_folder);
 
-// The last step of `save`, shared with the game's other small files: `text`
-// written to a temporary file beside `file`, flushed to disk and renamed over
-// it (the folder must exist). The old file stays as it was on failure. Once
-// the rename is done the save has worked: a folder that then cannot be
-// synced (`sync_folder`, by default fsync on the folder) is said in one line
-// on standard error ("Saved <name>, but its folder could not be synced:
-// <text>") and is not an error.
-std::optional<std::string> replace_file(const std::filesystem::path& file, std::string_view text,
-                                        SyncFolder sync_folder = nullptr);
+// The records file as the write rule knows it.
+extern const common::FileKind RECORDS_FILE;
 
 // What reading the file found.
 enum class FileState : std::uint8_t {
@@ -101,8 +96,8 @@ Reading read_file(const std::filesystem::path& file);
 // For every level the higher score and the shorter non-zero time of the two.
 Records best_of(const Records& a, const Records& b);
 
-// Removes "<stem>.<anything>.tmp" regular files older than a minute from the
-// folder of `file`: what a save interrupted by a crash leaves behind.
+// Removes the temporary files of ours that a save interrupted by a crash left
+// beside `file` (common::remove_stale_temporaries: a process no longer running).
 void remove_stale_temporaries(const std::filesystem::path& file);
 
 // The file text and its reading, exposed for the tests.

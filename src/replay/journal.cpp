@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include "common/durable_file.h"
 #include "common/result.h"
 #include "main/pilot.h"
 #include "replay/state_hash.h"
@@ -698,26 +699,28 @@ std::optional<std::string> replay_bytes(std::string_view bytes, Cursor& cursor, 
 
 namespace {
 
-// The whole file, refusing directories and anything over the limit before
-// reading a byte of it.
+// The whole file, refusing anything but a regular file (without blocking on
+// a pipe or device) and reading no more than `at_most` bytes of it.
 std::optional<std::string> slurp(const std::string& path, std::size_t at_most, std::string& data) {
-    std::error_code ec;
-    std::filesystem::file_status status = std::filesystem::status(path, ec);
-    if (ec) return fmt::format("cannot read: {}", ec.message());
-    if (std::filesystem::is_directory(status)) return std::string("is a directory");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return fmt::format("cannot read: {}", std::strerror(errno));
-    std::array<char, 1 << 16> chunk;
-    while (in && data.size() < at_most) {
-        std::size_t want = std::min(chunk.size(), at_most - data.size());
-        in.read(chunk.data(), static_cast<std::streamsize>(want));
-        data.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
+    const common::OpenedFile file = common::open_regular(path);
+    if (file.missing) return fmt::format("cannot read: {}", common::errno_text(ENOENT));
+    if (file.fd < 0) {
+        if (file.problem == "is a folder, not a file") return std::string("is a directory");
+        return file.problem.starts_with("is ") ? file.problem : fmt::format("cannot read: {}", file.problem);
     }
-    if (in.bad()) return fmt::format("cannot read: {}", std::strerror(errno));
+    common::SmallRead read = common::read_small(file.fd, at_most);
+    ::close(file.fd);
+    if (read.status == common::SmallRead::Status::Failed) return fmt::format("cannot read: {}", common::errno_text(read.error));
+    data = std::move(read.text);
+    if (data.size() > at_most) data.resize(at_most);
     return std::nullopt;
 }
 
+bool reads_as_journal(std::string_view bytes) { return bytes.starts_with(MAGIC); }
+
 }  // namespace
+
+const common::FileKind JOURNAL_FILE{"journal", MAX_FILE_BYTES, reads_as_journal};
 
 std::optional<std::string> read_bytes(const std::string& path, std::string& bytes) {
     if (auto error = slurp(path, MAX_FILE_BYTES + 1, bytes)) return error;
@@ -744,21 +747,7 @@ std::optional<std::string> write_file(const std::string& path, std::string_view 
         std::filesystem::create_directories(target.parent_path(), ec);
         if (ec) return ec.message();
     }
-    std::filesystem::path temporary = target;
-    temporary += fmt::format(".{}.tmp", static_cast<long>(getpid()));
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) return fmt::format("{}: {}", temporary.string(), std::strerror(errno));
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        if (!out) return fmt::format("{}: {}", temporary.string(), std::strerror(errno));
-    }
-    std::filesystem::rename(temporary, target, ec);
-    if (ec) {
-        std::filesystem::remove(temporary, ec);
-        return fmt::format("{}: could not rename into place", path);
-    }
-    return std::nullopt;
+    return common::replace_file(target, bytes, JOURNAL_FILE);
 }
 
 std::size_t plain_changes_size(const Journal& j) {

@@ -35,6 +35,7 @@
 #include <variant>
 #include <vector>
 
+#include "common/durable_file.h"
 #include "game/game.h"
 #include "game/rules.h"
 
@@ -214,14 +215,18 @@ std::string encode(const Journal& journal);
 std::variant<Journal, std::string> decode(std::string_view bytes);
 std::variant<Header, std::string> decode_header(std::string_view bytes);
 
-// Files. Read refuses directories and files over MAX_FILE_BYTES before
-// reading them; write goes through a temporary file renamed into place.
+// Files. Read refuses anything but a regular file, without blocking on a
+// pipe or a device, and files over MAX_FILE_BYTES; write follows the one rule
+// for the game's files (common/durable_file.h): a temporary file forced to
+// disk and renamed into place, never over a device, pipe, socket or folder,
+// nor through a link to anything but a journal.
 std::variant<Journal, std::string> read_file(const std::string& path);
 std::variant<Header, std::string> read_header_file(const std::string& path);
 // The file's bytes into `bytes`, with the same refusals as `read_file`;
 // returns the refusal, if any.
 std::optional<std::string> read_bytes(const std::string& path, std::string& bytes);
 std::optional<std::string> write_file(const std::string& path, std::string_view bytes);
+extern const common::FileKind JOURNAL_FILE;
 
 // The size the same journal takes stored plainly: per frame a 16-bit mask of
 // the fields that changed and those fields' raw values, no compression.

@@ -253,3 +253,12 @@ TEST(SplitsPath, LivesInTheDataFolderBesideTheRecords) {
 }
 
 }  // namespace
+
+// An editor's byte-order mark does not hide the header (it once made the
+// whole file read as lines without one).
+TEST(SplitsFile, AByteOrderMarkAtTheStartIsSkipped) {
+    const ghost::Parsed read = ghost::parse("\xEF\xBB\xBF" "ossuvane splits 1\n1 won=3140\n");
+    EXPECT_EQ(read.problem, "");
+    EXPECT_EQ(read.book.best[0].size(), 1u);
+    EXPECT_TRUE(read.book.kept_lines.empty());
+}

@@ -1,6 +1,7 @@
 #include "records/records.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -53,7 +54,7 @@ protected:
     fs::path file() const { return legacy_file(); }
     fs::path legacy_file() const { return home_ / "Library/Application Support/BRAXO/Ossuvane/records-v1.txt"; }
     fs::path temp_file() const {
-        return file().parent_path() / ("records-v1." + std::to_string(getpid()) + ".tmp");
+        return file().parent_path() / ("records-v1.txt." + std::to_string(getpid()) + ".tmp");
     }
     void write(const fs::path& p, const std::string& text) {
         fs::create_directories(p.parent_path());
@@ -354,7 +355,7 @@ TEST_F(TempHome, AFileThatCannotBeReadIsKeptAsideNotOverwritten) {
         const std::string suffix = kept[0].filename().string().substr(file().filename().string().size());
         EXPECT_EQ(suffix.size(), std::string(".bad-20261218-203000").size()) << suffix;
         EXPECT_EQ(read(kept[0]), c.text) << c.what;
-        EXPECT_EQ(said, "Could not read the records file; kept it as " + kept[0].string() + "\n") << c.what;
+        EXPECT_EQ(said, file().string() + " is not a records file; kept it as " + kept[0].string() + "\n") << c.what;
         EXPECT_EQ(records::load(file()), only(1, {50, 9.0f})) << c.what;
 
         // The next save finds a good file: nothing more is moved or said.
@@ -392,36 +393,46 @@ TEST_F(TempHome, SavingKeepsTheBetterOfTheFileAndTheGame) {
     EXPECT_EQ(records::best_of(only(2, {0, 4.0f}), only(2, {9, 0.0f})), only(2, {9, 4.0f}));
 }
 
+// A process id that is not running: a child that has exited and been reaped.
+long dead_pid() {
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return child;
+}
+
+// Temporary files are ours by their name and a process id: those of a
+// process that is no longer running are removed, whatever their age; those of
+// a running one, and anything else, stay.
 TEST_F(TempHome, TemporaryFilesLeftByACrashAreRemovedAtStart) {
     write(file(), "1 1.000\n");
     const fs::path dir = file().parent_path();
-    const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(5);
+    const std::string dead = std::to_string(dead_pid());
+    const std::string alive = std::to_string(getppid());
     struct Entry {
-        const char* name;
-        bool aged;
+        std::string name;
         bool removed;
     } entries[] = {
-        {"records-v1.4711.tmp", true, true},
-        {"records-v1.x.tmp", true, true},
-        {"records-v1.4712.tmp", false, false},  // another copy saving right now
-        {"records-v1.tmp", true, false},        // not one of ours
-        {"other.4711.tmp", true, false},
-        {"records-v1.txt.bad-20260101-000000", true, false},
+        {"records-v1." + dead + ".tmp", true},          // the older name
+        {"records-v1.txt." + dead + ".tmp", true},
+        {".records-v1.txt." + dead + "-3.tmp", true},
+        {"records-v1.txt." + alive + ".tmp", false},    // another copy saving right now
+        {"records-v1.x.tmp", false},                    // no process id: not one of ours
+        {"records-v1.tmp", false},
+        {"other." + dead + ".tmp", false},              // another kind of file
+        {"records-v1.txt.bad-20260101-000000", false},
     };
-    for (const Entry& e : entries) {
-        write(dir / e.name, "9 9.000\n");
-        if (e.aged) fs::last_write_time(dir / e.name, old);
-    }
-    // An old folder of that name and a link to a file elsewhere stay.
-    fs::create_directories(dir / "records-v1.9.tmp");
-    fs::last_write_time(dir / "records-v1.9.tmp", old);
+    for (const Entry& e : entries) write(dir / e.name, "9 9.000\n");
+    // A folder of that name and a link to a file elsewhere stay.
+    fs::create_directories(dir / ("records-v1.txt." + dead + "0.tmp"));
     write(home_ / "elsewhere", "keep");
-    fs::create_symlink(home_ / "elsewhere", dir / "records-v1.8.tmp");
+    fs::create_symlink(home_ / "elsewhere", dir / ("records-v1.txt." + dead + "1.tmp"));
 
     EXPECT_EQ(records::load(file()), only(0, {1, 1.0f}));
     for (const Entry& e : entries) EXPECT_EQ(fs::exists(dir / e.name), !e.removed) << e.name;
-    EXPECT_TRUE(fs::is_directory(dir / "records-v1.9.tmp"));
-    EXPECT_TRUE(fs::is_symlink(dir / "records-v1.8.tmp"));
+    EXPECT_TRUE(fs::is_directory(dir / ("records-v1.txt." + dead + "0.tmp")));
+    EXPECT_TRUE(fs::is_symlink(dir / ("records-v1.txt." + dead + "1.tmp")));
     EXPECT_EQ(read(home_ / "elsewhere"), "keep");
 }
 
@@ -435,10 +446,11 @@ TEST_F(TempHome, ALinkedRecordsFileIsSavedThroughToItsTarget) {
     EXPECT_EQ(read(target), "10 10.000\n20 2.000\n0 0.000\n0 0.000\n");
     EXPECT_EQ(records::load(file()), (Records{{{10, 10.0f}, {20, 2.0f}, {}, {}}}));
 
-    // A relative link through a second one, and a link whose file is not there yet.
+    // A relative link through a second one.
     fs::remove(file());
     fs::create_symlink("hop", file());
     fs::create_symlink("../../../../synced/fresh.txt", file().parent_path() / "hop");
+    write(home_ / "synced" / "fresh.txt", "");
     EXPECT_EQ(records::save(file(), only(3, {4, 4.0f})), std::nullopt);
     EXPECT_TRUE(fs::is_symlink(file()));
     EXPECT_EQ(records::load(home_ / "synced" / "fresh.txt"), only(3, {4, 4.0f}));

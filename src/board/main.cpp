@@ -141,7 +141,7 @@ int run(const Options& o) {
         auto error = o.command == "migrate" ? board::migrate(sql, db.sql()) : board::check_schema(sql, db.sql());
         if (error) return fmt::print(stderr, "Error: {}\n", *error), 1;
         if (o.command == "migrate") {
-            fmt::print(stderr, "MIGRATE schema {}\n", board::schema_version(sql));
+            fmt::print(stderr, "BOARD database at schema {}\n", board::schema_version(sql));
             return 0;
         }
     }

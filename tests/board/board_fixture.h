@@ -3,7 +3,11 @@
 // a client for their API. Every server listens on loopback.
 #pragma once
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include <fmt/core.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -170,6 +175,7 @@ inline void serve(Process& p, const std::string& db, std::vector<std::string> mo
 // The API as a player's client uses it.
 struct Client {
     httplib::Client http;
+    std::string last_refusal;  // of add_player
     explicit Client(int port) : http("127.0.0.1", port) {
         http.set_connection_timeout(5s);
         http.set_read_timeout(10s);
@@ -178,7 +184,10 @@ struct Client {
     // The new player's token, or "" when refused.
     std::string add_player(const std::string& name) {
         auto r = http.Post("/v1/players", json{{"name", name}}.dump(), "application/json");
-        if (!r || r->status != 201) return "";
+        if (!r || r->status != 201) {
+            last_refusal = r ? fmt::format("{} {}", r->status, r->body) : httplib::to_string(r.error());
+            return "";
+        }
         return json::parse(r->body)["token"];
     }
     httplib::Result submit(const std::string& name, const std::string& token, const std::string& journal) {
@@ -205,6 +214,57 @@ struct Client {
             std::this_thread::sleep_for(20ms);
         } while (std::chrono::steady_clock::now() < until);
         return run;
+    }
+};
+
+}  // namespace board_fixture
+
+namespace board_fixture {
+
+// A raw TCP connection to 127.0.0.1:`port` from the loopback address `from`
+// (any of 127.0.0.0/8), for clients that misbehave.
+struct RawConnection {
+    int fd = -1;
+    RawConnection(int port, const std::string& from = "127.0.0.1") {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        ::inet_pton(AF_INET, from.c_str(), &local.sin_addr);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<std::uint16_t>(port));
+        ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    RawConnection(const RawConnection&) = delete;
+    ~RawConnection() {
+        if (fd >= 0) ::close(fd);
+    }
+    bool send(std::string_view bytes) { return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size()); }
+    // What the server sends until it closes or `wait` passes.
+    std::string read_all(std::chrono::milliseconds wait) {
+        std::string got;
+        const auto until = std::chrono::steady_clock::now() + wait;
+        while (std::chrono::steady_clock::now() < until) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) continue;
+            char buf[4096];
+            ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n <= 0) break;
+            got.append(buf, static_cast<std::size_t>(n));
+        }
+        return got;
+    }
+    // Whether the server has closed the connection (a read sees the end).
+    bool closed_by_server() {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 0) <= 0) return false;
+        char c;
+        return ::recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT) <= 0;
     }
 };
 

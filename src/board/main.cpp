@@ -36,6 +36,8 @@ Commands:
 Options:
   --db URL               the database: a file path or sqlite:PATH (default
                          $XDG_DATA_HOME/ossuvane/board.db), or postgresql://...
+  --read-db URL          serve: answer board and player queries from this
+                         database (a PostgreSQL read replica)
   --listen ADDR:PORT     serve: where to listen (default 127.0.0.1:7305;
                          0.0.0.0:7305 for the LAN, port 0 picks a free one)
   --workers N            verifier threads (serve: 2 on SQLite, 0 on PostgreSQL;
@@ -51,6 +53,7 @@ Options:
 struct Options {
     std::string command;
     std::string db;
+    std::string read_db;
     std::string listen = "127.0.0.1:7305";
     std::optional<std::size_t> workers;
     std::vector<std::string> trusted;
@@ -81,6 +84,8 @@ std::variant<Options, std::string> parse(std::span<char*> args) {
         std::optional<long long> n;
         if (arg == "--db") {
             o.db = value;
+        } else if (arg == "--read-db") {
+            o.read_db = value;
         } else if (arg == "--listen") {
             o.listen = value;
         } else if (arg == "--trusted-proxy") {
@@ -145,7 +150,13 @@ int run(const Options& o) {
             return 0;
         }
     }
-    board::Store store(db);
+    std::unique_ptr<board::Database> replica;
+    if (!o.read_db.empty()) {
+        auto reads = board::Database::open(board::locate(o.read_db), board::POOL_SIZE_DEFAULT);
+        if (auto* error = common::failure(reads)) return fmt::print(stderr, "Error: --read-db: {}\n", *error), 1;
+        replica = std::move(std::get<std::unique_ptr<board::Database>>(reads));
+    }
+    board::Store store(db, replica.get());
     const std::string engine = where.engine == board::Engine::SQLite ? "sqlite " + where.target : "postgresql";
 
     if (o.command == "verify") {

@@ -67,7 +67,7 @@ bool valid_name(std::string_view name) {
     return true;
 }
 
-Store::Store(Database& db) : db_(db) {
+Store::Store(Database& db, Database* reads) : db_(db), reads_(reads ? *reads : db) {
     soci::session sql(db_.pool());
     sql << "SELECT value FROM board_settings WHERE name = 'token_key'", soci::into(token_key_);
 }
@@ -137,7 +137,7 @@ std::optional<std::string> Store::journal(long long id) {
 }
 
 std::vector<BoardEntry> Store::board(long long level, long long rules, long long from, long long count) {
-    soci::session sql(db_.pool());
+    soci::session sql(reads_.pool());
     std::vector<BoardEntry> out;
     if (count <= 0) return out;
     // SOCI's SQLite back end fetches nothing into vectors of one element:
@@ -161,7 +161,7 @@ std::vector<BoardEntry> Store::board(long long level, long long rules, long long
 }
 
 std::optional<std::pair<std::string, std::vector<PlayerBest>>> Store::player(const std::string& name) {
-    soci::session sql(db_.pool());
+    soci::session sql(reads_.pool());
     const std::string key = fold_case(name);
     long long id = 0;
     std::string shown;

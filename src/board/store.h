@@ -59,7 +59,9 @@ struct Job {
 
 class Store {
 public:
-    explicit Store(Database& db);
+    // `reads`, when given, answers the board and player queries (a read
+    // replica); everything else goes to `db`.
+    explicit Store(Database& db, Database* reads = nullptr);
 
     // A new player; nothing when the name is taken (in any case). The token
     // is stored as its hash only.
@@ -98,6 +100,7 @@ public:
 
 private:
     Database& db_;
+    Database& reads_;
     std::string token_key_;  // the key of the token hashes, read once
 };
 

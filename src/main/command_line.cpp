@@ -212,6 +212,22 @@ std::optional<std::string> parse_video_options(std::span<const std::string> args
     return std::nullopt;
 }
 
+// The board's client: "--register NAME" or "--submit FILE", whichever comes
+// first, each with "--server URL".
+std::optional<std::string> parse_board_client(std::span<const std::string> args, Options& options) {
+    std::optional<std::size_t> reg = find_option(args, "--register");
+    std::optional<std::size_t> submit = find_option(args, "--submit");
+    if (!reg && !submit) return std::nullopt;
+    const bool registering = reg && (!submit || *reg < *submit);
+    const std::string_view mode = registering ? "--register" : "--submit";
+    std::optional<std::string> value = option_value(args, mode);
+    if (!value) return fmt::format("{} needs {}", mode, registering ? "a name" : "a journal file");
+    options.server = option_value(args, "--server");
+    if (!options.server) return fmt::format("{} needs --server URL", mode);
+    (registering ? options.register_name : options.submit) = *value;
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::variant<std::uint32_t, std::string> parse_u32(std::string_view text) {
@@ -273,6 +289,8 @@ std::variant<Options, std::string> parse_options(std::span<const std::string> ar
     // is an option; it is found before anything else is parsed.
     if (auto error = parse_journal_mode(args, options)) return *error;
     if (options.check) return options;
+    if (auto error = parse_board_client(args, options)) return *error;
+    if (options.register_name || options.submit) return options;
 
     auto level = parse_u32(option_value(args, "--level").value_or("4"));
     if (auto* error = common::failure(level)) return *error;

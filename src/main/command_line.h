@@ -83,6 +83,10 @@ struct Options {
     std::optional<std::string> replay;        // "--replay": watch this journal in the window
     std::optional<std::string> timedemo;      // "--timedemo": draw this journal as fast as possible
     std::optional<VideoExport> export_video;  // "--export-video" (its --view: fps, top, rear, side, front)
+    // The board's client; at most one is set, the one whose option comes first.
+    std::optional<std::string> register_name; // "--register": make an account on the board
+    std::optional<std::string> submit;        // "--submit": send this journal to the board
+    std::optional<std::string> server;        // "--server": the board's URL, for both
     std::optional<std::string> settings_path; // "--settings": the windowed run's settings file
     bool defaults = false;                    // "--defaults": the windowed run ignores the settings file
     bool auto_quality = false;                // "--quality auto" (a timedemo's or export's; "full" is the default)

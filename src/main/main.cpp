@@ -25,6 +25,9 @@
 #include "replay/runs.h"
 #include "replay/verdict.h"
 #include "video/export.h"
+#if OSSUVANE_HAS_BOARD_CLIENT
+#include "board/client.h"
+#endif
 
 namespace {
 
@@ -36,6 +39,17 @@ std::optional<std::string> print_to_stdout(const std::string& text) {
         return fmt::format("could not write to standard output: {}", std::strerror(errno));
     }
     return std::nullopt;
+}
+
+// "--register" and "--submit": the board's client, in builds that have it.
+std::optional<std::string> run_board_client(const app::Options& options) {
+#if OSSUVANE_HAS_BOARD_CLIENT
+    if (options.register_name) return board_client::run_register(*options.register_name, *options.server);
+    return board_client::run_submit(*options.submit, *options.server);
+#else
+    (void)options;
+    return std::string("this build has no board client: build it with the board's libraries installed");
+#endif
 }
 
 // "--continue": the level the player's records and latest journal point to.
@@ -64,6 +78,7 @@ std::optional<std::string> run(int argc, char** argv) {
         if (!options.idle) route = options.route;
         return replay::run_record_pilot(*options.record_pilot, options.level, route);
     }
+    if (options.register_name || options.submit) return run_board_client(options);
     if (options.replay) return app::run_replay(*options.replay);
     if (options.timedemo) return app::run_timedemo(*options.timedemo, options.frames, options.auto_quality);
     if (options.export_video) return video::run_export(*options.export_video, options.view, options.auto_quality);

@@ -232,4 +232,18 @@ TEST(CommandLine, ContinueCountsOnlyWithoutALevel) {
     EXPECT_FALSE(parsed({}).continue_);
 }
 
+// The board's client: the first of --register and --submit, always with --server.
+TEST(CommandLine, TheBoardClientNeedsItsServer) {
+    const Options reg = parsed({"--level", "9", "--register", "ann", "--server", "http://h:7305"});
+    EXPECT_EQ(reg.register_name, "ann");
+    EXPECT_EQ(reg.server, "http://h:7305");
+    EXPECT_FALSE(reg.submit);
+    const Options submit = parsed({"--submit", "run.ossrep", "--register", "ann", "--server", "s"});
+    EXPECT_EQ(submit.submit, "run.ossrep");
+    EXPECT_FALSE(submit.register_name) << "the first of the two counts";
+    EXPECT_EQ(std::get<std::string>(parse({"--submit", "run.ossrep"})), "--submit needs --server URL");
+    EXPECT_EQ(std::get<std::string>(parse({"--server", "s", "--register"})), "--register needs a name");
+    EXPECT_EQ(parsed({"--check", "a", "--submit", "b"}).submit, std::nullopt) << "after --check every word is a file";
+}
+
 }  // namespace

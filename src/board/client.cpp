@@ -1,0 +1,152 @@
+#include "board/client.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include <fmt/core.h>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include "common/durable_file.h"
+#include "paths/paths.h"
+#include "replay/journal.h"
+
+namespace board_client {
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+constexpr std::size_t MAX_ACCOUNTS_BYTES = 64u << 10;
+constexpr auto VERDICT_WAIT = 120s;  // a long queue; the run stays queued after that
+
+struct Account {
+    std::string server, name, token;
+};
+
+std::optional<fs::path> accounts_file() {
+    std::optional<fs::path> dir = paths::data_dir();
+    if (!dir) return std::nullopt;
+    return *dir / "board-accounts.txt";
+}
+
+// A server as written in the file: without a trailing slash.
+std::string plain(std::string url) {
+    while (!url.empty() && url.back() == '/') url.pop_back();
+    return url;
+}
+
+std::vector<Account> read_accounts(const fs::path& file) {
+    std::vector<Account> out;
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return out;
+    common::SmallRead read = common::read_small(fd, MAX_ACCOUNTS_BYTES);
+    ::close(fd);
+    std::istringstream lines(read.text);
+    Account a;
+    while (lines >> a.server >> a.name >> a.token) out.push_back(a);
+    return out;
+}
+
+// Writes the accounts through a temporary file that only the player may
+// read from the moment it exists, then renames it into place.
+std::optional<std::string> write_accounts(const fs::path& file, const std::vector<Account>& accounts) {
+    std::string text;
+    for (const Account& a : accounts) text += fmt::format("{} {} {}\n", a.server, a.name, a.token);
+    std::error_code ec;
+    fs::create_directories(file.parent_path(), ec);
+    const fs::path tmp = file.string() + ".tmp";
+    ::unlink(tmp.c_str());
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return fmt::format("could not write {}: {}", tmp.string(), common::errno_text(errno));
+    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
+    const int err = errno;
+    ::close(fd);
+    if (!written || std::rename(tmp.c_str(), file.c_str()) != 0) {
+        ::unlink(tmp.c_str());
+        return fmt::format("could not write {}: {}", file.string(), common::errno_text(written ? errno : err));
+    }
+    return common::sync_directory(file.parent_path());
+}
+
+std::string refusal_of(const httplib::Result& r) {
+    if (!r) return fmt::format("the board cannot be reached: {}", httplib::to_string(r.error()));
+    json body = json::parse(r->body, nullptr, false);
+    if (body.is_object() && body.contains("error") && body["error"].is_string()) return body["error"];
+    return fmt::format("the board answered {}", r->status);
+}
+
+httplib::Client client(const std::string& server) {
+    httplib::Client c(server);
+    c.set_connection_timeout(10s);
+    c.set_read_timeout(30s);
+    return c;
+}
+
+}  // namespace
+
+std::optional<std::string> run_register(const std::string& name, const std::string& server) {
+    std::optional<fs::path> file = accounts_file();
+    if (!file) return std::string("no data folder to keep the token in (HOME is unset or not absolute)");
+    httplib::Client c = client(server);
+    auto r = c.Post("/v1/players", json{{"name", name}}.dump(), "application/json");
+    if (!r || r->status != 201) return fmt::format("cannot register {}: {}", name, refusal_of(r));
+    json body = json::parse(r->body, nullptr, false);
+    if (!body.is_object() || !body.contains("token") || !body["token"].is_string()) {
+        return std::string("the board's answer has no token");
+    }
+    std::vector<Account> accounts = read_accounts(*file);
+    std::erase_if(accounts, [&](const Account& a) { return a.server == plain(server); });
+    accounts.push_back({plain(server), body.value("name", name), body["token"].get<std::string>()});
+    if (auto error = write_accounts(*file, accounts)) return error;
+    fmt::print(stderr, "REGISTER {} ok: token kept in {}\n", name, file->string());
+    return std::nullopt;
+}
+
+std::optional<std::string> run_submit(const std::string& file, const std::string& server) {
+    std::optional<fs::path> accounts = accounts_file();
+    std::optional<Account> account;
+    if (accounts) {
+        for (const Account& a : read_accounts(*accounts)) {
+            if (a.server == plain(server)) account = a;
+        }
+    }
+    if (!account) return fmt::format("no account on {}: ossuvane --register NAME --server {}", server, server);
+    std::string bytes;
+    if (auto error = replay::read_bytes(file, bytes)) return fmt::format("{}: {}", file, *error);
+
+    httplib::Client c = client(server);
+    httplib::Headers headers{{"X-Player", account->name}, {"Authorization", "Bearer " + account->token}};
+    auto r = c.Post("/v1/runs", headers, bytes, "application/octet-stream");
+    if (!r || r->status != 202) return fmt::format("SUBMIT {} refused: {}", file, refusal_of(r));
+    const long long id = json::parse(r->body, nullptr, false).value("id", 0LL);
+    const auto until = std::chrono::steady_clock::now() + VERDICT_WAIT;
+    while (std::chrono::steady_clock::now() < until) {
+        auto got = c.Get(fmt::format("/v1/runs/{}", id).c_str());
+        json run = got ? json::parse(got->body, nullptr, false) : json();
+        const std::string state = run.is_object() ? run.value("state", "") : "";
+        if (state == "accepted") {
+            fmt::print(stderr, "SUBMIT {} accepted rank={} t={}\n", file, run.value("rank", 0LL),
+                       run.value("time", std::string("?")));
+            return std::nullopt;
+        }
+        if (state == "rejected") {
+            fmt::print(stderr, "SUBMIT {} rejected: {}\n", file, run.value("reason", std::string("?")));
+            return std::string();  // said; the run ends with status 1
+        }
+        std::this_thread::sleep_for(250ms);
+    }
+    fmt::print(stderr, "SUBMIT {} queued as run {}: the board has not judged it yet\n", file, id);
+    return std::nullopt;
+}
+
+}  // namespace board_client

@@ -1,0 +1,59 @@
+// The game's client commands against a real board: --register keeps the
+// token where only the player can read it, --submit prints the verdict.
+#include <sys/stat.h>
+
+#include <fmt/core.h>
+#include <gtest/gtest.h>
+
+#include "board_fixture.h"
+
+namespace {
+
+using namespace board_fixture;
+
+// Runs the game with `args` in `home`; its standard error and exit status.
+std::pair<std::string, int> game(const fs::path& home, const std::vector<std::string>& args) {
+    std::string line = fmt::format("env HOME='{}' XDG_DATA_HOME='{}/data' '{}'", home.string(), home.string(),
+                                   OSSUVANE_GAME_EXE);
+    for (const std::string& a : args) line += fmt::format(" '{}'", a);
+    line += " 2>&1";
+    std::string out;
+    FILE* pipe = ::popen(line.c_str(), "r");
+    char buf[512];
+    while (pipe && std::fgets(buf, sizeof buf, pipe)) out += buf;
+    const int status = pipe ? ::pclose(pipe) : -1;
+    return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+TEST(BoardClient, RegisterKeepsThePrivateTokenAndSubmitPrintsTheVerdict) {
+    Process server;
+    ASSERT_NO_FATAL_FAILURE(serve(server, fresh_database(Engine::SQLite, "client")));
+    const std::string url = fmt::format("http://127.0.0.1:{}", server.port);
+    const fs::path home = fresh_dir("board_client_home");
+    const fs::path runs = fresh_dir("board_client_runs");
+
+    auto [registered, status] = game(home, {"--register", "ann", "--server", url});
+    const fs::path accounts = home / "data" / "ossuvane" / "board-accounts.txt";
+    EXPECT_EQ(registered, fmt::format("REGISTER ann ok: token kept in {}\n", accounts.string()));
+    EXPECT_EQ(status, 0);
+    struct stat st{};
+    ASSERT_EQ(::stat(accounts.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(game(home, {"--register", "ANN", "--server", url}).first, "Error: cannot register ANN: that name is taken\n");
+
+    const fs::path won = runs / "won.ossrep";
+    const fs::path pilot = runs / "pilot.ossrep";
+    std::ofstream(won, std::ios::binary) << window_run("L1-second");
+    std::ofstream(pilot, std::ios::binary) << corpus_run("L1-route0.ossrep");
+    const std::string t = fmt::format("{:.2f}", std::get<replay::Journal>(replay::decode(window_run("L1-second"))).header.clock);
+    EXPECT_EQ(game(home, {"--submit", won.string(), "--server", url}),
+              std::make_pair(fmt::format("SUBMIT {} accepted rank=1 t={}\n", won.string(), t), 0));
+    EXPECT_EQ(game(home, {"--submit", pilot.string(), "--server", url}),
+              std::make_pair(fmt::format("SUBMIT {} rejected: scripted run: not started by play in the window\n",
+                                         pilot.string()), 1));
+    auto [unregistered, code] = game(fresh_dir("board_client_stranger"), {"--submit", won.string(), "--server", url});
+    EXPECT_EQ(unregistered, fmt::format("Error: no account on {0}: ossuvane --register NAME --server {0}\n", url));
+    EXPECT_EQ(code, 1);
+}
+
+}  // namespace

@@ -201,6 +201,14 @@ constexpr float CHAIN_WINDOW = 7.0f;     // s a chain survives without an award
 constexpr float FULL_HOLD = 1.5f;        // s of holding for the fastest, flattest throw
 constexpr float MAGNET_RANGE = 10.0f;    // m from the chest to liftable metal
 constexpr float CHEST_HEIGHT = 1.0f;     // m above the feet: catches, shell hits, the magnet
+constexpr float EYE_HEIGHT = 1.85f;      // m above the feet: the view, the held prop, the tour's aim
+// The view at a level's start, radians: along -Z (yaw pi), slightly up.
+constexpr float START_YAW = 3.14159274f;
+constexpr float START_PITCH = 0.34f;
+constexpr float PLAYER_GRAVITY = 22.0f;  // m/s^2 on foot
+constexpr float JUMP_SPEED = 8.8f;       // m/s upward at the jump
+constexpr float DASH_SECONDS = 0.23f;    // how long a dash lasts
+constexpr float DASH_COOLDOWN = 1.15f;   // s from a dash until the next may start
 
 // Damage to the player, by cause.
 constexpr float SHELL_DAMAGE = 16.0f;

@@ -23,7 +23,6 @@ constexpr float KEEP_12 = 0.9048374f;
 constexpr float TAKE_12 = 0.0951626f;
 constexpr float GROUND_FRICTION = 0.9753099f;  // e^(-0.025) per landing step
 constexpr float PROP_GRAVITY = 17.0f;
-constexpr float PLAYER_GRAVITY = 22.0f;
 
 float count_down(float value, float amount) { return std::max(value - amount, 0.0f); }
 
@@ -292,7 +291,7 @@ struct PropForces {
 // The held prop hovers in front of the player's right shoulder; a held shell
 // heats up. Returns whether the shell has overheated.
 bool hover_held(const Game& g, Prop& p) {
-    glm::vec3 hover = g.player + glm::vec3(0.0f, 1.85f, 0.0f) + g.facing * 2.7f +
+    glm::vec3 hover = g.player + glm::vec3(0.0f, EYE_HEIGHT, 0.0f) + g.facing * 2.7f +
                       glm::vec3(-g.facing.z, 0.0f, g.facing.x) * 1.25f;
     p.pos = p.pos * KEEP_12 + hover * TAKE_12;
     p.spin += p.kind == PropKind::Plate ? 1.0f / 240.0f : 1.0f / 60.0f;

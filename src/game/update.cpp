@@ -62,8 +62,8 @@ void Game::update(const Input& raw, float dt) {
     if (input.use_key && on_port()) use_key();
     if (input.jump) jump();
     if (input.dash && dash_cooldown <= 0.0f) {
-        dash_cooldown = 1.15f;
-        dash_time = 0.23f;
+        dash_cooldown = DASH_COOLDOWN;
+        dash_time = DASH_SECONDS;
         magnet_pulse = 0.6f;
         invulnerable = 0.32f;
     }
@@ -107,10 +107,10 @@ void Game::jump() {
     if (on_port()) {
         std::optional<float> support = port_support(player, player.y + 0.05f);
         if (support && std::fabs(player.y - *support) < 0.06f && vertical_speed <= 0.0f) {
-            vertical_speed = 8.8f;
+            vertical_speed = JUMP_SPEED;
         }
     } else if (player.y <= 0.001f) {
-        vertical_speed = 8.8f;
+        vertical_speed = JUMP_SPEED;
     }
 }
 

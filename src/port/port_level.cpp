@@ -21,7 +21,6 @@ namespace game {
 
 namespace {
 
-constexpr float GRAVITY = 22.0f;           // m/s^2 on foot
 constexpr float SLAM_PULL = 40.0f;         // m/s^2 down the lift lane during the slam
 constexpr float STEP_UP = 0.42f;           // m a player walks up without jumping
 constexpr float STEP_DOWN = 0.45f;         // m a player follows down a slope or step
@@ -112,10 +111,10 @@ void move_on_quay(Game& game, glm::vec3 move_delta, const PortWalkways& list) {
 
     // 4. gravity, or the surge's float and slam in the lift lane
     const float lift = game.harbor_lift();
-    float dv = -GRAVITY * DT;
+    float dv = -PLAYER_GRAVITY * DT;
     if (lift > 0.02f && !game.collapse_at && in_lift_lane(game.player)) {
         if (standing_on_walkway(walkways, game.player)) {
-            dv = -GRAVITY * DT;
+            dv = -PLAYER_GRAVITY * DT;
         } else if (harbor_slamming(game)) {
             dv = -SLAM_PULL * DT;
         } else {

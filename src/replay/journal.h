@@ -67,8 +67,8 @@ std::string_view game_version();
 // What the player saw with a frame. Outside the hash: replaying a journal
 // with another view changes nothing in the game.
 struct View {
-    float yaw = 3.14159274f;  // radians, pi looks along -Z
-    float pitch = 0.34f;
+    float yaw = game::START_YAW;  // radians, pi looks along -Z
+    float pitch = game::START_PITCH;
     float fov = 1.0f;               // vertical field of view, radians
     std::uint16_t width = 1440;     // render size in pixels, 1..16384
     std::uint16_t height = 900;

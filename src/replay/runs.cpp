@@ -18,7 +18,7 @@ constexpr float TOUR_PITCH_LIMIT = 1.35f;
 }  // namespace
 
 void follow_aim(const game::Game& game, const game::Input& input, float& yaw, float& pitch) {
-    glm::vec3 d = game::unit_or_zero(input.aim - (game.player + glm::vec3(0.0f, 1.85f, 0.0f)));
+    glm::vec3 d = game::unit_or_zero(input.aim - (game.player + glm::vec3(0.0f, game::EYE_HEIGHT, 0.0f)));
     yaw = std::atan2(d.x, d.z);
     pitch = std::clamp(std::asin(d.y), -TOUR_PITCH_LIMIT, TOUR_PITCH_LIMIT);
 }

@@ -73,7 +73,7 @@ Camera Camera::first_person(const game::Game& game, float yaw, float pitch, floa
     // Head bob with the stride; shake moves the eye only sideways and up.
     // (The head-motion factor is exactly 1 by default, leaving every term as it was.)
     const float m = style.head_motion;
-    float bob = 1.85f + m * (0.025f * s * std::sin(11.0f * t));
+    float bob = game::EYE_HEIGHT + m * (0.025f * s * std::sin(11.0f * t));
     glm::vec3 offset(m * (0.028f * k * std::sin(71.0f * t)),
                      bob + m * (0.028f * k * std::cos(59.0f * t)), 0.0f);
     glm::vec3 forward(std::sin(yaw) * std::cos(pitch), std::sin(pitch),
@@ -91,7 +91,7 @@ Camera Camera::first_person(const game::Game& game, float yaw, float pitch, floa
 
 Camera Camera::create(const game::Game& game, std::optional<std::string_view> view,
                       float aspect) {
-    if (!view || *view == "fps") return first_person(game, glm::pi<float>(), 0.34f, aspect);
+    if (!view || *view == "fps") return first_person(game, game::START_YAW, game::START_PITCH, aspect);
 
     Overview pick = DEFAULT_OVERVIEW;
     for (const Overview& o : OVERVIEWS) {

@@ -6,6 +6,7 @@
 #include <fmt/core.h>
 
 #include "game/math.h"
+#include "replay/runs.h"
 
 namespace play {
 
@@ -319,8 +320,8 @@ void Core::start_level(std::size_t level) {
     presses = game::Input{};
     let_go_of_everything();
     pilot = app::Pilot{};
-    yaw = START_YAW;
-    pitch = START_PITCH;
+    yaw = game::START_YAW;
+    pitch = game::START_PITCH;
     requests.grab_mouse = true;
 }
 
@@ -412,10 +413,8 @@ void Core::advance(float dt, RenderSize size) {
         game::Input input;
         if (tour) {
             input = pilot.input(game, step);
-            // The view follows where the pilot aims, from the player's eye.
-            glm::vec3 d = game::unit_or_zero(input.aim - (game.player + glm::vec3(0.0f, 1.85f, 0.0f)));
-            yaw = std::atan2(d.x, d.z);
-            pitch = std::clamp(std::asin(d.y), -TOUR_PITCH_LIMIT, TOUR_PITCH_LIMIT);
+            // The view follows where the pilot aims.
+            replay::follow_aim(game, input, yaw, pitch);
         } else {
             input = held_input(camera, aim);
         }

@@ -45,12 +45,8 @@
 
 namespace play {
 
-// The view at a level's start: looking along -Z (yaw pi), slightly up.
-constexpr float START_YAW = 3.14159274f;
-constexpr float START_PITCH = 0.34f;
 constexpr float MOUSE_TURN = 0.0022f;      // radians per raw motion unit at sensitivity 1
 constexpr float PITCH_LIMIT = 1.4f;        // mouse and stick look, radians
-constexpr float TOUR_PITCH_LIMIT = 1.35f;  // following the pilot's aim
 constexpr float MAX_FRAME_SECONDS = 0.1f;  // longest frame the game is asked to play
 // Right-stick turn rate at full deflection, rad/s, before the look speed.
 constexpr float STICK_TURN = 3.0f;
@@ -99,8 +95,8 @@ struct Core {
     app::Pilot pilot;  // plays when `tour` is set
     bool tour = false;
     records::Records records{};
-    float yaw = START_YAW;
-    float pitch = START_PITCH;
+    float yaw = game::START_YAW;
+    float pitch = game::START_PITCH;
     std::uint32_t width_cap = 1440;  // as applied from the settings
     bool magnet = false;             // the magnet is held on
     game::Input presses;             // one-shot buttons since the last frame

@@ -28,25 +28,26 @@ Row base(std::string_view table, std::string_view key, std::string_view label, K
     return r;
 }
 
-Row number(std::string_view table, std::string_view key, std::string_view label, float initial, float lo,
-           float hi, float step, int decimals, std::string_view unit, float* (*at)(Settings&)) {
-    Row r = base(table, key, label, Kind::Number, initial);
+// `r` taking lo..hi, stepped by `step` on the options screen and shown with `unit`.
+Row ranged(Row r, float lo, float hi, float step, std::string_view unit) {
     r.lo = lo;
     r.hi = hi;
     r.step = step;
-    r.decimals = decimals;
     r.unit = unit;
+    return r;
+}
+
+Row number(std::string_view table, std::string_view key, std::string_view label, float initial, float lo,
+           float hi, float step, int decimals, std::string_view unit, float* (*at)(Settings&)) {
+    Row r = ranged(base(table, key, label, Kind::Number, initial), lo, hi, step, unit);
+    r.decimals = decimals;
     r.number = at;
     return r;
 }
 
 Row percent(std::string_view table, std::string_view key, std::string_view label,
             std::uint32_t* (*at)(Settings&)) {
-    Row r = base(table, key, label, Kind::Percent, 100.0f);
-    r.lo = 0.0f;
-    r.hi = 100.0f;
-    r.step = 10.0f;
-    r.unit = "%";
+    Row r = ranged(base(table, key, label, Kind::Percent, 100.0f), 0.0f, 100.0f, 10.0f, "%");
     r.count = at;
     return r;
 }
@@ -58,20 +59,12 @@ Row flag(std::string_view table, std::string_view key, std::string_view label, b
     return r;
 }
 
+// A choice row; `ranged` adds the whole numbers it takes besides its choices.
 Row choice(std::string_view table, std::string_view key, std::string_view label, std::uint32_t initial,
            std::span<const Choice> choices, std::uint32_t* (*at)(Settings&)) {
     Row r = base(table, key, label, Kind::Choice, static_cast<float>(initial));
     r.choices = choices;
     r.count = at;
-    return r;
-}
-
-// A choice row that also takes every whole number in lo..hi.
-Row choice_or_range(Row r, float lo, float hi, float step, std::string_view unit) {
-    r.lo = lo;
-    r.hi = hi;
-    r.step = step;
-    r.unit = unit;
     return r;
 }
 
@@ -89,9 +82,9 @@ const std::vector<Row>& table() {
         percent("audio", "effects", "EFFECTS VOLUME", [](Settings& s) { return &s.effects_volume; }),
         flag("display", "vsync", "VSYNC", true, [](Settings& s) { return &s.vsync; }),
         choice("display", "frame_cap", "FRAME CAP", 0, FRAME_CAPS, [](Settings& s) { return &s.frame_cap; }),
-        choice_or_range(choice("display", "render_scale", "3-D RENDER SCALE", 0, RENDER_SCALE,
-                               [](Settings& s) { return &s.quality.render_scale; }),
-                        50.0f, 100.0f, 5.0f, "%"),
+        ranged(choice("display", "render_scale", "3-D RENDER SCALE", 0, RENDER_SCALE,
+                      [](Settings& s) { return &s.quality.render_scale; }),
+               50.0f, 100.0f, 5.0f, "%"),
         choice("display", "multisampling", "MULTISAMPLING", 0, MULTISAMPLING,
                [](Settings& s) { return &s.quality.multisampling; }),
         choice("display", "shadow_filter", "SHADOW FILTER", 0, SHADOW_FILTER,

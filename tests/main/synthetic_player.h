@@ -14,6 +14,7 @@
 #include "game/math.h"
 #include "main/app_window.h"
 #include "main/pilot.h"
+#include "replay/runs.h"
 
 namespace synthetic {
 
@@ -42,10 +43,10 @@ struct Player {
         if (g.phase != game::Phase::Fight) return;
         const game::Input in = pilot.input(g, dt);
         // Look where the pilot aims (as the window's tour view does).
-        glm::vec3 d = game::unit_or_zero(in.aim - (g.player + glm::vec3(0.0f, 1.85f, 0.0f)));
-        if (d != glm::vec3(0.0f)) {
-            float yaw = std::atan2(d.x, d.z);
-            float pitch = std::clamp(std::asin(d.y), -1.35f, 1.35f);
+        if (game::unit_or_zero(in.aim - (g.player + glm::vec3(0.0f, game::EYE_HEIGHT, 0.0f))) != glm::vec3(0.0f)) {
+            float yaw = 0.0f;
+            float pitch = 0.0f;
+            replay::follow_aim(g, in, yaw, pitch);
             float dyaw = std::remainder(a.core.yaw - yaw, 6.2831855f);
             int dx = static_cast<int>(std::lround(dyaw / play::MOUSE_TURN));
             int dy = static_cast<int>(std::lround((a.core.pitch - pitch) / play::MOUSE_TURN));

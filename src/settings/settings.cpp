@@ -189,7 +189,11 @@ std::size_t first_bad_utf8_line(std::string_view text) {
 }
 
 using common::errno_text;
-using common::write_durably;
+
+// What replacing a settings file may find there: a page of TOML that reads
+// as settings (any keys); anything else is kept aside first.
+bool reads_as_settings(std::string_view bytes) { return !parse(bytes, "settings.toml").keep_aside; }
+const common::FileKind SETTINGS_FILE{"settings file", MAX_FILE_BYTES, reads_as_settings};
 
 // A parser's message about the file's own text may quote it, line breaks and
 // all; a problem is one line, so control characters are shown escaped.
@@ -262,24 +266,21 @@ Loaded parse(std::string_view text, std::string_view name) {
 
 Loaded load(const std::filesystem::path& file) {
     const std::string name = file.filename().string();
-    // Non-blocking, so a named pipe in the file's place cannot hang the start.
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        if (errno == ENOENT) return Loaded{};
-        return unusable(fmt::format("{}: cannot be read ({}); {}", name, errno_text(errno), DEFAULTS_NOTE));
-    }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        const bool folder = S_ISDIR(info.st_mode);
-        ::close(fd);
-        Loaded out;
-        out.problems.push_back(fmt::format("{}: is {}, not a settings file; {}", name,
-                                           folder ? "a folder" : "not a plain file", DEFAULTS_NOTE));
+    // Never blocking: a named pipe in the file's place cannot hang the start.
+    const common::OpenedFile opened = common::open_regular(file);
+    if (opened.missing) return Loaded{};
+    if (opened.fd < 0) {
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(file, ec)) {
+            return unusable(fmt::format("{}: cannot be read ({}); {}", name, opened.problem, DEFAULTS_NOTE));
+        }
         // A folder or a device is never moved aside: saving then simply fails.
+        Loaded out;
+        out.problems.push_back(fmt::format("{}: {}; {}", name, opened.problem, DEFAULTS_NOTE));
         return out;
     }
-    const common::SmallRead read = common::read_small(fd, MAX_FILE_BYTES);
-    ::close(fd);
+    const common::SmallRead read = common::read_small(opened.fd, MAX_FILE_BYTES);
+    ::close(opened.fd);
     if (read.status == common::SmallRead::Status::TooLarge) {
         return unusable(fmt::format("{}: larger than {} KiB, not a settings file; {}", name, MAX_FILE_BYTES / 1024,
                                     DEFAULTS_NOTE));
@@ -383,20 +384,7 @@ std::optional<std::string> save(const std::filesystem::path& file, const Setting
             return fmt::format("could not move {} aside: {}", file.string(), errno_text(errno));
         }
     }
-    std::filesystem::path tmp = file;
-    tmp += fmt::format(".tmp-{}", static_cast<long>(::getpid()));
-    if (auto error = write_durably(tmp, format(s, keep_aside ? std::string_view{} : original))) {
-        return fmt::format("{}: {}", tmp.string(), *error);
-    }
-    if (::rename(tmp.c_str(), file.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(tmp.c_str());
-        return fmt::format("{}: {}", file.string(), errno_text(err));
-    }
-    // Once renamed the file is saved; a folder that cannot be synced only
-    // means the rename might not outlive a power cut.
-    (void)common::sync_directory(dir);
-    return std::nullopt;
+    return common::replace_file(file, format(s, keep_aside ? std::string_view{} : original), SETTINGS_FILE);
 }
 
 float render_fraction(const Quality& q) {

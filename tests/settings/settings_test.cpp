@@ -242,7 +242,7 @@ TEST(SettingsFile, FilesThatCannotBeUsedGiveALineAndDefaultsAndAreNotLost) {
         write_file(folder / "inside", "keep me");
         Loaded l = settings::load(folder);
         ASSERT_EQ(l.problems.size(), 1u);
-        EXPECT_EQ(l.problems[0], "settings.toml: is a folder, not a settings file; every setting is at its default");
+        EXPECT_EQ(l.problems[0], "settings.toml: is a folder, not a file; every setting is at its default");
         EXPECT_EQ(l.settings, Settings{});
         Settings changed;
         changed.fov = 80.0f;
@@ -286,7 +286,7 @@ TEST(SettingsFile, FilesThatCannotBeUsedGiveALineAndDefaultsAndAreNotLost) {
         ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
         Loaded l = settings::load(fifo);
         ASSERT_EQ(l.problems.size(), 1u);
-        EXPECT_EQ(l.problems[0], "fifo.toml: is not a plain file, not a settings file; every setting is at its default");
+        EXPECT_EQ(l.problems[0], "fifo.toml: is a named pipe, not a file; every setting is at its default");
     }
 }
 

@@ -86,40 +86,45 @@ scene::Prompts keyboard_prompts(const settings::Bindings& b) {
     return p;
 }
 
-std::string button_name(SDL_GameControllerButton button, SDL_GameControllerType type) {
+std::string button_name(settings::Pad button, SDL_GameControllerType type) {
     const bool playstation = type == SDL_CONTROLLER_TYPE_PS3 || type == SDL_CONTROLLER_TYPE_PS4 ||
                              type == SDL_CONTROLLER_TYPE_PS5;
+    using settings::Pad;
     switch (button) {
-        case SDL_CONTROLLER_BUTTON_A: return playstation ? "CROSS" : "A";
-        case SDL_CONTROLLER_BUTTON_B: return playstation ? "CIRCLE" : "B";
-        case SDL_CONTROLLER_BUTTON_X: return playstation ? "SQUARE" : "X";
-        case SDL_CONTROLLER_BUTTON_Y: return playstation ? "TRIANGLE" : "Y";
-        case SDL_CONTROLLER_BUTTON_BACK: return playstation ? "SELECT" : "BACK";
-        case SDL_CONTROLLER_BUTTON_START: return playstation ? "OPTIONS" : "START";
-        case SDL_CONTROLLER_BUTTON_LEFTSTICK: return playstation ? "L3" : "LS";
-        case SDL_CONTROLLER_BUTTON_LEFTSHOULDER: return playstation ? "L1" : "LB";
+        case Pad::South: return playstation ? "CROSS" : "A";
+        case Pad::East: return playstation ? "CIRCLE" : "B";
+        case Pad::West: return playstation ? "SQUARE" : "X";
+        case Pad::North: return playstation ? "TRIANGLE" : "Y";
+        case Pad::Back: return playstation ? "SELECT" : "BACK";
+        case Pad::Start: return playstation ? "OPTIONS" : "START";
+        case Pad::LeftStick: return playstation ? "L3" : "LS";
+        case Pad::LeftShoulder: return playstation ? "L1" : "LB";
+        case Pad::RightShoulder: return playstation ? "R1" : "RB";
+        case Pad::LeftTrigger: return playstation ? "L2" : "LT";
+        case Pad::RightTrigger: return playstation ? "R2" : "RT";
         default: return "PAD";
     }
 }
 
 scene::Prompts controller_prompts(SDL_GameControllerType type) {
-    const bool playstation = type == SDL_CONTROLLER_TYPE_PS3 || type == SDL_CONTROLLER_TYPE_PS4 ||
-                             type == SDL_CONTROLLER_TYPE_PS5;
+    // Each action's first controller button in the control table.
+    const auto name = [type](settings::Action a) { return button_name(settings::binding_of(a).pad[0].button, type); };
+    using settings::Action;
     scene::Prompts p;
     p.move = "LEFT STICK";
     p.look = "RIGHT STICK";
-    p.sprint = button_name(SDL_CONTROLLER_BUTTON_LEFTSTICK, type);
-    p.jump = button_name(SDL_CONTROLLER_BUTTON_A, type);
-    p.dash = button_name(SDL_CONTROLLER_BUTTON_B, type);
-    p.use = button_name(SDL_CONTROLLER_BUTTON_X, type);
-    p.anchor = button_name(SDL_CONTROLLER_BUTTON_Y, type);
-    p.pause = button_name(SDL_CONTROLLER_BUTTON_START, type);
-    p.restart = button_name(SDL_CONTROLLER_BUTTON_BACK, type);
-    p.start = button_name(SDL_CONTROLLER_BUTTON_A, type);
-    p.lift = playstation ? "R2" : "RT";
-    p.drop = playstation ? "L2" : "LT";
-    p.back = button_name(SDL_CONTROLLER_BUTTON_START, type);  // pauses, as Escape does
-    p.options = button_name(SDL_CONTROLLER_BUTTON_Y, type);
+    p.sprint = name(Action::Sprint);
+    p.jump = name(Action::Jump);
+    p.dash = name(Action::Dash);
+    p.use = name(Action::Use);
+    p.anchor = name(Action::Anchor);
+    p.pause = name(Action::Pause);
+    p.restart = name(Action::Restart);
+    p.start = name(Action::Start);
+    p.lift = name(Action::Lift);
+    p.drop = name(Action::Drop);
+    p.back = name(Action::Pause);  // pauses, as Escape does
+    p.options = name(Action::Options);
     return p;
 }
 

@@ -51,12 +51,12 @@ float axis_fraction(Sint16 value);
 std::string key_name(SDL_Scancode key);
 
 // What the HUD calls the controls on the keyboard with these bindings, or on
-// the controller.
+// the controller (each action's first button in the control table).
 scene::Prompts keyboard_prompts(const settings::Bindings& bindings);
 scene::Prompts controller_prompts(SDL_GameControllerType type);
 
 // The name of a controller button for the pad in hand: A B X Y on most pads,
 // CROSS CIRCLE SQUARE TRIANGLE on PlayStation ones.
-std::string button_name(SDL_GameControllerButton button, SDL_GameControllerType type);
+std::string button_name(settings::Pad button, SDL_GameControllerType type);
 
 }  // namespace app

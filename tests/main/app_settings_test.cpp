@@ -184,21 +184,6 @@ TEST(AppSettings, HudNamesTheBoundKeysAndTheController) {
     EXPECT_EQ(app::key_name(SDL_SCANCODE_LSHIFT), "LEFT SHIFT");
 }
 
-TEST(AppInputMath, RadialDeadZoneKeepsDirectionAndRescales) {
-    EXPECT_EQ(play::dead_zone({0.1f, 0.15f}, 0.2f), glm::vec2(0.0f));
-    // Radial, not per axis: a small diagonal push stays dead, a long one on one axis lives.
-    EXPECT_EQ(play::dead_zone({0.14f, 0.14f}, 0.2f), glm::vec2(0.0f));
-    glm::vec2 v = play::dead_zone({0.0f, -0.6f}, 0.2f);
-    EXPECT_FLOAT_EQ(v.y, -0.5f);
-    EXPECT_EQ(v.x, 0.0f);
-    glm::vec2 full = play::dead_zone({1.0f, 1.0f}, 0.2f);
-    EXPECT_NEAR(std::hypot(full.x, full.y), 1.0f, 1e-6f);
-    EXPECT_FLOAT_EQ(full.x, full.y);
-    EXPECT_EQ(play::dead_zone({std::nanf(""), 0.0f}, 0.2f), glm::vec2(0.0f));
-    EXPECT_FLOAT_EQ(play::response(0.5f, 2.0f), 0.25f);
-    EXPECT_FLOAT_EQ(play::response(0.5f, 1.0f), 0.5f);
-}
-
 // A controller through SDL's virtual joystick: no hardware needed.
 class VirtualController : public ::testing::Test {
 protected:

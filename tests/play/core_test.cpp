@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 
@@ -190,6 +191,21 @@ TEST(PlayControls, EveryTableActionHasAControlAndRebindableRowsComeFirst) {
     EXPECT_FALSE(settings::rebind(b, Action::Jump, keys::ESCAPE));
     EXPECT_FALSE(settings::rebind(b, Action::Screenshot, keys::SPACE));
     EXPECT_EQ(settings::actions_of_button(Pad::South, Where::Fight).count, 1u);
+}
+
+TEST(PlaySticks, RadialDeadZoneKeepsDirectionAndRescales) {
+    EXPECT_EQ(play::dead_zone({0.1f, 0.15f}, 0.2f), glm::vec2(0.0f));
+    // Radial, not per axis: a small diagonal push stays dead, a long one on one axis lives.
+    EXPECT_EQ(play::dead_zone({0.14f, 0.14f}, 0.2f), glm::vec2(0.0f));
+    glm::vec2 v = play::dead_zone({0.0f, -0.6f}, 0.2f);
+    EXPECT_FLOAT_EQ(v.y, -0.5f);
+    EXPECT_EQ(v.x, 0.0f);
+    glm::vec2 full = play::dead_zone({1.0f, 1.0f}, 0.2f);
+    EXPECT_NEAR(std::hypot(full.x, full.y), 1.0f, 1e-6f);
+    EXPECT_FLOAT_EQ(full.x, full.y);
+    EXPECT_EQ(play::dead_zone({std::nanf(""), 0.0f}, 0.2f), glm::vec2(0.0f));
+    EXPECT_FLOAT_EQ(play::response(0.5f, 2.0f), 0.25f);
+    EXPECT_FLOAT_EQ(play::response(0.5f, 1.0f), 0.5f);
 }
 
 }  // namespace

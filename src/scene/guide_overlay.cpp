@@ -36,6 +36,7 @@ struct Painter {
     float w;
     float h;
     float u;
+    float scale;
     void rect(float x, float y, float rw, float rh, glm::vec4 color) { scene.ui_rect(x, y, rw, rh, color, w, h); }
     void text(std::string_view s, glm::vec4 color, float x, float y, float size) {
         glm::vec4 shadow = SHADOW;
@@ -75,7 +76,7 @@ struct Painter {
 
 // The note sits on the card's top edge, as its first line.
 void add_card_note(Painter& p, const Prompts& prompts, const std::string& note, bool beside_splits) {
-    const Area card = card_area(p.w, p.h, beside_splits);
+    const Area card = card_area(p.w, p.h, beside_splits, p.scale);
     const float strip = 30.0f * p.u;
     p.rect(card.x, card.y - strip, card.width, strip, NOTE_BACK);
     p.rect(card.x, card.y - strip, 6.0f * p.u, strip, HUD_ORANGE);
@@ -85,7 +86,7 @@ void add_card_note(Painter& p, const Prompts& prompts, const std::string& note, 
 // The recap stands under the defeat card: what hit the player, how far the
 // run got, and the tip.
 void add_recap(Painter& p, const Prompts& prompts, const std::vector<std::string>& lines) {
-    const Area card = card_area(p.w, p.h);
+    const Area card = card_area(p.w, p.h, false, p.scale);
     const float line = 22.0f * p.u;
     const float top = card.y + card.height + 6.0f * p.u;
     p.rect(card.x, top, card.width, line * static_cast<float>(lines.size()) + 12.0f * p.u, NOTE_BACK);
@@ -214,8 +215,9 @@ std::optional<EdgeArrow> edge_arrow(const Camera& camera, glm::vec3 point, float
 }
 
 void add_guidance(Scene& scene, const game::Game& game, const Camera& camera, bool paused, float width,
-                  float height, const Prompts& prompts, const Guidance& guidance, bool beside_splits) {
-    Painter p{scene, camera, width, height, ui_scale(width, height)};
+                  float height, const Prompts& prompts, const Guidance& guidance, bool beside_splits,
+                  float hud_scale) {
+    Painter p{scene, camera, width, height, hud_unit(width, height, hud_scale), hud_scale};
     if (!paused && game.phase == game::Phase::Fight) add_fight_guidance(p, game, prompts, guidance);
     const bool noted_card = game.phase == game::Phase::Title || game.phase == game::Phase::Won;
     if (!paused && noted_card && !guidance.card_note.empty()) {

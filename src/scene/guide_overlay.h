@@ -54,6 +54,7 @@ std::optional<EdgeArrow> edge_arrow(const Camera& camera, glm::vec3 point, float
 // while fighting unpaused, its card parts only while the card shows (moved
 // aside like the card when the victory card has its splits table beside it).
 void add_guidance(Scene& scene, const game::Game& game, const Camera& camera, bool paused, float width,
-                  float height, const Prompts& prompts, const Guidance& guidance, bool beside_splits = false);
+                  float height, const Prompts& prompts, const Guidance& guidance, bool beside_splits = false,
+                  float hud_scale = 1.0f);
 
 }  // namespace scene

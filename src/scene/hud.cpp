@@ -47,10 +47,14 @@ constexpr glm::vec4 GHOST_LABEL{0.45f, 0.75f, 1.0f, 1.0f};
 constexpr float CARD_WIDTH = 650.0f;    // in ui_scale units, like every size below
 constexpr float SPLITS_GAP = 16.0f;     // between the victory card and its splits table
 constexpr float SPLITS_WIDTH = 330.0f;
-constexpr float SPLIT_Y = 56.0f;  // the latest split's line, under the objective
-// The 1-pixel shadow under every line and the crosshair's outline: dark
-// enough to read over the moon, the heart and cyan light.
+constexpr float MARGIN = 16.0f;   // the least distance of a line from the window's edge
+constexpr float COLUMN_X = 455.0f;  // the objective's column, from the right edge
+constexpr float LINE_GAP = 6.0f;  // between the lines of one column
+// Every line has a dark band behind it and a 1-pixel shadow under it, dark
+// enough to read over the moon, the heart, cyan light and the foundry's orange.
 constexpr glm::vec4 TEXT_SHADOW{0.0f, 0.008f, 0.012f, 0.8f};
+constexpr glm::vec4 TEXT_BAND{0.0f, 0.008f, 0.012f, 0.55f};
+constexpr float BAND_PAD = 3.0f;  // the band's reach past the line, in ui_scale units
 constexpr glm::vec4 CROSSHAIR_OUTLINE{0.0f, 0.008f, 0.012f, 0.75f};
 
 // Two of the rules' texts the display holds back when they say more than
@@ -138,6 +142,53 @@ std::optional<std::string_view> key_name(std::string_view word, const Prompts& p
 
 bool word_char(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
+// The guidance shows at most this many lines at once.
+constexpr std::size_t MAX_GUIDANCE_LINES = 2;
+
+// A replay's own keys, for its bottom bar.
+constexpr std::string_view REPLAY_KEYS = "SPACE PAUSE  LEFT / RIGHT SLOWER / FASTER  R START OVER";
+constexpr std::string_view REPLAY_QUIT = "ESC QUIT";
+constexpr std::string_view REPLAY_BACK = "ESC / V BACK TO THE CARD";
+
+// The card, in ui_scale units: the room kept above it for a note on its top
+// edge, the room under its last line, the width its heading leaves for the
+// options entry, the records line's height under it, and how far the room
+// between its lines may shrink to fit the window.
+constexpr float CARD_NOTE_ROOM = 30.0f;
+constexpr float CARD_BOTTOM_ROOM = 42.4f;
+constexpr float OPTIONS_ENTRY_ROOM = 180.0f;
+constexpr float RECORDS_HEIGHT = 22.0f;
+constexpr float CARD_MIN_SQUEEZE = 0.2f;
+constexpr float TABLE_MIN_SQUEEZE = 0.4f;  // the splits table's rows, likewise
+
+// Where the card and the splits table beside it stand: centred together,
+// the card narrower where both would not fit the window, its top at the same
+// place whatever it says.
+struct CardFrame {
+    float x = 0.0f;
+    float y = 0.0f;
+    float width = 0.0f;
+    float table_x = 0.0f;
+    bool table_below = false;  // no room beside: the table stands under the card
+};
+CardFrame card_frame(float w, float h, float u, bool table) {
+    const float margin = 16.0f * u;
+    const float room = w - 2.0f * margin;
+    const float beside = (SPLITS_GAP + SPLITS_WIDTH) * u;
+    CardFrame f;
+    f.table_below = table && (CARD_WIDTH * u + beside > room);
+    const float aside = table && !f.table_below ? beside : 0.0f;
+    f.width = std::min(CARD_WIDTH * u, room);
+    f.x = (w - f.width - aside) / 2.0f;
+    f.y = std::max(0.58f * h - 150.0f * u, margin + CARD_NOTE_ROOM * u);
+    f.table_x = f.table_below ? f.x : f.x + f.width + SPLITS_GAP * u;
+    return f;
+}
+// The "O OPTIONS" entry, at the card's top right beside the heading.
+Area entry_of(const CardFrame& f, float u) {
+    return Area{f.x + f.width - 200.0f * u, f.y + 20.0f * u, 170.0f * u, 24.0f * u};
+}
+
 // The options panel, in ui_scale units: its widest and narrowest widths, its
 // distance from the window's and the status panel's edges, and the heights of
 // its heading and help line around the rows.
@@ -157,7 +208,11 @@ struct Hud {
     float w;
     float h;
     float u;
+    float scale;  // the player's HUD scale, 1..2
     const Prompts& prompts;
+    std::vector<LineBox>* record = nullptr;  // every line drawn, for the layout's checks
+    Area* entry_out = nullptr;               // where the card's options entry was drawn
+    bool on_card = false;                    // lines drawn now belong to a card or panel
 
     // A text of the game's with its key words naming the player's controls.
     std::string keys(std::string_view s) const { return name_keys(s, prompts); }
@@ -169,12 +224,39 @@ struct Hud {
     };
     std::vector<Box> taken;
 
-    // One line with its shadow one pixel down and to the right.
+    // One line on its dark band, with its shadow one pixel down and to the right.
     void text(std::string_view s, glm::vec4 color, float x, float y, float size) {
+        if (s.empty()) return;
+        const float pad = std::max(std::round(BAND_PAD * u), 1.0f);
+        glm::vec4 band = TEXT_BAND;
+        band.a *= color.a;
+        rect(std::round(x) - pad, std::round(y) - pad, text_width(s, size) + 2.0f * pad + 1.0f,
+             7.0f * size + 2.0f * pad + 1.0f, band);
         glm::vec4 shadow = TEXT_SHADOW;
         shadow.a *= color.a;
         scene.text(s, shadow, x + 1.0f, y + 1.0f, size, w, h);
         scene.text(s, color, x, y, size, w, h);
+        if (record) record->push_back({x, y, x + text_width(s, size), y + 7.0f * size, on_card, std::string(s)});
+    }
+    // The most characters of size `size` that fit in `width` (at least one).
+    static std::size_t fitting(float width, float size) {
+        const float n = std::floor(width / (6.0f * size));
+        return n >= 1.0f ? static_cast<std::size_t>(n) : 1;
+    }
+    // A text that runs past `width` broken into lines at its spaces.
+    static std::vector<std::string> wrapped(std::string_view s, float width, float size) {
+        return wrap_text(s, fitting(width, size));
+    }
+    static float line_step(float size) { return 9.0f * size; }
+    static float block_height(std::size_t lines, float size) {
+        return lines == 0 ? 0.0f : line_step(size) * static_cast<float>(lines - 1) + 7.0f * size;
+    }
+    // Lines one under the other from (x, y); returns the block's height.
+    float text_lines(const std::vector<std::string>& lines, glm::vec4 color, float x, float y, float size) {
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            text(lines[i], color, x, y + line_step(size) * static_cast<float>(i), size);
+        }
+        return block_height(lines.size(), size);
     }
     static float text_width(std::string_view s, float size) {
         return 6.0f * size * static_cast<float>(code_point_count(s));
@@ -210,10 +292,46 @@ struct Hud {
         take(x, best, rw, rh);
         return {x, best};
     }
-    // A world label's line, nudged clear of what is already on screen.
+    // A world label's line, nudged clear of what is already on screen and
+    // kept inside the window's margins.
     void label(std::string_view s, glm::vec4 color, float x, float y, float size) {
-        glm::vec2 at = place(x, y, text_width(s, size), 7.0f * size);
+        glm::vec2 at = place(inside(x, text_width(s, size)), y, text_width(s, size), 7.0f * size);
         text(s, color, at.x, at.y, size);
+    }
+    // x moved so that a line of width rw starting there stays inside the margins.
+    float inside(float x, float rw) const {
+        const float lo = MARGIN * u;
+        const float hi = w - MARGIN * u - rw;
+        return hi >= lo ? std::clamp(x, lo, hi) : lo;
+    }
+    // The nearest height at or below y where a box of rw x rh covers nothing
+    // taken (each taken box it meets pushes it below that box).
+    float free_below(float x, float y, float rw, float rh) const {
+        const float gap = 2.0f * u;
+        for (bool moved = true; moved;) {
+            moved = false;
+            for (const Box& b : taken) {
+                if (x < b.x1 && b.x0 < x + rw && y < b.y1 && b.y0 < y + rh) {
+                    y = b.y1 + gap;
+                    moved = true;
+                }
+            }
+        }
+        return y;
+    }
+    // The same, at or above y.
+    float free_above(float x, float y, float rw, float rh) const {
+        const float gap = 2.0f * u;
+        for (bool moved = true; moved;) {
+            moved = false;
+            for (const Box& b : taken) {
+                if (x < b.x1 && b.x0 < x + rw && y < b.y1 && b.y0 < y + rh) {
+                    y = b.y0 - gap - rh;
+                    moved = true;
+                }
+            }
+        }
+        return y;
     }
     // Once the run is won or lost, the fight's guidance no longer applies.
     bool fight_over() const {
@@ -255,10 +373,169 @@ struct Hud {
         text(health_text(game), HUD_WHITE, 280.0f * u, 80.0f * u, 1.5f * u);
     }
 
-    void add_objective() {
-        if (fight_over()) return;
-        text(keys(objective(game)), HUD_ORANGE, w - 455.0f * u, 32.0f * u, 1.55f * u);
+    // ---- the frame's fixed lines, laid out before anything is drawn --------
+    //
+    // The guidance (the objective, the harbour's hint, the port's route hint
+    // and the rules' message) shows at most two lines at once, the most
+    // pressing first. The objective, the latest split, the boat's timer and
+    // the harbour's hint stack in a column at the top right, clear of the
+    // status panel; the held item, the route hint and the message stack
+    // above the controls bar. A line too long for its room wraps at its
+    // spaces, so every line stays whole inside the window at any scale.
+    struct Block {
+        std::vector<std::string> lines;
+        float x = 0.0f;
+        float y = 0.0f;
+        float size = 0.0f;
+        bool shown() const { return !lines.empty(); }
+        float width() const {
+            float widest = 0.0f;
+            for (const std::string& l : lines) widest = std::max(widest, text_width(l, size));
+            return widest;
+        }
+        float height() const { return block_height(lines.size(), size); }
+    };
+    struct Plan {
+        Block objective;
+        Block split;
+        Block escape;
+        Block harbor;
+        Block bar[2];
+        Block dash;
+        float bar_top = 0.0f;
+        Block held;
+        float throw_y = 0.0f;
+        Block route;
+        Block message;
+    } plan;
+
+    // The guidance to show: the two most pressing of those that apply.
+    struct Chosen {
+        bool objective = false, harbor = false, route = false, message = false;
+    };
+    Chosen choose_guidance() const {
+        struct Candidate {
+            int priority;
+            bool Chosen::*flag;
+        };
+        std::vector<Candidate> c;
+        const bool fighting = !fight_over();
+        // The harbour's phase (the port's clock), then what just happened,
+        // then the goal, then the port's next step.
+        if (message_shown()) c.push_back({1, &Chosen::message});
+        if (fighting) c.push_back({2, &Chosen::objective});
+        if (fighting && game.on_port()) {
+            c.push_back({0, &Chosen::harbor});
+            if (!game.port_hint().empty()) c.push_back({3, &Chosen::route});
+        }
+        std::stable_sort(c.begin(), c.end(), [](const Candidate& a, const Candidate& b) { return a.priority < b.priority; });
+        Chosen chosen;
+        for (std::size_t i = 0; i < c.size() && i < MAX_GUIDANCE_LINES; ++i) chosen.*(c[i].flag) = true;
+        return chosen;
     }
+    bool message_shown() const {
+        if (game.phase != game::Phase::Fight || !(game.message_time > 0.0f)) return false;
+        // Said on every press of the magnet that finds nothing, also while
+        // the magnet already holds something.
+        return !(game.held && game.message.starts_with(OUT_OF_REACH));
+    }
+
+    Block block(std::string_view s, float x, float y, float width, float size) const {
+        return Block{wrapped(s, width, size), x, y, size};
+    }
+    void take_block(const Block& b) {
+        if (b.shown()) take(b.x, b.y, b.width(), b.height());
+    }
+
+    void lay_out(const Race& race, const Overlay* overlay) {
+        const Chosen chosen = choose_guidance();
+        take(22.0f * u, 22.0f * u, (PANEL_RIGHT - 22.0f) * u, (PANEL_BOTTOM - 22.0f) * u);
+
+        // The column at the top right: beside the status panel, or under it
+        // on a window too narrow for both.
+        float cx = std::max(w - COLUMN_X * u, (PANEL_RIGHT + MARGIN) * u);
+        float cy = 32.0f * u;
+        if (w - MARGIN * u - cx < 160.0f * u) {
+            cx = MARGIN * u;
+            cy = (PANEL_BOTTOM + MARGIN) * u;
+        }
+        const float cw = w - MARGIN * u - cx;
+        const float gap = 8.0f * u;
+        auto stack = [&](std::string_view s, float size) {
+            Block b = block(s, cx, cy, cw, size);
+            cy += b.height() + gap;
+            take_block(b);
+            return b;
+        };
+        if (chosen.objective) plan.objective = stack(keys(objective(game)), 1.55f * u);
+        if (const std::optional<std::string> split = split_line(race)) {
+            // Room for the difference after it, on the same line.
+            plan.split = stack(*split + " +00.00", 1.4f * u);
+            std::string& last = plan.split.lines.back();
+            last.erase(last.rfind(' ') == std::string::npos ? 0 : last.rfind(' '));
+            if (last.empty()) plan.split.lines.pop_back();
+        }
+        if (game.on_port() && !fight_over() && game.heart_at) plan.escape = stack(escape_text(game), 1.6f * u);
+        if (chosen.harbor) plan.harbor = stack(keys(harbor_hint(game)), 1.25f * u);
+
+        // The controls bar: its lines wrap short of the dash's state on the right.
+        const bool replay = overlay && !overlay->replay_label.empty();
+        const std::string first = replay ? std::string(REPLAY_KEYS) : keys("WASD MOVE  MOUSE LOOK  HOLD LMB LIFT / RELEASE THROW");
+        const std::string second = replay ? std::string(overlay->replay_returns_to_card ? REPLAY_BACK : REPLAY_QUIT)
+                                          : keys("SPACE JUMP  E DASH  SHIFT SPRINT  RMB DROP  ESC / P PAUSE  R RESTART");
+        const std::string dash = replay ? std::string() : std::string(game.dash_cooldown <= 0.0f ? "DASH READY" : "DASH CHARGING");
+        const float dash_width = text_width("DASH CHARGING", 1.3f * u);
+        const float bar_width = w - 24.0f * u - (replay ? 24.0f * u : dash_width + 48.0f * u);
+        plan.bar[0] = block(first, 24.0f * u, 0.0f, bar_width, 1.55f * u);
+        plan.bar[1] = block(second, 24.0f * u, 0.0f, bar_width, 1.2f * u);
+        const float bar_height = std::max(70.0f * u, 24.0f * u + plan.bar[0].height() + 12.0f * u +
+                                                         plan.bar[1].height() + 15.0f * u);
+        plan.bar_top = h - bar_height;
+        plan.bar[0].y = plan.bar_top + 24.0f * u;
+        plan.bar[1].y = plan.bar[0].y + plan.bar[0].height() + 12.0f * u;
+        if (!dash.empty()) {
+            plan.dash = Block{{dash}, w - 24.0f * u - dash_width, h - 24.0f * u, 1.3f * u};
+        }
+        take(0.0f, plan.bar_top, w, bar_height);
+
+        // Above the bar, from the bottom up: the throw's charge, the held
+        // item's name, the route hint; the message in the middle.
+        float by = plan.bar_top - 13.0f * u;
+        const float bw = w - 48.0f * u;
+        if (game.held && !fight_over()) {
+            plan.throw_y = by - 4.0f * u;
+            take(24.0f * u, plan.throw_y, 200.0f * u, 4.0f * u);
+            Block held = block(held_name(game.props.at(*game.held)), 24.0f * u, 0.0f, bw, 1.7f * u);
+            held.y = plan.throw_y - 8.0f * u - held.height();
+            by = held.y;
+            take_block(held);
+            plan.held = held;
+        }
+        if (chosen.route) {
+            Block route = block(keys(game.port_hint()), 24.0f * u, 0.0f, bw, 1.35f * u);
+            route.y = free_above(route.x, by - 8.0f * u - route.height(), route.width(), route.height());
+            take_block(route);
+            plan.route = route;
+        }
+        if (chosen.message) {
+            const std::string message = keys(game.message);
+            Block m = block(message, 0.0f, 0.0f, w - 2.0f * MARGIN * u, 1.4f * u);
+            m.x = std::round((w - m.width()) / 2.0f);
+            m.y = free_above(m.x, h - 140.0f * u - std::max(0.0f, m.height() - 7.0f * 1.4f * u), m.width(), m.height());
+            take_block(m);
+            plan.message = m;
+        }
+        if (game.heart_free && !fight_over()) {
+            glm::vec2 tag = beacon_tag_at();
+            take_text(beacon_text(game), tag.x, tag.y, 1.5f * u);
+        }
+    }
+
+    void draw_block(const Block& b, glm::vec4 color) {
+        if (b.shown()) text_lines(b.lines, color, b.x, b.y, b.size);
+    }
+
+    void add_objective() { draw_block(plan.objective, HUD_ORANGE); }
 
     void add_weak_point_labels() {
         if (fight_over()) return;
@@ -295,7 +572,7 @@ struct Hud {
 
     void add_port_guidance() {
         if (fight_over()) return;
-        text(keys(harbor_hint(game)), HUD_CYAN, w / 2.0f - 200.0f * u, 98.0f * u, 1.25f * u);
+        draw_block(plan.harbor, HUD_CYAN);
         float lift = game.harbor_lift();
         for (std::size_t i = 0; i < game::ANCHOR_COUNT; ++i) {
             glm::vec3 a = game::anchor_point(game, i, lift);
@@ -303,10 +580,8 @@ struct Hud {
             auto at = label_at(a, glm::vec3(0.0f, 1.0f, 0.0f));
             if (at) label(keys("G - ANCHOR"), HUD_CYAN, at->x - 25.0f * u, at->y, 1.15f * u);
         }
-        text(keys(game.port_hint()), HUD_CYAN, 24.0f * u, h - 122.0f * u, 1.35f * u);
-        if (game.heart_at) {
-            text(escape_text(game), HUD_ORANGE, w / 2.0f - 200.0f * u, 75.0f * u, 1.6f * u);
-        }
+        draw_block(plan.route, HUD_CYAN);
+        draw_block(plan.escape, HUD_ORANGE);
         std::array<Machinery, 4> machinery{FIXED_MACHINERY[0], FIXED_MACHINERY[1], FIXED_MACHINERY[2],
                                            Machinery{"SERVICE HATCH [C]", game.hatch()}};
         for (const Machinery& m : machinery) {
@@ -322,8 +597,11 @@ struct Hud {
             return;
         }
         const std::string banner = keys(game.banner);
-        float n = static_cast<float>(code_point_count(banner));
-        text(banner, HUD_ORANGE, w / 2.0f - 6.0f * u * n, 0.38f * h, 2.0f * u);
+        Block b = block(banner, 0.0f, 0.0f, w - 2.0f * MARGIN * u, 2.0f * u);
+        b.x = w / 2.0f - b.width() / 2.0f;
+        const glm::vec2 at = place(b.x, 0.38f * h, b.width(), b.height());
+        b.y = at.y;
+        draw_block(b, HUD_ORANGE);
     }
 
     // The compass tag's top-left: it slides toward the beacon's side of the
@@ -342,9 +620,11 @@ struct Hud {
         float lo = 80.0f * u;
         float hi = w - 80.0f * u;
         x = lo <= hi ? std::clamp(x, lo, hi) : w / 2.0f;
+        const float tag_width = text_width(beacon_text(game), 1.5f * u);
+        const float left = inside(x - 40.0f * u, tag_width);
         float y = 125.0f * u;
-        if (x - 40.0f * u < PANEL_RIGHT * u) y = PANEL_BOTTOM * u + 6.0f * u;
-        return {x - 40.0f * u, y};
+        if (left < PANEL_RIGHT * u) y = PANEL_BOTTOM * u + 6.0f * u;
+        return {left, free_below(left, y, tag_width, 7.0f * 1.5f * u)};
     }
 
     void add_beacon_guidance() {
@@ -358,34 +638,15 @@ struct Hud {
         }
     }
 
-    // What the world labels keep clear of: the status panel, the objective
-    // and the split under it, the harbour's lines, the compass tag and the
-    // controls bar.
-    void take_fixed_lines(const Race& race) {
-        take(22.0f * u, 22.0f * u, (PANEL_RIGHT - 22.0f) * u, (PANEL_BOTTOM - 22.0f) * u);
-        if (!fight_over()) take_text(objective(game), w - 455.0f * u, 32.0f * u, 1.55f * u);
-        if (const std::optional<std::string> split = split_line(race)) {
-            take_text(*split + " +00.00", w - 455.0f * u, SPLIT_Y * u, 1.4f * u);
-        }
-        if (game.on_port() && !fight_over()) {
-            take_text(harbor_hint(game), w / 2.0f - 200.0f * u, 98.0f * u, 1.25f * u);
-            if (game.heart_at) take_text(escape_text(game), w / 2.0f - 200.0f * u, 75.0f * u, 1.6f * u);
-        }
-        if (game.heart_free && !fight_over()) {
-            glm::vec2 tag = beacon_tag_at();
-            take_text(beacon_text(game), tag.x, tag.y, 1.5f * u);
-        }
-        take(0.0f, h - 70.0f * u, w, 70.0f * u);
-    }
-
-    // A replay's bar names the replay's own keys, which are fixed.
-    void add_replay_bar(const Overlay& overlay) {
-        rect(0.0f, h - 70.0f * u, w, 70.0f * u, CONTROLS_BACK);
-        text("SPACE PAUSE  LEFT / RIGHT SLOWER / FASTER  R START OVER", HUD_WHITE, 24.0f * u, h - 46.0f * u,
-             1.55f * u);
-        text(overlay.replay_returns_to_card ? "ESC / V BACK TO THE CARD" : "ESC QUIT", CONTROLS_DIM, 24.0f * u,
-             h - 23.0f * u, 1.2f * u);
-        const std::string_view label = overlay.replay_label;
+    // The bottom bar: the game's keys, or a replay's own (which are fixed)
+    // with the replay's label at the top.
+    void add_controls_bar(const Overlay* overlay) {
+        rect(0.0f, plan.bar_top, w, h - plan.bar_top, CONTROLS_BACK);
+        draw_block(plan.bar[0], HUD_WHITE);
+        draw_block(plan.bar[1], CONTROLS_DIM);
+        draw_block(plan.dash, HUD_CYAN);
+        if (!overlay || overlay->replay_label.empty()) return;
+        const std::string_view label = overlay->replay_label;
         const float size = 2.0f * u;
         const float x = std::round((w - text_width(label, size)) / 2.0f);
         const float y = std::round(12.0f * u);
@@ -393,33 +654,13 @@ struct Hud {
         text(label, HUD_WHITE, x, y, size);
     }
 
-    void add_controls_bar() {
-        rect(0.0f, h - 70.0f * u, w, 70.0f * u, CONTROLS_BACK);
-        text(keys("WASD MOVE  MOUSE LOOK  HOLD LMB LIFT / RELEASE THROW"), HUD_WHITE, 24.0f * u,
-             h - 46.0f * u, 1.55f * u);
-        text(keys("SPACE JUMP  E DASH  SHIFT SPRINT  RMB DROP  ESC / P PAUSE  R RESTART"),
-             CONTROLS_DIM, 24.0f * u, h - 23.0f * u, 1.2f * u);
-        text(game.dash_cooldown <= 0.0f ? "DASH READY" : "DASH CHARGING", HUD_CYAN, w - 195.0f * u,
-             h - 24.0f * u, 1.3f * u);
-    }
-
     void add_held_item() {
-        if (!game.held || fight_over()) return;
-        const game::Prop& prop = game.props.at(*game.held);
-        text(held_name(prop), HUD_ORANGE, 24.0f * u, h - 103.0f * u, 1.7f * u);
-        bar(24.0f * u, h - 83.0f * u, 200.0f * u * game.hold_time / game::FULL_HOLD, 200.0f * u,
-            4.0f * u, HUD_CYAN);
+        if (!plan.held.shown()) return;
+        draw_block(plan.held, HUD_ORANGE);
+        bar(24.0f * u, plan.throw_y, 200.0f * u * game.hold_time / game::FULL_HOLD, 200.0f * u, 4.0f * u, HUD_CYAN);
     }
 
-    void add_message() {
-        if (game.phase != game::Phase::Fight || !(game.message_time > 0.0f)) return;
-        // Said on every press of the magnet that finds nothing, also while
-        // the magnet already holds something.
-        if (game.held && game.message.starts_with(OUT_OF_REACH)) return;
-        const std::string message = keys(game.message);
-        float n = static_cast<float>(code_point_count(message));
-        text(message, HUD_ORANGE, (w - 8.4f * u * n) / 2.0f, h - 140.0f * u, 1.4f * u);
-    }
+    void add_message() { draw_block(plan.message, HUD_ORANGE); }
 
     void add_lift_marker(float cursor_x, float cursor_y) {
         if (game.phase != game::Phase::Fight || game.held) return;
@@ -452,61 +693,124 @@ struct Hud {
 
     // The splits table stands beside the victory card; the two are centred together.
     static bool has_splits_table(const game::Game& game, bool paused, const Race& race) {
-        return !paused && game.phase == game::Phase::Won && race.row_count > 0;
+        return card_has_splits_table(game, paused, race);
     }
 
-    void add_card(bool paused, const Race& race) {
+    // The card's lines from the top, each with the room above it (in
+    // ui_scale units) when there is room to spare; the last entry is the
+    // room under the last line.
+    struct CardLine {
+        std::string text;
+        glm::vec4 color;
+        float size;  // in ui_scale units
+        float above;
+    };
+
+    std::vector<CardLine> card_lines(bool paused, const Race& race) const {
         using game::Phase;
         const Phase phase = game.phase;
         const bool port = game.on_port();
-        const bool table = has_splits_table(game, paused, race);
-        const float total = table ? CARD_WIDTH + SPLITS_GAP + SPLITS_WIDTH : CARD_WIDTH;
-        float x0 = (w - total * u) / 2.0f;
-        float y0 = 0.58f * h - 150.0f * u;
-        rect(x0, y0, 650.0f * u, 300.0f * u, CARD_BACK);
-        rect(x0, y0, 650.0f * u, 2.0f * u, HUD_ORANGE);
-
         std::string_view heading = paused                 ? "PAUSED"
                                    : phase == Phase::Won   ? "HEART SECURED"
                                    : phase == Phase::Title ? "STEAL THE HEART OF A GIANT"
                                                            : "SALVAGE MACHINE LOST";
-        text(heading, HUD_WHITE, x0 + 30.0f * u, y0 + 28.0f * u, 2.6f * u);
-
         std::string_view sub = paused                 ? "P TO RESUME"
                                : phase == Phase::Won   ? "THE COLOSSARD FALLS SILENT."
                                : phase == Phase::Title ? game.info().briefing
                                                        : "SPACE TO JUMP WAVES. E TO DASH. PLATES BLOCK SHOTS.";
-        text(keys(sub), HUD_CYAN, x0 + 30.0f * u, y0 + 70.0f * u, 1.6f * u);
-
         std::string_view tip = port                    ? "G HOLD ANCHOR / C USE / RMB PLACE BRIDGE"
                                : phase == Phase::Title ? "LOOK AT METAL AND HOLD LMB - AIM AT A GOLDEN JOINT"
                                                        : "TAP LMB JUST BEFORE IMPACT FOR A PERFECT CATCH";
-        text(keys(tip), HUD_WHITE, x0 + 30.0f * u, y0 + 112.0f * u, 1.5f * u);
-
-        text(keys("1 QUARTER / 2 FOUNDRY / 3 CITADEL / 4 PORT"), HUD_CYAN, x0 + 30.0f * u,
-             y0 + 211.0f * u, 1.5f * u);
-        text(result_text(game), HUD_WHITE, x0 + 30.0f * u, y0 + 146.0f * u, 1.5f * u);
-        text(stats_text(game), HUD_ORANGE, x0 + 30.0f * u, y0 + 178.0f * u, 1.4f * u);
-
         std::string_view action = paused               ? "P RESUME / R RESTART"
                                   : phase == Phase::Won ? "ENTER NEXT LEVEL / R RETRY"
                                                         : "ENTER / R TO BEGIN";
         const bool watch = race.can_watch && !paused && (phase == Phase::Won || phase == Phase::Lost);
-        text(keys(watch ? std::string(action) + " / V WATCH" : std::string(action)), HUD_ORANGE,
-             x0 + 30.0f * u, y0 + 245.0f * u, 1.8f * u);
-        if (table) add_splits_table(race, x0 + (CARD_WIDTH + SPLITS_GAP) * u, y0);
-        const Area entry = options_entry(w, h, table);
+        return {
+            {std::string(heading), HUD_WHITE, 2.6f, 28.0f},
+            {keys(sub), HUD_CYAN, 1.6f, 23.8f},
+            {keys(tip), HUD_WHITE, 1.5f, 30.8f},
+            {result_text(game), HUD_WHITE, 1.5f, 23.5f},
+            {stats_text(game), HUD_ORANGE, 1.4f, 21.5f},
+            {keys("1 QUARTER / 2 FOUNDRY / 3 CITADEL / 4 PORT"), HUD_CYAN, 1.5f, 23.2f},
+            {keys(watch ? std::string(action) + " / V WATCH" : std::string(action)), HUD_ORANGE, 1.8f, 23.5f},
+        };
+    }
+
+    // The card's lines wrapped to its width (the heading short of the
+    // options entry beside it) and spaced to fit above `bottom`: the room
+    // between lines shrinks before anything would leave the window.
+    struct CardText {
+        std::vector<Block> blocks;
+        float height = 0.0f;
+    };
+    CardText lay_out_card(const std::vector<CardLine>& lines, const CardFrame& f, float bottom,
+                          float most_squeeze = 1.0f) const {
+        CardText t;
+        float text_height = 0.0f;
+        float room = CARD_BOTTOM_ROOM;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const float inner = f.width - 60.0f * u - (i == 0 ? OPTIONS_ENTRY_ROOM * u : 0.0f);
+            t.blocks.push_back(block(lines[i].text, f.x + 30.0f * u, 0.0f, inner, lines[i].size * u));
+            text_height += t.blocks.back().height();
+            room += lines[i].above;
+        }
+        const float spare = bottom - f.y - text_height;
+        const float squeeze = std::clamp(spare / (room * u), CARD_MIN_SQUEEZE, most_squeeze);
+        float y = f.y;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            y += lines[i].above * u * squeeze;
+            t.blocks[i].y = y;
+            y += t.blocks[i].height();
+        }
+        t.height = y + CARD_BOTTOM_ROOM * u * squeeze - f.y;
+        return t;
+    }
+
+    void add_card(bool paused, const Race& race, const Overlay* overlay) {
+        const bool table = has_splits_table(game, paused, race);
+        CardFrame f = card_frame(w, h, u, table);
+        const bool records = records_shown(paused, overlay);
+        float bottom = h - MARGIN * u - (records ? RECORDS_HEIGHT * u : 0.0f);
+        float table_squeeze = 1.0f;
+        CardText t;
+        if (f.table_below) {
+            // The card and the table under it share the window's height: both
+            // close up their rows alike, and the pair rises to fit.
+            for (table_squeeze = 1.0f; table_squeeze > TABLE_MIN_SQUEEZE; table_squeeze -= 0.05f) {
+                t = lay_out_card(card_lines(paused, race), f, h, table_squeeze);
+                if (t.height + SPLITS_GAP * u + table_height(table_squeeze) <= h - 2.0f * MARGIN * u) break;
+            }
+            table_squeeze = std::max(table_squeeze, TABLE_MIN_SQUEEZE);
+            const float total = t.height + SPLITS_GAP * u + table_height(table_squeeze);
+            f.y = std::max(MARGIN * u, std::min(f.y, h - MARGIN * u - total));
+            bottom = h;
+        }
+        t = lay_out_card(card_lines(paused, race), f, bottom, f.table_below ? table_squeeze : 1.0f);
+        on_card = true;
+        rect(f.x, f.y, f.width, t.height, CARD_BACK);
+        rect(f.x, f.y, f.width, 2.0f * u, HUD_ORANGE);
+        const std::vector<CardLine> lines = card_lines(paused, race);
+        for (std::size_t i = 0; i < t.blocks.size(); ++i) draw_block(t.blocks[i], lines[i].color);
+        if (table) {
+            add_splits_table(race, f.table_x, f.table_below ? f.y + t.height + SPLITS_GAP * u : f.y, table_squeeze);
+        }
+        const Area entry = entry_of(f, u);
+        if (entry_out) *entry_out = entry;
         rect(entry.x, entry.y, entry.width, entry.height, OPTIONS_SELECTED);
         text(keys("O OPTIONS"), HUD_WHITE, entry.x + 10.0f * u, entry.y + 7.0f * u, 1.4f * u);
+        if (records) add_records_line(f, f.y + t.height, overlay->records_file);
+        on_card = false;
+    }
+
+    bool records_shown(bool paused, const Overlay* overlay) const {
+        return overlay && (paused || game.phase == game::Phase::Title) && !overlay->records_file.empty();
     }
 
     // Under the title and pause cards: where the best results live.
-    void add_records_line(bool paused, const Overlay& overlay) {
-        if (!(paused || game.phase == game::Phase::Title) || overlay.records_file.empty()) return;
-        const float x0 = (w - CARD_WIDTH * u) / 2.0f;
-        const float y0 = 0.58f * h + 150.0f * u;
-        rect(x0, y0, CARD_WIDTH * u, 22.0f * u, CARD_BACK);
-        text(records_line(overlay.records_file), CONTROLS_DIM, x0 + 30.0f * u, y0 + 7.0f * u, 1.1f * u);
+    void add_records_line(const CardFrame& f, float y0, std::string_view file) {
+        const Block b = block(records_line(file), f.x + 30.0f * u, y0 + 7.0f * u, f.width - 60.0f * u, 1.1f * u);
+        rect(f.x, y0, f.width, std::max(RECORDS_HEIGHT * u, b.height() + 14.0f * u), CARD_BACK);
+        draw_block(b, CONTROLS_DIM);
     }
 
     void add_screenshot_notice(const Overlay& overlay) {
@@ -521,17 +825,19 @@ struct Hud {
 
     // This run's splits beside the best run's, with the difference, and the
     // sum of the best segments ever played on the level.
-    void add_splits_table(const Race& race, float x0, float y0) {
-        rect(x0, y0, SPLITS_WIDTH * u, 300.0f * u, CARD_BACK);
+    // The table's height with its rows closed up by `q` (1: as designed).
+    float table_height(float q) const { return 300.0f * u * q; }
+    void add_splits_table(const Race& race, float x0, float y0, float q) {
+        rect(x0, y0, SPLITS_WIDTH * u, table_height(q), CARD_BACK);
         rect(x0, y0, SPLITS_WIDTH * u, 2.0f * u, HUD_ORANGE);
         const float name_x = x0 + 18.0f * u;
         const float run_x = x0 + 150.0f * u;
         const float best_x = x0 + 207.0f * u;
         const float delta_x = x0 + 264.0f * u;
-        text("SPLITS", HUD_WHITE, name_x, y0 + 20.0f * u, 1.6f * u);
-        text("RUN", HUD_CYAN, run_x, y0 + 24.0f * u, 1.1f * u);
-        text("BEST", HUD_CYAN, best_x, y0 + 24.0f * u, 1.1f * u);
-        float y = y0 + 52.0f * u;
+        text("SPLITS", HUD_WHITE, name_x, y0 + 20.0f * u * q, 1.6f * u);
+        text("RUN", HUD_CYAN, run_x, y0 + 24.0f * u * q, 1.1f * u);
+        text("BEST", HUD_CYAN, best_x, y0 + 24.0f * u * q, 1.1f * u);
+        float y = y0 + 52.0f * u * q;
         for (std::size_t i = 0; i < race.row_count && i < race.rows.size(); ++i) {
             const SplitRow& row = race.rows[i];
             text(row.name, HUD_WHITE, name_x, y, 1.15f * u);
@@ -542,12 +848,12 @@ struct Hud {
                     static_cast<std::int64_t>(*row.ms) - static_cast<std::int64_t>(*row.best);
                 text(split_delta_text(d), split_delta_color(d), delta_x, y, 1.15f * u);
             }
-            y += 22.0f * u;
+            y += 22.0f * u * q;
         }
         const std::string sum = race.sum_of_best
                                     ? "SUM OF BEST " + split_time_text(*race.sum_of_best)
                                     : std::string("SUM OF BEST -");
-        text(sum, HUD_ORANGE, name_x, y0 + 262.0f * u, 1.3f * u);
+        text(sum, HUD_ORANGE, name_x, y0 + 262.0f * u * q, 1.3f * u);
     }
 
     // The latest split's name and time while it is shown: its first seconds
@@ -565,10 +871,11 @@ struct Hud {
         const std::optional<std::string> shown = split_line(race);
         if (!shown) return;
         const Race::Split& split = *race.split;
-        const std::string& line = *shown;
-        const float x = w - 455.0f * u;
-        const float y = SPLIT_Y * u;
-        text(line, HUD_WHITE, x, y, 1.4f * u);
+        const Block& b = plan.split;
+        draw_block(b, HUD_WHITE);
+        const std::string& line = b.lines.back();
+        const float x = b.x;
+        const float y = b.y + line_step(b.size) * static_cast<float>(b.lines.size() - 1);
         if (split.delta) {
             const float n = static_cast<float>(code_point_count(line)) + 1.0f;
             // On a whole pixel, so its glyphs are shaped like the time's.
@@ -599,7 +906,7 @@ struct Hud {
     }
 
     void add_options(const OptionsScreen& o) {
-        const OptionsLayout l = options_layout(w, h);
+        const OptionsLayout l = options_layout(w, h, scale);
         const float top = l.y - OPTIONS_HEAD * u;
         const float height = (OPTIONS_HEAD + OPTIONS_FOOT) * u + l.row_height * static_cast<float>(l.visible_rows);
         rect(l.x, top, l.width, height, OPTIONS_BACK);
@@ -656,20 +963,72 @@ std::string name_keys(std::string_view text, const Prompts& prompts) {
     return out;
 }
 
-Area card_area(float width, float height, bool beside_splits) {
-    const float u = ui_scale(width, height);
-    const float total = beside_splits ? CARD_WIDTH + SPLITS_GAP + SPLITS_WIDTH : CARD_WIDTH;
-    return Area{(width - total * u) / 2.0f, 0.58f * height - 150.0f * u, CARD_WIDTH * u, 300.0f * u};
+Area card_area(float width, float height, bool beside_splits, float hud_scale) {
+    const float u = hud_unit(width, height, hud_scale);
+    const CardFrame f = card_frame(width, height, u, beside_splits);
+    return Area{f.x, f.y, f.width, 300.0f * u};
 }
 
-Area options_entry(float width, float height, bool beside_splits) {
-    const float u = ui_scale(width, height);
-    const Area card = card_area(width, height, beside_splits);
-    return Area{card.x + 450.0f * u, card.y + 238.0f * u, 170.0f * u, 24.0f * u};
+Area options_entry(float width, float height, bool beside_splits, float hud_scale) {
+    const float u = hud_unit(width, height, hud_scale);
+    return entry_of(card_frame(width, height, u, beside_splits), u);
 }
 
-OptionsLayout options_layout(float width, float height) {
-    const float u = ui_scale(width, height);
+bool card_has_splits_table(const game::Game& game, bool paused, const Race& race) {
+    return !paused && game.phase == game::Phase::Won && race.row_count > 0;
+}
+
+std::vector<std::string> wrap_text(std::string_view text, std::size_t max_chars) {
+    std::vector<std::string> lines;
+    if (max_chars == 0) max_chars = 1;
+    std::string line;
+    std::size_t line_count = 0;
+    std::size_t i = 0;
+    auto flush = [&] {
+        lines.push_back(line);
+        line.clear();
+        line_count = 0;
+    };
+    while (i < text.size()) {
+        std::size_t end = text.find(' ', i);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view word = text.substr(i, end - i);
+        std::size_t n = code_point_count(word);
+        if (!word.empty()) {
+            if (line_count > 0 && line_count + 1 + n > max_chars) flush();
+            // A word longer than a line is cut at the line's end.
+            while (n > max_chars) {
+                std::size_t at = 0;
+                for (std::size_t k = 0; k < max_chars - line_count; ++k) {
+                    ++at;
+                    while (at < word.size() && (static_cast<unsigned char>(word[at]) & 0xC0u) == 0x80u) ++at;
+                }
+                line += std::string(word.substr(0, at));
+                flush();
+                word = word.substr(at);
+                n = code_point_count(word);
+            }
+            if (line_count > 0) {
+                line += ' ';
+                ++line_count;
+            }
+            line += std::string(word);
+            line_count += n;
+        } else if (line_count > 0 && line_count < max_chars) {
+            // Runs of spaces inside a line are kept ("SCORE 000000   X1").
+            line += ' ';
+            ++line_count;
+        }
+        i = end + 1;
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    if (!line.empty() || lines.empty()) lines.push_back(line);
+    if (lines.size() == 1 && lines[0].empty() && text.empty()) lines.clear();
+    return lines;
+}
+
+OptionsLayout options_layout(float width, float height, float hud_scale) {
+    const float u = hud_unit(width, height, hud_scale);
     OptionsLayout l;
     l.row_height = 28.0f * u;
     // The panel keeps clear of the status panel and its score line: beside
@@ -698,6 +1057,11 @@ OptionsLayout options_layout(float width, float height) {
 
 float ui_scale(float width, float height) {
     return std::max(std::min(width / 1280.0f, height / 720.0f), 0.7f);
+}
+
+float hud_unit(float width, float height, float hud_scale) {
+    const float scale = hud_scale >= 1.0f && hud_scale <= 2.0f ? hud_scale : 1.0f;
+    return ui_scale(width, height) * scale;
 }
 
 std::string health_text(const game::Game& game) {
@@ -741,17 +1105,20 @@ void add_hud(Scene& scene, const game::Game& game, const Camera& camera, bool pa
     add_hud(scene, game, camera, paused, width, height, cursor_x, cursor_y, Race{});
 }
 
-void add_hud(Scene& scene, const game::Game& game, const Camera& camera, bool paused,
-             float width, float height, float cursor_x, float cursor_y, const Race& race,
-             const Overlay* overlay) {
+namespace {
+
+void compose_hud(Scene& scene, const game::Game& game, const Camera& camera, bool paused, float width,
+                 float height, float cursor_x, float cursor_y, const Race& race, const Overlay* overlay,
+                 std::vector<LineBox>* record, Area* entry = nullptr) {
     // Nothing can be laid out on an empty or undefined drawable.
     if (!(width > 0.0f && height > 0.0f) || !std::isfinite(width) || !std::isfinite(height)) {
         return;
     }
     static const Prompts DEFAULT_PROMPTS;
     const Prompts& prompts = overlay && overlay->prompts ? *overlay->prompts : DEFAULT_PROMPTS;
-    Hud hud{scene, game, camera, width, height, ui_scale(width, height), prompts, {}};
-    hud.take_fixed_lines(race);
+    const float scale = overlay ? overlay->hud_scale : 1.0f;
+    Hud hud{scene, game, camera, width, height, hud_unit(width, height, scale), scale, prompts, record, entry, false, {}, {}};
+    hud.lay_out(race, overlay);
     hud.add_status_panel();
     hud.add_objective();
     hud.add_split(race);
@@ -761,26 +1128,51 @@ void add_hud(Scene& scene, const game::Game& game, const Camera& camera, bool pa
     hud.add_banner(overlay ? overlay->memory : nullptr);
     hud.add_beacon_guidance();
     hud.add_ghost_label(race);
-    if (overlay && !overlay->replay_label.empty()) {
-        hud.add_replay_bar(*overlay);
-    } else {
-        hud.add_controls_bar();
-    }
+    hud.add_controls_bar(overlay);
     hud.add_held_item();
     hud.add_message();
     hud.add_lift_marker(cursor_x, cursor_y);
     hud.add_crosshair(cursor_x, cursor_y);
     if (overlay && overlay->options) {
+        hud.on_card = true;
         hud.add_options(*overlay->options);
+        hud.on_card = false;
     } else if (paused || game.phase != game::Phase::Fight) {
-        hud.add_card(paused, race);
-        if (overlay) hud.add_records_line(paused, *overlay);
+        hud.add_card(paused, race, overlay);
     }
     if (overlay && overlay->guidance && !overlay->options) {
         add_guidance(scene, game, camera, paused, width, height, prompts, *overlay->guidance,
-                     Hud::has_splits_table(game, paused, race));
+                     Hud::has_splits_table(game, paused, race), scale);
     }
     if (overlay) hud.add_screenshot_notice(*overlay);
+}
+
+}  // namespace
+
+void add_hud(Scene& scene, const game::Game& game, const Camera& camera, bool paused,
+             float width, float height, float cursor_x, float cursor_y, const Race& race,
+             const Overlay* overlay) {
+    compose_hud(scene, game, camera, paused, width, height, cursor_x, cursor_y, race, overlay, nullptr);
+}
+
+std::optional<Area> drawn_options_entry(const game::Game& game, const Camera& camera, bool paused, float width,
+                                        float height, const Race& race, const Overlay* overlay) {
+    Scene scene;
+    Area entry{};
+    entry.width = -1.0f;
+    compose_hud(scene, game, camera, paused, width, height, width / 2.0f, height / 2.0f, race, overlay, nullptr,
+                &entry);
+    if (!(entry.width > 0.0f)) return std::nullopt;
+    return entry;
+}
+
+std::vector<LineBox> hud_lines(const game::Game& game, const Camera& camera, bool paused, float width,
+                               float height, float cursor_x, float cursor_y, const Race& race,
+                               const Overlay* overlay) {
+    Scene scene;
+    std::vector<LineBox> lines;
+    compose_hud(scene, game, camera, paused, width, height, cursor_x, cursor_y, race, overlay, &lines);
+    return lines;
 }
 
 void HudMemory::see(const game::Game& game) {

@@ -69,7 +69,7 @@ struct OptionsLayout {
     float row_height = 0.0f;
     std::size_t visible_rows = 0;
 };
-OptionsLayout options_layout(float width, float height);
+OptionsLayout options_layout(float width, float height, float hud_scale = 1.0f);
 
 // The "O OPTIONS" entry on the title, pause, win and loss cards, in pixels
 // (the victory card moves aside for a splits table beside it).
@@ -82,9 +82,13 @@ struct Area {
         return px >= x && px < x + width && py >= y && py < y + height;
     }
 };
-Area options_entry(float width, float height, bool beside_splits = false);
-// The title, pause, win and loss card itself (without the splits table).
-Area card_area(float width, float height, bool beside_splits = false);
+Area options_entry(float width, float height, bool beside_splits = false, float hud_scale = 1.0f);
+// The title, pause, win and loss card itself (without the splits table): its
+// left, top and width; its height follows what it says (300 units at most).
+Area card_area(float width, float height, bool beside_splits = false, float hud_scale = 1.0f);
+// Whether the card has the splits table beside it: the victory card of a run
+// with splits.
+bool card_has_splits_table(const game::Game& game, bool paused, const Race& race);
 
 struct Guidance;  // scene/guide_overlay.h
 
@@ -126,7 +130,30 @@ struct Overlay {
     // live play.
     std::string_view replay_label;
     bool replay_returns_to_card = false;  // Escape goes back to the card, not out
+    // The player's HUD and text scale, 1 (100 %) to 2 (200 %); anything else is 1.
+    float hud_scale = 1.0f;
 };
+
+// A line of text as the display laid it out, in pixels: for checking that
+// no two lines meet and none leaves the window. `card` marks the lines of a
+// card or the options screen, which stand over the fight's display.
+struct LineBox {
+    float x0, y0, x1, y1;
+    bool card;
+    std::string text;
+};
+// Where `add_hud` draws the card's "O OPTIONS" entry for this frame, for
+// matching clicks; nothing when no card is shown.
+std::optional<Area> drawn_options_entry(const game::Game& game, const Camera& camera, bool paused, float width,
+                                        float height, const Race& race, const Overlay* overlay);
+// The lines `add_hud` draws for this frame, in drawing order.
+std::vector<LineBox> hud_lines(const game::Game& game, const Camera& camera, bool paused, float width,
+                               float height, float cursor_x, float cursor_y, const Race& race,
+                               const Overlay* overlay);
+
+// The text broken into lines of at most `max_chars` code points at its
+// spaces (a longer word is cut); runs of spaces inside a line are kept.
+std::vector<std::string> wrap_text(std::string_view text, std::size_t max_chars);
 
 // The line under the title and pause cards, at most `RECORDS_LINE_LENGTH`
 // code points: "RECORDS IN <file>", the start of a long path cut to "...".
@@ -145,6 +172,8 @@ void add_hud(Scene& scene, const game::Game& game, const Camera& camera, bool pa
 
 // Every HUD size and offset is a multiple of this (never below 0.7).
 float ui_scale(float width, float height);
+// The same times the player's HUD scale (1..2; anything else counts as 1).
+float hud_unit(float width, float height, float hud_scale);
 
 // The formatted lines, exposed so they can be checked on their own.
 std::string health_text(const game::Game& game);   // "100", "007"

@@ -280,6 +280,7 @@ TEST(HudPanel, ObjectiveFollowsTheRun) {
         SCOPED_TRACE(c.objective);
         game::Game g = fight(c.level);
         c.change(g);
+        g.message_time = 0.0f;  // on the port the opening message would take the objective's place
         auto at = find_text(hud(g), c.objective, HUD_ORANGE, 1.55f);
         ASSERT_TRUE(at);
         EXPECT_NEAR(at->x, W - 455.0f, 0.51f);

@@ -1,0 +1,208 @@
+// The display at every HUD scale from 100 to 200 % on the common window
+// sizes: no two lines meet and every line stays whole inside the window, on
+// the fight's display and on every card and the options screen.
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "game/game.h"
+#include "scene/camera.h"
+#include "scene/hud.h"
+#include "scene/race.h"
+
+namespace scene {
+namespace {
+
+struct Screen {
+    std::string name;
+    game::Game game;
+    bool paused = false;
+    Race race;
+    bool options = false;
+};
+
+// A busy moment of each level's fight: a message, a banner, something held,
+// a split just passed; on the port also the boat's timer.
+game::Game busy_fight(std::size_t level) {
+    game::Game g = game::Game::for_level(level);
+    g.begin();
+    g.clock = 16.0f;  // on the port: the slam warning
+    g.say("SHELL CAUGHT - RETURN IT BEFORE IT OVERHEATS");
+    g.flash_banner("PERFECT CATCH");
+    g.held = 0;
+    g.hold_time = 0.7f;
+    if (g.on_port()) g.heart_at = 10.0f;
+    return g;
+}
+
+Race split_race() {
+    Race race;
+    race.split = Race::Split{"MODULE 1", 15500, 1240};
+    return race;
+}
+
+Race won_race() {
+    Race race;
+    const char* names[] = {"MODULE 1", "MODULE 2", "HEART EXPOSED", "HEART FREE", "BOARDED", "GRAVITY NODE",
+                           "DELIVERED", "EXTRA"};
+    for (std::size_t i = 0; i < MAX_SPLIT_ROWS; ++i) {
+        race.rows[i] = SplitRow{names[i], 12340u + 1000u * static_cast<std::uint32_t>(i),
+                                12000u + 1000u * static_cast<std::uint32_t>(i)};
+    }
+    race.row_count = MAX_SPLIT_ROWS;
+    race.sum_of_best = 99990;
+    race.can_watch = true;
+    return race;
+}
+
+std::vector<Screen> screens() {
+    std::vector<Screen> out;
+    for (std::size_t level = 0; level < game::LEVEL_COUNT; ++level) {
+        out.push_back({fmt::format("fight {}", level + 1), busy_fight(level), false, split_race()});
+        out.push_back({fmt::format("title {}", level + 1), game::Game::for_level(level), false, Race{}});
+    }
+    game::Game won = busy_fight(0);
+    won.phase = game::Phase::Won;
+    won.score = 123456;
+    won.best = 999999;
+    out.push_back({"victory", won, false, won_race()});
+    game::Game lost = busy_fight(3);
+    lost.phase = game::Phase::Lost;
+    Race watch;
+    watch.can_watch = true;
+    out.push_back({"defeat", lost, false, watch});
+    out.push_back({"pause", busy_fight(3), true, Race{}});
+    out.push_back({"options", game::Game::for_level(1), false, Race{}, true});
+    return out;
+}
+
+OptionsScreen long_options() {
+    OptionsScreen o;
+    o.heading = "OPTIONS";
+    for (int i = 0; i < 50; ++i) o.rows.push_back({fmt::format("KEY START / NEXT LEVEL {}", i), "< ENTER >"});
+    o.selected = 20;
+    o.first = 10;
+    o.footer = "UP/DOWN CHOOSE   LEFT/RIGHT CHANGE   ENTER SELECT   ESC BACK";
+    return o;
+}
+
+bool meet(const LineBox& a, const LineBox& b) {
+    return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+}
+
+TEST(HudLayout, EveryScaleAndCardKeepsItsLinesApartAndInside) {
+    const float sizes[][2] = {{1280, 720}, {1440, 900}, {1920, 1080}};
+    const OptionsScreen options = long_options();
+    const std::vector<Screen> all = screens();
+    std::size_t checked = 0;
+    for (const auto& size : sizes) {
+        const float w = size[0];
+        const float h = size[1];
+        for (int step = 10; step <= 20; ++step) {
+            Overlay overlay;
+            overlay.hud_scale = static_cast<float>(step) / 10.0f;
+            overlay.records_file = "~/.local/share/ossuvane/with-a-long-folder-name/records-v1.txt";
+            for (const Screen& screen : all) {
+                SCOPED_TRACE(fmt::format("{} at {}x{}, {}%", screen.name, w, h, step * 10));
+                overlay.options = screen.options ? &options : nullptr;
+                const Camera camera = Camera::create(screen.game, std::nullopt, w / h);
+                const std::vector<LineBox> lines =
+                    hud_lines(screen.game, camera, screen.paused, w, h, w / 2.0f, h / 2.0f, screen.race, &overlay);
+                ASSERT_FALSE(lines.empty());
+                const bool card = screen.options || screen.paused || screen.game.phase != game::Phase::Fight;
+                for (std::size_t i = 0; i < lines.size(); ++i) {
+                    const LineBox& a = lines[i];
+                    if (card && !a.card) continue;  // the fight's display stands under the card
+                    EXPECT_TRUE(a.x0 >= -0.5f && a.x1 <= w + 0.5f && a.y0 >= -0.5f && a.y1 <= h + 0.5f)
+                        << "cut off: " << a.text << " at " << a.x0 << "," << a.y0 << " - " << a.x1 << "," << a.y1;
+                    for (std::size_t j = i + 1; j < lines.size(); ++j) {
+                        const LineBox& b = lines[j];
+                        if (a.card != b.card) continue;
+                        EXPECT_FALSE(meet(a, b)) << "\"" << a.text << "\" meets \"" << b.text << "\"";
+                    }
+                    ++checked;
+                }
+            }
+        }
+    }
+    EXPECT_GT(checked, 5000u);
+}
+
+// At 200 % a 1280 x 720 window is narrower than the card: its lines wrap
+// instead of running past its edge, and the card stays inside the window.
+TEST(HudLayout, ACardWiderThanTheWindowWrapsItsLines) {
+    game::Game title = game::Game::for_level(0);
+    Overlay overlay;
+    overlay.hud_scale = 2.0f;
+    const Camera camera = Camera::create(title, std::nullopt, 1280.0f / 720.0f);
+    const Area card = card_area(1280.0f, 720.0f, false, 2.0f);
+    EXPECT_GE(card.x, 0.0f);
+    EXPECT_LE(card.x + card.width, 1280.0f);
+    const std::vector<LineBox> lines = hud_lines(title, camera, false, 1280, 720, 640, 360, Race{}, &overlay);
+    std::size_t card_lines = 0;
+    for (const LineBox& l : lines) {
+        if (!l.card) continue;
+        ++card_lines;
+        EXPECT_GE(l.x0, card.x);
+        EXPECT_LE(l.x1, card.x + card.width) << l.text;
+    }
+    EXPECT_GT(card_lines, 8u) << "the long lines broke in two";
+    const Area entry = options_entry(1280.0f, 720.0f, false, 2.0f);
+    EXPECT_FLOAT_EQ(entry.width, 340.0f) << "the click target grows with the scale";
+}
+
+TEST(HudLayout, WrapBreaksAtSpacesAndCutsOnlyLongWords) {
+    EXPECT_EQ(wrap_text("BREAK THE LEG OR TEAR OFF THE CANNON", 12),
+              (std::vector<std::string>{"BREAK THE", "LEG OR TEAR", "OFF THE", "CANNON"}));
+    EXPECT_EQ(wrap_text("SCORE 000000   X1", 40), (std::vector<std::string>{"SCORE 000000   X1"}));
+    EXPECT_EQ(wrap_text("~/.LOCAL/SHARE", 6), (std::vector<std::string>{"~/.LOC", "AL/SHA", "RE"}));
+    EXPECT_EQ(wrap_text("", 6), std::vector<std::string>{});
+    EXPECT_EQ(wrap_text("ÉÉÉ ÉÉ", 3), (std::vector<std::string>{"ÉÉÉ", "ÉÉ"})) << "counted by code point";
+}
+
+// The display's guidance never stacks more than two lines, the harbour's
+// phase first on the port.
+TEST(HudLayout, AtMostTwoGuidanceLinesByPriority) {
+    struct Case {
+        std::size_t level;
+        bool message;
+        std::vector<std::string> shown;
+        std::vector<std::string> hidden;
+    };
+    const std::string objective0 = "BREAK THE LEG OR TEAR OFF THE CANNON";
+    const std::string message = "SHELL CAUGHT - RETURN IT BEFORE IT OVERHEATS";
+    const std::string slam = "SLAM INCOMING - HOLD G OR LEAVE BLUE LANE";
+    const std::string board = "BOARD THE GIANT - OPEN SERVICE HATCH [C]";
+    const Case cases[] = {
+        {0, true, {objective0, message}, {}},
+        {0, false, {objective0}, {message}},
+        {3, true, {slam, message}, {board}},
+        {3, false, {slam, board}, {message}},
+    };
+    for (const Case& c : cases) {
+        game::Game g = game::Game::for_level(c.level);
+        g.begin();
+        g.clock = 16.0f;
+        if (c.message) {
+            g.say(message);
+        } else {
+            g.message_time = 0.0f;
+        }
+        const Camera camera = Camera::create(g, std::nullopt, 1280.0f / 720.0f);
+        const std::vector<LineBox> lines = hud_lines(g, camera, false, 1280, 720, 640, 360, Race{}, nullptr);
+        auto has = [&](const std::string& text) {
+            for (const LineBox& l : lines) {
+                if (l.text == text) return true;
+            }
+            return false;
+        };
+        for (const std::string& s : c.shown) EXPECT_TRUE(has(s)) << c.level << ": " << s;
+        for (const std::string& s : c.hidden) EXPECT_FALSE(has(s)) << c.level << ": " << s;
+        EXPECT_FALSE(has(std::string(g.port_hint())) && !g.port_hint().empty()) << "the route hint is third";
+    }
+}
+
+}  // namespace
+}  // namespace scene

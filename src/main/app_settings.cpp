@@ -105,7 +105,7 @@ bool App::options_mouse(const SDL_Event& event) {
     if (!at || !display) return true;
     const play::RenderSize size = play::render_size(core.width_cap, display->width, display->height);
     const scene::OptionsLayout l =
-        scene::options_layout(static_cast<float>(size.width), static_cast<float>(size.height));
+        scene::options_layout(static_cast<float>(size.width), static_cast<float>(size.height), hud_scale());
     if (!(at->x >= l.x && at->x < l.x + l.width && at->y >= l.y)) return true;
     const auto row = static_cast<std::size_t>((at->y - l.y) / l.row_height);
     if (row >= l.visible_rows) return true;

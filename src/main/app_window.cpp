@@ -182,11 +182,9 @@ void App::mouse_button(const SDL_MouseButtonEvent& event) {
     const bool pressed = event.state == SDL_PRESSED;
     if (pressed && event.button == SDL_BUTTON_LEFT && !core.fighting_unpaused() && !core.playback) {
         // The card's options entry.
+        // Where the last frame drew it, at the player's HUD scale.
         const auto at = hud_point(event.x, event.y);
-        const auto size = display ? play::render_size(core.width_cap, display->width, display->height)
-                                  : play::RenderSize{};
-        if (at && scene::options_entry(static_cast<float>(size.width), static_cast<float>(size.height))
-                      .contains(at->x, at->y)) {
+        if (at && drawn_entry && drawn_entry->contains(at->x, at->y)) {
             core.last_device = play::Device::Keyboard;
             core.open_options();
             return;
@@ -304,8 +302,8 @@ void App::present(std::uint32_t render_width, std::uint32_t render_height, float
     const scene::Prompts names = prompts();
     std::optional<scene::OptionsScreen> screen;
     if (core.options.is_open()) {
-        const scene::OptionsLayout layout = scene::options_layout(static_cast<float>(render_width),
-                                                                  static_cast<float>(render_height));
+        const scene::OptionsLayout layout = scene::options_layout(
+            static_cast<float>(render_width), static_cast<float>(render_height), hud_scale());
         screen = core.options.screen(
             core.settings, [](settings::Key k) { return key_name(static_cast<SDL_Scancode>(k)); },
             layout.visible_rows);
@@ -314,6 +312,7 @@ void App::present(std::uint32_t render_width, std::uint32_t render_height, float
     overlay.prompts = &names;
     overlay.options = screen ? &*screen : nullptr;
     overlay.records_file = core.records_shown;
+    overlay.hud_scale = hud_scale();
     overlay.screenshot_saved = screenshot_notice;
     const scene::Guidance guide = core.guidance();
     overlay.guidance = &guide;
@@ -321,6 +320,11 @@ void App::present(std::uint32_t render_width, std::uint32_t render_height, float
     overlay.memory = &hud_memory;
     scene::Race race = core.racing.view(core.game);
     race.can_watch = core.recording.last_attempt.has_value();
+    drawn_entry.reset();
+    if (!core.playback && !core.fighting_unpaused()) {
+        drawn_entry = scene::drawn_options_entry(core.game, camera, core.paused, static_cast<float>(render_width),
+                                                 static_cast<float>(render_height), race, &overlay);
+    }
     auto drawn = core.playback ? draw_playback(render_width, render_height, aspect)
                           : d.renderer->draw(*d.target, core.game, camera, render_width, render_height, core.paused,
                                              static_cast<float>(render_width) / 2.0f,

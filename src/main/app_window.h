@@ -81,6 +81,9 @@ struct App {
     Screenshots screenshots;  // F12
     bool screenshot_notice = false;  // "SCREENSHOT SAVED" shows in this frame
     scene::HudMemory hud_memory;     // what the display showed on the frames before
+    std::optional<scene::Area> drawn_entry;  // the card's options entry as last drawn
+    // The player's HUD and text scale, 1..2.
+    float hud_scale() const { return static_cast<float>(core.settings.hud_scale) / 100.0f; }
     // Where the frame quality comes from: the settings (an "auto" render
     // scale is the `auto` quality), or fixed by a timedemo's --quality.
     QualityChoice quality_choice = QualityChoice::Settings;

@@ -17,6 +17,9 @@ constexpr std::array<Choice, 1> RENDER_SCALE{{{0, "auto", "AUTO"}}};  // then 50
 constexpr std::array<Choice, 4> MULTISAMPLING{{{0, "auto", "AUTO"}, {4, "", "4X"}, {2, "", "2X"}, {1, "off", "OFF"}}};
 constexpr std::array<Choice, 3> SHADOW_FILTER{{{0, "auto", "AUTO"}, {9, "full", "FULL"}, {1, "fast", "FAST"}}};
 constexpr std::array<Choice, 2> WIDTH_CAP{{{1440, "", "1440"}, {1920, "", "1920"}}};
+constexpr std::array<Choice, 4> COLOUR_VISION{{
+    {0, "normal", "NORMAL"}, {1, "protan", "PROTAN"}, {2, "deutan", "DEUTAN"}, {3, "tritan", "TRITAN"},
+}};
 
 Row base(std::string_view table, std::string_view key, std::string_view label, Kind kind, float initial) {
     Row r{};
@@ -100,6 +103,15 @@ const std::vector<Row>& table() {
                [](Settings& s) { return &s.look_speed; }),
         number("controller", "response_curve", "STICK RESPONSE CURVE", 2.0f, 1.0f, 3.0f, 0.25f, 2, "",
                [](Settings& s) { return &s.response_curve; }),
+        ranged(choice("access", "hud_scale", "HUD AND TEXT SCALE", 100, {},
+                               [](Settings& s) { return &s.hud_scale; }),
+                        100.0f, 200.0f, 10.0f, "%"),
+        flag("access", "sound_cues", "SOUND CUES ON SCREEN", false, [](Settings& s) { return &s.sound_cues; }),
+        choice("access", "colour", "COLOUR VISION", 0, COLOUR_VISION, [](Settings& s) { return &s.colour; }),
+        flag("access", "magnet_toggle", "MAGNET BUTTON TOGGLES", false,
+             [](Settings& s) { return &s.magnet_toggle; }),
+        flag("access", "anchor_toggle", "ANCHOR BUTTON TOGGLES", false,
+             [](Settings& s) { return &s.anchor_toggle; }),
     };
     return rows;
 }

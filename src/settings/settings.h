@@ -82,6 +82,13 @@ struct Settings {
     float look_speed{};      // times 3 rad/s at full right-stick deflection
     float response_curve{};  // look rate grows with deflection to this power
 
+    // [access]
+    std::uint32_t hud_scale{};  // HUD and text scale, percent, 100..200
+    bool sound_cues{};          // captions and direction markers for the fight's sounds
+    std::uint32_t colour{};     // accents for colour vision: 0 normal, 1 protan, 2 deutan, 3 tritan
+    bool magnet_toggle{};       // the magnet's button toggles instead of being held
+    bool anchor_toggle{};       // the anchor lock's button toggles instead of being held
+
     // [keys]
     Bindings keys = default_bindings();
 

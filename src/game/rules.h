@@ -274,6 +274,10 @@ constexpr float CRANE_DROP_SECONDS = 1.8f;  // from the lever to the counterweig
 constexpr glm::vec3 EAST_SOCKET{18.0f, 6.0f, 8.0f};
 constexpr glm::vec3 CANAL_BRIDGE{0.0f, 0.0f, -8.0f};
 constexpr float SOCKET_RADIUS = 4.0f;
+// The canal: water where |x| < CANAL_HALF_LENGTH and CANAL_SOUTH_Z < z < CANAL_NORTH_Z.
+constexpr float CANAL_HALF_LENGTH = 18.0f;
+constexpr float CANAL_SOUTH_Z = -15.0f;
+constexpr float CANAL_NORTH_Z = -9.0f;
 
 constexpr float BOAT_WAIT_SECONDS = 65.0f;  // from the heart's release to the boat leaving
 constexpr float GANTRY_SECONDS = 7.0f;      // the gantry falls this long after the release

@@ -50,9 +50,6 @@ private:
     std::vector<Hit> spill_;
 };
 
-bool in_canal(glm::vec3 p) {
-    return std::fabs(p.x) < 18.0f && -15.0f < p.z && p.z < -9.0f;
-}
 
 }  // namespace
 
@@ -379,7 +376,7 @@ bool land(Prop& p, const WalkwayBoxes* walkways) {
     float rest = p.kind == PropKind::Plate ? 0.38f : 0.65f;
     float floor = 0.0f;
     if (walkways) {
-        if (in_canal(p.pos)) floor = -10.0f;
+        if (over_canal(p.pos)) floor = -10.0f;
         walkways->for_each_under(p.pos, [&](std::size_t, float h) {
             if (p.pos.y - rest >= h - 0.05f) floor = std::max(floor, h);
         });

@@ -29,7 +29,6 @@ constexpr float SAFE_FALL_SPEED = 17.0f;   // m/s: landing faster than this hurt
 constexpr float CANAL_DEPTH = -2.8f;       // m: sunk, fished back out
 constexpr float CANAL_DAMAGE = 20.0f;
 
-bool in_canal(glm::vec3 p) { return std::fabs(p.x) < 18.0f && p.z > -15.0f && p.z < -9.0f; }
 
 // A. The giant's slabs as they were before the giant moved this step: shifted
 // back by the root motion, deck heights scaled back to the old kneel.
@@ -205,7 +204,7 @@ void keep_port_props(Game& game) {
             continue;
         }
         if (game.held == i) continue;
-        if (in_canal(prop.pos) && prop.pos.y < -2.0f) {
+        if (over_canal(prop.pos) && prop.pos.y < -2.0f) {
             prop.pos = glm::vec3(prop.pos.x, 0.7f, -7.5f);
             prop.vel = glm::vec3(0.0f);
         }

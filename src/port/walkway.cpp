@@ -29,11 +29,11 @@ Walkway slab(glm::vec3 a, glm::vec3 b, float width, float thickness, glm::vec4 c
     return w;
 }
 
-bool over_canal(glm::vec3 p) {
-    return std::fabs(p.x) < 18.0f && p.z > -15.0f && p.z < -9.0f;
-}
-
 }  // namespace
+
+bool over_canal(glm::vec3 p) {
+    return std::fabs(p.x) < CANAL_HALF_LENGTH && p.z > CANAL_SOUTH_Z && p.z < CANAL_NORTH_Z;
+}
 
 WalkwayTransform Walkway::render_transform() const {
     const glm::vec3 dir = glm::normalize(b - a);

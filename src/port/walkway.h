@@ -203,4 +203,7 @@ PortWalkways port_collision_walkways(const Game& game);
 // stage that asks several times while the giant and the harbor stand still.
 std::optional<float> port_support_over(const WalkwayBoxes& walkways, glm::vec3 p, float ceiling);
 
+// Whether `p` is over the canal's water (the box in rules.h), at any height.
+bool over_canal(glm::vec3 p);
+
 }  // namespace game

@@ -83,6 +83,7 @@ scene::Prompts keyboard_prompts(const settings::Bindings& b) {
                 bound(b, Action::Level4)};
     p.options = bound(b, Action::Options);
     p.watch = bound(b, Action::WatchLastRun);
+    p.video = bound(b, Action::ExportVideo);
     return p;
 }
 
@@ -102,6 +103,7 @@ std::string button_name(settings::Pad button, SDL_GameControllerType type) {
         case Pad::RightShoulder: return playstation ? "R1" : "RB";
         case Pad::LeftTrigger: return playstation ? "L2" : "LT";
         case Pad::RightTrigger: return playstation ? "R2" : "RT";
+        case Pad::DpadUp: return "D-PAD UP";
         default: return "PAD";
     }
 }
@@ -125,6 +127,7 @@ scene::Prompts controller_prompts(SDL_GameControllerType type) {
     p.drop = name(Action::Drop);
     p.back = name(Action::Pause);  // pauses, as Escape does
     p.options = name(Action::Options);
+    p.video = name(Action::ExportVideo);
     return p;
 }
 

@@ -11,6 +11,7 @@
 #include "common/result.h"
 #include "game/math.h"
 #include "main/verify.h"
+#include "paths/paths.h"
 #include "render/context.h"
 #include "scene/race.h"
 
@@ -225,6 +226,16 @@ void App::follow_requests() {
     if (asked.apply_settings || std::exchange(core.requests.apply_settings, false)) apply_settings();
     if (asked.toggle_mute && audio) audio->toggle_mute();
     if (asked.screenshot) screenshots.requested = true;
+    if (asked.export_video) export_last_run();
+}
+
+void App::export_last_run() {
+    const std::optional<std::filesystem::path> dir = paths::videos_dir();
+    if (!dir) {
+        fmt::print(stderr, "video not exported: no data folder (HOME is unset or not an absolute path)\n");
+        return;
+    }
+    if (core.recording.last_attempt) exporter->request(*core.recording.last_attempt, *dir);
 }
 
 Clock::time_point App::about_to_wait(Clock::time_point now, bool& redraw) const {
@@ -314,6 +325,10 @@ void App::present(std::uint32_t render_width, std::uint32_t render_height, float
     overlay.records_file = core.records_shown;
     overlay.hud_scale = hud_scale();
     overlay.screenshot_saved = screenshot_notice;
+    exporter->poll();
+    const std::string export_hint = names.video + " EXPORT VIDEO";
+    overlay.video_export = exporter->status();
+    if (overlay.video_export.empty() && core.recording.last_attempt) overlay.video_export = export_hint;
     const scene::Guidance guide = core.guidance();
     overlay.guidance = &guide;
     hud_memory.see(core.game);

@@ -22,6 +22,7 @@
 #include <SDL.h>
 
 #include "audio/output.h"
+#include "main/app_export.h"
 #include "main/app_frame_times.h"
 #include "main/app_input.h"
 #include "main/app_screenshot.h"
@@ -90,6 +91,9 @@ struct App {
     std::optional<render::AutoQuality> auto_quality;  // while the quality is `auto`
     Pad pad;  // the controller in use, if any
     Clock::time_point next_frame{};  // with a frame cap: the earliest next redraw
+    // EXPORT VIDEO on the cards: the child process rendering the run just
+    // played; stopped (its partial file removed) when the game quits.
+    std::unique_ptr<VideoExporter> exporter = std::make_unique<VideoExporter>();
 
     App(game::Game game, Pilot pilot, bool tour, const records::Records& records,
         std::optional<std::uint64_t> frames_limit);
@@ -119,6 +123,8 @@ struct App {
     void end_run() { core.end_run(); }
     // Does what the core asked for since the last call.
     void follow_requests();
+    // EXPORT VIDEO: the last attempt into the videos folder (see app_export.h).
+    void export_last_run();
 
     void lock_mouse(bool lock);
     // Counts one presented frame that took `dt` seconds.

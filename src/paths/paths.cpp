@@ -68,6 +68,7 @@ std::optional<fs::path> config_dir(const Environment& env) {
 std::optional<fs::path> records_file(const Environment& env) { return inside(data_dir(env), kRecordsName); }
 std::optional<fs::path> replays_dir(const Environment& env) { return inside(data_dir(env), "replays"); }
 std::optional<fs::path> screenshots_dir(const Environment& env) { return inside(data_dir(env), "screenshots"); }
+std::optional<fs::path> videos_dir(const Environment& env) { return inside(data_dir(env), "videos"); }
 std::optional<fs::path> splits_file(const Environment& env) { return inside(data_dir(env), "splits-v1.txt"); }
 std::optional<fs::path> settings_file(const Environment& env) { return inside(config_dir(env), "settings.toml"); }
 

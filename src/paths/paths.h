@@ -35,6 +35,7 @@ std::optional<std::filesystem::path> config_dir(const Environment& env);
 std::optional<std::filesystem::path> records_file(const Environment& env);
 std::optional<std::filesystem::path> replays_dir(const Environment& env);
 std::optional<std::filesystem::path> screenshots_dir(const Environment& env);
+std::optional<std::filesystem::path> videos_dir(const Environment& env);  // the cards' video exports
 std::optional<std::filesystem::path> splits_file(const Environment& env);  // beside the records
 std::optional<std::filesystem::path> settings_file(const Environment& env);
 
@@ -49,6 +50,7 @@ inline std::optional<std::filesystem::path> config_dir() { return config_dir(pro
 inline std::optional<std::filesystem::path> records_file() { return records_file(process_environment()); }
 inline std::optional<std::filesystem::path> replays_dir() { return replays_dir(process_environment()); }
 inline std::optional<std::filesystem::path> screenshots_dir() { return screenshots_dir(process_environment()); }
+inline std::optional<std::filesystem::path> videos_dir() { return videos_dir(process_environment()); }
 inline std::optional<std::filesystem::path> splits_file() { return splits_file(process_environment()); }
 inline std::optional<std::filesystem::path> settings_file() { return settings_file(process_environment()); }
 inline std::optional<std::filesystem::path> legacy_records_file() {

@@ -195,6 +195,12 @@ void Core::act_in_play(Action action) {
             settings_changed();
             break;
         case Action::WatchLastRun: watch_last_run(); break;
+        case Action::ExportVideo:
+            // The shell runs the export; the card shows how it goes.
+            if ((game.phase == game::Phase::Won || game.phase == game::Phase::Lost) && recording.last_attempt) {
+                requests.export_video = true;
+            }
+            break;
         case Action::Options:
             if (!fighting_unpaused()) open_options();
             break;

@@ -88,6 +88,7 @@ struct Requests {
     bool toggle_full_screen = false;
     bool toggle_mute = false;
     bool screenshot = false;  // the next frame on screen, as a PNG
+    bool export_video = false;  // the run just played (`recording.last_attempt`) to a video file
 };
 
 struct Core {

@@ -770,7 +770,9 @@ struct Hud {
         const bool table = has_splits_table(game, paused, race);
         CardFrame f = card_frame(w, h, u, table);
         const bool records = records_shown(paused, overlay);
-        float bottom = h - MARGIN * u - (records ? RECORDS_HEIGHT * u : 0.0f);
+        const bool video = overlay && !paused && (game.phase == game::Phase::Won || game.phase == game::Phase::Lost) &&
+                           !overlay->video_export.empty();
+        float bottom = h - MARGIN * u - (records || video ? RECORDS_HEIGHT * u : 0.0f);
         float table_squeeze = 1.0f;
         CardText t;
         if (f.table_below) {
@@ -791,14 +793,18 @@ struct Hud {
         rect(f.x, f.y, f.width, 2.0f * u, HUD_ORANGE);
         const std::vector<CardLine> lines = card_lines(paused, race);
         for (std::size_t i = 0; i < t.blocks.size(); ++i) draw_block(t.blocks[i], lines[i].color);
+        float under = f.y + t.height;  // the top of the line under the card
         if (table) {
-            add_splits_table(race, f.table_x, f.table_below ? f.y + t.height + SPLITS_GAP * u : f.y, table_squeeze);
+            const float table_y = f.table_below ? f.y + t.height + SPLITS_GAP * u : f.y;
+            add_splits_table(race, f.table_x, table_y, table_squeeze);
+            if (f.table_below) under = table_y + table_height(table_squeeze);
         }
         const Area entry = entry_of(f, u);
         if (entry_out) *entry_out = entry;
         rect(entry.x, entry.y, entry.width, entry.height, OPTIONS_SELECTED);
         text(keys("O OPTIONS"), HUD_WHITE, entry.x + 10.0f * u, entry.y + 7.0f * u, 1.4f * u);
-        if (records) add_records_line(f, f.y + t.height, overlay->records_file);
+        if (records) add_line_under_card(f, under, records_line(overlay->records_file), CONTROLS_DIM);
+        if (video) add_line_under_card(f, under, overlay->video_export, HUD_WHITE);
         on_card = false;
     }
 
@@ -806,11 +812,12 @@ struct Hud {
         return overlay && (paused || game.phase == game::Phase::Title) && !overlay->records_file.empty();
     }
 
-    // Under the title and pause cards: where the best results live.
-    void add_records_line(const CardFrame& f, float y0, std::string_view file) {
-        const Block b = block(records_line(file), f.x + 30.0f * u, y0 + 7.0f * u, f.width - 60.0f * u, 1.1f * u);
+    // A line under the card: where the best results live (title and pause
+    // cards), or how the video export of the run goes (victory and defeat).
+    void add_line_under_card(const CardFrame& f, float y0, std::string_view line, const glm::vec4& colour) {
+        const Block b = block(line, f.x + 30.0f * u, y0 + 7.0f * u, f.width - 60.0f * u, 1.1f * u);
         rect(f.x, y0, f.width, std::max(RECORDS_HEIGHT * u, b.height() + 14.0f * u), CARD_BACK);
-        draw_block(b, CONTROLS_DIM);
+        draw_block(b, colour);
     }
 
     void add_screenshot_notice(const Overlay& overlay) {

@@ -42,6 +42,7 @@ struct Prompts {
     std::string back = "ESC";
     std::string options = "O";
     std::string watch = "V";  // the run just played, from its card
+    std::string video = "X";  // the run just played to a video file, from its card
 };
 
 // The text with every key word replaced by its name (whole words only).
@@ -132,6 +133,10 @@ struct Overlay {
     bool replay_returns_to_card = false;  // Escape goes back to the card, not out
     // The player's HUD and text scale, 1 (100 %) to 2 (200 %); anything else is 1.
     float hud_scale = 1.0f;
+    // How the video export of the run just played goes ("EXPORTING VIDEO
+    // 120/1200 FRAMES ..."), in one line under the victory and defeat cards.
+    // Empty: no export asked for.
+    std::string_view video_export;
 };
 
 // A line of text as the display laid it out, in pixels: for checking that

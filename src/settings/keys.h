@@ -41,6 +41,7 @@ constexpr Key R = 21;
 constexpr Key S = 22;
 constexpr Key V = 25;
 constexpr Key W = 26;
+constexpr Key X = 27;
 constexpr Key DIGIT_1 = 30;
 constexpr Key RETURN = 40;
 constexpr Key ESCAPE = 41;
@@ -117,6 +118,7 @@ enum class Action : std::uint8_t {
     Options,    // the options screen
     Ghost,      // the best run's ghost on or off
     WatchLastRun,
+    ExportVideo,  // on the victory or defeat card: the run just played to a video file
     // Fixed: always on the same keys and buttons.
     Lift,           // held: the magnet; letting go throws
     Drop,           // drop what the magnet holds
@@ -148,7 +150,7 @@ struct Binding {
 };
 
 using keys::NONE;
-constexpr std::array<Binding, 36> CONTROLS{{
+constexpr std::array<Binding, 37> CONTROLS{{
     {Action::Forward, "forward", "MOVE FORWARD", keys::W},
     {Action::Back, "back", "MOVE BACK", keys::S},
     {Action::Left, "left", "MOVE LEFT", keys::A},
@@ -173,6 +175,7 @@ constexpr std::array<Binding, 36> CONTROLS{{
     {Action::Options, "options", "OPTIONS", keys::O, {}, {{{Pad::North}}}},
     {Action::Ghost, "ghost", "GHOST ON / OFF", keys::H},
     {Action::WatchLastRun, "watch_last_run", "WATCH LAST RUN", keys::V},
+    {Action::ExportVideo, "export_video", "EXPORT VIDEO", keys::X, {}, {{{Pad::DpadUp, Where::Card}}}},
     {Action::Lift, "", "LIFT / THROW", NONE, {}, {{{Pad::RightTrigger}}}, Mouse::Left},
     {Action::Drop, "", "DROP", NONE, {}, {{{Pad::LeftTrigger}}}, Mouse::Right},
     {Action::Leave, "", "BACK", keys::ESCAPE, {},

@@ -33,7 +33,7 @@ constexpr UsageLine USAGE[] = {
     {"--check", "FILE...", "replay each journal headless and compare its state hashes"},
     {"--replay", "FILE", "watch a journal: Space pause, Left/Right speed, R restart, Esc quit"},
     {"--timedemo", "FILE", "draw a journal's frames as fast as possible (with --frames N)"},
-    {"--export-video", "FILE OUT", "render a journal to the WebM video OUT (VP9, Opus) without a window"},
+    {"--export-video", "IN OUT", "render the journal IN to the WebM video OUT (VP9, Opus) without a window"},
     {"--size", "WxH", "size of the exported video, even sides (default 1920x1080)"},
     {"--fps", "R", "frame rate of the exported video: 60 (the default) or 30"},
     {"--ghost", "FILE", "show this journal's ghost beside the exported run"},

@@ -104,6 +104,7 @@ TEST(HudLayout, EveryScaleAndCardKeepsItsLinesApartAndInside) {
             Overlay overlay;
             overlay.hud_scale = static_cast<float>(step) / 10.0f;
             overlay.records_file = "~/.local/share/ossuvane/with-a-long-folder-name/records-v1.txt";
+            overlay.video_export = "EXPORTING VIDEO 1200/12450 FRAMES 8.4/S 22:18 LEFT";
             for (const Screen& screen : all) {
                 SCOPED_TRACE(fmt::format("{} at {}x{}, {}%", screen.name, w, h, step * 10));
                 overlay.options = screen.options ? &options : nullptr;

@@ -55,6 +55,12 @@ json run_json(const RunStatus& r) {
     return out;
 }
 
+// What a board entry and a player's best share.
+json ranked_json(const Ranked& r) {
+    return json{{"rank", r.rank}, {"time", shown_time(r.clock)}, {"clock", r.clock}, {"score", r.score},
+                {"run", r.run_id}, {"date", shown_date(r.accepted_at)}};
+}
+
 // Runs a handler, answering a database failure with 503 (the request may
 // be tried again; nothing half-done stays behind).
 template <typename Handler>
@@ -176,9 +182,10 @@ void add_routes(HttpServer& server, Store& store, RateLimits limits, std::functi
                                                 MAX_BOARD_COUNT));
         }
         json entries = json::array();
-        for (const BoardEntry& e : store.board(*level - 1, *rules, *from, *count)) {
-            entries.push_back({{"rank", e.rank}, {"name", e.name}, {"time", shown_time(e.clock)}, {"clock", e.clock},
-                               {"score", e.score}, {"run", e.run_id}, {"date", shown_date(e.accepted_at)}});
+        for (const Ranked& e : store.board(*level - 1, *rules, *from, *count)) {
+            json entry = ranked_json(e);
+            entry["name"] = e.name;
+            entries.push_back(entry);
         }
         answer(res, 200, json{{"level", *level}, {"rules", *rules}, {"from", *from}, {"entries", entries}});
     }));
@@ -188,10 +195,11 @@ void add_routes(HttpServer& server, Store& store, RateLimits limits, std::functi
         auto found = store.player(req.matches[1]);
         if (!found) return refuse(res, 404, "no such player");
         json bests = json::array();
-        for (const PlayerBest& b : found->second) {
-            bests.push_back({{"level", b.level + 1}, {"rules", b.rules}, {"rank", b.rank}, {"time", shown_time(b.clock)},
-                             {"clock", b.clock}, {"score", b.score}, {"run", b.run_id},
-                             {"date", shown_date(b.accepted_at)}});
+        for (const Ranked& b : found->second) {
+            json best = ranked_json(b);
+            best["level"] = b.level + 1;
+            best["rules"] = b.rules;
+            bests.push_back(best);
         }
         answer(res, 200, json{{"name", found->first}, {"bests", bests}});
     }));

@@ -136,9 +136,9 @@ std::optional<std::string> Store::journal(long long id) {
     return from_base64(text);
 }
 
-std::vector<BoardEntry> Store::board(long long level, long long rules, long long from, long long count) {
+std::vector<Ranked> Store::board(long long level, long long rules, long long from, long long count) {
     soci::session sql(reads_.pool());
-    std::vector<BoardEntry> out;
+    std::vector<Ranked> out;
     if (count <= 0) return out;
     // SOCI's SQLite back end fetches nothing into vectors of one element:
     // they start at two at least, and the query's limit says how many rows.
@@ -155,27 +155,29 @@ std::vector<BoardEntry> Store::board(long long level, long long rules, long long
         soci::use(level), soci::use(rules), soci::use(count), soci::use(offset), soci::into(run_ids),
         soci::into(names), soci::into(clocks), soci::into(scores), soci::into(accepted);
     for (std::size_t i = 0; i < run_ids.size(); ++i) {
-        out.push_back({from + static_cast<long long>(i), names[i], clocks[i], scores[i], run_ids[i], accepted[i]});
+        out.push_back({from + static_cast<long long>(i), names[i], level, rules, clocks[i], scores[i], run_ids[i],
+                       accepted[i]});
     }
     return out;
 }
 
-std::optional<std::pair<std::string, std::vector<PlayerBest>>> Store::player(const std::string& name) {
+std::optional<std::pair<std::string, std::vector<Ranked>>> Store::player(const std::string& name) {
     soci::session sql(reads_.pool());
     const std::string key = fold_case(name);
     long long id = 0;
     std::string shown;
     sql << "SELECT id, name FROM players WHERE name_key = :k", soci::use(key), soci::into(id), soci::into(shown);
     if (!sql.got_data()) return std::nullopt;
-    std::vector<PlayerBest> bests;
-    PlayerBest b;
+    std::vector<Ranked> bests;
+    Ranked b;
+    b.name = shown;
     soci::statement st = (sql.prepare << "SELECT level, rules, run_id, clock, score, accepted_at FROM bests"
                                          " WHERE player_id = :p ORDER BY rules DESC, level",
                           soci::use(id), soci::into(b.level), soci::into(b.rules), soci::into(b.run_id),
                           soci::into(b.clock), soci::into(b.score), soci::into(b.accepted_at));
     st.execute();
     while (st.fetch()) bests.push_back(b);
-    for (PlayerBest& best : bests) {
+    for (Ranked& best : bests) {
         best.rank = rank_of(sql, best.level, best.rules, id, best.clock, best.score, best.accepted_at, best.run_id);
     }
     return std::make_pair(shown, bests);

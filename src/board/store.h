@@ -32,19 +32,12 @@ struct RunStatus {
     long long accepted_at = 0;
 };
 
-struct BoardEntry {
+// A best on a board: an entry of the board's list, or of a player's bests.
+struct Ranked {
     long long rank = 0;
     std::string name;
-    double clock = 0.0;
-    long long score = 0;
-    long long run_id = 0;
-    long long accepted_at = 0;
-};
-
-struct PlayerBest {
-    long long level = 0;
+    long long level = 0;  // level index
     long long rules = 0;
-    long long rank = 0;
     double clock = 0.0;
     long long score = 0;
     long long run_id = 0;
@@ -78,9 +71,9 @@ public:
     // An accepted run's journal bytes.
     std::optional<std::string> journal(long long id);
     // Ranks from..from+count-1 (from >= 1) of a board.
-    std::vector<BoardEntry> board(long long level, long long rules, long long from, long long count);
+    std::vector<Ranked> board(long long level, long long rules, long long from, long long count);
     // A player's name as registered and bests, or nothing.
-    std::optional<std::pair<std::string, std::vector<PlayerBest>>> player(const std::string& name);
+    std::optional<std::pair<std::string, std::vector<Ranked>>> player(const std::string& name);
 
     // Counts one request against `key` in the current minute; false when that
     // makes more than `limit`.

@@ -77,7 +77,7 @@ TEST_P(BoardStore, ABoardRanksEachPlayersBestByClockThenScoreThenAcceptance) {
     const long long b_run = accept(b, 18.0f, 600, "b1");  // same clock, higher score: ahead of ann
     const long long c_run = accept(c, 18.0f, 400, "c1");  // ties ann, accepted later: behind her
     accept(d, 25.0f, 100, "d1", 1);                      // another level's board
-    std::vector<board::BoardEntry> board = store->board(0, game::RULES_VERSION, 1, 10);
+    std::vector<board::Ranked> board = store->board(0, game::RULES_VERSION, 1, 10);
     ASSERT_EQ(board.size(), 3u);
     EXPECT_EQ(board[0].name, "bob");
     EXPECT_EQ(board[0].run_id, b_run);
@@ -86,7 +86,7 @@ TEST_P(BoardStore, ABoardRanksEachPlayersBestByClockThenScoreThenAcceptance) {
     EXPECT_EQ(board[2].name, "cyd");
     EXPECT_EQ(board[2].run_id, c_run);
     for (std::size_t i = 0; i < board.size(); ++i) EXPECT_EQ(board[i].rank, static_cast<long long>(i + 1));
-    std::vector<board::BoardEntry> page = store->board(0, game::RULES_VERSION, 2, 1);
+    std::vector<board::Ranked> page = store->board(0, game::RULES_VERSION, 2, 1);
     ASSERT_EQ(page.size(), 1u);
     EXPECT_EQ(page[0].name, "ann");
     EXPECT_EQ(page[0].rank, 2);

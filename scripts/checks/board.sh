@@ -4,6 +4,7 @@
 # refuse root), in a temporary folder, reachable only through a socket in that
 # folder; runs the board's PostgreSQL cases against it and stops it. The
 # SQLite cases run with the unit tests. BUILD names the build folder.
+# BOARD_BENCH=1 runs the board's benchmarks against that server instead.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${BUILD:-build}
@@ -37,6 +38,10 @@ echo "PostgreSQL $("$pg_bin/postgres" --version | grep -oE "[0-9]+[.0-9]*" | hea
   SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "$build/record_window_runs" "$build/board-window-runs" >/dev/null
 
 export OSSUVANE_BOARD_POSTGRES="postgresql://board@${work//\//%2F}/postgres"
+if [ "${BOARD_BENCH:-}" = 1 ]; then
+  "$build/ossuvane_bench" --benchmark_filter='BM_Board' --benchmark_counters_tabular=true
+  exit 0
+fi
 "$build/test_board" --gtest_filter='*PostgreSQL*' --gtest_brief=1 >"$work/tests.log" 2>&1 \
   || { cat "$work/tests.log"; exit 1; }
 grep -E '^\[  PASSED  \]' "$work/tests.log"

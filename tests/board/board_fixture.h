@@ -29,6 +29,7 @@
 
 #include "board/database.h"
 #include "replay/journal.h"
+#include "rerecord.h"
 
 extern char** environ;
 
@@ -53,24 +54,7 @@ inline std::string window_run(const std::string& name) {
 }
 inline std::string corpus_run(const std::string& name) { return read_file(fs::path(OSSUVANE_CORPUS) / name); }
 
-// The same play re-recorded with another `best` taken from the records: the
-// inputs and times are the same, the states (and so the fingerprint) differ.
-inline std::string with_best(const std::string& bytes, std::uint32_t best) {
-    replay::Journal j = std::get<replay::Journal>(replay::decode(bytes));
-    replay::Writer w(j.header);
-    replay::Cursor cursor;
-    game::Game g;
-    w.level_start(j.events.front().value, j.events.front().flag != 0);
-    w.set_best(best);
-    g = game::Game::for_level(j.events.front().value);
-    if (j.events.front().flag != 0) g.begin();
-    g.best = best;
-    for (const replay::Frame& f : j.frames) {
-        g.update(f.input, f.dt);
-        w.frame(f.dt, f.input, f.view, g);
-    }
-    return replay::encode(w.finish(g, j.header.result));
-}
+using board_rerecord::with_best;
 
 inline fs::path fresh_dir(const std::string& name) {
     fs::path dir = fs::path(testing::TempDir()) / (name + "-" + std::to_string(::getpid()));

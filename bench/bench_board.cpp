@@ -180,9 +180,10 @@ void BM_BoardTopRanks(benchmark::State& state) {
                " fingerprint) SELECT id, :r, '', 'accepted', 0, 15 + random() * 60, floor(random() * 5000), id, id,"
                " md5(id::text) FROM players",
             soci::use(rules);
-        sql << "INSERT INTO bests (level, rules, player_id, run_id, clock, score, accepted_at)"
-               " SELECT 0, rules, player_id, id, clock, score, accepted_at FROM runs";
-        sql << "ANALYZE";
+        sql << "INSERT INTO bests (level, rules, player_id, run_id, clock, score, accepted_at, name)"
+               " SELECT 0, r.rules, r.player_id, r.id, r.clock, r.score, r.accepted_at, p.name"
+               " FROM runs r JOIN players p ON p.id = r.player_id";
+        sql << "VACUUM ANALYZE";
     }
     LocalBoard b(url, 0);
     httplib::Client client("127.0.0.1", b.port);

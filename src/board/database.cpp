@@ -55,6 +55,14 @@ const std::vector<std::vector<std::string_view>>& migrations() {
             "CREATE TABLE board_schema (version BIGINT NOT NULL)",
             "INSERT INTO board_schema (version) VALUES (0)",
         },
+        {
+            // A board's page read from one index alone: the names beside the
+            // ranks (a name never changes), all in the ranking index.
+            "ALTER TABLE bests ADD COLUMN name TEXT NOT NULL DEFAULT ''",
+            "UPDATE bests SET name = (SELECT name FROM players WHERE players.id = bests.player_id)",
+            "DROP INDEX bests_rank",
+            "CREATE INDEX bests_page ON bests (level, rules, clock, score DESC, accepted_at, run_id, name)",
+        },
     };
     return steps;
 }
@@ -175,7 +183,7 @@ std::optional<std::string> migrate(soci::session& sql, const Dialect& d) {
             for (std::string_view statement : migrations()[static_cast<std::size_t>(step)]) {
                 sql << expand(statement, d);
             }
-            if (step == 0) {
+            if (step == 0) {  // the key of the token hashes
                 std::string key = make_token_key();
                 sql << "INSERT INTO board_settings (name, value) VALUES ('token_key', :k)", soci::use(key);
             }

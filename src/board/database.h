@@ -49,7 +49,7 @@ std::optional<std::string> postgres_words(const std::string& url, std::string& w
 // made, or why there is none.
 std::variant<std::filesystem::path, std::string> default_database_path();
 
-constexpr int SCHEMA_VERSION = 1;
+constexpr int SCHEMA_VERSION = 2;
 constexpr std::size_t POOL_SIZE_DEFAULT = 8;
 
 // A pool of sessions on one database.

@@ -149,9 +149,8 @@ std::vector<Ranked> Store::board(long long level, long long rules, long long fro
     std::vector<long long> scores(rows);
     std::vector<long long> accepted(rows);
     const long long offset = from - 1;
-    sql << "SELECT b.run_id, p.name, b.clock, b.score, b.accepted_at FROM bests b JOIN players p ON p.id = b.player_id"
-           " WHERE b.level = :l AND b.rules = :u ORDER BY b.clock, b.score DESC, b.accepted_at, b.run_id"
-           " LIMIT :c OFFSET :o",
+    sql << "SELECT run_id, name, clock, score, accepted_at FROM bests WHERE level = :l AND rules = :u"
+           " ORDER BY clock, score DESC, accepted_at, run_id LIMIT :c OFFSET :o",
         soci::use(level), soci::use(rules), soci::use(count), soci::use(offset), soci::into(run_ids),
         soci::into(names), soci::into(clocks), soci::into(scores), soci::into(accepted);
     for (std::size_t i = 0; i < run_ids.size(); ++i) {
@@ -234,9 +233,9 @@ bool Store::finish(const Job& job, const std::string& owner, long long rules, co
     const std::string held = fmt::format("id = :id AND lease_owner = :o AND lease_until > {}", d.now_ms);
     Transaction t(sql, d);
     // One finish at a time per player, so their best is read and written whole.
-    long long locked = 0;
-    sql << fmt::format("SELECT id FROM players WHERE id = :p{}", d.lock_row), soci::use(job.player_id),
-        soci::into(locked);
+    std::string name;
+    sql << fmt::format("SELECT name FROM players WHERE id = :p{}", d.lock_row), soci::use(job.player_id),
+        soci::into(name);
 
     std::string reason;
     const Accepted* accepted = std::get_if<Accepted>(&verdict);
@@ -282,10 +281,10 @@ bool Store::finish(const Job& job, const std::string& owner, long long rules, co
     sql << "SELECT clock, score FROM bests WHERE level = :l AND rules = :u AND player_id = :p", soci::use(level),
         soci::use(rules), soci::use(job.player_id), soci::into(best_clock), soci::into(best_score);
     if (!sql.got_data()) {
-        sql << "INSERT INTO bests (level, rules, player_id, run_id, clock, score, accepted_at)"
-               " VALUES (:l, :u, :p, :r, :c, :s, :a)",
+        sql << "INSERT INTO bests (level, rules, player_id, run_id, clock, score, accepted_at, name)"
+               " VALUES (:l, :u, :p, :r, :c, :s, :a, :n)",
             soci::use(level), soci::use(rules), soci::use(job.player_id), soci::use(job.id), soci::use(clock),
-            soci::use(score), soci::use(accepted_at);
+            soci::use(score), soci::use(accepted_at), soci::use(name);
     } else if (clock < best_clock || (clock == best_clock && score > best_score)) {
         sql << "UPDATE bests SET run_id = :r, clock = :c, score = :s, accepted_at = :a"
                " WHERE level = :l AND rules = :u AND player_id = :p",

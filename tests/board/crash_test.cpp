@@ -27,9 +27,10 @@ std::map<std::string, long long> states(const std::string& url) {
     auto& db = *std::get<std::unique_ptr<board::Database>>(opened);
     soci::session sql(db.pool());
     std::map<std::string, long long> out;
-    for (const char* state : {"queued", "verifying", "accepted", "rejected"}) {
+    for (const std::string state : {"queued", "verifying", "accepted", "rejected"}) {
         long long n = 0;
-        sql << "SELECT COUNT(*) FROM runs WHERE state = :s", soci::use(std::string(state)), soci::into(n);
+        // A bound value must outlive the statement, which runs at the end of the line.
+        sql << "SELECT COUNT(*) FROM runs WHERE state = :s", soci::use(state), soci::into(n);
         out[state] = n;
     }
     long long leased = 0;

@@ -159,7 +159,8 @@ TEST(BoardPostgreSQL, TwoServersAndFourVerifiersShareTheWork) {
     }
     Process servers[2];
     for (Process& s : servers) {
-        ASSERT_NO_FATAL_FAILURE(serve(s, db, {"--workers", "0", "--rate-address", "100000", "--rate-player", "1000"}));
+        // As behind a load balancer: the submitters' addresses come forwarded.
+        ASSERT_NO_FATAL_FAILURE(serve(s, db, {"--workers", "0", "--rate-player", "1000", "--trusted-proxy", "127.0.0.1"}));
     }
     Process verifiers[4];
     for (Process& v : verifiers) ASSERT_NO_FATAL_FAILURE(start(v, {"verify", "--db", db, "--workers", "1", "--lease", "1"}));
@@ -173,6 +174,7 @@ TEST(BoardPostgreSQL, TwoServersAndFourVerifiersShareTheWork) {
     for (int p = 0; p < PLAYERS; ++p) {
         submitters.emplace_back([&, p] {
             Client c(servers[p % 2].port);
+            c.http.set_default_headers({{"X-Forwarded-For", fmt::format("198.51.100.{}", p + 1)}});
             const std::string name = fmt::format("player{}", p);
             const std::string token = c.add_player(name);
             EXPECT_FALSE(token.empty()) << c.last_refusal;

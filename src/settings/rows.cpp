@@ -22,13 +22,7 @@ constexpr std::array<Choice, 4> COLOUR_VISION{{
 }};
 
 Row base(std::string_view table, std::string_view key, std::string_view label, Kind kind, float initial) {
-    Row r{};
-    r.table = table;
-    r.key = key;
-    r.label = label;
-    r.kind = kind;
-    r.initial = initial;
-    return r;
+    return Row{.table = table, .key = key, .label = label, .kind = kind, .initial = initial};
 }
 
 // `r` taking lo..hi, stepped by `step` on the options screen and shown with `unit`.

@@ -48,8 +48,8 @@ struct Row {
     float hi = 0.0f;         //   the listed choices (none when hi is 0)
     float step = 0.0f;       // Number and Choice ranges: one step on the options screen
     int decimals = 0;        // Number: decimals shown
-    std::string_view unit;   // shown after a number ("°", "%")
-    std::span<const Choice> choices;
+    std::string_view unit{};  // shown after a number ("°", "%")
+    std::span<const Choice> choices{};
     // Where the value lives in `Settings` (the one that fits the kind).
     float* (*number)(Settings&) = nullptr;
     std::uint32_t* (*count)(Settings&) = nullptr;

@@ -1,233 +1,194 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Ossuvane and runs the whole test suite:
-# the unit tests, the same tests under AddressSanitizer and UBSan, the
-# render tests on a strict GL 4.1 core profile, the verification run
-# (compared across g++ -O2, g++ -O0 and clang++ -O2 builds), a headless
-# capture of every level, a short windowed run under Xvfb and a bounded
-# fuzzing run of every fuzz target (FUZZ_SECONDS each, default 20).
+# The whole test suite, from the project root: installs what is missing
+# (scripts/install-deps.sh test), makes every build it uses with the options
+# it needs stated below, whatever the build folders' caches hold, and runs the
+# sections in order. Each section prints one line with its time; its whole
+# output goes to build-test/logs/<n>-<name>.log and is shown only when it
+# fails. The line before the last gives each suite's count, the last line is
+# "N passed, M failed"; the status is 0 only when nothing failed.
+#
+# The kinds of section:
+#   step NAME TAG COMMAND...               a step the rest needs; its failure stops the run
+#   build NAME DIR TARGET CMAKE-OPTION...  configure DIR (Ninja) and build TARGET, as a step
+#   tests NAME SUITE DIR [CTEST-OPTION...] ctest in DIR (no tests found is a failure)
+#   check NAME SCRIPT                      runs scripts/checks/SCRIPT.sh
+# A new section is ONE line below, e.g.
+#   check "board server" board
+# with its body in scripts/checks/board.sh: executable, `. scripts/checks/lib.sh`
+# first (it says what a check gets), one `pass "..."` per thing that held,
+# `fail "..."` when one does not; a check that passes nothing fails. The
+# packages it needs go in the test list of scripts/install-deps.sh.
+#
+# JOBS (default: the number of cores) and FUZZ_SECONDS (default 60, shared
+# by all fuzz targets) can be set in the environment.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 work=$root/build-test
-mkdir -p "$work"
+logs=$work/logs
 
-scripts/install-deps.sh
-
-# Every section runs in a home of its own, with its own XDG folders, so no
-# run reads or writes the real records, replays, screenshots or settings.
-homes=$work/homes
-rm -rf "$homes"
-section_count=0
-section() {
-  printf '\n== %s\n' "$*"
-  section_count=$((section_count + 1))
-  local home=$homes/$section_count
-  mkdir -p "$home/data" "$home/config" "$home/cache" "$home/state" "$home/runtime"
-  chmod 700 "$home/runtime"
-  export HOME=$home XDG_DATA_HOME=$home/data XDG_CONFIG_HOME=$home/config XDG_CACHE_HOME=$home/cache
-  export XDG_STATE_HOME=$home/state XDG_RUNTIME_DIR=$home/runtime
-}
-fail() { printf 'FAILED: %s\n' "$*" >&2; exit 1; }
+rm -rf "$work"
+mkdir -p "$logs"
 
 # Headless GL: SDL's offscreen driver on Mesa's software rasteriser.
-export SDL_VIDEODRIVER=offscreen
-export SDL_AUDIODRIVER=dummy
-export LIBGL_ALWAYS_SOFTWARE=1
+export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
 # The leak checker walks each thread's dynamic TLS as it tracked it through
 # __tls_get_addr; with Mesa's drivers loaded and unloaded that record goes
 # stale and the checker itself crashes at exit. Static TLS is still scanned.
 export ASAN_OPTIONS="intercept_tls_get_addr=0"
+export JOBS=$jobs
+# A compiler cache speeds up a second run; nothing needs it.
+launcher=-DCMAKE_CXX_COMPILER_LAUNCHER=
+if command -v ccache >/dev/null; then launcher=-DCMAKE_CXX_COMPILER_LAUNCHER=ccache; fi
 
-section "release build"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j"$jobs"
+section_count=0 passed=0 failed=0
+suites=()
+declare -A suite_count
 
-section "unit tests"
-ctest --test-dir build --output-on-failure -j"$jobs"
+duration() { local s=$1; if [ "$s" -ge 60 ]; then printf '%dm%02ds' $((s / 60)) $((s % 60)); else printf '%ds' "$s"; fi; }
+report() { printf '%-52s %s\n' "$1" "$2"; }
+count() {  # SUITE N: N more passed in SUITE
+  [ -n "${suite_count[$1]+set}" ] || { suites+=("$1"); suite_count[$1]=0; }
+  suite_count[$1]=$((suite_count[$1] + $2))
+  passed=$((passed + $2))
+}
+summary() {
+  local line="" s
+  for s in "${suites[@]}"; do line+="${line:+, }$s ${suite_count[$s]}"; done
+  echo "${line:-nothing ran}"
+  echo "$passed passed, $failed failed"
+  [ "$failed" -eq 0 ] && [ "$passed" -gt 0 ]
+}
 
-section "the board on PostgreSQL" && scripts/checks/board.sh
-section "a video export read back with ffprobe and ffmpeg" && scripts/checks/video.sh
+# Runs a command as section NAME, with its output in the section's log, in a
+# home with XDG folders of its own so no run reads or writes the real records,
+# replays, screenshots or settings. Sets $log, $status and $took. While it
+# runs, the latest "k/n" of its log (Ninja, ctest or a check's `progress`)
+# is shown in place on a terminal, elsewhere once a minute.
+run_section() {
+  local name=$1 tag=$2; shift 2
+  section_count=$((section_count + 1))
+  local id; id=$(printf '%02d-%s' "$section_count" "$tag")
+  log=$logs/$id.log
+  local home=$work/homes/$id
+  mkdir -p "$home/data" "$home/config" "$home/cache" "$home/state" "$home/runtime" "$work/$id"
+  chmod 700 "$home/runtime"
+  local start=$SECONDS
+  (
+    export HOME=$home XDG_DATA_HOME=$home/data XDG_CONFIG_HOME=$home/config XDG_CACHE_HOME=$home/cache
+    export XDG_STATE_HOME=$home/state XDG_RUNTIME_DIR=$home/runtime OSSUVANE_WORK=$work/$id
+    "$@"
+  ) </dev/null >"$log" 2>&1 &
+  local pid=$! ticks=0 shown=""
+  while kill -0 "$pid" 2>/dev/null; do
+    sleep 0.25
+    ticks=$((ticks + 1))
+    if [ -t 1 ] && [ $((ticks % 4)) -eq 0 ] || [ $((ticks % 240)) -eq 0 ]; then
+      local at
+      at=$(tail -c 8192 "$log" | grep -oE '^(\[ *[0-9]+/[0-9]+\]| *[0-9]+/[0-9]+ Test|progress [0-9]+/[0-9]+)' \
+        | tail -n 1 | grep -oE '[0-9]+/[0-9]+' || true)
+      if [ -t 1 ]; then
+        printf '\r\033[K%-52s %s %s' "$name" "${at:-...}" "$(duration $((SECONDS - start)))"
+        shown=yes
+      elif [ -n "$at" ]; then
+        printf '  %s: %s after %s\n' "$name" "$at" "$(duration $((SECONDS - start)))"
+      fi
+    fi
+  done
+  if wait "$pid"; then status=0; else status=$?; fi
+  took=$(duration $((SECONDS - start)))
+  if [ -n "$shown" ]; then printf '\r\033[K'; fi
+}
 
-section "render tests on a strict OpenGL 4.1 core profile"
+configure_and_build() {  # DIR TARGET CMAKE-OPTION...
+  local dir=$1 target=$2; shift 2
+  # A folder configured by another generator is configured afresh.
+  if [ -f "$dir/CMakeCache.txt" ] && ! grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' "$dir/CMakeCache.txt"; then
+    rm -rf "$dir/CMakeCache.txt" "$dir/CMakeFiles"
+  fi
+  cmake -S . -B "$dir" -G Ninja "$launcher" "$@"
+  cmake --build "$dir" --target "$target" -j"$jobs"
+}
+
+step() {  # NAME TAG COMMAND...: a step the rest needs; its failure stops the run
+  local name=$1
+  run_section "$@"
+  if [ "$status" -ne 0 ]; then
+    tail -n 60 "$log"
+    report "$name" "FAILED after $took (log: ${log#"$root"/})"
+    failed=$((failed + 1))
+    summary || exit 1
+  fi
+  report "$name" "$took"
+}
+build() {  # NAME DIR TARGET CMAKE-OPTION...
+  step "$1" "build-$(basename "$2")" configure_and_build "${@:2}"
+}
+
+tests() {  # NAME SUITE DIR [CTEST-OPTION...]
+  local name=$1 suite=$2 dir=$3; shift 3
+  run_section "$name" "$suite" ctest --test-dir "$dir" --no-tests=error --output-on-failure -j"$jobs" "$@"
+  local line total bad
+  line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1 || true)
+  total=$(sed -nE 's/.* out of ([0-9]+).*/\1/p' <<<"$line")
+  bad=$(sed -nE 's/.*passed, ([0-9]+) tests? failed.*/\1/p' <<<"$line")
+  if [ -z "$line" ] || [ "$total" -eq 0 ]; then total=0 bad=1; fi
+  if [ "$status" -ne 0 ] && [ "$bad" -eq 0 ]; then bad=1; fi
+  count "$suite" $((total - bad))
+  if [ "$bad" -ne 0 ]; then
+    grep -vE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed' "$log" | tail -n 200
+    failed=$((failed + bad))
+    report "$name" "$((total - bad)) passed, $bad FAILED $took (log: ${log#"$root"/})"
+  else
+    report "$name" "$total passed $took"
+  fi
+}
+
+check() {  # NAME SCRIPT
+  local name=$1 script=scripts/checks/$2.sh
+  run_section "$name" "$2" "$script"
+  local ok
+  ok=$(grep -c '^ok ' "$log" || true)
+  if [ "$status" -eq 0 ] && [ "$ok" -gt 0 ]; then
+    count checks "$ok"
+    report "$name" "$ok passed $took"
+  else
+    tail -n 60 "$log"
+    [ "$ok" -gt 0 ] || echo "$script passed nothing"
+    count checks "$ok"
+    failed=$((failed + 1))
+    report "$name" "$ok passed, FAILED $took (log: ${log#"$root"/})"
+  fi
+}
+
+step "packages (scripts/install-deps.sh test)" packages scripts/install-deps.sh test
+build "release build" build all -DCMAKE_BUILD_TYPE=Release \
+  -DOSSUVANE_TESTS=ON -DOSSUVANE_BENCH=ON -DOSSUVANE_SANITIZE=OFF -DOSSUVANE_FUZZ=OFF
+tests "unit tests" unit build
+check "the board on PostgreSQL" board
+check "a video export read back with ffprobe and ffmpeg" video
+# (variables before a function call reach only that call)
 MESA_GL_VERSION_OVERRIDE=4.1 MESA_GLSL_VERSION_OVERRIDE=410 \
-  ctest --test-dir build --output-on-failure -j"$jobs" -L test_render
+  tests "render tests on a strict OpenGL 4.1 core profile" gl41 build -L test_render
+check "help and version" help
+check "verification run" verify
+check "journal corpus" corpus
+check "the same output under a German locale" locale
+check "headless capture of every level and on softpipe" capture
+check "windowed run under Xvfb" window
+check "install, desktop entry and the Debian package" packaging
+build "sanitizer build (address, undefined)" build-sanitize all -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DOSSUVANE_SANITIZE=ON -DOSSUVANE_TESTS=ON -DOSSUVANE_BENCH=OFF -DOSSUVANE_FUZZ=OFF
+tests "sanitizer tests" sanitizer build-sanitize
+build "g++ -O0 verifier build" build-O0 ossuvane_verify -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O0 \
+  -DOSSUVANE_TESTS=OFF -DOSSUVANE_BENCH=OFF -DOSSUVANE_SANITIZE=OFF -DOSSUVANE_FUZZ=OFF
+build "clang++ -O2 verifier build" build-clang ossuvane_verify -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release \
+  -DOSSUVANE_TESTS=OFF -DOSSUVANE_BENCH=OFF -DOSSUVANE_SANITIZE=OFF -DOSSUVANE_FUZZ=OFF
+check "verification across g++ -O2, g++ -O0 and clang++ -O2" compilers
+build "fuzz build (clang++, libFuzzer, sanitizers)" build-fuzz fuzz_targets -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_BUILD_TYPE=Release -DOSSUVANE_FUZZ=ON -DOSSUVANE_TESTS=OFF -DOSSUVANE_BENCH=OFF -DOSSUVANE_SANITIZE=OFF
+check "fuzzing: every target in tests/fuzz" fuzz
 
-section "sanitizer build (address, undefined, float-cast-overflow)"
-cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
-  -DOSSUVANE_SANITIZE=ON -DOSSUVANE_BENCH=OFF >/dev/null
-cmake --build build-sanitize -j"$jobs"
-ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
-
-section "help and version"
-build/ossuvane --level 9 --help >"$work/help.txt" 2>"$work/help-err.txt" || fail "--help exited non-zero"
-[ ! -s "$work/help-err.txt" ] || fail "--help wrote to standard error"
-grep -q '^  --help ' "$work/help.txt" || fail "--help does not list itself"
-for option in $(grep -oE '^  --[a-z-]+' "$work/help.txt"); do
-  grep -q -- "$option" README.md || fail "$option is in --help but not in the README"
-done
-version=$(sed -n 's/^project(ossuvane VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-[ "$(build/ossuvane --time nan --version 2>&1)" = "ossuvane $version" ] || fail "--version does not print ossuvane $version"
-
-section "verification run"
-verify_out=$work/verify-O2.txt
-build/ossuvane --verify 2>"$verify_out" >"$work/verify-stdout.txt" || { cat "$verify_out"; fail "--verify exited non-zero"; }
-cat "$verify_out"
-[ ! -s "$work/verify-stdout.txt" ] || fail "--verify wrote to standard output"
-[ "$(wc -l <"$verify_out")" -eq 22 ] || fail "--verify printed $(wc -l <"$verify_out") lines, expected 22"
-[ "$(grep -c '^VERIFY level=[1-4] route=[0-3] phase=Won ' "$verify_out")" -eq 10 ] || fail "not every route was won"
-[ "$(grep -c '^VERIFY level=[1-4] idle death ' "$verify_out")" -eq 4 ] || fail "not every idle run was lost"
-[ "$(grep -c '^PORT stage=' "$verify_out")" -eq 4 ] || fail "missing PORT lines"
-[ "$(grep -c '^GRAVITY hp=' "$verify_out")" -eq 4 ] || fail "missing GRAVITY lines"
-build/ossuvane --level 2 --verify --time 5 2>"$work/verify-options.txt"
-cmp "$verify_out" "$work/verify-options.txt" || fail "--verify with other options printed different bytes"
-
-section "journal corpus"
-# Every journal in tests/replays must replay to its stored hashes; a rules
-# change re-records them (scripts/record-corpus.sh) and bumps RULES_VERSION.
-build/ossuvane --check tests/replays/*.ossrep 2>"$work/corpus.txt" || { cat "$work/corpus.txt"; fail "a corpus journal no longer checks"; }
-cat "$work/corpus.txt"
-journal=$work/pilot-L1.ossrep
-build/ossuvane --record-pilot "$journal" --level 1 2>"$work/record.txt"
-grep -qx "RECORD $journal level=1 frames=2489 phase=Won t=19.94" "$work/record.txt" || { cat "$work/record.txt"; fail "--record-pilot"; }
-build/ossuvane --timedemo "$journal" --frames 3 2>"$work/timedemo.txt" || { cat "$work/timedemo.txt"; fail "--timedemo"; }
-grep -Eq '^TIMEDEMO frames=3 seconds=[0-9.]+ fps=[0-9.]+ median=[0-9.]+ms p95=[0-9.]+ms build=[0-9.]+ms$' "$work/timedemo.txt" || { cat "$work/timedemo.txt"; fail "no TIMEDEMO line"; }
-
-section "the same output under a German locale"
-[ "$(LC_ALL=de_DE.UTF-8 locale -k decimal_point 2>&1)" = 'decimal_point=","' ] \
-  || fail "the de_DE.UTF-8 locale cannot be set (scripts/install-deps.sh makes it)"
-LC_ALL=de_DE.UTF-8 build/ossuvane --verify 2>"$work/verify-de.txt" || true
-cmp "$verify_out" "$work/verify-de.txt" || { diff "$verify_out" "$work/verify-de.txt" || true; fail "the verification differs under de_DE.UTF-8"; }
-for args in "--time 1.5e39" "--time 1,5" "--time 2.5e-50 --level 0" "--level 5" "--level -2" "--route x" \
-            "--time nan" "--time INF" "--frames 1.5"; do
-  # shellcheck disable=SC2086
-  c=$(LC_ALL=C build/ossuvane $args 2>&1 >/dev/null; echo "status $?")
-  # shellcheck disable=SC2086
-  de=$(LC_ALL=de_DE.UTF-8 build/ossuvane $args 2>&1 >/dev/null; echo "status $?")
-  [ "$c" = "$de" ] || fail "ossuvane $args: '$c' in C, '$de' under de_DE.UTF-8"
-  case "$c" in *"status 1") ;; *) fail "ossuvane $args did not fail: $c" ;; esac
-done
-echo "verification and command-line errors identical in C and de_DE.UTF-8"
-
-section "verification run across builds (g++ -O0, clang++ -O2)"
-cmake -S . -B build-O0 -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O0 \
-  -DOSSUVANE_TESTS=OFF -DOSSUVANE_BENCH=OFF >/dev/null
-cmake --build build-O0 --target ossuvane -j"$jobs"
-cmake -S . -B build-clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release \
-  -DOSSUVANE_TESTS=OFF -DOSSUVANE_BENCH=OFF >/dev/null
-cmake --build build-clang --target ossuvane -j"$jobs"
-for b in O0 clang; do
-  build-$b/ossuvane --verify 2>"$work/verify-$b.txt" || true
-  cmp "$verify_out" "$work/verify-$b.txt" || { diff "$verify_out" "$work/verify-$b.txt" || true; fail "the $b build's verification differs"; }
-  build-$b/ossuvane --check tests/replays/*.ossrep 2>"$work/corpus-$b.txt" || { cat "$work/corpus-$b.txt"; fail "the $b build does not check the corpus"; }
-done
-echo "verification identical across g++ -O2, g++ -O0 and clang++ -O2"
-
-section "headless capture of every level"
-for level in 1 2 3 4; do
-  png=$work/capture-level$level.png
-  rm -f "$png"
-  build/ossuvane --capture "$png" --level $level --time 20 --view side 2>"$work/capture-level$level.txt" \
-    || { cat "$work/capture-level$level.txt"; fail "capture of level $level"; }
-  cat "$work/capture-level$level.txt"
-  [ -s "$png" ] || fail "capture of level $level wrote no image"
-  [ "$(head -c 8 "$png" | od -An -tx1 | tr -d ' \n')" = "89504e470d0a1a0a" ] || fail "capture of level $level is not a PNG"
-done
-
-section "capture on Mesa's softpipe (no 4x multisampled RGBA16F)"
-soft=$work/capture-softpipe.png
-rm -f "$soft"
-GALLIUM_DRIVER=softpipe MESA_GL_VERSION_OVERRIDE=4.1 MESA_GLSL_VERSION_OVERRIDE=410 \
-  build/ossuvane --capture "$soft" --level 1 --time 20 --view side 2>"$work/capture-softpipe.txt" \
-  || { cat "$work/capture-softpipe.txt"; fail "capture on softpipe"; }
-cat "$work/capture-softpipe.txt"
-grep -q '^Ossuvane / softpipe / OpenGL$' "$work/capture-softpipe.txt" || fail "the softpipe capture ran on another driver"
-colours=$(identify -format '%k' "$soft")
-[ "$colours" -gt 1000 ] || fail "the softpipe capture has $colours colours: it drew nothing"
-# The same picture as on llvmpipe but for edges and rounding.
-differ=$(compare -metric AE -fuzz 15% "$soft" "$work/capture-level1.png" null: 2>&1 || true)
-[ "$differ" -lt 12960 ] || fail "the softpipe capture differs from llvmpipe's in $differ pixels"
-echo "softpipe capture: $colours colours, $differ of 1296000 pixels differ from llvmpipe's"
-
-section "windowed run under Xvfb"
-unset SDL_VIDEODRIVER
-xvfb-run -a -s "-screen 0 1440x900x24" build/ossuvane --level 1 --frames 40 2>"$work/window.txt" \
-  || { cat "$work/window.txt"; fail "windowed run"; }
-cat "$work/window.txt"
-grep -Eq '^FRAME_TIMES median=[0-9.]+ms p95=[0-9.]+ms frames=40$' "$work/window.txt" || fail "windowed run printed no FRAME_TIMES line for 40 frames"
-audio_file=$work/tour-audio.raw
-rm -f "$audio_file"
-SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$audio_file" \
-  xvfb-run -a -s "-screen 0 1440x900x24" build/ossuvane --tour --frames 40 2>"$work/tour.txt" \
-  || { cat "$work/tour.txt"; fail "windowed tour"; }
-[ -s "$audio_file" ] || fail "the tour wrote no audio"
-[ "$(LC_ALL=C tr -d '\000' <"$audio_file" | head -c 1 | wc -c)" -eq 1 ] || fail "the tour's audio is silent"
-
-section "install, desktop entry, metainfo and the Debian package"
-app_id=com.braxo.Ossuvane
-deb=$(scripts/package.sh | tail -n 1)
-[ -f "$deb" ] || fail "scripts/package.sh made no package"
-stage=$work/stage
-rm -rf "$stage"
-cmake --install build-package --prefix "$stage/usr" >/dev/null
-(cd "$stage/usr" && find . -type f | sed 's|^\./||' | sort) >"$work/installed.txt"
-cat "$work/installed.txt"
-cat >"$work/expected-installed.txt" <<EOT
-bin/ossuvane
-lib/ossuvane/libossuvane_video_encoder.so
-share/applications/$app_id.desktop
-share/icons/hicolor/128x128/apps/$app_id.png
-share/icons/hicolor/256x256/apps/$app_id.png
-share/icons/hicolor/48x48/apps/$app_id.png
-share/icons/hicolor/scalable/apps/$app_id.svg
-share/man/man6/ossuvane.6
-share/metainfo/$app_id.metainfo.xml
-EOT
-diff "$work/expected-installed.txt" "$work/installed.txt" || fail "cmake --install put other files than expected"
-desktop-file-validate "$stage/usr/share/applications/$app_id.desktop" || fail "the desktop entry does not validate"
-grep -qx 'Categories=Game;ActionGame;' "$stage/usr/share/applications/$app_id.desktop" || fail "the desktop entry's categories"
-appstreamcli validate --no-net "$stage/usr/share/metainfo/$app_id.metainfo.xml" || fail "the metainfo does not validate"
-grep -q "<release version=\"$version\"" "$stage/usr/share/metainfo/$app_id.metainfo.xml" || fail "the metainfo has no release $version"
-for size in 48 128 256; do
-  file "$stage/usr/share/icons/hicolor/${size}x$size/apps/$app_id.png" | grep -q "PNG image data, $size x $size," \
-    || fail "the ${size}px icon is not a $size x $size PNG"
-done
-for option in $(grep -oE '^  --[a-z-]+' "$work/help.txt"); do
-  grep -qF -- "$(printf '%s' "$option" | sed 's/-/\\-/g')" "$stage/usr/share/man/man6/ossuvane.6" \
-    || fail "$option is in --help but not in the manual page"
-done
-grep -q "^\.TH OSSUVANE 6 .* \"ossuvane $version\"" "$stage/usr/share/man/man6/ossuvane.6" || fail "the manual page's version"
-unpacked=$work/deb-root
-rm -rf "$unpacked"
-dpkg-deb -x "$deb" "$unpacked"
-dpkg-deb -f "$deb" Depends | tee "$work/deb-depends.txt"
-grep -q 'libsdl2' "$work/deb-depends.txt" || fail "the package does not depend on SDL2"
-"$unpacked/usr/bin/ossuvane" --verify 2>"$work/verify-deb.txt" || { cat "$work/verify-deb.txt"; fail "the packaged --verify"; }
-cmp "$verify_out" "$work/verify-deb.txt" || fail "the packaged game's verification differs"
-[ "$("$unpacked/usr/bin/ossuvane" --version)" = "ossuvane $version" ] || fail "the packaged --version"
-echo "$(basename "$deb"): installs $(wc -l <"$work/installed.txt") files; its --verify matches the build's"
-
-section "fuzzing: every target in tests/fuzz for ${FUZZ_SECONDS:-20} s"
-# libFuzzer with AddressSanitizer and UBSan, seeded from tests/fuzz/corpus;
-# any finding fails the run and leaves its input under build-test/fuzz/.
-fuzz_seconds=${FUZZ_SECONDS:-20}
-cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release \
-  -DOSSUVANE_FUZZ=ON -DOSSUVANE_TESTS=OFF -DOSSUVANE_BENCH=OFF >/dev/null
-cmake --build build-fuzz --target fuzz_targets -j"$jobs"
-for source in tests/fuzz/*.cpp; do
-  name=$(basename "$source" .cpp)
-  seeds=tests/fuzz/corpus/$name
-  found=$work/fuzz/$name
-  [ -d "$seeds" ] || fail "fuzz target $name has no seed corpus in $seeds"
-  rm -rf "$found"
-  mkdir -p "$found/corpus"
-  build-fuzz/fuzz_"$name" -max_total_time="$fuzz_seconds" -max_len=16384 -print_final_stats=1 \
-    -artifact_prefix="$found/" "$found/corpus" "$seeds" >"$found/log.txt" 2>&1 \
-    || { tail -n 60 "$found/log.txt"; fail "fuzz target $name found a fault; its input is in $found/"; }
-  runs=$(grep -o 'number_of_executed_units: [0-9]*' "$found/log.txt" | grep -o '[0-9]*$' || true)
-  echo "fuzz $name: ${runs:-?} inputs in ${fuzz_seconds} s, no finding"
-done
-
-echo
-echo "all checks passed"
+summary

@@ -42,6 +42,7 @@ if [ "${BOARD_BENCH:-}" = 1 ]; then
   "$build/ossuvane_bench" --benchmark_filter='BM_Board' --benchmark_counters_tabular=true
   exit 0
 fi
-"$build/test_board" --gtest_filter='*PostgreSQL*' --gtest_brief=1 >"$work/tests.log" 2>&1 \
+"$build/test_board" --gtest_filter='*PostgreSQL*' >"$work/tests.log" 2>&1 \
   || { cat "$work/tests.log"; exit 1; }
-grep -E '^\[  PASSED  \]' "$work/tests.log"
+# One "ok" line a case: the test command counts them.
+sed -nE 's/^\[       OK \] ([^ ]+).*/ok \1/p' "$work/tests.log"

@@ -24,4 +24,4 @@ streams=$(ffprobe -v error -show_entries stream=codec_name,width,height -of csv=
 [ "$streams" = "vp9,160,90 opus " ] || { echo "ffprobe found: $streams" >&2; exit 1; }
 ffmpeg -v error -ss 0.1 -i "$work/run.webm" -frames:v 1 "$work/picture.png"
 [ "$(head -c 8 "$work/picture.png" | od -An -tx1 | tr -d ' \n')" = "89504e470d0a1a0a" ] || { echo "ffmpeg took no picture" >&2; exit 1; }
-echo "ffprobe: $streams; ffmpeg took a picture at 0.1 s"
+echo "ok ffprobe: $streams; ffmpeg took a picture at 0.1 s"

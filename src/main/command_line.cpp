@@ -11,6 +11,8 @@
 #include "common/result.h"
 #include "game/rules.h"
 #include "main/command_line_usage.h"
+#include "main/pilot.h"
+#include "scene/camera.h"
 
 namespace app {
 
@@ -337,6 +339,48 @@ std::variant<Options, std::string> parse_options(std::span<const std::string> ar
         }
     }
     return options;
+}
+
+std::vector<std::string> argument_warnings(std::span<const std::string> args,
+                                           const std::variant<Options, std::string>& parsed) {
+    const Options* options = std::get_if<Options>(&parsed);
+    if (options && (options->help || options->version || options->verify)) return {};
+    std::vector<std::string> warnings;
+    std::vector<bool> used(args.size(), false);
+    // The journals after "--check" are all its own.
+    const std::size_t end = options && options->check ? *find_option(args, "--check") + 1 : args.size();
+    for (const UsageLine& line : usage_lines()) {
+        const std::optional<std::size_t> first = find_option(args, line.option);
+        if (!first || *first >= end) continue;
+        used[*first] = true;
+        if (!line.value.empty() && *first + 1 < args.size()) used[*first + 1] = true;
+    }
+    for (std::size_t i = 1; i < end; ++i) {
+        if (used[i]) continue;
+        const auto row = std::find_if(usage_lines().begin(), usage_lines().end(),
+                                      [&](const UsageLine& line) { return line.option == args[i]; });
+        if (row == usage_lines().end()) {
+            warnings.push_back(fmt::format("ignoring unknown argument {}; see --help", args[i]));
+            continue;
+        }
+        std::string repeated = args[i];
+        if (!row->value.empty() && i + 1 < end) repeated += " " + args[++i];
+        warnings.push_back(fmt::format("ignoring the repeated {}; the first {} counts", repeated, row->option));
+    }
+    if (!options) return warnings;
+    // The pilot plays a route past the level's last as its last.
+    if (std::optional<std::string> written = option_value(args, "--route")) {
+        const std::uint32_t asked = std::get<std::uint32_t>(parse_u32(*written));
+        const std::uint32_t played = std::min(asked, route_count(game::LEVELS[options->level]) - 1);
+        if (played != asked) {
+            warnings.push_back(fmt::format("--route {} on level {} plays route {}", *written, options->level + 1, played));
+        }
+    }
+    if (options->capture_path && options->view && !scene::Camera::is_view_name(*options->view)) {
+        warnings.push_back(fmt::format("--view {} is not a view; the capture draws the overview (see --help)",
+                                       *options->view));
+    }
+    return warnings;
 }
 
 std::variant<Options, std::string> parse_options(int argc, const char* const* argv) {

@@ -97,6 +97,16 @@ struct Options {
 std::variant<Options, std::string> parse_options(std::span<const std::string> args);
 std::variant<Options, std::string> parse_options(int argc, const char* const* argv);
 
+// What the line asks for that the run will not do as written, one line each
+// in the order of the arguments, for standard error before anything else:
+// "ignoring unknown argument --levle; see --help" for an argument that is
+// neither an option nor an option's value, a repeated option, a route past
+// the level's last and a capture view that is not one. `parsed` is what
+// `parse_options` made of the same line; nothing is said when --help,
+// --version or --verify decides the run.
+std::vector<std::string> argument_warnings(std::span<const std::string> args,
+                                           const std::variant<Options, std::string>& parsed);
+
 // Unsigned decimal parse: optional leading '+', then decimal digits only.
 // Fails with "cannot parse integer from empty string",
 // "invalid digit found in string" or "number too large to fit in target type".

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include <fmt/core.h>
 
@@ -62,7 +63,10 @@ std::size_t continue_level() {
 }
 
 std::optional<std::string> run(int argc, char** argv) {
-    auto parsed = app::parse_options(argc, argv);
+    const std::vector<std::string> args(argv, argv + argc);
+    auto parsed = app::parse_options(args);
+    // What will not be done as written is said before anything else.
+    for (const std::string& warning : app::argument_warnings(args, parsed)) fmt::print(stderr, "{}\n", warning);
     if (auto* error = common::failure(parsed)) return *error;
     const app::Options& options = std::get<app::Options>(parsed);
 

@@ -89,6 +89,11 @@ Camera Camera::first_person(const game::Game& game, float yaw, float pitch, floa
     return camera;
 }
 
+bool Camera::is_view_name(std::string_view name) {
+    return name == "fps" || std::any_of(OVERVIEWS.begin(), OVERVIEWS.end(),
+                                        [&](const Overview& o) { return o.name == name; });
+}
+
 Camera Camera::create(const game::Game& game, std::optional<std::string_view> view,
                       float aspect) {
     if (!view || *view == "fps") return first_person(game, game::START_YAW, game::START_PITCH, aspect);

@@ -58,6 +58,9 @@ struct Camera {
     // overviews (exact, case-sensitive names).
     static Camera create(const game::Game& game, std::optional<std::string_view> view,
                          float aspect);
+    // Whether `create` knows `name` ("fps" or an overview's); any other name
+    // draws the default overview.
+    static bool is_view_name(std::string_view name);
 
     glm::mat4 view() const;        // right-handed look-at, up +Y
     glm::mat4 projection() const;  // right-handed perspective, depth 0..1

@@ -81,11 +81,13 @@ run_section() {
     export XDG_STATE_HOME=$home/state XDG_RUNTIME_DIR=$home/runtime OSSUVANE_WORK=$work/$id
     "$@"
   ) </dev/null >"$log" 2>&1 &
-  local pid=$! ticks=0 shown=""
+  local pid=$! every=60 next shown=""
+  if [ -t 1 ]; then every=1; fi
+  next=$((SECONDS + every))
   while kill -0 "$pid" 2>/dev/null; do
     sleep 0.25
-    ticks=$((ticks + 1))
-    if [ -t 1 ] && [ $((ticks % 4)) -eq 0 ] || [ $((ticks % 240)) -eq 0 ]; then
+    if [ "$SECONDS" -ge "$next" ]; then
+      next=$((SECONDS + every))
       local at
       at=$(tail -c 8192 "$log" | grep -oE '^(\[ *[0-9]+/[0-9]+\]| *[0-9]+/[0-9]+ Test|progress [0-9]+/[0-9]+)' \
         | tail -n 1 | grep -oE '[0-9]+/[0-9]+' || true)

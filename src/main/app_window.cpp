@@ -10,6 +10,7 @@
 
 #include "common/result.h"
 #include "game/math.h"
+#include "main/command_line_usage.h"
 #include "main/verify.h"
 #include "paths/paths.h"
 #include "render/context.h"
@@ -323,6 +324,8 @@ void App::present(std::uint32_t render_width, std::uint32_t render_height, float
     overlay.prompts = &names;
     overlay.options = screen ? &*screen : nullptr;
     overlay.records_file = core.records_shown;
+    static const std::string version_shown = version_line();
+    overlay.version = version_shown;
     overlay.hud_scale = hud_scale();
     overlay.screenshot_saved = screenshot_notice;
     exporter->poll();

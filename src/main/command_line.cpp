@@ -138,6 +138,13 @@ std::optional<std::string> option_value(std::span<const std::string> args, std::
     return args[*at + 1];
 }
 
+// How many arguments after an option are its value: one for each word of
+// its row's value ("--export-video FILE OUT" takes two).
+std::size_t value_count(const UsageLine& line) {
+    if (line.value.empty()) return 0;
+    return 1 + static_cast<std::size_t>(std::count(line.value.begin(), line.value.end(), ' '));
+}
+
 // The journal modes: whichever of "--check", "--record-pilot", "--replay",
 // "--timedemo" and "--export-video" comes first.
 std::optional<std::string> parse_journal_mode(std::span<const std::string> args, Options& options) {
@@ -352,8 +359,7 @@ std::vector<std::string> argument_warnings(std::span<const std::string> args,
     for (const UsageLine& line : usage_lines()) {
         const std::optional<std::size_t> first = find_option(args, line.option);
         if (!first || *first >= end) continue;
-        used[*first] = true;
-        if (!line.value.empty() && *first + 1 < args.size()) used[*first + 1] = true;
+        for (std::size_t i = *first; i <= *first + value_count(line) && i < args.size(); ++i) used[i] = true;
     }
     for (std::size_t i = 1; i < end; ++i) {
         if (used[i]) continue;
@@ -364,7 +370,7 @@ std::vector<std::string> argument_warnings(std::span<const std::string> args,
             continue;
         }
         std::string repeated = args[i];
-        if (!row->value.empty() && i + 1 < end) repeated += " " + args[++i];
+        for (std::size_t n = value_count(*row); n > 0 && i + 1 < end; --n) repeated += " " + args[++i];
         warnings.push_back(fmt::format("ignoring the repeated {}; the first {} counts", repeated, row->option));
     }
     if (!options) return warnings;

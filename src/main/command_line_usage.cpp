@@ -57,7 +57,9 @@ std::span<const UsageLine> usage_lines() { return USAGE; }
 
 std::string_view version() { return OSSUVANE_VERSION; }
 
-std::string version_text() { return fmt::format("ossuvane {}\n", version()); }
+std::string version_line() { return fmt::format("ossuvane {}", version()); }
+
+std::string version_text() { return version_line() + "\n"; }
 
 std::string usage_text(const paths::Environment& env) {
     std::size_t width = 0;

@@ -29,6 +29,9 @@ std::span<const UsageLine> usage_lines();
 // The game's version, as the build was configured ("1.0.0").
 std::string_view version();
 
+// "ossuvane <version>": the build's name, as the title card shows it.
+std::string version_line();
+
 // "ossuvane <version>\n".
 std::string version_text();
 

@@ -803,6 +803,12 @@ struct Hud {
         if (entry_out) *entry_out = entry;
         rect(entry.x, entry.y, entry.width, entry.height, OPTIONS_SELECTED);
         text(keys("O OPTIONS"), HUD_WHITE, entry.x + 10.0f * u, entry.y + 7.0f * u, 1.4f * u);
+        // The title card names the build in its bottom corner, as --version does.
+        if (overlay && !paused && game.phase == game::Phase::Title && !overlay->version.empty()) {
+            const float size = 1.1f * u;
+            text(overlay->version, CONTROLS_DIM, f.x + f.width - 30.0f * u - text_width(overlay->version, size),
+                 f.y + t.height - 7.0f * size - 10.0f * u, size);
+        }
         if (records) add_line_under_card(f, under, records_line(overlay->records_file), CONTROLS_DIM);
         if (video) add_line_under_card(f, under, overlay->video_export, HUD_WHITE);
         on_card = false;

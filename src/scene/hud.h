@@ -122,6 +122,9 @@ struct Overlay {
     // ("~/.local/share/ossuvane/records-v1.txt"); shown in one line under the
     // title and pause cards. Empty (a tour, a timed run, no home): no line.
     std::string_view records_file;
+    // The build as --version prints it ("ossuvane 1.0.0"), in the title
+    // card's corner. Empty: none.
+    std::string_view version;
     // "SCREENSHOT SAVED" at the top of the screen for this frame.
     bool screenshot_saved = false;
     // The window's help for the player (null: none, as in captures and playback).

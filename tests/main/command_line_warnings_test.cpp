@@ -34,6 +34,7 @@ TEST(ArgumentWarnings, SayWhatIsIgnoredOrReadOtherwiseInTheOrderOfTheLine) {
         {{"--level", "2", "--level", "3", "--idle", "--idle"},
          {"ignoring the repeated --level 3; the first --level counts",
           "ignoring the repeated --idle; the first --idle counts"}},
+        {{"--export-video", "a.ossrep", "a.webm", "--fps", "30", "extra"}, {"ignoring unknown argument extra; see --help"}},
         {{"--route", "3", "--level", "1"}, {"--route 3 on level 1 plays route 1"}},
         {{"--route", "1", "--level", "1"}, {}},
         {{"--route", "9"}, {"--route 9 on level 4 plays route 3"}},

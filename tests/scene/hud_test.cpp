@@ -737,6 +737,35 @@ TEST(HudRecordsLine, UnderTheTitleAndPauseCardsOnly) {
     EXPECT_EQ(hud_with(title, false, overlay).missing_glyphs, 0u);
 }
 
+TEST(HudVersion, InTheTitleCardsCornerOnly) {
+    constexpr glm::vec4 DIM{0.4f, 0.56f, 0.6f, 1.0f};
+    const std::string version = "ossuvane 1.0.0";
+    Overlay overlay;
+    overlay.version = version;
+    using game::Phase;
+    const struct {
+        Phase phase;
+        bool paused;
+        bool shown;
+    } cases[] = {
+        {Phase::Title, false, true}, {Phase::Title, true, false}, {Phase::Fight, true, false},
+        {Phase::Won, false, false},  {Phase::Lost, false, false},
+    };
+    for (const auto& c : cases) {
+        game::Game g = game::Game::for_level(1);
+        g.phase = c.phase;
+        const auto at = find_text(hud_with(g, c.paused, overlay), version, DIM, 1.1f);
+        EXPECT_EQ(at.has_value(), c.shown) << int(c.phase) << " " << c.paused;
+        if (at) {
+            const float right = (W - 650.0f) / 2.0f + 620.0f;
+            EXPECT_NEAR(at->x, right - 6.0f * 1.1f * static_cast<float>(version.size()), 0.51f);
+            // In the card's bottom room, under its last line.
+            EXPECT_GT(at->y, 0.58f * H + 50.0f);
+            EXPECT_LT(at->y + 7.0f * 1.1f, H);
+        }
+    }
+}
+
 TEST(HudScreenshot, SavedNoticeForTheFramesItIsAskedFor) {
     Overlay overlay;
     overlay.screenshot_saved = true;

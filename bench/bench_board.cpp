@@ -8,7 +8,8 @@
 // (0 SQLite, 1 PostgreSQL) with four verifiers in the same process and waits
 // for every verdict: submissions per second sustained, all costs included.
 // BM_BoardTopRanks/C asks GET /v1/boards/1?count=C of a PostgreSQL board
-// holding 1,000,000 ranked runs: median and p99 latency on loopback.
+// holding 1,000,000 ranked runs: median and p99 latency on loopback;
+// BM_BoardTopRanksQuery/C reads the same ranks from the store alone.
 //
 // The PostgreSQL cases need OSSUVANE_BOARD_POSTGRES (a URL to a server whose
 // user may create databases); `BOARD_BENCH=1 scripts/checks/board.sh` starts
@@ -166,12 +167,13 @@ void BM_BoardPipeline(benchmark::State& state) {
 }
 BENCHMARK(BM_BoardPipeline)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-void BM_BoardTopRanks(benchmark::State& state) {
-    static std::string url;
-    if (url.empty()) {
-        url = fresh_board(true);
-        if (url.empty()) return state.SkipWithError("no OSSUVANE_BOARD_POSTGRES");
-        LocalBoard filling(url, 0);
+// A PostgreSQL board holding 1,000,000 ranked runs, filled once; "" without
+// a server.
+const std::string& million_board() {
+    static const std::string url = [] {
+        std::string made = fresh_board(true);
+        if (made.empty()) return made;
+        LocalBoard filling(made, 0);
         soci::session sql(filling.db->pool());
         const long long rules = game::RULES_VERSION;
         sql << "INSERT INTO players (name, name_key, token_hash, created_at)"
@@ -184,21 +186,42 @@ void BM_BoardTopRanks(benchmark::State& state) {
                " SELECT 0, r.rules, r.player_id, r.id, r.clock, r.score, r.accepted_at, p.name"
                " FROM runs r JOIN players p ON p.id = r.player_id";
         sql << "VACUUM ANALYZE";
-    }
-    LocalBoard b(url, 0);
-    httplib::Client client("127.0.0.1", b.port);
-    const std::string path = fmt::format("/v1/boards/1?count={}", state.range(0));
+        return made;
+    }();
+    return url;
+}
+
+// Times each call of `ask` in milliseconds; reports the median and p99.
+template <typename Ask>
+void latencies(benchmark::State& state, Ask ask) {
     std::vector<double> ms;
     for (auto _ : state) {
         const auto start = Clock::now();
-        auto r = client.Get(path.c_str());
+        if (!ask()) return state.SkipWithError("no answer");
         ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-        if (!r || r->status != 200) return state.SkipWithError("the board did not answer");
     }
     std::sort(ms.begin(), ms.end());
     state.counters["median_ms"] = ms[ms.size() / 2];
     state.counters["p99_ms"] = ms[ms.size() * 99 / 100];
 }
+
+void BM_BoardTopRanks(benchmark::State& state) {
+    if (million_board().empty()) return state.SkipWithError("no OSSUVANE_BOARD_POSTGRES");
+    LocalBoard b(million_board(), 0);
+    httplib::Client client("127.0.0.1", b.port);
+    const std::string path = fmt::format("/v1/boards/1?count={}", state.range(0));
+    latencies(state, [&] {
+        auto r = client.Get(path.c_str());
+        return r && r->status == 200;
+    });
+}
 BENCHMARK(BM_BoardTopRanks)->Arg(100)->Arg(1000)->Iterations(500)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// The same ranks read from the store alone: the database's share.
+void BM_BoardTopRanksQuery(benchmark::State& state) {
+    if (million_board().empty()) return state.SkipWithError("no OSSUVANE_BOARD_POSTGRES");
+    LocalBoard b(million_board(), 0);
+    latencies(state, [&] { return !b.store->board(0, game::RULES_VERSION, 1, state.range(0)).empty(); });
+}
+BENCHMARK(BM_BoardTopRanksQuery)->Arg(100)->Arg(1000)->Iterations(500)->UseRealTime()->Unit(benchmark::kMillisecond);
 }  // namespace

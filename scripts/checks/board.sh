@@ -39,7 +39,7 @@ echo "PostgreSQL $("$pg_bin/postgres" --version | grep -oE "[0-9]+[.0-9]*" | hea
 
 export OSSUVANE_BOARD_POSTGRES="postgresql://board@${work//\//%2F}/postgres"
 if [ "${BOARD_BENCH:-}" = 1 ]; then
-  "$build/ossuvane_bench" --benchmark_filter='BM_Board' --benchmark_counters_tabular=true
+  "$build/ossuvane_bench" --benchmark_filter="${BOARD_BENCH_FILTER:-BM_Board}" --benchmark_counters_tabular=true
   exit 0
 fi
 "$build/test_board" --gtest_filter='*PostgreSQL*' >"$work/tests.log" 2>&1 \

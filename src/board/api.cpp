@@ -2,8 +2,10 @@
 
 #include <charconv>
 #include <ctime>
+#include <iterator>
+#include <vector>
 
-#include <fmt/core.h>
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "board/token.h"
@@ -59,6 +61,23 @@ json run_json(const RunStatus& r) {
 json ranked_json(const Ranked& r) {
     return json{{"rank", r.rank}, {"time", shown_time(r.clock)}, {"clock", r.clock}, {"score", r.score},
                 {"run", r.run_id}, {"date", shown_date(r.accepted_at)}};
+}
+
+// A board's page written straight out, field for field as ranked_json and
+// its name: the page is the hottest call, and a JSON document per entry
+// cost several times the database's query.
+std::string board_page(long long level, long long rules, long long from, const std::vector<Ranked>& entries) {
+    fmt::memory_buffer out;
+    auto to = std::back_inserter(out);
+    fmt::format_to(to, R"({{"level":{},"rules":{},"from":{},"entries":[)", level, rules, from);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const Ranked& e = entries[i];
+        fmt::format_to(to, R"({}{{"rank":{},"name":{},"time":"{}","clock":{},"score":{},"run":{},"date":"{}"}})",
+                       i == 0 ? "" : ",", e.rank, json(e.name).dump(-1, ' ', false, json::error_handler_t::replace),
+                       shown_time(e.clock), e.clock, e.score, e.run_id, shown_date(e.accepted_at));
+    }
+    fmt::format_to(to, "]}}\n");
+    return fmt::to_string(out);
 }
 
 // Runs a handler, answering a database failure with 503 (the request may
@@ -181,13 +200,8 @@ void add_routes(HttpServer& server, Store& store, RateLimits limits, std::functi
             return refuse(res, 400, fmt::format("rules, from and count are whole numbers; count at most {}",
                                                 MAX_BOARD_COUNT));
         }
-        json entries = json::array();
-        for (const Ranked& e : store.board(*level - 1, *rules, *from, *count)) {
-            json entry = ranked_json(e);
-            entry["name"] = e.name;
-            entries.push_back(entry);
-        }
-        answer(res, 200, json{{"level", *level}, {"rules", *rules}, {"from", *from}, {"entries", entries}});
+        res.set_content(board_page(*level, *rules, *from, store.board(*level - 1, *rules, *from, *count)),
+                        "application/json");
     }));
 
     server.Get(R"(/v1/players/([A-Za-z0-9_-]{3,16}))", guarded([&store](const httplib::Request& req,
@@ -199,7 +213,7 @@ void add_routes(HttpServer& server, Store& store, RateLimits limits, std::functi
             json best = ranked_json(b);
             best["level"] = b.level + 1;
             best["rules"] = b.rules;
-            bests.push_back(best);
+            bests.push_back(std::move(best));
         }
         answer(res, 200, json{{"name", found->first}, {"bests", bests}});
     }));

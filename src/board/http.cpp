@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -179,6 +180,10 @@ bool HttpServer::process_and_close_socket(socket_t sock) {
         return false;
     }
 
+    // The head and the body of an answer go out in separate writes: without
+    // this the body waits for the client's delayed acknowledgement.
+    const int on = 1;
+    ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     DeadlineStream stream(sock);
     bool refused = false;
     for (std::size_t i = 0; i < limits_.keep_alive_requests && svr_sock_ != INVALID_SOCKET; ++i) {

@@ -1,9 +1,9 @@
 // The README's settings table and key list say what the setting rows and the
 // key table say: every setting is listed with the default the game writes,
 // and with its range or its choices as the file spells them.
+#include <cctype>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -36,19 +36,44 @@ struct Listed {
     std::string values;
 };
 
+// The words between backticks in `text`, in order.
+std::vector<std::string> quoted(const std::string& text) {
+    std::vector<std::string> out;
+    for (std::size_t at = text.find('`'); at != std::string::npos;) {
+        const std::size_t end = text.find('`', at + 1);
+        if (end == std::string::npos) break;
+        out.push_back(text.substr(at + 1, end - at - 1));
+        at = text.find('`', end + 1);
+    }
+    return out;
+}
+
+// The cells of a table line "| a | b | c |", as written between the bars.
+std::vector<std::string> cells(const std::string& line) {
+    std::vector<std::string> out;
+    std::size_t at = line.find('|');
+    while (at != std::string::npos) {
+        const std::size_t next = line.find('|', at + 1);
+        if (next == std::string::npos) break;
+        out.push_back(line.substr(at + 1, next - at - 1));
+        at = next;
+    }
+    return out;
+}
+
 // "| `a.b`, `c.d` | `1.0` | 0.1 – 10 ... |" rows, by setting name.
 std::map<std::string, Listed> settings_table(const std::string& text) {
     std::map<std::string, Listed> out;
     std::istringstream lines(text);
     std::string line;
-    const std::regex row(R"(^\| (`[^|]*`) \| `([^`]*)` \|(.*)\|$)");
-    const std::regex name("`([a-z_]+\\.[a-z_]+)`");
     while (std::getline(lines, line)) {
-        std::smatch m;
-        if (!std::regex_match(line, m, row)) continue;
-        const std::string names = m[1];
-        for (auto it = std::sregex_iterator(names.begin(), names.end(), name); it != std::sregex_iterator(); ++it) {
-            out[(*it)[1]] = Listed{m[2], m[3]};
+        if (line.rfind("| `", 0) != 0) continue;
+        const std::vector<std::string> row = cells(line);
+        if (row.size() != 3) continue;
+        const std::vector<std::string> shown = quoted(row[1]);
+        if (shown.size() != 1) continue;
+        for (const std::string& name : quoted(row[0])) {
+            if (name.find('.') != std::string::npos) out[name] = Listed{shown[0], row[2]};
         }
     }
     return out;
@@ -138,26 +163,43 @@ TEST(SettingsReadme, TheKeyListGivesEveryBindableActionItsDefaultCode) {
     for (char& c : list) {
         if (c == '\n') c = ' ';
     }
+    // "`forward` 26 (W)", and "`level_1` … `level_4` 30 – 33" for the rows between, one code each.
     std::map<std::string, int> codes;
-    const std::regex single("`([a-z_0-9]+)` ([0-9]+)");
-    const std::regex range("`([a-z_0-9]+)` … `([a-z_0-9]+)` ([0-9]+) – ([0-9]+)");
-    for (auto it = std::sregex_iterator(list.begin(), list.end(), single); it != std::sregex_iterator(); ++it) {
-        codes[(*it)[1]] = std::stoi((*it)[2]);
-    }
-    // "`level_1` … `level_4` 30 – 33": the rows between, one code each.
-    for (auto it = std::sregex_iterator(list.begin(), list.end(), range); it != std::sregex_iterator(); ++it) {
-        std::size_t first = settings::BINDING_COUNT;
-        std::size_t last = settings::BINDING_COUNT;
-        for (std::size_t i = 0; i < settings::BINDING_COUNT; ++i) {
-            if (settings::CONTROLS[i].id == (*it)[1].str()) first = i;
-            if (settings::CONTROLS[i].id == (*it)[2].str()) last = i;
+    const auto number_at = [&list](std::size_t at) {
+        std::size_t end = at;
+        while (end < list.size() && std::isdigit(static_cast<unsigned char>(list[end]))) ++end;
+        return end > at ? std::stoi(list.substr(at, end - at)) : -1;
+    };
+    const std::string between = " … `";
+    const std::string dash = " – ";
+    for (std::size_t at = list.find('`'); at != std::string::npos;) {
+        const std::size_t end = list.find('`', at + 1);
+        if (end == std::string::npos) break;
+        const std::string id = list.substr(at + 1, end - at - 1);
+        std::size_t next = end + 1;
+        if (list.compare(next, between.size(), between) == 0) {
+            const std::size_t last_end = list.find('`', next + between.size());
+            const std::string last = list.substr(next + between.size(), last_end - next - between.size());
+            const int lo = number_at(last_end + 2);
+            const std::size_t hi_at = list.find(dash, last_end + 2) + dash.size();
+            const int hi = number_at(hi_at);
+            std::size_t first = settings::BINDING_COUNT;
+            std::size_t final = settings::BINDING_COUNT;
+            for (std::size_t i = 0; i < settings::BINDING_COUNT; ++i) {
+                if (settings::CONTROLS[i].id == id) first = i;
+                if (settings::CONTROLS[i].id == last) final = i;
+            }
+            EXPECT_LT(first, settings::BINDING_COUNT) << id;
+            EXPECT_LT(final, settings::BINDING_COUNT) << last;
+            EXPECT_EQ(static_cast<int>(final - first), hi - lo);
+            for (std::size_t i = first; i <= final && final < settings::BINDING_COUNT; ++i) {
+                codes[std::string(settings::CONTROLS[i].id)] = lo + static_cast<int>(i - first);
+            }
+            next = last_end + 1;
+        } else if (const int code = number_at(end + 2); list[end + 1] == ' ' && code >= 0) {
+            codes[id] = code;
         }
-        ASSERT_LT(first, settings::BINDING_COUNT) << (*it)[1];
-        ASSERT_LT(last, settings::BINDING_COUNT) << (*it)[2];
-        EXPECT_EQ(static_cast<int>(last - first), std::stoi((*it)[4]) - std::stoi((*it)[3]));
-        for (std::size_t i = first; i <= last; ++i) {
-            codes[std::string(settings::CONTROLS[i].id)] = std::stoi((*it)[3]) + static_cast<int>(i - first);
-        }
+        at = list.find('`', next);
     }
     for (const settings::Binding& b : settings::CONTROLS) {
         if (!settings::rebindable(b.action)) continue;

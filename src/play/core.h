@@ -132,8 +132,6 @@ struct Core {
     bool new_player_note = false;
     // The first fight's lessons and every fight's recap (play/guidance.cpp).
     guide::Coach coach;
-    // Lessons on level 1 even after it is won (the options screen's choice).
-    bool teach_always = false;
     // The level's record as the current fight began (what a win makes new).
     records::Record record_before_win{};
     Requests requests;

@@ -14,7 +14,7 @@ constexpr std::size_t TEACHING_LEVEL = 0;
 }  // namespace
 
 void Core::coach_frame(const game::Input& input) {
-    coach.teaching = game.level == TEACHING_LEVEL && (teach_always || !guide::won(records[TEACHING_LEVEL]));
+    coach.teaching = game.level == TEACHING_LEVEL && (settings.lessons_after_win || !guide::won(records[TEACHING_LEVEL]));
     coach.observe(game, input);
     // The record as the fight began, for what a win makes new.
     if (game.phase == game::Phase::Fight && game.level < records.size()) record_before_win = records[game.level];

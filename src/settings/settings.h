@@ -76,6 +76,15 @@ struct Settings {
     // [game]
     bool pause_on_focus_loss{};
     bool ghost{};  // the best run's ghost beside the live one (key H)
+    bool lessons_after_win{};  // level 1's lessons even once it is won
+
+    // [assists]: opt-in help that changes the fight, so an assisted run is
+    // journaled as one and its records are kept apart (see game/assists.h)
+    std::uint32_t game_speed{};    // percent of the game's own pace, 50..100 in tens
+    std::uint32_t damage_taken{};  // percent of every hit's damage
+    bool shells_need_tap{};        // the magnet takes a live shell only on a tap
+    std::uint32_t catch_window{};  // the catch's timing window, times 1..3
+    bool slower_salvoes{};         // shells fly slower
 
     // [controller]
     float dead_zone{};       // radial, of full deflection

@@ -160,6 +160,8 @@ void Game::apply_prop_hit(const PropHit& hit) {
 
 void Game::hurt(float amount) {
     if (invulnerable > 0.0f || phase != Phase::Fight) return;
+    // The damage assist takes its share of every hit.
+    if (assists.damage != 100) amount = amount * static_cast<float>(assists.damage) / 100.0f;
     damage_taken += std::min(amount, health);
     chain = 0;
     chain_time = 0.0f;

@@ -59,8 +59,10 @@ Game Game::for_level(std::size_t level) {
 
 void Game::begin() {
     std::uint32_t kept_best = best;
+    const Assists kept_assists = assists;
     *this = for_level(level);
     best = kept_best;
+    assists = kept_assists;
     phase = Phase::Fight;
 }
 

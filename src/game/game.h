@@ -19,6 +19,7 @@
 
 #include <glm/vec3.hpp>
 
+#include "game/assists.h"
 #include "game/rules.h"
 
 namespace game {
@@ -193,6 +194,7 @@ struct Game {
     std::uint32_t evades = 0;
     float damage_taken = 0.0f;
     std::uint32_t best = 0;  // from the records file; survives begin
+    Assists assists;         // chosen by the player, set after the level start; survives begin
 
     // Presentation and timing
     std::size_t level = 0;

@@ -184,18 +184,20 @@ void Game::fire_salvo() {
     // Without its cannon the giant keeps firing from its chest.
     glm::vec3 muzzle = weak_point(cannon ? CANNON_NODE : CORE);
     glm::vec3 aim = player + glm::vec3(0.0f, CHEST_HEIGHT, 0.0f);
-    bolts.push_back(Bolt{muzzle, info.shell_speed * unit_or_zero(aim - muzzle)});
+    // The slower-salvoes assist; times 1 is every speed exactly as it is.
+    const float pace = assists.slower_salvoes ? SLOW_SALVO : 1.0f;
+    bolts.push_back(Bolt{muzzle, info.shell_speed * pace * unit_or_zero(aim - muzzle)});
     if (info.spread_salvo && cannon) {
         // A spread of two more, aimed from the muzzle itself.
         glm::vec3 left(player.x - 2.0f, player.y + 1.0f, player.z);
         glm::vec3 right(player.x + 2.0f, player.y + 1.0f, player.z);
-        bolts.push_back(Bolt{muzzle + glm::vec3(-0.6f, 0.0f, 0.0f), 14.0f * unit_or_zero(left - muzzle)});
+        bolts.push_back(Bolt{muzzle + glm::vec3(-0.6f, 0.0f, 0.0f), 14.0f * pace * unit_or_zero(left - muzzle)});
         bolts.push_back(Bolt{muzzle + glm::vec3(0.6f, 0.0f, 0.0f),
-                             info.shell_speed * unit_or_zero(right - muzzle)});
+                             info.shell_speed * pace * unit_or_zero(right - muzzle)});
     }
     if (info.side_salvo) {
         glm::vec3 rod = giant + SIDE_ROD_OFFSET;
-        bolts.push_back(Bolt{rod, SIDE_ROD_SPEED * unit_or_zero(aim - rod)});
+        bolts.push_back(Bolt{rod, SIDE_ROD_SPEED * pace * unit_or_zero(aim - rod)});
     }
 }
 

@@ -18,6 +18,20 @@ namespace game {
 
 namespace {
 
+// The catch assists: with `shells_need_tap` the magnet reaches for a live
+// shell only on a fresh press, and `catch_window` widens both timings.
+bool reaches_for_shells(const Game& g) {
+    if (!g.assists.shells_need_tap) return true;
+    return g.since_press <= TAP_SECONDS * static_cast<float>(g.assists.catch_window);
+}
+// A catch `d` metres from the chest is perfect when the press was recent and
+// the shell close; the wider window lengthens both.
+bool perfect_catch(const Game& g, float d) {
+    if (g.assists.catch_window == 1) return g.since_press <= PERFECT_SECONDS && d < PERFECT_RANGE;
+    const float k = static_cast<float>(g.assists.catch_window);
+    return g.since_press <= PERFECT_SECONDS * k && d < PERFECT_RANGE + PERFECT_RANGE_PER_WINDOW * (k - 1.0f);
+}
+
 // e^(-0.1) and 1 - e^(-0.1): exponential approach at 12 per second.
 constexpr float KEEP_12 = 0.9048374f;
 constexpr float TAKE_12 = 0.0951626f;
@@ -178,11 +192,11 @@ void Game::move_bolts(const Input& input) {
     for (std::size_t i = 0; i < bolts.size(); ++i) {
         glm::vec3 p = bolts[i].pos;
         glm::vec3 n = p + bolts[i].vel * DT;
-        if (input.magnet && !held && !caught) {
+        if (input.magnet && !held && !caught && reaches_for_shells(*this)) {
             float d = distance(n, chest);
             if (d < 3.4f && glm::dot(unit_or_zero(n - chest), look) > 0.35f) {
                 caught = true;
-                perfect = since_press <= 0.18f && d < 2.3f;
+                perfect = perfect_catch(*this, d);
                 caught_at = n;
                 continue;
             }

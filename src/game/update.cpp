@@ -77,6 +77,8 @@ void Game::update(const Input& raw, float dt) {
 
     // Fixed steps; a NaN or negative frame time counts as no time.
     float frame = dt > 0.0f ? std::min(dt, MAX_FRAME) : 0.0f;
+    // The game-speed assist plays less game time per frame.
+    if (assists.speed != 100) frame = frame * static_cast<float>(assists.speed) / 100.0f;
     accumulator += frame;
     while (accumulator >= DT && phase == Phase::Fight) {
         accumulator -= DT;

@@ -234,6 +234,8 @@ std::optional<std::string> run_interactive(game::Game game, Pilot pilot, const O
         app.screenshots.dir = paths::screenshots_dir();
         if (!options.tour && !options.frames) {
             app.core.records_file = records::path();
+            app.core.assisted_records_file = records::assisted_path();
+            app.core.assisted_records = records::load(app.core.assisted_records_file);
             if (app.core.records_file) app.core.records_shown = paths::for_display(*app.core.records_file, paths::process_environment());
         }
         app.core.recording.record_file = options.record;

@@ -308,13 +308,16 @@ void Core::let_go_of_everything() { held_count.fill(0); }
 void Core::enter_level(std::size_t level, bool begun, replay::Result ends_attempt_as) {
     if (recording.attempt) recording.end_attempt(game, ends_attempt_as, false, false, *worker);
     game = game::Game::for_level(level);
-    game.best = records[game.level].score;
+    game.assists = chosen_assists();
+    game.best = kept_records()[game.level].score;
     if (begun) {
         game.begin();
         if (!tour) recording.begin_attempt();
     }
     recording.level_start(level, begun);
+    if (game.assists.any()) recording.assists(game.assists);
     recording.set_best(game.best);
+    racing.assisted = game.assists.any();
     win_recorded = false;
     paused = false;
 }
@@ -447,6 +450,7 @@ void Core::advance(float dt, RenderSize size) {
 void Core::record_outcome() {
     if (game.phase == game::Phase::Fight) return;
     bool won = game.phase == game::Phase::Won;
+    records::Records& records = kept_records();
     bool keeps_records = !tour && !frames_limit && !playback && game.level < records.size();
     const records::Record before = keeps_records ? records[game.level] : records::Record{};
     if (recording.attempt && game.phase != game::Phase::Title) {
@@ -462,7 +466,7 @@ void Core::record_outcome() {
     if (!keeps_records) return;
     records::note_win(records, game);
     recording.set_best(game.best);
-    if (records_file) {
+    if (const std::optional<std::filesystem::path>& records_file = kept_records_file()) {
         worker->submit([file = *records_file, saved = records] {
             if (auto failure = records::save(file, saved)) {
                 fmt::print(stderr, "Could not save records: {}\n", *failure);

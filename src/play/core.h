@@ -134,10 +134,30 @@ struct Core {
     guide::Coach coach;
     // The level's record as the current fight began (what a win makes new).
     records::Record record_before_win{};
+    // Assisted fights keep records of their own, in a file of their own
+    // (records::assisted_path() in free play), and race no ghost.
+    records::Records assisted_records{};
+    std::optional<std::filesystem::path> assisted_records_file;
+    // Defeats on each level since the game started; the defeat card offers
+    // the assists once, after the third (play/guidance.cpp).
+    std::array<std::uint32_t, game::LEVEL_COUNT> defeats{};
+    std::array<bool, game::LEVEL_COUNT> assists_offered{};
+    bool defeat_counted = false;  // this fight's defeat is in `defeats`
+    bool offer_assists = false;   // this defeat card offers them
     Requests requests;
 
     Core(game::Game game, app::Pilot pilot, bool tour, const records::Records& records,
          std::optional<std::uint64_t> frames_limit);
+
+    // The assists the settings choose (none in a tour), set on every fight
+    // as its level starts.
+    game::Assists chosen_assists() const;
+    // The records and their file for the kind of fight this is.
+    records::Records& kept_records() { return game.assists.any() ? assisted_records : records; }
+    const records::Records& kept_records() const { return game.assists.any() ? assisted_records : records; }
+    const std::optional<std::filesystem::path>& kept_records_file() const {
+        return game.assists.any() ? assisted_records_file : records_file;
+    }
 
     // ---- controls ----
     // A key (its USB HID code) going down, repeating or coming up.

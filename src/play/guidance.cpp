@@ -1,5 +1,6 @@
 // The help for the player: the coach watches the frames played and the HUD
-// draws what it and the records say, never in captures or playback.
+// draws what it and the records say, never in captures or playback. The
+// assists the settings choose are taken here too, as every fight starts.
 #include "guide/progress.h"
 #include "main/command_line.h"
 #include "play/core.h"
@@ -9,27 +10,62 @@ namespace play {
 namespace {
 // The title card's note for a player who has not won a level yet.
 constexpr std::string_view NEW_HERE = "NEW HERE? PRESS 1 FOR THE FIRST FIGHT";
+// The defeat card's offer, once, after the third defeat on a level.
+constexpr std::string_view OFFER = "HARD GOING? O OPTIONS - ASSISTS CAN SLOW THE GAME OR SOFTEN ITS HITS";
+constexpr std::uint32_t OFFER_AFTER_DEFEATS = 3;
 // The level whose fight teaches: the first.
 constexpr std::size_t TEACHING_LEVEL = 0;
 }  // namespace
 
+game::Assists Core::chosen_assists() const {
+    if (tour) return {};
+    game::Assists a;
+    a.speed = static_cast<std::uint8_t>(std::min<std::uint32_t>(settings.game_speed, 100));
+    a.damage = static_cast<std::uint8_t>(std::min<std::uint32_t>(settings.damage_taken, 100));
+    a.catch_window = static_cast<std::uint8_t>(std::min<std::uint32_t>(settings.catch_window, 3));
+    a.shells_need_tap = settings.shells_need_tap;
+    a.slower_salvoes = settings.slower_salvoes;
+    return game::clamped(a);
+}
+
 void Core::coach_frame(const game::Input& input) {
     coach.teaching = game.level == TEACHING_LEVEL && (settings.lessons_after_win || !guide::won(records[TEACHING_LEVEL]));
     coach.observe(game, input);
-    // The record as the fight began, for what a win makes new.
-    if (game.phase == game::Phase::Fight && game.level < records.size()) record_before_win = records[game.level];
+    const records::Records& kept = kept_records();
+    if (game.phase == game::Phase::Fight) {
+        // The record as the fight began, for what a win makes new.
+        if (game.level < kept.size()) record_before_win = kept[game.level];
+        defeat_counted = false;
+        offer_assists = false;
+    }
+    if (game.phase == game::Phase::Lost && !defeat_counted && game.level < defeats.size()) {
+        defeat_counted = true;
+        const std::size_t l = game.level;
+        defeats[l] += 1;
+        offer_assists = defeats[l] >= OFFER_AFTER_DEFEATS && !assists_offered[l] && !game.assists.any();
+        if (offer_assists) assists_offered[l] = true;
+    }
 }
 
 scene::Guidance Core::guidance() const {
     scene::Guidance g;
+    g.assisted = game.assists.any();
+    const records::Records& kept = kept_records();
     // Only on the level a bare launch opens on, the command line's default.
     const bool new_player = new_player_note && !guide::won_any(records);
+    const bool known_level = game.level < kept.size();
     if (new_player && game.level == app::Options{}.level && game.phase == game::Phase::Title) {
         g.card_note = NEW_HERE;
-    } else if (game.phase == game::Phase::Title && game.level < records.size()) {
-        g.card_note = guide::bests_line(records[game.level]);
-    } else if (game.phase == game::Phase::Won && win_recorded && !tour && !frames_limit && game.level < records.size()) {
-        g.card_note = guide::news_line(record_before_win, records[game.level]);
+    } else if (game.phase == game::Phase::Title && known_level) {
+        // The bests of the kind of fight the next start will be.
+        const bool assisted = chosen_assists().any();
+        const std::string bests = guide::bests_line((assisted ? assisted_records : records)[game.level]);
+        g.card_note = assisted && !bests.empty() ? "ASSISTED " + bests : bests;
+    } else if (game.phase == game::Phase::Won && win_recorded && !tour && !frames_limit && known_level) {
+        const std::string news = guide::news_line(record_before_win, kept[game.level]);
+        g.card_note = g.assisted ? "ASSISTED: " + news : news;
+    } else if (game.phase == game::Phase::Lost && offer_assists) {
+        g.card_note = OFFER;
     }
     if (!tour) coach.fill(g, game);
     return g;

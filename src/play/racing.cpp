@@ -53,7 +53,7 @@ void Racing::take_arrivals(std::size_t level) {
 }
 
 void Racing::level_start(std::size_t level) {
-    if (!active) return;
+    if (!active || assisted) return;
     run_over = false;
     race.start(level);
     race.best.reset();
@@ -61,14 +61,14 @@ void Racing::level_start(std::size_t level) {
 }
 
 void Racing::after_update(const game::Game& game) {
-    if (!active) return;
+    if (!active || assisted) return;
     if (!race.best) take_arrivals(game.level);
     race.after_update(game);
 }
 
 void Racing::run_ended(const game::Game& game, const std::optional<replay::Journal>& journal,
                        replay::Worker& worker) {
-    if (!active || run_over || game.phase == game::Phase::Fight || game.phase == game::Phase::Title) return;
+    if (!active || assisted || run_over || game.phase == game::Phase::Fight || game.phase == game::Phase::Title) return;
     run_over = true;
     if (book.note_run(race.live) && book_file && book_writable) {
         worker.submit([file = *book_file, saved = book] {
@@ -85,7 +85,7 @@ void Racing::run_ended(const game::Game& game, const std::optional<replay::Journ
 }
 
 scene::Race Racing::view(const game::Game& game) const {
-    if (!active || game.phase == game::Phase::Title) return scene::Race{};
+    if (!active || assisted || game.phase == game::Phase::Title) return scene::Race{};
     return race.view(game, book);
 }
 

@@ -36,6 +36,9 @@ struct Racing {
     bool book_writable = true;  // false for a file this build must not overwrite
     std::array<std::shared_ptr<const ghost::BestRun>, game::LEVEL_COUNT> best{};
     bool run_over = false;  // the live run's end has been taken into account
+    // This fight is assisted: another game, which races no ghost and keeps
+    // no splits.
+    bool assisted = false;
 
     // Best runs found by the worker, waiting for the frame loop.
     struct Arrivals {

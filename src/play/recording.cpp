@@ -58,6 +58,11 @@ void Recording::set_best(std::uint32_t best) {
     if (session) session->set_best(best);
 }
 
+void Recording::assists(const game::Assists& assists) {
+    if (attempt) attempt->assists(assists);
+    if (session) session->assists(assists);
+}
+
 void Recording::advance(std::uint32_t steps, std::optional<std::uint32_t> route) {
     if (attempt) attempt->advance(steps, route);
     if (session) session->advance(steps, route);

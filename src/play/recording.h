@@ -43,6 +43,7 @@ struct Recording {
 
     void level_start(std::size_t level, bool begun);
     void set_best(std::uint32_t best);
+    void assists(const game::Assists& assists);
     void advance(std::uint32_t steps, std::optional<std::uint32_t> route);
     void frame(float dt, const game::Input& input, const replay::View& view, const game::Game& after);
 };

@@ -168,6 +168,12 @@ const common::FileKind RECORDS_FILE{"records file", MAX_FILE_BYTES, reads_as_rec
 
 std::optional<std::filesystem::path> path() { return paths::records_file(); }
 
+std::optional<std::filesystem::path> assisted_path() {
+    std::optional<std::filesystem::path> file = path();
+    if (file) file->replace_filename("records-assisted-v1.txt");
+    return file;
+}
+
 Records parse(std::string_view text) {
     Records records{};
     std::size_t start = 0;

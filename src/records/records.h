@@ -42,6 +42,9 @@ using Records = std::array<Record, game::LEVEL_COUNT>;
 // $XDG_DATA_HOME/ossuvane/records-v1.txt, by default under
 // ~/.local/share/ossuvane); absent when there is no usable home.
 std::optional<std::filesystem::path> path();
+// The assisted fights' records, in the same form beside them:
+// "records-assisted-v1.txt"; absent when `path()` is.
+std::optional<std::filesystem::path> assisted_path();
 
 // The four records in the file at `file`, or zero records for whatever cannot
 // be read (a UTF-8 byte-order mark at the start is skipped). Never fails.

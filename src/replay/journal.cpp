@@ -153,6 +153,7 @@ std::optional<std::size_t> event_size(std::uint8_t kind) {
         case EventKind::SetBest: return 4;
         case EventKind::Advance: return 5;
         case EventKind::Hash: return 8;
+        case EventKind::Assists: return 4;
     }
     return std::nullopt;
 }
@@ -170,7 +171,8 @@ std::string body_of(const Journal& j) {
                 put_u8(out, static_cast<std::uint8_t>(e.value));
                 put_u8(out, e.flag);
                 break;
-            case EventKind::SetBest: put_u32(out, e.value); break;
+            case EventKind::SetBest:
+            case EventKind::Assists: put_u32(out, e.value); break;
             case EventKind::Advance:
                 put_u32(out, e.value);
                 put_u8(out, e.flag);
@@ -293,7 +295,8 @@ public:
                 e.flag = small_.u8();
                 if (e.value > 3 || e.flag > 1) return fail("corrupt: bad level start");
                 break;
-            case EventKind::SetBest: e.value = small_.u32(); break;
+            case EventKind::SetBest:
+            case EventKind::Assists: e.value = small_.u32(); break;
             case EventKind::Advance:
                 e.value = small_.u32();
                 e.flag = small_.u8();
@@ -482,6 +485,14 @@ void Writer::set_best(std::uint32_t best) {
     journal_.events.push_back(e);
 }
 
+void Writer::assists(const game::Assists& assists) {
+    Event e;
+    e.kind = EventKind::Assists;
+    e.value = game::pack(assists);
+    journal_.header.format = ASSISTED_FORMAT;
+    journal_.events.push_back(e);
+}
+
 void Writer::advance(std::uint32_t steps, std::optional<std::uint32_t> route) {
     play_time_ += static_cast<double>(steps) * static_cast<double>(game::DT);
     Event e;
@@ -528,6 +539,7 @@ void apply_event(const Event& e, const Frame* frame, Cursor& cursor, game::Game&
             if (e.flag != 0) game.begin();
             break;
         case EventKind::SetBest: game.best = e.value; break;
+        case EventKind::Assists: game.assists = game::unpack_assists(e.value); break;
         case EventKind::Advance: play_advance(game, e); break;
         case EventKind::Hash: check_hash(e, cursor, game); break;
         case EventKind::Frame:

@@ -43,8 +43,12 @@ namespace replay {
 
 // Format 2 adds the game time played and the best time the run raced to the
 // header; journals of format 1 are still read (their play time is added up
-// from their frames instead of compared with the header's).
-constexpr std::uint32_t FORMAT_VERSION = 2;
+// from their frames instead of compared with the header's). Format 3 is an
+// assisted run's: the same with an assists event after each level start.
+// A run without assists is written as format 2, byte for byte as before.
+constexpr std::uint32_t FORMAT_VERSION = 3;       // the newest this build reads
+constexpr std::uint32_t UNASSISTED_FORMAT = 2;    // what a run without assists is written as
+constexpr std::uint32_t ASSISTED_FORMAT = 3;
 constexpr std::uint32_t HASH_EVERY = 120;  // frames between stored hashes
 // Largest file and largest unpacked body a reader accepts; anything bigger is
 // refused, never allocated.
@@ -88,6 +92,7 @@ enum class EventKind : std::uint8_t {
     SetBest = 2,     // game.best = value
     Advance = 3,     // "--time": `value` fixed steps by the pilot of `route`, or idle
     Hash = 4,        // state_hash of the game at this point must equal `hash`
+    Assists = 5,     // game.assists = game::unpack_assists(value) (format 3)
 };
 constexpr std::uint8_t IDLE_ROUTE = 0xff;  // Advance: the player stands still
 
@@ -106,7 +111,7 @@ enum class Result : std::uint8_t { None = 0, Won = 1, Lost = 2, Restart = 3, Swi
 std::string_view result_name(Result result);  // "won", "lost", "restart", "switch", "quit", "run"
 
 struct Header {
-    std::uint32_t format = FORMAT_VERSION;
+    std::uint32_t format = UNASSISTED_FORMAT;
     std::uint32_t rules = game::RULES_VERSION;
     std::string game_version{replay::game_version()};  // at most 16 bytes are kept
     std::uint8_t level = 0;                  // level index of the first level start
@@ -141,6 +146,8 @@ public:
     explicit Writer(Header header = {});
     void level_start(std::size_t level, bool begun);
     void set_best(std::uint32_t best);
+    // The assists of the level just started; an assisted journal is format 3.
+    void assists(const game::Assists& assists);
     // The "--time" advance; no route means the idle player.
     void advance(std::uint32_t steps, std::optional<std::uint32_t> route);
     void frame(float dt, const game::Input& input, const View& view, const game::Game& after);

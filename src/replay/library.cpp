@@ -72,7 +72,7 @@ std::optional<bool> proves(const Entry& entry, StopFlag stop) {
     return ok;
 }
 
-// Index into `entries` (newest first) of the fastest current-rules win of
+// Index into `entries` (newest first) of the fastest unassisted current-rules win of
 // `level` that proves its header; the newest wins ties. The claims rank the
 // candidates, the verdict decides: a header that lies is passed over.
 std::optional<std::size_t> fastest_index(const std::vector<Entry>& entries, std::size_t level, StopFlag stop) {
@@ -80,6 +80,8 @@ std::optional<std::size_t> fastest_index(const std::vector<Entry>& entries, std:
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const Header& h = entries[i].header;
         if (h.result != Result::Won || h.rules != game::RULES_VERSION || h.level != level) continue;
+        // An assisted win is another game: never the best run to race.
+        if (h.format >= ASSISTED_FORMAT) continue;
         if (!(h.clock > 0.0f)) continue;
         candidates.push_back(i);
     }

@@ -16,7 +16,7 @@ namespace {
 // below, add it to the hash test's field table, bump RULES_VERSION and
 // re-record the corpus; then update the size here.
 constexpr bool WIDE = sizeof(void*) == 8;
-static_assert(!WIDE || sizeof(game::Game) == 568, "Game changed: update state_hash, its field table test and RULES_VERSION");
+static_assert(!WIDE || sizeof(game::Game) == 576, "Game changed: update state_hash, its field table test and RULES_VERSION");
 static_assert(!WIDE || sizeof(game::Prop) == 44, "Prop changed: update state_hash, its field table test and RULES_VERSION");
 static_assert(!WIDE || sizeof(game::Particle) == 44, "Particle changed: update state_hash and RULES_VERSION");
 static_assert(!WIDE || sizeof(game::Ring) == 20, "Ring changed: update state_hash and RULES_VERSION");
@@ -194,6 +194,9 @@ std::uint64_t state_hash(const game::Game& g) {
     h.add(g.hit_stop);
     h.add(g.lightning_flash);
     h.add(g.rng);
+    // An assisted run is another game; without assists the hash is the one
+    // every journal recorded before there were any.
+    if (g.assists.any()) h.add(game::pack(g.assists));
     return h.value();
 }
 

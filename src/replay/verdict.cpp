@@ -19,6 +19,7 @@ std::string_view event_name(EventKind kind) {
         case EventKind::SetBest: return "a best score";
         case EventKind::Advance: return "an advance";
         case EventKind::Hash: return "a state hash";
+        case EventKind::Assists: return "the assists";
     }
     return "an event";
 }
@@ -35,6 +36,7 @@ std::optional<std::string> check_shape(const Header& header, const Walk& walk) {
     std::optional<std::string> refusal;
     auto corrupt = walk([&](const Event& e, const Frame& frame) {
         any = true;
+        const EventKind before = last;
         last = e.kind;
         switch (e.kind) {
             case EventKind::Frame:
@@ -52,6 +54,13 @@ std::optional<std::string> check_shape(const Header& header, const Walk& walk) {
             case EventKind::Hash:
                 since_hash = 0;
                 hashed = true;
+                break;
+            case EventKind::Assists:
+                // Only an assisted journal has them, each right after its level start.
+                if (header.format < ASSISTED_FORMAT || before != EventKind::LevelStart) {
+                    refusal = fmt::format("the assists out of place after frame {}", frames);
+                    return false;
+                }
                 break;
             case EventKind::LevelStart:
             case EventKind::SetBest: break;

@@ -166,6 +166,16 @@ void add_metal_outlines(Painter& p, const game::Game& game) {
     }
 }
 
+// Under the status panel, on the fight and its end cards alike.
+void add_assisted_tag(Painter& p) {
+    constexpr std::string_view TAG = "ASSISTED";
+    const float size = 1.4f * p.u;
+    const float x = 22.0f * p.u;
+    const float y = 142.0f * p.u;
+    p.rect(x, y, Painter::text_width(TAG, size) + 20.0f * p.u, 7.0f * size + 12.0f * p.u, NOTE_BACK);
+    p.text(TAG, HUD_ORANGE, x + 10.0f * p.u, y + 6.0f * p.u, size);
+}
+
 void add_fight_guidance(Painter& p, const game::Game& game, const Prompts& prompts, const Guidance& g) {
     if (g.outline_metal) add_metal_outlines(p, game);
     add_live_shells(p, game);
@@ -219,7 +229,8 @@ void add_guidance(Scene& scene, const game::Game& game, const Camera& camera, bo
                   float hud_scale) {
     Painter p{scene, camera, width, height, hud_unit(width, height, hud_scale), hud_scale};
     if (!paused && game.phase == game::Phase::Fight) add_fight_guidance(p, game, prompts, guidance);
-    const bool noted_card = game.phase == game::Phase::Title || game.phase == game::Phase::Won;
+    if (guidance.assisted && !(paused || game.phase == game::Phase::Title)) add_assisted_tag(p);
+    const bool noted_card = game.phase != game::Phase::Fight;
     if (!paused && noted_card && !guidance.card_note.empty()) {
         add_card_note(p, prompts, guidance.card_note, beside_splits);
     }

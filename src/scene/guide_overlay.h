@@ -39,6 +39,8 @@ struct Guidance {
     std::optional<glm::vec3> arrow_to;
     // The defeat card's recap, one line each; the last is the tip.
     std::vector<std::string> recap;
+    // The fight is assisted: an "ASSISTED" tag under the status panel.
+    bool assisted = false;
 };
 
 // The arrow at the screen's edge toward a world point: where its tip is, in

@@ -1,5 +1,10 @@
 #include "play/core.h"
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -38,6 +43,60 @@ TEST(AppGuide, TheTitleCardShowsTheBestsAndTheVictoryCardWhatTheWinMadeNew) {
     a.records[1] = records::Record{4800, 40.0f};
     a.win_recorded = true;
     EXPECT_EQ(a.guidance().card_note, "NEW BEST TIME 40.00S (WAS 44.10S)");
+}
+
+}  // namespace
+
+namespace {
+
+// A free-play core whose next fight has the given settings' assists.
+play::Core assisted_core(std::uint32_t damage) {
+    play::Core c(game::Game::for_level(0), app::Pilot{}, false, records::Records{}, std::nullopt);
+    c.recording.replays_dir = std::filesystem::path(testing::TempDir()) / ("ossuvane-assisted-replays-" + std::to_string(::getpid()));
+    c.settings.damage_taken = damage;
+    return c;
+}
+
+TEST(PlayAssists, AnAssistedFightIsJournaledAndItsWinKeptApart) {
+    play::Core c = assisted_core(50);
+    c.start_level(0);
+    EXPECT_EQ(c.game.assists.damage, 50);
+    EXPECT_TRUE(c.racing.assisted) << "no ghost, no splits";
+    ASSERT_TRUE(c.recording.attempt);
+    const replay::Journal& j = c.recording.attempt->journal();
+    EXPECT_EQ(j.header.format, replay::ASSISTED_FORMAT);
+    ASSERT_GE(j.events.size(), 2u);
+    EXPECT_EQ(j.events[1].kind, replay::EventKind::Assists);
+    EXPECT_TRUE(c.guidance().assisted);
+
+    // The win goes to the assisted records, never the plain ones.
+    c.game.phase = game::Phase::Won;
+    c.game.clock = 50.0f;
+    c.game.score = 3000;
+    c.advance(1.0f / 60.0f, {1440, 900});
+    EXPECT_EQ(c.assisted_records[0].score, 3000u);
+    EXPECT_EQ(c.records[0], records::Record{});
+    EXPECT_EQ(c.guidance().card_note, "ASSISTED: FIRST WIN HERE");
+
+    // With the assists back at their defaults the next fight is plain.
+    c.settings.damage_taken = 100;
+    c.start_level(0);
+    EXPECT_FALSE(c.game.assists.any());
+    EXPECT_FALSE(c.racing.assisted);
+    EXPECT_EQ(c.recording.attempt->journal().header.format, replay::UNASSISTED_FORMAT);
+}
+
+TEST(PlayAssists, TheThirdDefeatOnALevelOffersTheAssistsOnce) {
+    play::Core c = assisted_core(100);
+    for (int defeat = 1; defeat <= 4; ++defeat) {
+        c.start_level(1);
+        c.advance(1.0f / 60.0f, {1440, 900});
+        c.game.phase = game::Phase::Lost;
+        c.advance(1.0f / 60.0f, {1440, 900});
+        c.advance(1.0f / 60.0f, {1440, 900});
+        const bool offered = c.guidance().card_note.find("ASSISTS") != std::string::npos;
+        EXPECT_EQ(offered, defeat == 3) << "defeat " << defeat;
+    }
 }
 
 }  // namespace

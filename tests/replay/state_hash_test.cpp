@@ -96,6 +96,11 @@ const FieldCase FIELDS[] = {
     {"hit_stop", [](Game& g) { g.hit_stop = 0.1f; }},
     {"lightning_flash", [](Game& g) { g.lightning_flash = 0.1f; }},
     {"rng", [](Game& g) { g.rng += 1; }},
+    {"assists.speed", [](Game& g) { g.assists.speed = 70; }},
+    {"assists.damage", [](Game& g) { g.assists.damage = 50; }},
+    {"assists.catch_window", [](Game& g) { g.assists.catch_window = 2; }},
+    {"assists.shells_need_tap", [](Game& g) { g.assists.shells_need_tap = true; }},
+    {"assists.slower_salvoes", [](Game& g) { g.assists.slower_salvoes = true; }},
 };
 
 TEST(StateHash, EveryFieldChangesTheHash) {

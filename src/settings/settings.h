@@ -2,7 +2,8 @@
 // and heard, and which key does what.
 //
 // Settings only change what enters the game as input (the look, the keys) and
-// how the game is drawn and heard; never its rules. The verification run, the
+// how the game is drawn and heard; never its rules, but for the assists,
+// which the play core sets on a fight as it starts and journals with it. The verification run, the
 // capture and every other headless run never read them.
 //
 // They live in settings.toml in the config folder (see `paths`). Reading it

@@ -79,14 +79,28 @@ enum class Sound : std::uint32_t {
     Break,    // a module of the giant breaks: a crunch
     Victory,  // the run is won: a rising sting
     Defeat,   // the run is lost: a falling sting
+    // Warnings, each also captioned on screen when the player asks for it.
+    Incoming,   // a live shell comes within range: a falling whistle
+    Stomp,      // the giant winds up a stomp: a low rising groan
+    Shockwave,  // a stomp's shockwave runs out: a deep sweep of noise
+    HotRails,   // the foundry's rails heat: a sizzle over a hum
+    Mark,       // a lightning mark appears: a crackle
+    Surge,      // the harbour's gravity charges: a rising tone
+    Slam,       // the harbour's slam is coming: a falling boom
+    LowHealth,  // health falls under 30: two short beeps
+    Overheat,   // a held shell is about to overheat: a hiss
 };
-inline constexpr std::uint32_t SOUND_KINDS = 9;
+inline constexpr std::uint32_t SOUND_KINDS = 18;
 
 // One event as the synthesiser hears it.
 struct SoundEvent {
     Sound sound = Sound::Land;
     float pan = 0.0f;       // -1 hard left .. 1 hard right of the view
     float distance = 0.0f;  // metres from the player
+    // Radians from the player's view direction, positive to the right, in
+    // -pi..pi; 0 for the player's own sounds. Shown, not heard: the ring
+    // between the threads does not carry it.
+    float bearing = 0.0f;
     bool operator==(const SoundEvent&) const = default;
 };
 

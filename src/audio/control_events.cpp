@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include <limits>
+#include <optional>
+
 #include <glm/geometric.hpp>
 
 #include "game/game.h"
 #include "game/math.h"
+#include "gravity/gravity.h"
 
 namespace audio {
 namespace {
@@ -20,6 +24,7 @@ SoundEvent heard_at(Sound sound, const game::Game& game, glm::vec3 where) {
     SoundEvent e;
     e.sound = sound;
     e.pan = pan_of(where, game.player, game.facing);
+    e.bearing = bearing_of(where, game.player, game.facing);
     const float d = game::distance(where, ear);
     e.distance = std::isfinite(d) ? d : 0.0f;
     return e;
@@ -42,6 +47,86 @@ float pan_of(glm::vec3 where, glm::vec3 player, glm::vec3 facing) {
     return std::clamp(glm::dot(to, right), -1.0f, 1.0f);
 }
 
+float bearing_of(glm::vec3 where, glm::vec3 player, glm::vec3 facing) {
+    const glm::vec3 to = game::unit_or_zero(glm::vec3(where.x - player.x, 0.0f, where.z - player.z));
+    if (to == glm::vec3(0.0f)) return 0.0f;
+    glm::vec3 f = game::unit_or_zero(glm::vec3(facing.x, 0.0f, facing.z));
+    if (f == glm::vec3(0.0f)) f = glm::vec3(0.0f, 0.0f, -1.0f);
+    const glm::vec3 right(-f.z, 0.0f, f.x);
+    return std::atan2(glm::dot(to, right), glm::dot(to, f));
+}
+
+namespace {
+
+// The nearest live shell to the player's chest, as an index, or none.
+std::optional<std::size_t> nearest_bolt(const game::Game& game) {
+    const glm::vec3 chest = game.player + glm::vec3(0.0f, game::CHEST_HEIGHT, 0.0f);
+    std::optional<std::size_t> best;
+    float best_d = 0.0f;
+    for (std::size_t i = 0; i < game.bolts.size(); ++i) {
+        const float d = game::distance(game.bolts[i].pos, chest);
+        if (!best || d < best_d) {
+            best = i;
+            best_d = d;
+        }
+    }
+    return best;
+}
+
+bool rails_hot(const game::Game& game) {
+    if (!game.info().hot_rails) return false;
+    float m = std::fmod(game.clock, game::HOT_RAIL_PERIOD);
+    if (m < 0.0f) m += game::HOT_RAIL_PERIOD;
+    return m > game::HOT_RAIL_ON && m < game::HOT_RAIL_OFF;
+}
+
+}  // namespace
+
+std::string_view cue_name(Sound sound) {
+    switch (sound) {
+        case Sound::Cannon: return "CANNON";
+        case Sound::Thunder: return "LIGHTNING STRIKE";
+        case Sound::Break: return "MODULE BREAKS";
+        case Sound::Incoming: return "INCOMING SHELL";
+        case Sound::Stomp: return "STOMP";
+        case Sound::Shockwave: return "SHOCKWAVE";
+        case Sound::HotRails: return "HOT RAILS";
+        case Sound::Mark: return "LIGHTNING MARK";
+        case Sound::Surge: return "HARBOR SURGE";
+        case Sound::Slam: return "HARBOR SLAM";
+        case Sound::LowHealth: return "LOW HEALTH";
+        case Sound::Overheat: return "SHELL OVERHEATING";
+        default: return {};
+    }
+}
+
+bool cue_directed(Sound sound) {
+    switch (sound) {
+        case Sound::Cannon:
+        case Sound::Thunder:
+        case Sound::Break:
+        case Sound::Incoming:
+        case Sound::Stomp:
+        case Sound::Shockwave:
+        case Sound::HotRails:
+        case Sound::Mark: return true;
+        default: return false;
+    }
+}
+
+void CueLog::hear(const FrameEvents& events, float clock) {
+    if (!(clock >= clock_)) shown_.clear();
+    clock_ = clock;
+    std::erase_if(shown_, [&](const Shown& s) { return !(clock - s.at < s.length); });
+    for (const SoundEvent& e : events) {
+        if (cue_name(e.sound).empty()) continue;
+        // A sound heard again renews its caption rather than adding a second.
+        std::erase_if(shown_, [&](const Shown& s) { return s.sound == e.sound; });
+        shown_.push_back({e.sound, e.bearing, clock, CUE_SECONDS});
+    }
+    while (shown_.size() > MOST) shown_.erase(shown_.begin());
+}
+
 FrameEvents SoundWatch::listen(const game::Game& game, bool paused) {
     FrameEvents events;
     Heard now;
@@ -54,6 +139,19 @@ FrameEvents SoundWatch::listen(const game::Game& game, bool paused) {
     for (int i = 0; i < 3; ++i) now.nodes[i] = game.nodes[i];
     now.gravity_hp = game.gravity_hp;
     now.vertical_speed = game.vertical_speed;
+    now.strikes = game.strikes.size();
+    now.rings = game.rings.size();
+    now.stomp_time = game.stomp_time;
+    now.health = game.health;
+    if (game.held && *game.held < game.props.size() && game.props[*game.held].kind == game::PropKind::Shell) {
+        now.held_heat = game.props[*game.held].heat;
+    }
+    const std::optional<std::size_t> bolt = nearest_bolt(game);
+    const glm::vec3 chest = game.player + glm::vec3(0.0f, game::CHEST_HEIGHT, 0.0f);
+    now.nearest_bolt = bolt ? game::distance(game.bolts[*bolt].pos, chest) : std::numeric_limits<float>::infinity();
+    const bool harbor_live = game.on_port() && game.gravity_hp > 0.0f;
+    now.harbor = harbor_live ? static_cast<std::uint32_t>(game::harbor_phase(game)) : 0u;
+    now.rails_hot = rails_hot(game);
 
     const bool fresh = !last_ || last_->level != now.level || !(now.clock >= last_->clock) ||
                        (last_->phase != static_cast<std::uint32_t>(game::Phase::Fight) &&
@@ -90,6 +188,25 @@ FrameEvents SoundWatch::listen(const game::Game& game, bool paused) {
     // builds it up.
     if (now.vertical_speed > JUMP_SPEED && !(was.vertical_speed > 0.0f)) events.add(own(Sound::Jump));
     if (now.vertical_speed == 0.0f && was.vertical_speed < -LANDING_SPEED) events.add(own(Sound::Land));
+    // The warnings: what is coming, where.
+    if (bolt && now.nearest_bolt < INCOMING_RANGE && !(was.nearest_bolt < INCOMING_RANGE)) {
+        events.add(heard_at(Sound::Incoming, game, game.bolts[*bolt].pos));
+    }
+    if (now.stomp_time > 0.0f && !(was.stomp_time > 0.0f)) events.add(heard_at(Sound::Stomp, game, game.stomp_at));
+    if (now.rings > was.rings) events.add(heard_at(Sound::Shockwave, game, game.rings.back().pos));
+    if (now.rails_hot && !was.rails_hot) {
+        const float x = game.player.x < 0.0f ? -game::HOT_RAIL_X : game::HOT_RAIL_X;
+        events.add(heard_at(Sound::HotRails, game, glm::vec3(x, 0.0f, game.player.z)));
+    }
+    if (game.info().lightning && now.strikes > was.strikes && !game.strikes.back().struck) {
+        events.add(heard_at(Sound::Mark, game, game.strikes.back().pos));
+    }
+    if (now.harbor != was.harbor) {
+        if (now.harbor == static_cast<std::uint32_t>(game::HarborPhase::Surge)) events.add(own(Sound::Surge));
+        if (now.harbor == static_cast<std::uint32_t>(game::HarborPhase::Slam)) events.add(own(Sound::Slam));
+    }
+    if (now.health < LOW_HEALTH && !(was.health < LOW_HEALTH) && now.health > 0.0f) events.add(own(Sound::LowHealth));
+    if (now.held_heat >= OVERHEAT_WARNING && !(was.held_heat >= OVERHEAT_WARNING)) events.add(own(Sound::Overheat));
     if (was.phase == static_cast<std::uint32_t>(game::Phase::Fight)) {
         if (game.phase == game::Phase::Won) events.add(own(Sound::Victory));
         if (game.phase == game::Phase::Lost) events.add(own(Sound::Defeat));

@@ -14,6 +14,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 #include <glm/vec3.hpp>
 
@@ -54,6 +56,14 @@ private:
         float nodes[3] = {0.0f, 0.0f, 0.0f};
         float gravity_hp = 0.0f;
         float vertical_speed = 0.0f;
+        std::size_t strikes = 0;
+        std::size_t rings = 0;
+        float stomp_time = 0.0f;
+        float health = 0.0f;
+        float held_heat = 0.0f;      // of a held shell; 0 when none
+        float nearest_bolt = 0.0f;   // metres from the player's chest; infinite without bolts
+        std::uint32_t harbor = 0;    // the harbour's phase
+        bool rails_hot = false;
     };
     std::optional<Heard> last_;
 };
@@ -62,5 +72,48 @@ private:
 // horizontal `facing`: -1 on the left, 1 on the right, 0 ahead, behind or at
 // the player.
 float pan_of(glm::vec3 where, glm::vec3 player, glm::vec3 facing);
+// Its bearing: radians from `facing`, positive to the right, in -pi..pi; 0 at
+// the player.
+float bearing_of(glm::vec3 where, glm::vec3 player, glm::vec3 facing);
+
+// What a caption calls the sound ("CANNON"); empty for the sounds that are
+// not captioned (the player's own steps, throws and catches, the stings).
+std::string_view cue_name(Sound sound);
+// Whether the caption says where the sound came from.
+bool cue_directed(Sound sound);
+
+// The captions on screen: each captioned event for as long as its sound
+// lasts, at least `CUE_SECONDS`, by the game clock. A clock that runs
+// backwards (a restart) clears them.
+class CueLog {
+public:
+    static constexpr float CUE_SECONDS = 2.5f;
+    static constexpr std::size_t MOST = 4;  // the newest are kept
+    struct Shown {
+        Sound sound;
+        float bearing;
+        float at;      // the clock it was heard at
+        float length;  // s it shows for
+    };
+    void hear(const FrameEvents& events, float clock);
+    // The captions still showing at `clock`, oldest first, and how much of
+    // each is left (1 just heard .. 0 gone).
+    template <class Each>
+    void each(float clock, Each&& each) const {
+        for (const Shown& s : shown_) {
+            const float left = 1.0f - (clock - s.at) / s.length;
+            if (left > 0.0f && left <= 1.0f) each(s, left);
+        }
+    }
+
+private:
+    std::vector<Shown> shown_;
+    float clock_ = 0.0f;
+};
+
+// Distances and thresholds of the warnings.
+constexpr float INCOMING_RANGE = 8.0f;   // m from the chest: a shell this close is announced
+constexpr float LOW_HEALTH = 30.0f;      // the alarm's threshold
+constexpr float OVERHEAT_WARNING = 2.5f; // s held: a second before a shell overheats
 
 }  // namespace audio

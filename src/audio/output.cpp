@@ -154,14 +154,16 @@ Audio::Audio(Audio&&) noexcept = default;
 Audio& Audio::operator=(Audio&&) noexcept = default;
 Audio::~Audio() = default;
 
-void Audio::update(const game::Game& game, bool paused) {
+FrameEvents Audio::update(const game::Game& game, bool paused) {
     control_->publish(levels_for(game, paused));
-    for (const SoundEvent& e : watch_.listen(game, paused)) control_->post(e);
+    const FrameEvents events = watch_.listen(game, paused);
+    for (const SoundEvent& e : events) control_->post(e);
     // SDL has no error callback: a device that went away shows as stopped.
     if (stream_ && !stream_->lost_reported && SDL_GetAudioDeviceStatus(stream_->device) == SDL_AUDIO_STOPPED) {
         stream_->lost_reported = true;
         fmt::print(stderr, "Colossard audio error: {}\n", "the audio device was lost");
     }
+    return events;
 }
 
 void Audio::toggle_mute() { control_->toggle_mute(); }

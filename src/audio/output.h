@@ -65,7 +65,8 @@ public:
     // and the sound events since the last call (see `SoundWatch`).
     // Called after every redraw's game update with the app's paused flag, and
     // with paused = true when the window loses focus. Never touches `muted`.
-    void update(const game::Game& game, bool paused);
+    // Returns the sound events it heard and started (for their captions).
+    FrameEvents update(const game::Game& game, bool paused);
 
     // Key M: flips the mute flag; pressing twice restores the sound. The flag
     // lives in the block, so it survives level restarts.

@@ -24,8 +24,18 @@ constexpr float LEVEL[SOUND_KINDS] = {
     0.22f,  // break
     0.13f,  // victory
     0.13f,  // defeat
+    0.07f,  // incoming
+    0.20f,  // stomp
+    0.22f,  // shockwave
+    0.08f,  // hot rails
+    0.09f,  // mark
+    0.10f,  // surge
+    0.20f,  // slam
+    0.06f,  // low health
+    0.06f,  // overheat
 };
-constexpr float LENGTH[SOUND_KINDS] = {1.2f, 3.0f, 0.32f, 0.25f, 0.35f, 0.6f, 1.5f, 1.6f, 2.2f};
+constexpr float LENGTH[SOUND_KINDS] = {1.2f, 3.0f, 0.32f, 0.25f, 0.35f, 0.6f, 1.5f, 1.6f, 2.2f,
+                                       0.6f, 1.3f, 1.0f, 0.9f, 0.5f, 1.2f, 1.4f, 0.45f, 0.7f};
 
 float decay(float t, float seconds) { return exp_nonpositive(-t / seconds); }
 
@@ -129,6 +139,58 @@ float Voices::sample(Voice& v) {
             // G, F, E flat, C falling, slower.
             return note(t, 0.0f, 392.0f, 0.35f) + note(t, 0.22f, 349.23f, 0.35f) +
                    note(t, 0.44f, 311.13f, 0.35f) + note(t, 0.66f, 261.63f, 0.7f);
+        case Sound::Incoming: {
+            // A whistle falling from 1300 to 700 Hz as the shell closes in.
+            v.phase = frac(v.phase + (700.0f + 600.0f * decay(t, 0.3f)) * v.inv_rate);
+            return sin_cycles(v.phase) * std::min(t / 0.03f, 1.0f) * decay(t, 0.35f);
+        }
+        case Sound::Stomp: {
+            // A low groan rising from 32 to 48 Hz under grinding noise.
+            v.phase = frac(v.phase + (32.0f + 16.0f * std::min(t / 1.2f, 1.0f)) * v.inv_rate);
+            v.low += 0.05f * (white - v.low);
+            const float swell = std::min(t / 0.4f, 1.0f);
+            return swell * (0.8f * sin_cycles(v.phase) + 1.5f * v.low) * decay(t, 0.9f);
+        }
+        case Sound::Shockwave: {
+            // A deep sweep of noise through a closing filter.
+            v.low += (0.02f + 0.25f * decay(t, 0.2f)) * (white - v.low);
+            return 2.5f * v.low * (1.0f - decay(t, 0.02f)) * decay(t, 0.35f);
+        }
+        case Sound::HotRails: {
+            // Sizzling noise over the rails' 120 Hz hum.
+            v.low += 0.5f * (white - v.low);
+            const float swell = std::min(t / 0.15f, 1.0f);
+            return swell * (0.5f * (white - v.low) + 0.5f * sin_cycles(120.0f * t)) * decay(t, 0.5f);
+        }
+        case Sound::Mark: {
+            // Crackles: noise gated by a fast flicker.
+            const float flicker = sin_cycles(37.0f * t) > 0.3f ? 1.0f : 0.2f;
+            return white * flicker * decay(t, 0.18f);
+        }
+        case Sound::Surge: {
+            // A tone rising an octave from 110 Hz with its fifth.
+            v.phase = frac(v.phase + (110.0f + 110.0f * std::min(t / 1.2f, 1.0f)) * v.inv_rate);
+            const float swell = std::min(t / 0.5f, 1.0f);
+            return swell * (sin_cycles(v.phase) + 0.4f * sin_cycles(1.5f * v.phase)) * decay(t, 0.8f);
+        }
+        case Sound::Slam: {
+            // A long falling boom, like the cannon's but deeper.
+            v.phase = frac(v.phase + (30.0f + 40.0f * decay(t, 0.3f)) * v.inv_rate);
+            v.low += 0.1f * (white - v.low);
+            return 0.8f * sin_cycles(v.phase) * decay(t, 0.5f) + 1.0f * v.low * decay(t, 0.1f);
+        }
+        case Sound::LowHealth: {
+            // Two short beeps at 880 Hz, each a smooth arch.
+            const float b = t < 0.2f ? t : t - 0.2f;
+            const float arch = b < 0.09f ? sin_cycles(0.5f * b / 0.09f) : 0.0f;
+            return sin_cycles(880.0f * t) * arch;
+        }
+        case Sound::Overheat: {
+            // A hiss that swells and dies.
+            v.low += 0.6f * (white - v.low);
+            const float u = std::min(t / 0.7f, 1.0f);
+            return 0.8f * (white - 0.5f * v.low) * sin_cycles(0.5f * u);
+        }
     }
     return 0.0f;
 }

@@ -277,7 +277,10 @@ void App::redraw(Clock::time_point now) {
         advance(dt, size);
         screenshot_notice = screenshots.notice(dt);
         take_audio(false);
-        if (audio) audio->update(core.game, core.paused);
+        // The sounds of this frame, heard and, when asked for, shown.
+        const audio::FrameEvents heard =
+            audio ? audio->update(core.game, core.paused) : silent_watch.listen(core.game, core.paused);
+        cue_log.hear(heard, core.game.clock);
 
         present(size.width, size.height, aspect);
         if (!core.running) return;
@@ -327,6 +330,13 @@ void App::present(std::uint32_t render_width, std::uint32_t render_height, float
     static const std::string version_shown = version_line();
     overlay.version = version_shown;
     overlay.hud_scale = hud_scale();
+    std::vector<scene::Cue> cues;
+    if (core.settings.sound_cues) {
+        cue_log.each(core.game.clock, [&](const audio::CueLog::Shown& s, float left) {
+            cues.push_back({audio::cue_name(s.sound), audio::cue_directed(s.sound), s.bearing, left});
+        });
+        overlay.cues = &cues;
+    }
     overlay.screenshot_saved = screenshot_notice;
     exporter->poll();
     const std::string export_hint = names.video + " EXPORT VIDEO";

@@ -83,6 +83,8 @@ struct App {
     bool screenshot_notice = false;  // "SCREENSHOT SAVED" shows in this frame
     scene::HudMemory hud_memory;     // what the display showed on the frames before
     std::optional<scene::Area> drawn_entry;  // the card's options entry as last drawn
+    audio::SoundWatch silent_watch;  // finds the frame's sounds while no audio device is open
+    audio::CueLog cue_log;           // the sounds shown on screen (access.sound_cues)
     // The player's HUD and text scale, 1..2.
     float hud_scale() const { return static_cast<float>(core.settings.hud_scale) / 100.0f; }
     // Where the frame quality comes from: the settings (an "auto" render

@@ -662,6 +662,40 @@ struct Hud {
 
     void add_message() { draw_block(plan.message, HUD_ORANGE); }
 
+    // The sounds shown: captions stacked at the right under the top column,
+    // each fading with its sound, and a marker around the crosshair toward
+    // each sound that has a place.
+    void add_cues(const std::vector<Cue>& cues, float cx, float cy) {
+        if (game.phase != game::Phase::Fight) return;
+        const float size = 1.4f * u;
+        float y = 0.42f * h;
+        for (auto it = cues.rbegin(); it != cues.rend(); ++it) {
+            const Cue& cue = *it;
+            const float fade = 0.35f + 0.65f * std::clamp(cue.left, 0.0f, 1.0f);
+            const std::string caption = cue_caption(cue);
+            Block b = block(caption, 0.0f, 0.0f, w - 2.0f * MARGIN * u, size);
+            b.x = w - MARGIN * u - b.width();
+            b.y = free_below(b.x, y, b.width(), b.height());
+            if (b.y + b.height() > plan.bar_top) break;
+            take_block(b);
+            glm::vec4 c = HUD_WHITE;
+            c.a = fade;
+            draw_block(b, c);
+            y = b.y + b.height() + 4.0f * u;
+            if (!cue.directed) continue;
+            const float r = 46.0f * u;
+            const float mx = std::round(cx + std::sin(cue.bearing) * r);
+            const float my = std::round(cy - std::cos(cue.bearing) * r);
+            const float side = std::max(std::round(8.0f * u), 3.0f);
+            glm::vec4 m = HUD_ORANGE;
+            m.a = fade;
+            glm::vec4 outline = CROSSHAIR_OUTLINE;
+            outline.a *= fade;
+            rect(mx - side / 2.0f - 1.0f, my - side / 2.0f - 1.0f, side + 2.0f, side + 2.0f, outline);
+            rect(mx - side / 2.0f, my - side / 2.0f, side, side, m);
+        }
+    }
+
     void add_lift_marker(float cursor_x, float cursor_y) {
         if (game.phase != game::Phase::Fight || game.held) return;
         Aim a = camera.aim(game, cursor_x, cursor_y, w, h);
@@ -1144,6 +1178,7 @@ void compose_hud(Scene& scene, const game::Game& game, const Camera& camera, boo
     hud.add_controls_bar(overlay);
     hud.add_held_item();
     hud.add_message();
+    if (overlay && overlay->cues) hud.add_cues(*overlay->cues, cursor_x, cursor_y);
     hud.add_lift_marker(cursor_x, cursor_y);
     hud.add_crosshair(cursor_x, cursor_y);
     if (overlay && overlay->options) {
@@ -1186,6 +1221,18 @@ std::vector<LineBox> hud_lines(const game::Game& game, const Camera& camera, boo
     std::vector<LineBox> lines;
     compose_hud(scene, game, camera, paused, width, height, cursor_x, cursor_y, race, overlay, &lines);
     return lines;
+}
+
+std::string cue_caption(const Cue& cue) {
+    if (!cue.directed) return fmt::format("[{}]", cue.name);
+    constexpr float AHEAD = 0.5235988f;   // 30 degrees
+    constexpr float BEHIND = 2.6179938f;  // 150 degrees
+    const float b = cue.bearing;
+    std::string_view where = std::fabs(b) < AHEAD    ? "AHEAD"
+                             : std::fabs(b) > BEHIND ? "BEHIND"
+                             : b > 0.0f              ? "RIGHT"
+                                                     : "LEFT";
+    return fmt::format("[{} - {}]", cue.name, where);
 }
 
 void HudMemory::see(const game::Game& game) {

@@ -112,6 +112,16 @@ private:
     bool hide_chain_banner_ = false;
 };
 
+// One sound as the display shows it.
+struct Cue {
+    std::string_view name;  // "CANNON"
+    bool directed = false;  // the caption and a marker say where it came from
+    float bearing = 0.0f;   // radians from the view direction, positive to the right
+    float left = 1.0f;      // how much of it is left, 1 .. 0: it fades with the sound
+};
+// "[CANNON - LEFT]", "[LOW HEALTH]": ahead within 30 degrees, behind past 150.
+std::string cue_caption(const Cue& cue);
+
 struct Overlay {
     const Prompts* prompts = nullptr;        // null: the default keys
     // Null: a single frame (a capture, a replay), which hides "CHAIN BROKEN"
@@ -140,6 +150,9 @@ struct Overlay {
     // 120/1200 FRAMES ..."), in one line under the victory and defeat cards.
     // Empty: no export asked for.
     std::string_view video_export;
+    // Sounds shown on screen (access.sound_cues): captions at the right and
+    // markers around the crosshair toward each sound. Null: none.
+    const std::vector<Cue>* cues = nullptr;
 };
 
 // A line of text as the display laid it out, in pixels: for checking that

@@ -253,3 +253,103 @@ TEST(EventSounds, TheCallbackTakesEventsFromTheBlock) {
 }
 
 }  // namespace
+
+namespace {
+
+using audio::Sound;
+using audio::SoundEvent;
+
+game::Game warned_fight(std::size_t level) {
+    game::Game g = game::Game::for_level(level);
+    g.begin();
+    return g;
+}
+
+std::vector<SoundEvent> heard_now(audio::SoundWatch& watch, const game::Game& g) {
+    const audio::FrameEvents events = watch.listen(g, false);
+    return {events.begin(), events.end()};
+}
+
+// The warnings come from the same comparison: each change gives its sound
+// once, placed by where it happens (the player at (0, 0, 18) looks toward -Z).
+TEST(SoundEvents, WarningsComeFromTheSameComparison) {
+    struct Case {
+        std::string what;
+        std::size_t level;
+        std::function<void(game::Game&)> before;
+        std::function<void(game::Game&)> change;
+        Sound sound;
+        float bearing_sign;  // 0: the player's own
+    };
+    const Case cases[] = {
+        {"a shell comes close on the left", 0, [](game::Game& g) { g.bolts.push_back({{-20.0f, 1.2f, 18.0f}, {}}); },
+         [](game::Game& g) { g.bolts[0].pos.x = -5.0f; }, Sound::Incoming, -1.0f},
+        {"a stomp winds up ahead", 0, [](game::Game&) {},
+         [](game::Game& g) { g.stomp_time = 1.4f; g.stomp_at = {0.0f, 0.0f, 0.0f}; }, Sound::Stomp, 0.0f},
+        {"a shockwave runs out on the right", 0, [](game::Game&) {},
+         [](game::Game& g) { g.rings.push_back({}); g.rings.back().pos = {12.0f, 0.0f, 18.0f}; }, Sound::Shockwave, 1.0f},
+        {"the foundry's rails heat", 1, [](game::Game& g) { g.clock = 2.99f; g.player.x = 3.0f; },
+         [](game::Game& g) { g.clock = 3.01f; }, Sound::HotRails, 1.0f},
+        {"a lightning mark appears", 2, [](game::Game&) {},
+         [](game::Game& g) { g.strikes.push_back({{-10.0f, 0.0f, 18.0f}, 0.0f, false}); }, Sound::Mark, -1.0f},
+        {"the harbour surges", 3, [](game::Game& g) { g.clock = 25.9f; },
+         [](game::Game& g) { g.clock = 26.01f; }, Sound::Surge, 0.0f},
+        {"the harbour slams", 3, [](game::Game& g) { g.clock = 14.99f; },
+         [](game::Game& g) { g.clock = 15.01f; }, Sound::Slam, 0.0f},
+        {"health falls under 30", 0, [](game::Game& g) { g.health = 35.0f; },
+         [](game::Game& g) { g.health = 25.0f; }, Sound::LowHealth, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        audio::SoundWatch watch;
+        game::Game g = warned_fight(c.level);
+        g.player = {0.0f, 0.0f, 18.0f};
+        g.facing = {0.0f, 0.0f, -1.0f};
+        c.before(g);
+        g.player.z = 18.0f;
+        heard_now(watch, g);
+        g.clock += 0.016f;
+        c.change(g);
+        const std::vector<SoundEvent> events = heard_now(watch, g);
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].sound, c.sound);
+        if (c.bearing_sign == 0.0f) {
+            EXPECT_LT(std::fabs(events[0].bearing), 0.3f);
+        } else {
+            EXPECT_GT(events[0].bearing * c.bearing_sign, 1.0f) << events[0].bearing;
+        }
+        EXPECT_FALSE(audio::cue_name(c.sound).empty());
+        g.clock += 0.016f;
+        EXPECT_TRUE(heard_now(watch, g).empty()) << "heard once";
+    }
+}
+
+// A caption shows for its time by the game clock, a sound heard again renews
+// its caption, and a restart clears them.
+TEST(SoundCues, CaptionsLastTheirTimeAndRenew) {
+    audio::CueLog log;
+    audio::FrameEvents events;
+    events.add({Sound::Cannon, 1.0f, 20.0f, 1.5f});
+    events.add({Sound::Throw, 0.0f, 0.0f, 0.0f});  // the player's own: not captioned
+    log.hear(events, 10.0f);
+    auto shown = [&](float clock) {
+        std::vector<std::pair<Sound, float>> out;
+        log.each(clock, [&](const audio::CueLog::Shown& s, float left) { out.push_back({s.sound, left}); });
+        return out;
+    };
+    ASSERT_EQ(shown(10.0f).size(), 1u);
+    EXPECT_EQ(shown(10.0f)[0].first, Sound::Cannon);
+    EXPECT_NEAR(shown(11.25f)[0].second, 0.5f, 1e-4f) << "fading with the sound";
+    EXPECT_TRUE(shown(12.6f).empty());
+    audio::FrameEvents again;
+    again.add({Sound::Cannon, -1.0f, 20.0f, -1.5f});
+    log.hear(again, 11.0f);
+    ASSERT_EQ(shown(11.0f).size(), 1u) << "renewed, not doubled";
+    EXPECT_NEAR(shown(13.0f)[0].second, 0.2f, 1e-4f);
+    log.hear(audio::FrameEvents{}, 1.0f);  // a restart
+    EXPECT_TRUE(shown(1.0f).empty());
+    EXPECT_TRUE(audio::cue_directed(Sound::Incoming));
+    EXPECT_FALSE(audio::cue_directed(Sound::LowHealth));
+}
+
+}  // namespace

@@ -103,6 +103,10 @@ TEST(HudLayout, EveryScaleAndCardKeepsItsLinesApartAndInside) {
         for (int step = 10; step <= 20; ++step) {
             Overlay overlay;
             overlay.hud_scale = static_cast<float>(step) / 10.0f;
+            const std::vector<Cue> cues{{"INCOMING SHELL", true, -1.5f, 0.9f},
+                                        {"HARBOR SLAM", false, 0.0f, 0.6f},
+                                        {"LIGHTNING STRIKE", true, 3.0f, 0.3f}};
+            overlay.cues = &cues;
             overlay.records_file = "~/.local/share/ossuvane/with-a-long-folder-name/records-v1.txt";
             overlay.video_export = "EXPORTING VIDEO 1200/12450 FRAMES 8.4/S 22:18 LEFT";
             for (const Screen& screen : all) {
@@ -203,6 +207,45 @@ TEST(HudLayout, AtMostTwoGuidanceLinesByPriority) {
         for (const std::string& s : c.hidden) EXPECT_FALSE(has(s)) << c.level << ": " << s;
         EXPECT_FALSE(has(std::string(g.port_hint())) && !g.port_hint().empty()) << "the route hint is third";
     }
+}
+
+// Sounds shown on screen: one caption each, saying where the sound came from,
+// and a marker on that side of the crosshair.
+TEST(HudCues, CaptionsSayWhereAndMarkersPointThere) {
+    EXPECT_EQ(cue_caption({"CANNON", true, -1.2f, 1.0f}), "[CANNON - LEFT]");
+    EXPECT_EQ(cue_caption({"CANNON", true, 1.2f, 1.0f}), "[CANNON - RIGHT]");
+    EXPECT_EQ(cue_caption({"STOMP", true, 0.2f, 1.0f}), "[STOMP - AHEAD]");
+    EXPECT_EQ(cue_caption({"STOMP", true, -3.0f, 1.0f}), "[STOMP - BEHIND]");
+    EXPECT_EQ(cue_caption({"LOW HEALTH", false, 2.0f, 1.0f}), "[LOW HEALTH]");
+
+    game::Game g = game::Game::for_level(0);
+    g.begin();
+    const Camera camera = Camera::create(g, std::nullopt, 1280.0f / 720.0f);
+    const std::vector<Cue> cues{{"CANNON", true, -1.5708f, 1.0f}};
+    Overlay overlay;
+    overlay.cues = &cues;
+    const std::vector<LineBox> lines = hud_lines(g, camera, false, 1280, 720, 640, 360, Race{}, &overlay);
+    bool captioned = false;
+    for (const LineBox& l : lines) captioned = captioned || l.text == "[CANNON - LEFT]";
+    EXPECT_TRUE(captioned);
+    // The marker: an orange square left of the crosshair, where none is without the cue.
+    Scene with;
+    add_hud(with, g, camera, false, 1280, 720, 640, 360, Race{}, &overlay);
+    Scene without;
+    add_hud(without, g, camera, false, 1280, 720, 640, 360, Race{}, nullptr);
+    auto marker_left = [](const Scene& s) {
+        for (std::size_t i = 0; i + 6 <= s.ui.size(); i += 6) {
+            const float x = (s.ui[i].position.x + 1.0f) * 640.0f;
+            const float y = (1.0f - s.ui[i].position.y) * 360.0f;
+            if (s.ui[i].color.r == 1.0f && s.ui[i].color.g == 0.62f && x < 600.0f && x > 560.0f &&
+                std::fabs(y - 356.0f) < 6.0f) {
+                return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(marker_left(with));
+    EXPECT_FALSE(marker_left(without));
 }
 
 }  // namespace

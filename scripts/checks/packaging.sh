@@ -11,12 +11,15 @@ cmake --install build --prefix "$stage/usr" >/dev/null
 cat "$work/installed.txt"
 cat >"$work/expected-installed.txt" <<EOT
 bin/ossuvane
+lib/ossuvane/libossuvane_video_encoder.so
 share/applications/$app_id.desktop
+share/doc/ossuvane/changelog.gz
+share/doc/ossuvane/copyright
 share/icons/hicolor/128x128/apps/$app_id.png
 share/icons/hicolor/256x256/apps/$app_id.png
 share/icons/hicolor/48x48/apps/$app_id.png
 share/icons/hicolor/scalable/apps/$app_id.svg
-share/man/man6/ossuvane.6
+share/man/man6/ossuvane.6.gz
 share/metainfo/$app_id.metainfo.xml
 EOT
 diff "$work/expected-installed.txt" "$work/installed.txt" || fail "cmake --install put other files than expected"
@@ -34,12 +37,26 @@ for size in 48 128 256; do
 done
 pass "the icons are 48, 128 and 256 pixels square"
 build/ossuvane --help >"$work/help.txt"
-man=$stage/usr/share/man/man6/ossuvane.6
+man=$work/ossuvane.6
+gzip -dc "$stage/usr/share/man/man6/ossuvane.6.gz" >"$man" || fail "the manual page is not gzip-compressed"
 for option in $(grep -oE '^  --[a-z-]+' "$work/help.txt"); do
   grep -qF -- "$(printf '%s' "$option" | sed 's/-/\\-/g')" "$man" || fail "$option is in --help but not in the manual page"
 done
 grep -q "^\.TH OSSUVANE 6 .* \"ossuvane $version\"" "$man" || fail "the manual page's version"
 pass "the manual page describes every option of --help and has version $version"
+for file in records-v1.txt splits-v1.txt replays/ screenshots/ videos/ board-accounts.txt settings.toml \
+            gamecontrollerdb.txt; do
+  sed -n '/^\.SH FILES/,/^\.SH /p' "$man" | grep -qF -- "$(printf '%s' "$file" | sed 's/-/\\-/g')" \
+    || fail "the manual page's FILES does not name $file"
+done
+pass "the manual page's FILES names every file the game reads or writes"
+gzip -dc "$stage/usr/share/doc/ossuvane/changelog.gz" | head -n 1 | grep -q "^ossuvane ($version) " \
+  || fail "the changelog's first entry is not version $version"
+grep -q '^Format: .*copyright-format/1.0/' "$stage/usr/share/doc/ossuvane/copyright" || fail "the copyright file's format"
+for library in SDL libepoxy fmt toml++ libpng zlib Mesa GLM libavcodec; do
+  grep -qF "$library" "$stage/usr/share/doc/ossuvane/copyright" || fail "the copyright file does not name $library"
+done
+pass "the changelog is at $version, the copyright file names the libraries' licences"
 
 deb=$(scripts/package.sh build | tail -n 1)
 [ -f "$deb" ] || fail "scripts/package.sh made no package"
@@ -48,8 +65,15 @@ deb=$(scripts/package.sh build | tail -n 1)
 cmp "$work/first.deb" "$deb" || fail "packaging the same build tree twice gave different bytes"
 pass "packaging the same build tree twice gives the same bytes"
 dpkg-deb -f "$deb" Depends | tee "$work/deb-depends.txt"
-grep -q 'libsdl2' "$work/deb-depends.txt" || fail "the package does not depend on SDL2"
-pass "the package depends on SDL2"
+for dependency in libsdl2 libgl1 libegl1; do
+  grep -q "$dependency" "$work/deb-depends.txt" || fail "the package does not depend on $dependency"
+done
+pass "the package depends on SDL 2 and the OpenGL and EGL it loads"
+dpkg-deb -f "$deb" Description >"$work/deb-description.txt"
+[ "$(awk '{ if (length($0) > n) n = length($0) } END { print n }' "$work/deb-description.txt")" -lt 80 ] \
+  || fail "the package's description has lines of 80 columns or more"
+[ "$(wc -l <"$work/deb-description.txt")" -gt 1 ] || fail "the package's description has no long part"
+pass "the package's description is wrapped under 80 columns"
 unpacked=$work/deb-root
 dpkg-deb -x "$deb" "$unpacked"
 "$unpacked/usr/bin/ossuvane" --verify 2>"$work/verify-deb.txt" || { cat "$work/verify-deb.txt"; fail "the packaged --verify"; }

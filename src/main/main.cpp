@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include <SDL_stdinc.h>
 #include <fmt/core.h>
 
 #include "common/result.h"
@@ -105,6 +106,11 @@ int main(int argc, char** argv) {
     // system as UTF-8 rather than Latin-1. Only LC_CTYPE: numbers are read
     // and written the same in every locale.
     std::setlocale(LC_CTYPE, "");
+    // The window's class is the desktop entry's name, so the desktop shows
+    // the entry's icon and name for it. SDL reads the class only from the
+    // environment, when its video starts; a class the user set is kept.
+    SDL_setenv("SDL_VIDEO_X11_WMCLASS", "com.braxo.Ossuvane", 0);
+    SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", "com.braxo.Ossuvane", 0);
     std::optional<std::string> error = run(argc, argv);
     if (error) {
         // An empty message was already reported line by line (--check).

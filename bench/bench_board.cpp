@@ -90,7 +90,8 @@ BENCHMARK(BM_BoardJudge)->Unit(benchmark::kMillisecond);
 std::string fresh_board(bool postgres) {
     static int serial = 0;
     if (!postgres) {
-        auto dir = std::filesystem::temp_directory_path() / fmt::format("ossuvane-bench-board-{}-{}", getpid(), serial++);
+        auto dir =
+            std::filesystem::temp_directory_path() / fmt::format("ossuvane-bench-board-{}-{}", getpid(), serial++);
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         return "sqlite:" + (dir / "board.db").string();
@@ -151,7 +152,8 @@ void BM_BoardPipeline(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         std::vector<std::string> runs;
-        for (int i = 0; i < PER_ROUND; ++i) runs.push_back(board_rerecord::with_best(wins()[i % wins().size()], best++));
+        for (int i = 0; i < PER_ROUND; ++i)
+            runs.push_back(board_rerecord::with_best(wins()[i % wins().size()], best++));
         state.ResumeTiming();
         std::vector<long long> ids;
         for (const std::string& run : runs) {
@@ -163,7 +165,8 @@ void BM_BoardPipeline(benchmark::State& state) {
         }
         submitted += PER_ROUND;
     }
-    state.counters["submissions_per_s"] = benchmark::Counter(static_cast<double>(submitted), benchmark::Counter::kIsRate);
+    state.counters["submissions_per_s"] =
+        benchmark::Counter(static_cast<double>(submitted), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_BoardPipeline)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 

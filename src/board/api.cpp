@@ -24,9 +24,7 @@ void answer(httplib::Response& res, int status, const json& body) {
     res.set_content(body.dump(-1, ' ', false, json::error_handler_t::replace) + "\n", "application/json");
 }
 
-void refuse(httplib::Response& res, int status, std::string_view words) {
-    answer(res, status, json{{"error", words}});
-}
+void refuse(httplib::Response& res, int status, std::string_view words) { answer(res, status, json{{"error", words}}); }
 
 // A whole decimal number in 1..max, or nothing.
 std::optional<long long> number(std::string_view text, long long max) {
@@ -42,7 +40,10 @@ std::optional<long long> parameter(const httplib::Request& req, const char* name
 }
 
 json run_json(const RunStatus& r) {
-    json out{{"id", r.id}, {"player", r.player}, {"rules", r.rules}, {"state", r.state},
+    json out{{"id", r.id},
+             {"player", r.player},
+             {"rules", r.rules},
+             {"state", r.state},
              {"submitted", shown_date(r.submitted_at)}};
     if (r.state == "rejected") out["reason"] = r.reason;
     if (r.state == "accepted") {
@@ -59,7 +60,7 @@ json run_json(const RunStatus& r) {
 
 // What a board entry and a player's best share.
 json ranked_json(const Ranked& r) {
-    return json{{"rank", r.rank}, {"time", shown_time(r.clock)}, {"clock", r.clock}, {"score", r.score},
+    return json{{"rank", r.rank},  {"time", shown_time(r.clock)},      {"clock", r.clock}, {"score", r.score},
                 {"run", r.run_id}, {"date", shown_date(r.accepted_at)}};
 }
 
@@ -145,78 +146,80 @@ void add_routes(HttpServer& server, Store& store, RateLimits limits, std::functi
     };
 
     server.Post("/v1/players", guarded([&store, address_allowed](const httplib::Request& req, httplib::Response& res) {
-        if (!address_allowed(req, res)) return;
-        json body = json::parse(req.body, nullptr, false);
-        if (!body.is_object() || !body.contains("name") || !body["name"].is_string()) {
-            return refuse(res, 400, "send {\"name\": NAME}");
-        }
-        const std::string name = body["name"].get<std::string>();
-        if (!valid_name(name)) return refuse(res, 400, "a name is 3 to 16 of A-Z, 0-9, _ and -");
-        const std::string token = make_token();
-        if (!store.add_player(name, token)) return refuse(res, 409, "that name is taken");
-        answer(res, 201, json{{"name", name}, {"token", token}});
-    }));
+                    if (!address_allowed(req, res)) return;
+                    json body = json::parse(req.body, nullptr, false);
+                    if (!body.is_object() || !body.contains("name") || !body["name"].is_string()) {
+                        return refuse(res, 400, "send {\"name\": NAME}");
+                    }
+                    const std::string name = body["name"].get<std::string>();
+                    if (!valid_name(name)) return refuse(res, 400, "a name is 3 to 16 of A-Z, 0-9, _ and -");
+                    const std::string token = make_token();
+                    if (!store.add_player(name, token)) return refuse(res, 409, "that name is taken");
+                    answer(res, 201, json{{"name", name}, {"token", token}});
+                }));
 
-    server.Post("/v1/runs", guarded([&store, limits, queued, address_allowed](const httplib::Request& req,
-                                                                              httplib::Response& res) {
-        if (!address_allowed(req, res)) return;
-        const std::string name = req.get_header_value("X-Player");
-        const std::string authorization = req.get_header_value("Authorization");
-        const std::string token = authorization.starts_with("Bearer ") ? authorization.substr(7) : std::string();
-        std::optional<long long> player = store.authenticate(name, token);
-        if (!player) return refuse(res, 401, "unknown player or wrong token");
-        if (!store.allow(fmt::format("player {}", *player), limits.per_player)) {
-            res.set_header("Retry-After", "60");
-            return refuse(res, 429, "too many submissions from this player; wait a minute");
-        }
-        auto header = submitted_header(req.body);
-        const std::string* refusal = std::get_if<std::string>(&header);
-        const long long rules = refusal ? 0 : std::get<replay::Header>(header).rules;
-        const long long id = store.add_run(*player, req.body, rules,
-                                           refusal ? std::optional<std::string>(*refusal) : std::nullopt);
-        if (!refusal) queued();
-        answer(res, 202, json{{"id", id}, {"state", refusal ? "rejected" : "queued"}});
-    }));
+    server.Post("/v1/runs",
+                guarded([&store, limits, queued, address_allowed](const httplib::Request& req, httplib::Response& res) {
+                    if (!address_allowed(req, res)) return;
+                    const std::string name = req.get_header_value("X-Player");
+                    const std::string authorization = req.get_header_value("Authorization");
+                    const std::string token =
+                        authorization.starts_with("Bearer ") ? authorization.substr(7) : std::string();
+                    std::optional<long long> player = store.authenticate(name, token);
+                    if (!player) return refuse(res, 401, "unknown player or wrong token");
+                    if (!store.allow(fmt::format("player {}", *player), limits.per_player)) {
+                        res.set_header("Retry-After", "60");
+                        return refuse(res, 429, "too many submissions from this player; wait a minute");
+                    }
+                    auto header = submitted_header(req.body);
+                    const std::string* refusal = std::get_if<std::string>(&header);
+                    const long long rules = refusal ? 0 : std::get<replay::Header>(header).rules;
+                    const long long id = store.add_run(*player, req.body, rules,
+                                                       refusal ? std::optional<std::string>(*refusal) : std::nullopt);
+                    if (!refusal) queued();
+                    answer(res, 202, json{{"id", id}, {"state", refusal ? "rejected" : "queued"}});
+                }));
 
     server.Get(R"(/v1/runs/(\d{1,18}))", guarded([&store](const httplib::Request& req, httplib::Response& res) {
-        std::optional<RunStatus> run = store.run(std::stoll(req.matches[1]));
-        if (!run) return refuse(res, 404, "no such run");
-        answer(res, 200, run_json(*run));
-    }));
+                   std::optional<RunStatus> run = store.run(std::stoll(req.matches[1]));
+                   if (!run) return refuse(res, 404, "no such run");
+                   answer(res, 200, run_json(*run));
+               }));
 
     server.Get(R"(/v1/runs/(\d{1,18})/journal)", guarded([&store](const httplib::Request& req, httplib::Response& res) {
-        std::optional<std::string> bytes = store.journal(std::stoll(req.matches[1]));
-        if (!bytes) return refuse(res, 404, "no accepted run with that id");
-        res.set_content(*bytes, "application/octet-stream");
-    }));
+                   std::optional<std::string> bytes = store.journal(std::stoll(req.matches[1]));
+                   if (!bytes) return refuse(res, 404, "no accepted run with that id");
+                   res.set_content(*bytes, "application/octet-stream");
+               }));
 
     server.Get(R"(/v1/boards/(\d{1,3}))", guarded([&store](const httplib::Request& req, httplib::Response& res) {
-        auto level = number(req.matches[1].str(), static_cast<long long>(game::LEVEL_COUNT));
-        if (!level) return refuse(res, 404, fmt::format("levels are 1 to {}", game::LEVEL_COUNT));
-        auto rules = parameter(req, "rules", game::RULES_VERSION, 1'000'000);
-        auto from = parameter(req, "from", 1, 1'000'000'000);
-        auto count = parameter(req, "count", 100, MAX_BOARD_COUNT);
-        if (!rules || !from || !count) {
-            return refuse(res, 400, fmt::format("rules, from and count are whole numbers; count at most {}",
-                                                MAX_BOARD_COUNT));
-        }
-        res.set_content(board_page(*level, *rules, *from, store.board(*level - 1, *rules, *from, *count)),
-                        "application/json");
-    }));
+                   auto level = number(req.matches[1].str(), static_cast<long long>(game::LEVEL_COUNT));
+                   if (!level) return refuse(res, 404, fmt::format("levels are 1 to {}", game::LEVEL_COUNT));
+                   auto rules = parameter(req, "rules", game::RULES_VERSION, 1'000'000);
+                   auto from = parameter(req, "from", 1, 1'000'000'000);
+                   auto count = parameter(req, "count", 100, MAX_BOARD_COUNT);
+                   if (!rules || !from || !count) {
+                       return refuse(
+                           res, 400,
+                           fmt::format("rules, from and count are whole numbers; count at most {}", MAX_BOARD_COUNT));
+                   }
+                   res.set_content(board_page(*level, *rules, *from, store.board(*level - 1, *rules, *from, *count)),
+                                   "application/json");
+               }));
 
-    server.Get(R"(/v1/players/([A-Za-z0-9_-]{3,16}))", guarded([&store](const httplib::Request& req,
-                                                                       httplib::Response& res) {
-        auto found = store.player(req.matches[1]);
-        if (!found) return refuse(res, 404, "no such player");
-        json bests = json::array();
-        for (const Ranked& b : found->second) {
-            json best = ranked_json(b);
-            best["level"] = b.level + 1;
-            best["rules"] = b.rules;
-            bests.push_back(std::move(best));
-        }
-        answer(res, 200, json{{"name", found->first}, {"bests", bests}});
-    }));
+    server.Get(R"(/v1/players/([A-Za-z0-9_-]{3,16}))",
+               guarded([&store](const httplib::Request& req, httplib::Response& res) {
+                   auto found = store.player(req.matches[1]);
+                   if (!found) return refuse(res, 404, "no such player");
+                   json bests = json::array();
+                   for (const Ranked& b : found->second) {
+                       json best = ranked_json(b);
+                       best["level"] = b.level + 1;
+                       best["rules"] = b.rules;
+                       bests.push_back(std::move(best));
+                   }
+                   answer(res, 200, json{{"name", found->first}, {"bests", bests}});
+               }));
 }
 
 }  // namespace board

@@ -155,7 +155,8 @@ common::Result<std::unique_ptr<Database>> Database::open(const Location& where, 
                 s << "PRAGMA foreign_keys=ON";
             } else {
                 std::string words;
-                if (auto error = postgres_words(where.target, words)) return fmt::format("bad database URL: {}", *error);
+                if (auto error = postgres_words(where.target, words))
+                    return fmt::format("bad database URL: {}", *error);
                 s.open("postgresql", words);
             }
         }

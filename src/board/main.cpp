@@ -135,9 +135,9 @@ int run(const Options& o) {
         url = std::get<std::filesystem::path>(path).string();
     }
     const board::Location where = board::locate(url);
-    const std::size_t workers = o.workers.value_or(
-        o.command == "verify" ? std::max(1u, std::thread::hardware_concurrency())
-                              : (where.engine == board::Engine::SQLite ? 2u : 0u));
+    const std::size_t workers =
+        o.workers.value_or(o.command == "verify" ? std::max(1u, std::thread::hardware_concurrency())
+                                                 : (where.engine == board::Engine::SQLite ? 2u : 0u));
     auto opened = board::Database::open(where, o.command == "migrate" ? 1 : board::POOL_SIZE_DEFAULT + workers);
     if (auto* error = common::failure(opened)) return fmt::print(stderr, "Error: {}\n", *error), 1;
     board::Database& db = *std::get<std::unique_ptr<board::Database>>(opened);
@@ -189,7 +189,8 @@ int run(const Options& o) {
     board::HttpServer server(limits);
     std::unique_ptr<board::Verifiers> verifiers;
     std::thread signals = watch_signals([&server] { server.stop(); });
-    if (workers > 0) verifiers = std::make_unique<board::Verifiers>(store, workers, std::chrono::seconds(o.lease_seconds));
+    if (workers > 0)
+        verifiers = std::make_unique<board::Verifiers>(store, workers, std::chrono::seconds(o.lease_seconds));
     board::add_routes(server, store, o.rates, [&verifiers] {
         if (verifiers) verifiers->wake();
     });

@@ -49,9 +49,9 @@ long long rank_of(soci::session& sql, long long level, long long rules, long lon
                   long long score, long long accepted_at, long long run_id) {
     long long ahead = 0;
     sql << fmt::format("SELECT COUNT(*) FROM bests WHERE level = :l AND rules = :u AND player_id <> :p AND {}", AHEAD),
-        soci::use(level), soci::use(rules), soci::use(player_id), soci::use(clock), soci::use(clock),
-        soci::use(score), soci::use(clock), soci::use(score), soci::use(accepted_at), soci::use(accepted_at),
-        soci::use(run_id), soci::into(ahead);
+        soci::use(level), soci::use(rules), soci::use(player_id), soci::use(clock), soci::use(clock), soci::use(score),
+        soci::use(clock), soci::use(score), soci::use(accepted_at), soci::use(accepted_at), soci::use(run_id),
+        soci::into(ahead);
     return ahead + 1;
 }
 
@@ -60,8 +60,8 @@ long long rank_of(soci::session& sql, long long level, long long rules, long lon
 bool valid_name(std::string_view name) {
     if (name.size() < 3 || name.size() > 16) return false;
     for (char c : name) {
-        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-                        c == '-';
+        const bool ok =
+            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
         if (!ok) return false;
     }
     return true;
@@ -107,11 +107,11 @@ long long Store::add_run(long long player_id, std::string_view journal, long lon
     const std::string state = refusal ? "rejected" : "queued";
     const std::string reason = refusal ? *refusal : std::string();
     long long id = 0;
-    sql << fmt::format("INSERT INTO runs (player_id, rules, journal, state, reason, submitted_at)"
-                       " VALUES (:p, :u, :j, :s, :r, {}) RETURNING id",
-                       db_.sql().now_ms),
-        soci::use(player_id), soci::use(rules), soci::use(stored), soci::use(state), soci::use(reason),
-        soci::into(id);
+    sql << fmt::format(
+        "INSERT INTO runs (player_id, rules, journal, state, reason, submitted_at)"
+        " VALUES (:p, :u, :j, :s, :r, {}) RETURNING id",
+        db_.sql().now_ms),
+        soci::use(player_id), soci::use(rules), soci::use(stored), soci::use(state), soci::use(reason), soci::into(id);
     return id;
 }
 
@@ -151,11 +151,11 @@ std::vector<Ranked> Store::board(long long level, long long rules, long long fro
     const long long offset = from - 1;
     sql << "SELECT run_id, name, clock, score, accepted_at FROM bests WHERE level = :l AND rules = :u"
            " ORDER BY clock, score DESC, accepted_at, run_id LIMIT :c OFFSET :o",
-        soci::use(level), soci::use(rules), soci::use(count), soci::use(offset), soci::into(run_ids),
-        soci::into(names), soci::into(clocks), soci::into(scores), soci::into(accepted);
+        soci::use(level), soci::use(rules), soci::use(count), soci::use(offset), soci::into(run_ids), soci::into(names),
+        soci::into(clocks), soci::into(scores), soci::into(accepted);
     for (std::size_t i = 0; i < run_ids.size(); ++i) {
-        out.push_back({from + static_cast<long long>(i), names[i], level, rules, clocks[i], scores[i], run_ids[i],
-                       accepted[i]});
+        out.push_back(
+            {from + static_cast<long long>(i), names[i], level, rules, clocks[i], scores[i], run_ids[i], accepted[i]});
     }
     return out;
 }
@@ -185,9 +185,10 @@ std::optional<std::pair<std::string, std::vector<Ranked>>> Store::player(const s
 bool Store::allow(const std::string& key, long long limit) {
     soci::session sql(db_.pool());
     long long hits = 0;
-    sql << fmt::format("INSERT INTO rate_limits (key, minute, hits) VALUES (:k, {} / 60000, 1)"
-                       " ON CONFLICT (key, minute) DO UPDATE SET hits = rate_limits.hits + 1 RETURNING hits",
-                       db_.sql().now_ms),
+    sql << fmt::format(
+        "INSERT INTO rate_limits (key, minute, hits) VALUES (:k, {} / 60000, 1)"
+        " ON CONFLICT (key, minute) DO UPDATE SET hits = rate_limits.hits + 1 RETURNING hits",
+        db_.sql().now_ms),
         soci::use(key), soci::into(hits);
     return hits <= limit;
 }

@@ -21,13 +21,13 @@ struct RunStatus {
     long long id = 0;
     std::string player;
     long long rules = 0;
-    std::string state;   // "queued", "verifying", "accepted" or "rejected"
-    std::string reason;  // a rejected run's, in words
+    std::string state;    // "queued", "verifying", "accepted" or "rejected"
+    std::string reason;   // a rejected run's, in words
     long long level = 0;  // level index, when accepted
     double clock = 0.0;
     long long score = 0;
     long long frames = 0;
-    long long rank = 0;  // rank at acceptance
+    long long rank = 0;          // rank at acceptance
     long long submitted_at = 0;  // ms since 1970, database clock
     long long accepted_at = 0;
 };

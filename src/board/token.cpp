@@ -57,8 +57,7 @@ std::string token_hash(std::string_view token, std::string_view key_hex) {
     return to_hex(hash.data(), hash.size());
 }
 
-bool token_matches(std::string_view token, const std::optional<std::string>& stored_hash,
-                   std::string_view key_hex) {
+bool token_matches(std::string_view token, const std::optional<std::string>& stored_hash, std::string_view key_hex) {
     static const std::string dummy(64, '0');
     std::vector<unsigned char> stored = from_hex(stored_hash ? *stored_hash : dummy, 32);
     if (stored.empty()) stored.assign(32, 0);

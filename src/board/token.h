@@ -26,8 +26,7 @@ std::string token_hash(std::string_view token, std::string_view key_hex);
 // Whether `token` hashes to `stored_hash`, in time independent of where they
 // differ. With no stored hash (an unknown name) a dummy hash is compared, so
 // the answer takes as long as for a known name.
-bool token_matches(std::string_view token, const std::optional<std::string>& stored_hash,
-                   std::string_view key_hex);
+bool token_matches(std::string_view token, const std::optional<std::string>& stored_hash, std::string_view key_hex);
 
 // BLAKE2b-128 of `bytes` as 32 hex digits (the fingerprint of a replay).
 std::string fingerprint(std::string_view bytes);

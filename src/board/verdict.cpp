@@ -24,7 +24,8 @@ std::string not_a_journal(const std::string& why) {
 
 // Why the journal's events show a scripted run, if they do.
 std::optional<std::string> scripted_by_events(const replay::Journal& journal) {
-    if (journal.header.start != replay::Start::Window) return std::string("scripted run: not started by play in the window");
+    if (journal.header.start != replay::Start::Window)
+        return std::string("scripted run: not started by play in the window");
     std::size_t starts = 0;
     for (const replay::Event& e : journal.events) {
         if (e.kind == replay::EventKind::Advance) return std::string("scripted run: a --time advance");
@@ -102,7 +103,8 @@ Verdict judge(std::string_view bytes, const std::function<bool()>& keep_going, J
     });
     if (auto* refusal = common::failure(proven)) return *refusal == replay::STOPPED ? std::string() : *refusal;
     const replay::Proven& p = std::get<replay::Proven>(proven);
-    if (!pilot.pilots.empty()) return fmt::format("scripted run: the inputs of the pilot's route {}", pilot.pilots.front().route);
+    if (!pilot.pilots.empty())
+        return fmt::format("scripted run: the inputs of the pilot's route {}", pilot.pilots.front().route);
     if (p.game.phase != game::Phase::Won) return std::string("not won");
 
     // The fingerprint: every state hash the replay proved, then the end state.

@@ -16,8 +16,7 @@ constexpr std::chrono::milliseconds FAILURE_PAUSE{1000};  // after the database 
 constexpr std::chrono::seconds COUNTER_SWEEP{60};
 }  // namespace
 
-Verifiers::Verifiers(Store& store, std::size_t count, std::chrono::milliseconds lease)
-    : store_(store), lease_(lease) {
+Verifiers::Verifiers(Store& store, std::size_t count, std::chrono::milliseconds lease) : store_(store), lease_(lease) {
     char host[256] = {};
     gethostname(host, sizeof host - 1);
     owner_prefix_ = fmt::format("{}:{}:{}", host, getpid(), make_token().substr(0, 8));

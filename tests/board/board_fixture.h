@@ -7,8 +7,8 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -88,8 +88,8 @@ inline std::string fresh_database(Engine engine, const std::string& name) {
     return base.substr(0, base.rfind('/') + 1) + db;
 }
 
-#define BOARD_SKIP_WITHOUT(engine)                                                                     \
-    if ((engine) == board_fixture::Engine::PostgreSQL && !board_fixture::postgres_url())               \
+#define BOARD_SKIP_WITHOUT(engine)                                                       \
+    if ((engine) == board_fixture::Engine::PostgreSQL && !board_fixture::postgres_url()) \
     GTEST_SKIP() << "no PostgreSQL: scripts/checks/board.sh starts one"
 
 // An ossuvane-board process; killed (SIGKILL) if still running at the end.
@@ -228,7 +228,9 @@ struct RawConnection {
     ~RawConnection() {
         if (fd >= 0) ::close(fd);
     }
-    bool send(std::string_view bytes) { return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size()); }
+    bool send(std::string_view bytes) {
+        return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
+    }
     // What the server sends until it closes or `wait` passes.
     std::string read_all(std::chrono::milliseconds wait) {
         std::string got;

@@ -11,10 +11,9 @@ namespace {
 
 using namespace board_fixture;
 
-// Runs the game with `args` in `home`; its standard error and exit status.
-std::pair<std::string, int> game(const fs::path& home, const std::vector<std::string>& args) {
-    std::string line = fmt::format("env HOME='{}' XDG_DATA_HOME='{}/data' '{}'", home.string(), home.string(),
-                                   OSSUVANE_GAME_EXE);
+// Runs `program` with `args` in `home`; its output (both streams) and exit status.
+std::pair<std::string, int> run_in(const fs::path& home, const char* program, const std::vector<std::string>& args) {
+    std::string line = fmt::format("env HOME='{}' XDG_DATA_HOME='{}/data' '{}'", home.string(), home.string(), program);
     for (const std::string& a : args) line += fmt::format(" '{}'", a);
     line += " 2>&1";
     std::string out;
@@ -23,6 +22,10 @@ std::pair<std::string, int> game(const fs::path& home, const std::vector<std::st
     while (pipe && std::fgets(buf, sizeof buf, pipe)) out += buf;
     const int status = pipe ? ::pclose(pipe) : -1;
     return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+std::pair<std::string, int> game(const fs::path& home, const std::vector<std::string>& args) {
+    return run_in(home, OSSUVANE_GAME_EXE, args);
 }
 
 TEST(BoardClient, RegisterKeepsThePrivateTokenAndSubmitPrintsTheVerdict) {
@@ -36,24 +39,54 @@ TEST(BoardClient, RegisterKeepsThePrivateTokenAndSubmitPrintsTheVerdict) {
     const fs::path accounts = home / "data" / "ossuvane" / "board-accounts.txt";
     EXPECT_EQ(registered, fmt::format("REGISTER ann ok: token kept in {}\n", accounts.string()));
     EXPECT_EQ(status, 0);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(accounts.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_EQ(game(home, {"--register", "ANN", "--server", url}).first, "Error: cannot register ANN: that name is taken\n");
+    EXPECT_EQ(game(home, {"--register", "ANN", "--server", url}).first,
+              "Error: cannot register ANN: that name is taken\n");
 
     const fs::path won = runs / "won.ossrep";
     const fs::path pilot = runs / "pilot.ossrep";
     std::ofstream(won, std::ios::binary) << window_run("L1-second");
     std::ofstream(pilot, std::ios::binary) << corpus_run("L1-route0.ossrep");
-    const std::string t = fmt::format("{:.2f}", std::get<replay::Journal>(replay::decode(window_run("L1-second"))).header.clock);
+    const std::string t =
+        fmt::format("{:.2f}", std::get<replay::Journal>(replay::decode(window_run("L1-second"))).header.clock);
     EXPECT_EQ(game(home, {"--submit", won.string(), "--server", url}),
               std::make_pair(fmt::format("SUBMIT {} accepted rank=1 t={}\n", won.string(), t), 0));
-    EXPECT_EQ(game(home, {"--submit", pilot.string(), "--server", url}),
-              std::make_pair(fmt::format("SUBMIT {} rejected: scripted run: not started by play in the window\n",
-                                         pilot.string()), 1));
+    EXPECT_EQ(
+        game(home, {"--submit", pilot.string(), "--server", url}),
+        std::make_pair(
+            fmt::format("SUBMIT {} rejected: scripted run: not started by play in the window\n", pilot.string()), 1));
     auto [unregistered, code] = game(fresh_dir("board_client_stranger"), {"--submit", won.string(), "--server", url});
     EXPECT_EQ(unregistered, fmt::format("Error: no account on {0}: ossuvane --register NAME --server {0}\n", url));
     EXPECT_EQ(code, 1);
+}
+
+// The board's own command line: its version, its usage, the default
+// database in the data folder, and a newer schema refused with one line.
+TEST(BoardCommandLine, ServeMakesItsDatabaseInTheDataFolderAndRefusesANewerSchema) {
+    const fs::path home = fresh_dir("board_command_line");
+    EXPECT_EQ(run_in(home, OSSUVANE_BOARD_EXE, {"--version"}),
+              std::make_pair(fmt::format("ossuvane-board {}\n", OSSUVANE_VERSION), 0));
+    auto [usage, status] = run_in(home, OSSUVANE_BOARD_EXE, {"serve", "--help"});
+    EXPECT_TRUE(usage.starts_with("Usage: ossuvane-board COMMAND [OPTIONS]\n")) << usage;
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(run_in(home, OSSUVANE_BOARD_EXE, {"serve", "--workers", "many"}),
+              std::make_pair(std::string("Error: --workers takes a whole number, not 'many'\n"), 1));
+    auto [migrated, code] = run_in(home, OSSUVANE_BOARD_EXE, {"migrate"});
+    EXPECT_EQ(migrated, fmt::format("BOARD database at schema {}\n", board::SCHEMA_VERSION));
+    EXPECT_EQ(code, 0);
+    const fs::path db = home / "data" / "ossuvane" / "board.db";
+    ASSERT_TRUE(fs::exists(db));
+    {
+        soci::session sql("sqlite3", "db=" + db.string());
+        sql << "UPDATE board_schema SET version = 99";
+    }
+    EXPECT_EQ(
+        run_in(home, OSSUVANE_BOARD_EXE, {"serve"}),
+        std::make_pair(fmt::format("Error: the database has board schema 99; this ossuvane-board knows schema {}\n",
+                                   board::SCHEMA_VERSION),
+                       1));
 }
 
 }  // namespace

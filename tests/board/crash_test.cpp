@@ -65,9 +65,10 @@ TEST(BoardStopping, SigtermAnswersTheRequestInFlightAndGivesBackLeases) {
     // A submission half sent when SIGTERM comes is still answered, and kept.
     RawConnection late(server.port);
     const std::string& body = runs.front();
-    late.send(fmt::format("POST /v1/runs HTTP/1.1\r\nHost: x\r\nX-Player: ann\r\nAuthorization: Bearer {}\r\n"
-                          "Content-Type: application/octet-stream\r\nContent-Length: {}\r\n\r\n",
-                          token, body.size()));
+    late.send(
+        fmt::format("POST /v1/runs HTTP/1.1\r\nHost: x\r\nX-Player: ann\r\nAuthorization: Bearer {}\r\n"
+                    "Content-Type: application/octet-stream\r\nContent-Length: {}\r\n\r\n",
+                    token, body.size()));
     late.send(body.substr(0, 100));
     std::this_thread::sleep_for(200ms);
     ::kill(server.pid, SIGTERM);
@@ -160,10 +161,12 @@ TEST(BoardPostgreSQL, TwoServersAndFourVerifiersShareTheWork) {
     Process servers[2];
     for (Process& s : servers) {
         // As behind a load balancer: the submitters' addresses come forwarded.
-        ASSERT_NO_FATAL_FAILURE(serve(s, db, {"--workers", "0", "--rate-player", "1000", "--trusted-proxy", "127.0.0.1"}));
+        ASSERT_NO_FATAL_FAILURE(
+            serve(s, db, {"--workers", "0", "--rate-player", "1000", "--trusted-proxy", "127.0.0.1"}));
     }
     Process verifiers[4];
-    for (Process& v : verifiers) ASSERT_NO_FATAL_FAILURE(start(v, {"verify", "--db", db, "--workers", "1", "--lease", "1"}));
+    for (Process& v : verifiers)
+        ASSERT_NO_FATAL_FAILURE(start(v, {"verify", "--db", db, "--workers", "1", "--lease", "1"}));
 
     constexpr int PLAYERS = 8;
     constexpr int EACH = 5;

@@ -75,7 +75,8 @@ TEST_P(BoardServer, ItRanksExactlyTheRealRunsAndSaysWhyItRefusedTheRest) {
         ASSERT_GT(ids[i], 0) << forgeries[i].what;
         json run = c.judged(ids[i]);
         EXPECT_EQ(run["state"], "rejected") << forgeries[i].what << ": " << run.dump();
-        EXPECT_TRUE(run.value("reason", "").starts_with(forgeries[i].reason)) << forgeries[i].what << ": " << run.dump();
+        EXPECT_TRUE(run.value("reason", "").starts_with(forgeries[i].reason))
+            << forgeries[i].what << ": " << run.dump();
     }
     EXPECT_EQ(c.judged(bob_l1)["state"], "accepted");
     EXPECT_EQ(c.judged(ann_l2)["state"], "accepted");
@@ -164,7 +165,8 @@ TEST_P(BoardServer, RateLimitsAreSharedAndReadForwardedAddressesOnlyFromTrustedP
     const std::string db = fresh_database(GetParam(), "rates");
     Process open_server, proxied;
     ASSERT_NO_FATAL_FAILURE(serve(open_server, db, {"--rate-address", "3", "--workers", "0"}));
-    ASSERT_NO_FATAL_FAILURE(serve(proxied, db, {"--rate-address", "3", "--workers", "0", "--trusted-proxy", "127.0.0.1"}));
+    ASSERT_NO_FATAL_FAILURE(
+        serve(proxied, db, {"--rate-address", "3", "--workers", "0", "--trusted-proxy", "127.0.0.1"}));
     auto post = [](int port, const std::string& name, const std::string& forwarded) {
         httplib::Client http("127.0.0.1", port);
         httplib::Headers h;

@@ -73,10 +73,10 @@ TEST_P(BoardStore, ABoardRanksEachPlayersBestByClockThenScoreThenAcceptance) {
     const long long d = *store->add_player("dee", board::make_token());
     accept(a, 20.0f, 500, "a1");
     const long long a_best = accept(a, 18.0f, 400, "a2");
-    accept(a, 19.0f, 900, "a3");  // slower than ann's best: her best stays
+    accept(a, 19.0f, 900, "a3");                          // slower than ann's best: her best stays
     const long long b_run = accept(b, 18.0f, 600, "b1");  // same clock, higher score: ahead of ann
     const long long c_run = accept(c, 18.0f, 400, "c1");  // ties ann, accepted later: behind her
-    accept(d, 25.0f, 100, "d1", 1);                      // another level's board
+    accept(d, 25.0f, 100, "d1", 1);                       // another level's board
     std::vector<board::Ranked> board = store->board(0, game::RULES_VERSION, 1, 10);
     ASSERT_EQ(board.size(), 3u);
     EXPECT_EQ(board[0].name, "bob");
@@ -159,9 +159,9 @@ TEST_P(BoardStore, ANewerSchemaIsRefusedWithOneLine) {
     EXPECT_EQ(board::schema_version(sql), board::SCHEMA_VERSION);
     EXPECT_EQ(board::migrate(sql, db->sql()), std::nullopt) << "migrating twice changes nothing";
     sql << "UPDATE board_schema SET version = 99";
-    EXPECT_EQ(board::check_schema(sql, db->sql()),
-              fmt::format("the database has board schema 99; this ossuvane-board knows schema {}",
-                          board::SCHEMA_VERSION));
+    EXPECT_EQ(
+        board::check_schema(sql, db->sql()),
+        fmt::format("the database has board schema 99; this ossuvane-board knows schema {}", board::SCHEMA_VERSION));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, BoardStore, testing::Values(Engine::SQLite, Engine::PostgreSQL),

@@ -73,9 +73,11 @@ TEST(BoardVerdict, ForgeriesAreRefusedWithTheirReason) {
         {"truncated", real.substr(0, real.size() / 2), "not a journal: truncated"},
         {"not a journal", std::string(80, 'x'), "not a journal"},
         {"other rules", edited([](replay::Journal& j) { j.header.rules = game::RULES_VERSION - 1; }),
-         fmt::format("recorded with rules {}; this board ranks rules {}", game::RULES_VERSION - 1, game::RULES_VERSION)},
+         fmt::format("recorded with rules {}; this board ranks rules {}", game::RULES_VERSION - 1,
+                     game::RULES_VERSION)},
         {"pilot journal", corpus_run("L1-route0.ossrep"), "scripted run: not started by play in the window"},
-        {"pilot journal told it was window play", [] {
+        {"pilot journal told it was window play",
+         [] {
              game::Game end;
              replay::Journal j = replay::record_pilot(1, 0, end);
              j.header.start = replay::Start::Window;
@@ -88,7 +90,8 @@ TEST(BoardVerdict, ForgeriesAreRefusedWithTheirReason) {
          "scripted run: a --time advance"},
         {"two level starts", edited([](replay::Journal& j) { j.events.insert(j.events.begin(), j.events.front()); }),
          "scripted run: 2 level starts"},
-        {"not won", [&] {
+        {"not won",
+         [&] {
              replay::Journal j = won;
              std::size_t keep = 600;
              replay::Writer w;

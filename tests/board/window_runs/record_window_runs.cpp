@@ -10,10 +10,10 @@
 
 #include <gtest/gtest.h>
 
-#include "main/app_window.h"
-#include "replay/journal.h"
 #include "../../main/app_fixture.h"
 #include "../../main/synthetic_player.h"
+#include "main/app_window.h"
+#include "replay/journal.h"
 
 namespace {
 
@@ -39,8 +39,8 @@ TEST(WindowRuns, EachRunIsWonThroughTheWindowHandlers) {
     ASSERT_NE(folder, nullptr) << "usage: record_window_runs FOLDER";
     fs::create_directories(folder);
     for (const WindowRun& run : RUNS) {
-        auto a = std::make_unique<app::App>(game::Game::for_level(run.level), app::Pilot{}, false,
-                                            records::Records{}, std::nullopt);
+        auto a = std::make_unique<app::App>(game::Game::for_level(run.level), app::Pilot{}, false, records::Records{},
+                                            std::nullopt);
         a->grabbed = true;  // as if the window had the mouse
         a->core.recording.replays_dir = app_fixture::fresh_dir(std::string("ossuvane_board_runs_") + run.name);
         app_fixture::tap(*a, SDL_SCANCODE_RETURN);

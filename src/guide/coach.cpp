@@ -79,6 +79,30 @@ Harm harm_of(const game::Game& game, float dealt, std::size_t bolts_before, std:
 
 }  // namespace
 
+std::vector<glm::vec3> outlined_metal(const game::Game& game) {
+    const glm::vec3 chest = game.player + glm::vec3(0.0f, game::CHEST_HEIGHT, 0.0f);
+    struct Near {
+        float d;
+        glm::vec3 pos;
+    };
+    std::vector<Near> near;
+    for (std::size_t i = 0; i < game.props.size(); ++i) {
+        const game::Prop& prop = game.props[i];
+        if (prop.kind == game::PropKind::Heart || prop.flying || game.held == i) continue;
+        const float d = game::distance(prop.pos, chest);
+        if (d < OUTLINE_RANGE) near.push_back({d, prop.pos});
+    }
+    std::stable_sort(near.begin(), near.end(), [](const Near& a, const Near& b) { return a.d < b.d; });
+    std::vector<glm::vec3> out;
+    for (std::size_t i = 0; i < near.size() && i < MAX_OUTLINED; ++i) out.push_back(near[i].pos);
+    return out;
+}
+
+std::size_t throw_target(const game::Game& game) {
+    if (game.open()) return game::CORE;
+    return game.nodes[game::LEG_NODE] > 0.0f ? game::LEG_NODE : game::CANNON_NODE;
+}
+
 std::string_view lesson_text(Lesson lesson, bool plain, bool carrying) {
     const Words& w = lesson == Lesson::Carry && carrying ? CARRYING : LESSONS[static_cast<std::size_t>(lesson)];
     return plain ? w.plain : w.taught;
@@ -249,7 +273,13 @@ void Coach::fill(scene::Guidance& g, const game::Game& game) const {
         } else if (teaching && current_) {
             g.prompt = lesson_text(*current_, plain_, game.carrying_heart);
             g.prompt_alpha = 1.0f;
-            g.outline_metal = *current_ == Lesson::Look || *current_ == Lesson::Lift;
+        }
+        if (teaching && !game.heart_free) {
+            if (game.held) {
+                g.throw_at = game.weak_point(throw_target(game));
+            } else {
+                g.outlined = outlined_metal(game);
+            }
         }
         if (!note_.empty() && clock - note_since_ < NOTE_SECONDS) {
             g.note = note_;

@@ -45,6 +45,16 @@ enum class Lesson : std::uint8_t {
 };
 constexpr std::size_t LESSON_COUNT = 7;
 
+// The metal to outline: pieces within `OUTLINE_RANGE` of the chest that are
+// not flying or held and are not the heart, nearest first, at most
+// `MAX_OUTLINED` (a player walking in sees them before they are in reach).
+constexpr float OUTLINE_RANGE = 30.0f;
+constexpr std::size_t MAX_OUTLINED = 12;
+std::vector<glm::vec3> outlined_metal(const game::Game& game);
+// The weak point a held piece should go to: the core once it is open, else
+// the leg while it stands, else the cannon.
+std::size_t throw_target(const game::Game& game);
+
 // The words of a lesson: first as taught, then more plainly.
 std::string_view lesson_text(Lesson lesson, bool plain, bool carrying);
 

@@ -27,8 +27,6 @@ constexpr glm::vec4 HEART_MARK{1.0f, 0.32f, 0.78f, 1.0f};  // magenta: no shell 
 constexpr glm::vec4 LIVE_MARK{1.0f, 0.16f, 0.1f, 1.0f};
 constexpr glm::vec4 METAL_MARK{0.22f, 0.85f, 0.95f, 0.85f};
 constexpr float EDGE_MARGIN = 70.0f;   // ui units between the arrow's tip and the screen's edge
-constexpr float OUTLINE_RANGE = game::MAGNET_RANGE;
-constexpr std::size_t MAX_OUTLINED = 12;
 
 struct Painter {
     Scene& scene;
@@ -141,17 +139,11 @@ void add_live_shells(Painter& p, const game::Game& game) {
     }
 }
 
-// Corner brackets around the nearest pieces the magnet could reach.
-void add_metal_outlines(Painter& p, const game::Game& game) {
-    const glm::vec3 chest = game.player + glm::vec3(0.0f, game::CHEST_HEIGHT, 0.0f);
-    std::size_t drawn = 0;
-    for (std::size_t i = 0; i < game.props.size() && drawn < MAX_OUTLINED; ++i) {
-        const game::Prop& prop = game.props[i];
-        if (prop.kind == game::PropKind::Heart || game.held == i) continue;
-        if (!(game::distance(prop.pos, chest) < OUTLINE_RANGE + 4.0f)) continue;
-        const std::optional<glm::vec2> at = p.on_screen(prop.pos);
+// Corner brackets around the pieces the guidance outlines.
+void add_metal_outlines(Painter& p, const std::vector<glm::vec3>& outlined) {
+    for (const glm::vec3& point : outlined) {
+        const std::optional<glm::vec2> at = p.on_screen(point);
         if (!at) continue;
-        drawn += 1;
         const float r = 16.0f * p.u;
         const float a = 7.0f * p.u;
         const float t = 2.0f * p.u;
@@ -166,6 +158,21 @@ void add_metal_outlines(Painter& p, const game::Game& game) {
     }
 }
 
+// A ring of dots and "THROW HERE" on the weak point to throw at.
+void add_throw_mark(Painter& p, glm::vec3 point) {
+    const std::optional<glm::vec2> at = p.on_screen(point);
+    if (!at) return;
+    const float r = 26.0f * p.u;
+    constexpr int DOTS = 16;
+    for (int i = 0; i < DOTS; ++i) {
+        const float a = static_cast<float>(i) * 6.2831855f / static_cast<float>(DOTS);
+        const glm::vec2 d = *at + r * glm::vec2(std::cos(a), std::sin(a));
+        p.rect(d.x - 2.0f * p.u, d.y - 2.0f * p.u, 4.0f * p.u, 4.0f * p.u, HUD_ORANGE);
+    }
+    const float size = 1.2f * p.u;
+    p.text("THROW HERE", HUD_ORANGE, at->x - Painter::text_width("THROW HERE", size) / 2.0f, at->y + r + 6.0f * p.u, size);
+}
+
 // Under the status panel, on the fight and its end cards alike.
 void add_assisted_tag(Painter& p) {
     constexpr std::string_view TAG = "ASSISTED";
@@ -177,7 +184,8 @@ void add_assisted_tag(Painter& p) {
 }
 
 void add_fight_guidance(Painter& p, const game::Game& game, const Prompts& prompts, const Guidance& g) {
-    if (g.outline_metal) add_metal_outlines(p, game);
+    add_metal_outlines(p, g.outlined);
+    if (g.throw_at) add_throw_mark(p, *g.throw_at);
     add_live_shells(p, game);
     add_heart_marker(p, game);
     if (g.arrow_to) {

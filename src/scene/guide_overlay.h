@@ -32,8 +32,12 @@ struct Guidance {
     float prompt_alpha = 1.0f;
     std::string note;
     float note_alpha = 1.0f;
-    // Outline the pieces the magnet can reach (the lesson on looking at metal).
-    bool outline_metal = false;
+    // The pieces to outline (world points): the metal the magnet can reach
+    // while the lessons run and nothing is held, nearest first.
+    std::vector<glm::vec3> outlined;
+    // The weak point to throw at while the lessons run and metal is held:
+    // marked on screen.
+    std::optional<glm::vec3> throw_at;
     // An arrow at the screen's edge toward this world point while it is off
     // screen (the free heart, then the beacon while carrying it).
     std::optional<glm::vec3> arrow_to;

@@ -34,7 +34,8 @@ TEST(Coach, EachLessonWaitsForItsActionThenFadesBeforeTheNext) {
     Watched w;
     EXPECT_EQ(w.coach.current(), Lesson::Look);
     EXPECT_EQ(w.shown().prompt, guide::lesson_text(Lesson::Look, false, false));
-    EXPECT_TRUE(w.shown().outline_metal);
+    EXPECT_EQ(w.shown().outlined, guide::outlined_metal(w.game));
+    EXPECT_FALSE(w.shown().outlined.empty()) << "level 1 has metal in sight";
 
     // Lifting does the looking and the lifting at once.
     w.game.held = 0;

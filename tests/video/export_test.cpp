@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "game/game.h"
+#include "replay/runs.h"
 #include "video/sound.h"
 #include "video/timeline.h"
 #include "video_fixture.h"
@@ -100,6 +102,39 @@ TEST(VideoExport, PicturesMatchCapturesOfTheSameMoments) {
         EXPECT_GE(db, 35.0) << "picture at --time " << times[i];
         std::printf("picture at --time %s: PSNR %.1f dB against its capture\n", times[i], db);
     }
+}
+
+// With --ghost the pictures show that won run's ghost beside the run, as in
+// play: the same moments differ from the export without it, and only there.
+TEST(VideoExport, TheGhostRacesBesideTheRun) {
+    const fs::path dir = fresh_folder("ghost");
+    // The player stands still for half a second while the ghost's run walks on.
+    write_journal(dir / "run.ossrep", idle_journal(60));
+    game::Game won;
+    write_journal(dir / "best.ossrep", replay::record_pilot(0, 0, won));
+    ASSERT_EQ(won.phase, game::Phase::Won);
+    const std::vector<std::string> common = {"--export-video", (dir / "run.ossrep").string(), "", "--view", "side",
+                                             "--size", "320x200", "--fps", "30"};
+    std::vector<std::string> plain = common;
+    plain[2] = (dir / "plain.webm").string();
+    std::vector<std::string> raced = common;
+    raced[2] = (dir / "raced.webm").string();
+    raced.insert(raced.end(), {"--ghost", (dir / "best.ossrep").string()});
+    for (const auto* args : {&plain, &raced}) {
+        const Finished done = run_game(*args);
+        ASSERT_EQ(done.status, 0) << done.errors;
+    }
+    const Decoded without = decode(dir / "plain.webm", {15});
+    const Decoded with = decode(dir / "raced.webm", {15});
+    ASSERT_EQ(with.rgb.size(), 1u);
+    ASSERT_EQ(without.rgb.size(), 1u);
+    std::size_t changed = 0;
+    for (std::size_t i = 0; i < with.rgb[0].size(); ++i) {
+        if (std::abs(static_cast<int>(with.rgb[0][i]) - static_cast<int>(without.rgb[0][i])) > 16) ++changed;
+    }
+    std::printf("the ghost changes %zu of %zu colour values\n", changed, with.rgb[0].size());
+    EXPECT_GT(changed, 12u) << "the ghost is drawn";
+    EXPECT_LT(changed, with.rgb[0].size() / 10) << "and little else changes";
 }
 
 // Ctrl-C mid-export: the temporary file goes, and the file that was there

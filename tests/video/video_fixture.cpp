@@ -33,11 +33,22 @@ extern "C" {
 
 namespace video_fixture {
 
+namespace {
+std::filesystem::path process_folder() {
+    return std::filesystem::temp_directory_path() / ("ossuvane-video-" + std::to_string(::getpid()));
+}
+void remove_process_folder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(process_folder(), ignored);
+}
+}  // namespace
+
 std::filesystem::path fresh_folder(const std::string& name) {
+    // Everything the tests make goes with the test process.
+    static const bool cleaned_at_exit = std::atexit(remove_process_folder) == 0;
+    (void)cleaned_at_exit;
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                ("ossuvane-video-" + std::to_string(::getpid())) /
-                                (std::string(test ? test->name() : "test") + "-" + name);
+    std::filesystem::path dir = process_folder() / (std::string(test ? test->name() : "test") + "-" + name);
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;
@@ -63,6 +74,18 @@ replay::Journal pilot_journal(std::uint32_t advance, std::uint32_t frames) {
         game.update(input, game::DT);
         view.fov = scene::Camera::first_person(game, view.yaw, view.pitch, aspect).fov_y;
         writer.frame(game::DT, input, view, game);
+    }
+    return writer.finish(game, replay::Result::None);
+}
+
+replay::Journal idle_journal(std::uint32_t frames) {
+    replay::Writer writer;
+    game::Game game = game::Game::for_level(0);
+    game.begin();
+    writer.level_start(0, true);
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        game.update(game::Input{}, game::DT);
+        writer.frame(game::DT, game::Input{}, replay::View{}, game);
     }
     return writer.finish(game, replay::Result::None);
 }

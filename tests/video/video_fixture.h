@@ -20,6 +20,8 @@ std::filesystem::path fresh_folder(const std::string& name);
 // Level 1 played by the pilot of route 0: `advance` steps of "--time" first,
 // then `frames` journaled frames at the fixed step, seen from the pilot's aim.
 replay::Journal pilot_journal(std::uint32_t advance, std::uint32_t frames);
+// Level 1 with the player standing still for `frames` frames.
+replay::Journal idle_journal(std::uint32_t frames);
 void write_journal(const std::filesystem::path& path, const replay::Journal& journal);
 double journal_seconds(const replay::Journal& journal);
 

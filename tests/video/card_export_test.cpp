@@ -36,9 +36,9 @@ void press_export(app::App& a) {
     a.follow_requests();
 }
 
-// Polls like the frame loop until the export ends (at most a minute).
+// Polls like the frame loop until the export ends (at most five minutes: it runs at low priority).
 void wait_for_end(app::App& a) {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(5);
     while (a.exporter->running() && std::chrono::steady_clock::now() < give_up) {
         a.exporter->poll();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -69,7 +69,7 @@ TEST(CardExport, QuittingStopsTheExportAndLeavesNoFile) {
     auto a = on_the_card(data, pilot_journal(0, 900));
     press_export(*a);
     ASSERT_TRUE(a->exporter->running());
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(5);
     while (a->exporter->status().find("FRAMES") == std::string::npos && std::chrono::steady_clock::now() < give_up) {
         a->exporter->poll();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -129,9 +129,17 @@ build() {  # NAME DIR TARGET CMAKE-OPTION...
   step "$1" "build-$(basename "$2")" configure_and_build "${@:2}"
 }
 
+# The tests that draw on Mesa's software rasteriser (resource "gl", see
+# CMakeLists.txt) share a quarter as many slots as there are jobs, so they
+# do not crowd each other off the cores.
+gl_slots=$(( (jobs + 3) / 4 ))
+printf '{"version": {"major": 1, "minor": 0}, "local": [{"gl": [{"id": "0", "slots": %d}]}]}\n' "$gl_slots" \
+  >"$work/resources.json"
+
 tests() {  # NAME SUITE DIR [CTEST-OPTION...]
   local name=$1 suite=$2 dir=$3; shift 3
-  run_section "$name" "$suite" ctest --test-dir "$dir" --no-tests=error --output-on-failure -j"$jobs" "$@"
+  run_section "$name" "$suite" ctest --test-dir "$dir" --no-tests=error --output-on-failure -j"$jobs" \
+    --resource-spec-file "$work/resources.json" "$@"
   local line total bad
   line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1 || true)
   total=$(sed -nE 's/.* out of ([0-9]+).*/\1/p' <<<"$line")

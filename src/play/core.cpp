@@ -121,8 +121,9 @@ void Core::dispatch(const settings::Matches& actions, bool repeat) {
 void Core::release(Action action) {
     std::uint8_t& n = held_count[index_of(action)];
     if (n > 0) --n;
-    // Letting go of the magnet throws what it holds, in a fight being played.
-    if (action == Action::Lift && place() == Place::Play && fighting_unpaused()) {
+    // Letting go of the magnet throws what it holds, in a fight being played
+    // (with the toggle, the next press does).
+    if (action == Action::Lift && place() == Place::Play && fighting_unpaused() && !settings.magnet_toggle) {
         magnet = false;
         presses.throw_ = true;
     }
@@ -173,10 +174,21 @@ void Core::act_in_play(Action action) {
             if (!paused) presses.use_key = true;
             break;
         case Action::Lift:
-            if (fighting) {
-                magnet = true;
-                presses.throw_ = false;
+            if (!fighting) break;
+            if (settings.magnet_toggle && magnet) {
+                // A second press lets go, which throws what the magnet holds.
+                // A catch needs a fresh press: with a shell close, the rules
+                // get the release now and the press on the next frame.
+                magnet = false;
+                presses.throw_ = true;
+                magnet_again = shell_close();
+                break;
             }
+            magnet = true;
+            presses.throw_ = false;
+            break;
+        case Action::Anchor:
+            if (fighting && settings.anchor_toggle) anchor_on = !anchor_on;
             break;
         case Action::Drop:
             if (fighting) {
@@ -299,7 +311,19 @@ void Core::controller_lost() {
     }
 }
 
-void Core::let_go_of_everything() { held_count.fill(0); }
+void Core::let_go_of_everything() {
+    held_count.fill(0);
+    magnet_again = false;
+    anchor_on = false;
+}
+
+bool Core::shell_close() const {
+    const glm::vec3 chest = game.player + glm::vec3(0.0f, game::CHEST_HEIGHT, 0.0f);
+    for (const game::Bolt& b : game.bolts) {
+        if (game::distance(b.pos, chest) < CATCH_RANGE) return true;
+    }
+    return false;
+}
 
 // ---- flow -----------------------------------------------------------------
 
@@ -397,7 +421,7 @@ game::Input Core::held_input(const scene::Camera& camera, const scene::Aim& aim)
     input.aim = aim.point;
     input.magnet = magnet;
     input.sprint = held(Action::Sprint);
-    input.anchor = held(Action::Anchor);
+    input.anchor = settings.anchor_toggle ? anchor_on : held(Action::Anchor);
     return input;
 }
 
@@ -442,6 +466,11 @@ void Core::advance(float dt, RenderSize size) {
     }
     record_outcome();
     presses = game::Input{};
+    // The press after a catch's release comes on the frame after it.
+    if (magnet_again) {
+        magnet_again = false;
+        if (fighting_unpaused()) magnet = true;
+    }
 }
 
 // A finished fight: the attempt's journal closes on the state straight after

@@ -100,6 +100,10 @@ struct Core {
     float pitch = game::START_PITCH;
     std::uint32_t width_cap = 1440;  // as applied from the settings
     bool magnet = false;             // the magnet is held on
+    // With the magnet's toggle: the magnet goes on again next frame (a catch's
+    // fresh press after the release sent this frame).
+    bool magnet_again = false;
+    bool anchor_on = false;          // with the anchor's toggle: the lock is on
     game::Input presses;             // one-shot buttons since the last frame
     std::array<std::uint8_t, settings::ACTION_COUNT> held_count{};  // controls holding each action
     glm::vec2 left_stick{0.0f};   // raw deflection, -1..1 each way (y down)
@@ -167,6 +171,9 @@ struct Core {
     void mouse_button(settings::Mouse button, bool down);
     // One action pressed or let go, wherever the player is.
     void press(settings::Action action);
+    // A live shell is within the magnet's catch of the player's chest.
+    bool shell_close() const;
+    static constexpr float CATCH_RANGE = 6.0f;  // m: the rules take a press this close as a catch
     void release(settings::Action action);
     // Relative mouse motion in device units, while the cursor is grabbed.
     void mouse_look(float dx, float dy);

@@ -209,3 +209,59 @@ TEST(PlaySticks, RadialDeadZoneKeepsDirectionAndRescales) {
 }
 
 }  // namespace
+
+namespace {
+
+// With the toggles the magnet and the anchor lock stay on between presses;
+// the rules still see a press for a catch: a release, then a press on the
+// next frame, when a shell is close.
+TEST(PlayControls, TheMagnetAndAnchorTogglesAndTheCatchsFreshPress) {
+    Core c = core_on(0, true);
+    c.settings.magnet_toggle = true;
+    c.settings.anchor_toggle = true;
+    const play::RenderSize size{1280, 720};
+    c.mouse_button(settings::Mouse::Left, true);
+    c.mouse_button(settings::Mouse::Left, false);
+    EXPECT_TRUE(c.magnet) << "a release leaves a toggled magnet on";
+    EXPECT_FALSE(c.presses.throw_);
+    c.advance(1.0f / 60.0f, size);
+    c.mouse_button(settings::Mouse::Left, true);
+    EXPECT_FALSE(c.magnet) << "the second press lets go";
+    EXPECT_TRUE(c.presses.throw_);
+    c.mouse_button(settings::Mouse::Left, false);
+    c.advance(1.0f / 60.0f, size);
+    EXPECT_FALSE(c.magnet) << "and it stays off without a shell near";
+
+    // A shell close while the magnet is on: release this frame, press the next.
+    c.mouse_button(settings::Mouse::Left, true);
+    c.mouse_button(settings::Mouse::Left, false);
+    c.advance(1.0f / 60.0f, size);
+    c.game.bolts.push_back({c.game.player + glm::vec3(0.0f, 1.2f, -3.0f), glm::vec3(0.0f, 0.0f, 5.0f)});
+    ASSERT_TRUE(c.shell_close());
+    c.mouse_button(settings::Mouse::Left, true);
+    EXPECT_FALSE(c.magnet) << "this frame the rules see the release";
+    c.advance(1.0f / 60.0f, size);
+    EXPECT_TRUE(c.magnet) << "the next frame, the fresh press";
+
+    // The anchor lock: one press on, the next off; a pause lets go.
+    c.key(keys::G, true);
+    c.key(keys::G, false);
+    EXPECT_TRUE(c.anchor_on);
+    c.key(keys::G, true);
+    c.key(keys::G, false);
+    EXPECT_FALSE(c.anchor_on);
+    c.key(keys::G, true);
+    c.key(keys::G, false);
+    tap(c, keys::P);
+    EXPECT_FALSE(c.anchor_on) << "a pause lets go of a toggled lock";
+
+    // Held, as before, when the toggles are off.
+    Core h = core_on(0, true);
+    h.mouse_button(settings::Mouse::Left, true);
+    h.mouse_button(settings::Mouse::Left, false);
+    EXPECT_FALSE(h.magnet);
+    h.key(keys::G, true);
+    EXPECT_FALSE(h.anchor_on);
+}
+
+}  // namespace

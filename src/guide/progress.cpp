@@ -5,6 +5,9 @@
 
 #include <fmt/format.h>
 
+#include "replay/journal.h"
+#include "replay/verdict.h"
+
 namespace guide {
 
 bool won(const records::Record& record) { return record.time > 0.0f || record.score > 0; }
@@ -24,10 +27,43 @@ std::size_t continue_level(const records::Records& records, std::optional<std::s
     return records.size() - 1;
 }
 
-std::string bests_line(const records::Record& r) {
+std::string bests_line(const records::Record& r, std::string_view rank) {
     if (!won(r)) return {};
-    if (r.time > 0.0f) return fmt::format("YOUR BEST {:.2f}S / {} POINTS", r.time, r.score);
-    return fmt::format("YOUR BEST {} POINTS", r.score);
+    const std::string ranked = rank.empty() ? std::string() : fmt::format(" (RANK {})", rank);
+    if (r.time > 0.0f) return fmt::format("YOUR BEST {:.2f}S / {} POINTS{}", r.time, r.score, ranked);
+    return fmt::format("YOUR BEST {} POINTS{}", r.score, ranked);
+}
+
+BestRanks best_score_ranks(const std::filesystem::path& dir) {
+    // The newest journal of each level claiming a best score...
+    std::array<std::optional<std::pair<std::int64_t, std::string>>, game::LEVEL_COUNT> newest{};
+    std::error_code ec;
+    std::filesystem::directory_iterator it(dir, ec);
+    std::size_t listed = 0;
+    for (; !ec && it != std::filesystem::directory_iterator() && listed < MAX_LISTED; it.increment(ec), ++listed) {
+        const std::string file = it->path().string();
+        if (!played_name(it->path().filename().string())) continue;
+        std::string bytes;
+        if (replay::read_bytes(file, bytes)) continue;
+        auto header = replay::decode_header(bytes);
+        const replay::Header* h = std::get_if<replay::Header>(&header);
+        if (!h || !h->best_score || h->result != replay::Result::Won || h->format >= replay::ASSISTED_FORMAT ||
+            h->rules != game::RULES_VERSION || h->level >= game::LEVEL_COUNT) {
+            continue;
+        }
+        auto& best = newest[h->level];
+        if (!best || h->recorded_at > best->first) best = std::make_pair(h->recorded_at, file);
+    }
+    // ...ranked by what its replay proves.
+    BestRanks ranks{};
+    for (std::size_t level = 0; level < newest.size(); ++level) {
+        if (!newest[level]) continue;
+        std::string bytes;
+        if (replay::read_bytes(newest[level]->second, bytes)) continue;
+        auto judged = replay::verdict(bytes);
+        if (const replay::Proven* p = std::get_if<replay::Proven>(&judged)) ranks[level] = game::rank(p->game);
+    }
+    return ranks;
 }
 
 std::string news_line(const records::Record& before, const records::Record& after) {

@@ -3,6 +3,7 @@
 // which level was played last. Nothing here writes a file.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -22,9 +23,16 @@ bool won_any(const records::Records& records);
 // range).
 std::size_t continue_level(const records::Records& records, std::optional<std::size_t> last_played);
 
-// The title card's line of a level's bests: "YOUR BEST 41.20S / 5210 POINTS";
+// The title card's line of a level's bests: "YOUR BEST 41.20S / 5210 POINTS",
+// with " (RANK A)" when the kept journal that set the best score is known;
 // empty for a level not yet won.
-std::string bests_line(const records::Record& record);
+std::string bests_line(const records::Record& record, std::string_view rank = {});
+
+// The rank ("S", "A", "B", "C") of the newest unassisted journal in the
+// replays folder `dir` that set a best score, for each level, as its replay
+// proves it; empty where there is none. Reads at most `MAX_LISTED` entries.
+using BestRanks = std::array<std::string, game::LEVEL_COUNT>;
+BestRanks best_score_ranks(const std::filesystem::path& dir);
 
 // The victory card's line of what the win made new, from the level's record
 // before and after it: "FIRST WIN HERE", "NEW BEST TIME 41.20S (WAS

@@ -236,6 +236,7 @@ std::optional<std::string> run_interactive(game::Game game, Pilot pilot, const O
             app.core.records_file = records::path();
             app.core.assisted_records_file = records::assisted_path();
             app.core.assisted_records = records::load(app.core.assisted_records_file);
+            if (app.core.recording.replays_dir) app.core.find_best_ranks(*app.core.recording.replays_dir);
             if (app.core.records_file) app.core.records_shown = paths::for_display(*app.core.records_file, paths::process_environment());
         }
         app.core.recording.record_file = options.record;

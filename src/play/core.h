@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -31,6 +32,7 @@
 
 #include "game/game.h"
 #include "guide/coach.h"
+#include "guide/progress.h"
 #include "main/pilot.h"
 #include "play/options_menu.h"
 #include "play/playback.h"
@@ -148,6 +150,15 @@ struct Core {
     std::array<bool, game::LEVEL_COUNT> assists_offered{};
     bool defeat_counted = false;  // this fight's defeat is in `defeats`
     bool offer_assists = false;   // this defeat card offers them
+    // The rank of the kept journal that set each level's best score: found
+    // by the worker at the start of free play (`find_best_ranks`), then
+    // replaced by a win that sets a new best score.
+    struct FoundRanks {
+        std::mutex mutex;
+        guide::BestRanks ranks{};
+    };
+    std::shared_ptr<FoundRanks> best_ranks = std::make_shared<FoundRanks>();
+    void find_best_ranks(const std::filesystem::path& replays_dir);
     Requests requests;
 
     Core(game::Game game, app::Pilot pilot, bool tour, const records::Records& records,

@@ -28,6 +28,16 @@ game::Assists Core::chosen_assists() const {
     return game::clamped(a);
 }
 
+void Core::find_best_ranks(const std::filesystem::path& replays_dir) {
+    worker->submit([dir = replays_dir, found = best_ranks] {
+        guide::BestRanks ranks = guide::best_score_ranks(dir);
+        std::lock_guard lock(found->mutex);
+        for (std::size_t i = 0; i < ranks.size(); ++i) {
+            if (found->ranks[i].empty()) found->ranks[i] = ranks[i];
+        }
+    });
+}
+
 void Core::coach_frame(const game::Input& input) {
     coach.teaching = game.level == TEACHING_LEVEL && (settings.lessons_after_win || !guide::won(records[TEACHING_LEVEL]));
     coach.observe(game, input);
@@ -45,6 +55,12 @@ void Core::coach_frame(const game::Input& input) {
         offer_assists = defeats[l] >= OFFER_AFTER_DEFEATS && !assists_offered[l] && !game.assists.any();
         if (offer_assists) assists_offered[l] = true;
     }
+    // A new best score of the game itself: its rank is the title card's now.
+    const bool new_best = game.phase == game::Phase::Won && game.score > record_before_win.score;
+    if (new_best && !game.assists.any() && !tour && !frames_limit && game.level < game::LEVEL_COUNT) {
+        std::lock_guard lock(best_ranks->mutex);
+        best_ranks->ranks[game.level] = game::rank(game);
+    }
 }
 
 scene::Guidance Core::guidance() const {
@@ -59,7 +75,12 @@ scene::Guidance Core::guidance() const {
     } else if (game.phase == game::Phase::Title && known_level) {
         // The bests of the kind of fight the next start will be.
         const bool assisted = chosen_assists().any();
-        const std::string bests = guide::bests_line((assisted ? assisted_records : records)[game.level]);
+        std::string rank;
+        if (!assisted) {
+            std::lock_guard lock(best_ranks->mutex);
+            rank = best_ranks->ranks[game.level];
+        }
+        const std::string bests = guide::bests_line((assisted ? assisted_records : records)[game.level], rank);
         g.card_note = assisted && !bests.empty() ? "ASSISTED " + bests : bests;
     } else if (game.phase == game::Phase::Won && win_recorded && !tour && !frames_limit && known_level) {
         const std::string news = guide::news_line(record_before_win, kept[game.level]);

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include "replay/library.h"
+#include "replay/runs.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -90,6 +93,37 @@ TEST(ProgressLines, TheTitleShowsTheBestsAndTheVictorySaysWhatIsNew) {
         {old, old, "TO BEAT: 44.10S / 4800 POINTS"},
     };
     for (const Case& c : cases) EXPECT_EQ(guide::news_line(c.before, c.after), c.line);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ProgressRanks, TheNewestJournalThatSetTheBestScoreGivesTheTitleCardItsRank) {
+    std::string pattern = (fs::temp_directory_path() / "ossuvane-ranks-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const fs::path dir = pattern;
+    EXPECT_EQ(guide::best_score_ranks(dir / "missing"), guide::BestRanks{});
+    // The pilot's win of level 1 as a run that raced empty records: both bests.
+    game::Game end;
+    replay::Journal j = replay::record_pilot(0, 0, end);
+    j.events.insert(j.events.begin() + 1, replay::Event{replay::EventKind::SetBest, 0, 0, 0});
+    j.header.time_to_beat = 0.0f;
+    j.header.best_score = true;
+    j.header.best_time = true;
+    j.header.recorded_at = 1'800'000'000;
+    ASSERT_TRUE(std::holds_alternative<fs::path>(replay::save_to_library(dir, j)));
+    // A loss of level 2 sets nothing.
+    game::Game lost;
+    replay::Journal idle = replay::record_pilot(1, std::nullopt, lost);
+    replay::save_to_library(dir, idle);
+    const guide::BestRanks ranks = guide::best_score_ranks(dir);
+    EXPECT_EQ(ranks[0], std::string(game::rank(end)));
+    EXPECT_FALSE(ranks[0].empty());
+    EXPECT_TRUE(ranks[1].empty());
+    EXPECT_EQ(guide::bests_line(records::Record{4800, 44.1f}, ranks[0]),
+              "YOUR BEST 44.10S / 4800 POINTS (RANK " + ranks[0] + ")");
+    fs::remove_all(dir);
 }
 
 }  // namespace

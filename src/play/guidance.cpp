@@ -13,6 +13,8 @@ constexpr std::string_view NEW_HERE = "NEW HERE? PRESS 1 FOR THE FIRST FIGHT";
 // The defeat card's offer, once, after the third defeat on a level.
 constexpr std::string_view OFFER = "HARD GOING? O OPTIONS - ASSISTS CAN SLOW THE GAME OR SOFTEN ITS HITS";
 constexpr std::uint32_t OFFER_AFTER_DEFEATS = 3;
+// The title card of a level not yet won says what its line of multipliers means.
+constexpr std::string_view MULTIPLIERS = "JUMP DAMAGE X1.25: THROWN IN THE AIR / PERFECT X1.8: CAUGHT LATE";
 // The level whose fight teaches: the first.
 constexpr std::size_t TEACHING_LEVEL = 0;
 }  // namespace
@@ -82,6 +84,7 @@ scene::Guidance Core::guidance() const {
         }
         const std::string bests = guide::bests_line((assisted ? assisted_records : records)[game.level], rank);
         g.card_note = assisted && !bests.empty() ? "ASSISTED " + bests : bests;
+        if (g.card_note.empty()) g.card_note = MULTIPLIERS;
     } else if (game.phase == game::Phase::Won && win_recorded && !tour && !frames_limit && known_level) {
         const std::string news = guide::news_line(record_before_win, kept[game.level]);
         g.card_note = g.assisted ? "ASSISTED: " + news : news;

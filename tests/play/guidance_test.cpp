@@ -15,19 +15,21 @@ play::Core app_on(std::size_t level, const records::Records& records) {
 
 TEST(AppGuide, ABareLaunchWithNoWinsNamesTheFirstFightOnTheDefaultLevelsTitle) {
     play::Core a = app_on(3, records::Records{});
-    EXPECT_TRUE(a.guidance().card_note.empty()) << "only a launch with no arguments";
+    // A level not yet won explains its multipliers instead.
+    const std::string multipliers = "JUMP DAMAGE X1.25: THROWN IN THE AIR / PERFECT X1.8: CAUGHT LATE";
+    EXPECT_EQ(a.guidance().card_note, multipliers) << "the note is only for a launch with no arguments";
     a.new_player_note = true;
     EXPECT_EQ(a.guidance().card_note, "NEW HERE? PRESS 1 FOR THE FIRST FIGHT");
 
     // Another level's title, or a player with a win, gets no note.
     play::Core other = app_on(1, records::Records{});
     other.new_player_note = true;
-    EXPECT_TRUE(other.guidance().card_note.empty());
+    EXPECT_EQ(other.guidance().card_note, multipliers);
     records::Records won{};
     won[2] = records::Record{900, 61.0f};
     play::Core veteran = app_on(3, won);
     veteran.new_player_note = true;
-    EXPECT_TRUE(veteran.guidance().card_note.empty());
+    EXPECT_EQ(veteran.guidance().card_note, multipliers);
 }
 
 TEST(AppGuide, TheTitleCardShowsTheBestsAndTheVictoryCardWhatTheWinMadeNew) {

@@ -5,6 +5,7 @@
 #include <compare>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <fmt/core.h>
 
@@ -14,11 +15,24 @@
 #include "main/verify.h"
 #include "paths/paths.h"
 #include "render/context.h"
+#include "scene/icon.h"
 #include "scene/race.h"
 
 namespace app {
 
 namespace {
+
+// The icon of the desktop entry, for window systems that take it from the
+// window; SDL copies the pixels.
+void set_window_icon(SDL_Window* window) {
+    constexpr int ICON_SIZE = 64;
+    std::vector<std::uint8_t> pixels = scene::window_icon(ICON_SIZE);
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), ICON_SIZE, ICON_SIZE, 32, ICON_SIZE * 4,
+                                                           SDL_PIXELFORMAT_RGBA32);
+    if (!icon) return;
+    SDL_SetWindowIcon(window, icon);
+    SDL_FreeSurface(icon);
+}
 
 // Whole seconds plus nanoseconds, in single precision; never negative.
 float seconds_between(Clock::time_point from, Clock::time_point to) {
@@ -66,6 +80,7 @@ void App::resumed() {
         core.running = false;
         return;
     }
+    set_window_icon(made->window);
     made->context = SDL_GL_CreateContext(made->window);
     if (!made->context) {
         error = fmt::format("could not create an OpenGL 4.1 core context: {}", SDL_GetError());

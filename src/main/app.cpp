@@ -231,6 +231,7 @@ std::optional<std::string> run_interactive(game::Game game, Pilot pilot, const O
         App app(std::move(game), pilot, options.tour, best, options.frames);
         // Free play keeps its attempts, as it keeps its records.
         if (!options.tour && !options.frames) app.core.recording.replays_dir = paths::replays_dir();
+        app.core.recording.pruner = app.core.replayer.get();
         app.screenshots.dir = paths::screenshots_dir();
         if (!options.tour && !options.frames) {
             app.core.records_file = records::path();
@@ -245,7 +246,7 @@ std::optional<std::string> run_interactive(game::Game game, Pilot pilot, const O
         app.core.start_journal([&](play::Recording& journal) { journal_preparation(options, app.core.game.best, journal); });
         // Free play races its best runs and keeps its splits, as it keeps its records.
         if (!options.tour && !options.frames) {
-            app.core.racing.open(app.core.recording.replays_dir, ghost::splits_path(), *app.core.worker);
+            app.core.racing.open(app.core.recording.replays_dir, ghost::splits_path(), *app.core.replayer);
             if (app.core.game.phase == game::Phase::Fight) app.core.racing.level_start(app.core.game.level);
         }
 

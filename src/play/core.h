@@ -122,6 +122,10 @@ struct Core {
     // Where the records are kept, for the line under the title and pause
     // cards ("~/.local/share/..."); empty when this run keeps none.
     std::string records_shown;
+    // Replays journals off the frame loop (the ghost and its splits, the
+    // replays folder's verdicts); stopped at once when the game ends, after
+    // the saving worker below (which may hand it a prune) has finished.
+    std::unique_ptr<replay::Worker> replayer = std::make_unique<replay::Worker>(replay::Worker::AtExit::Stop);
     // Saves files (journals, records, screenshots) off the frame loop.
     std::unique_ptr<replay::Worker> worker = std::make_unique<replay::Worker>();
     Racing racing;  // the best run's ghost and the split times (free play only)

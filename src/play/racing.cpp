@@ -22,15 +22,15 @@ void Racing::open(const std::optional<std::filesystem::path>& replays_dir,
     }
     if (!replays_dir) return;
     for (std::size_t level = 0; level < game::LEVEL_COUNT; ++level) {
-        worker.submit([dir = *replays_dir, level, box = arrivals] {
-            const auto file = replay::fastest_win(dir, level);
+        worker.submit([dir = *replays_dir, level, box = arrivals, stop = worker.stop_flag()] {
+            const auto file = replay::fastest_win(dir, level, stop);
             if (!file) return;
             auto read = replay::read_file(file->string());
             auto* journal = std::get_if<replay::Journal>(&read);
             if (!journal) return;
-            // A journal of other rules, or one that no longer replays to its
+            // A journal of other rules, or one that no longer proves its
             // win, races nothing, and says nothing about it.
-            auto run = ghost::best_run_from(std::move(*journal), level);
+            auto run = ghost::best_run_from(std::move(*journal), level, stop);
             if (!run) return;
             std::lock_guard lock(box->mutex);
             box->runs[level] = std::make_shared<const ghost::BestRun>(std::move(*run));

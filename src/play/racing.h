@@ -49,7 +49,9 @@ struct Racing {
 
     // Free play begins: reads the splits file (a problem with it is one line
     // on standard error) and hands the loading of each level's best run to
-    // `worker`. Without a replays folder there is no best run to race.
+    // `worker` (the core's replayer, which stops at once when the game ends;
+    // its flag ends a replay midway). Without a replays folder there is no
+    // best run to race.
     void open(const std::optional<std::filesystem::path>& replays_dir,
               std::optional<std::filesystem::path> splits_file, replay::Worker& worker);
     // A fight of `level` starts or restarts: fresh splits, the ghost at its start.

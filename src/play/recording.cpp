@@ -28,9 +28,17 @@ void Recording::end_attempt(const game::Game& game, replay::Result result, bool 
     journal.header.recorded_at = static_cast<std::int64_t>(std::time(nullptr));
     last_attempt = journal;
     std::filesystem::path dir = *replays_dir;
-    worker.submit([dir, journal = std::move(journal)] {
-        auto saved = replay::save_to_library(dir, journal);
-        if (auto* error = common::failure(saved)) fmt::print(stderr, "Could not save replay: {}\n", *error);
+    worker.submit([dir, journal = std::move(journal), pruner = pruner] {
+        auto saved = replay::write_to_library(dir, journal);
+        if (auto* error = common::failure(saved)) {
+            fmt::print(stderr, "Could not save replay: {}\n", *error);
+            return;
+        }
+        if (!pruner) {
+            replay::prune(dir);
+            return;
+        }
+        pruner->submit([dir, stop = pruner->stop_flag()] { replay::prune(dir, stop); });
     });
 }
 

@@ -26,6 +26,9 @@ struct Recording {
     std::optional<replay::Writer> attempt;              // the attempt now being played
     std::optional<replay::Writer> session;              // the whole run, with record_file
     std::optional<replay::Journal> last_attempt;        // the attempt that ended last (V watches it)
+    // Prunes the replays folder after a save: the core's replayer, as the
+    // prune replays journals for its verdicts; none: pruned by the saving worker.
+    replay::Worker* pruner = nullptr;
 
     // Starts the whole-run journal when there is a record file.
     void start_session();

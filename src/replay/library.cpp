@@ -20,13 +20,15 @@ struct Entry {
     Header header;
 };
 
-// Every file in `dir` with our extension and a header we can read.
-std::vector<Entry> journals_in(const std::filesystem::path& dir) {
+// Every file in `dir` with our extension and a header we can read (as far
+// as it got, once `stop` is raised).
+std::vector<Entry> journals_in(const std::filesystem::path& dir, StopFlag stop = nullptr) {
     std::vector<Entry> found;
     std::error_code ec;
     std::filesystem::directory_iterator it(dir, ec);
     if (ec) return found;
     for (const auto& entry : it) {
+        if (stop && stop->load()) break;
         std::error_code file_ec;
         if (!entry.is_regular_file(file_ec) || entry.path().extension() != EXTENSION) continue;
         auto header = read_header_file(entry.path().string());
@@ -89,7 +91,9 @@ std::optional<std::size_t> fastest_index(const std::vector<Entry>& entries, std:
         return entries[a].header.clock < entries[b].header.clock;
     });
     for (std::size_t i : candidates) {
-        if (proves(entries[i], stop).value_or(false)) return i;
+        const std::optional<bool> ok = proves(entries[i], stop);
+        if (!ok) return std::nullopt;  // stopped
+        if (*ok) return i;
     }
     return std::nullopt;
 }
@@ -105,8 +109,8 @@ std::string file_stem(const Header& h) {
                        result_name(h.result), h.clock);
 }
 
-std::variant<std::filesystem::path, std::string> save_to_library(const std::filesystem::path& dir,
-                                                                  const Journal& journal) {
+std::variant<std::filesystem::path, std::string> write_to_library(const std::filesystem::path& dir,
+                                                                   const Journal& journal) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     if (ec) return fmt::format("{}: {}", dir.string(), ec.message());
@@ -116,12 +120,18 @@ std::variant<std::filesystem::path, std::string> save_to_library(const std::file
         file = dir / fmt::format("{}-{}{}", stem, n, EXTENSION);
     }
     if (auto error = write_file(file.string(), encode(journal))) return *error;
-    prune(dir);
     return file;
 }
 
+std::variant<std::filesystem::path, std::string> save_to_library(const std::filesystem::path& dir,
+                                                                  const Journal& journal) {
+    auto written = write_to_library(dir, journal);
+    if (std::holds_alternative<std::filesystem::path>(written)) prune(dir);
+    return written;
+}
+
 void prune(const std::filesystem::path& dir, StopFlag stop) {
-    std::vector<Entry> entries = journals_in(dir);
+    std::vector<Entry> entries = journals_in(dir, stop);
     std::vector<bool> keep(entries.size(), false);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const Header& h = entries[i].header;
@@ -144,7 +154,7 @@ void prune(const std::filesystem::path& dir, StopFlag stop) {
 }
 
 std::optional<std::filesystem::path> fastest_win(const std::filesystem::path& dir, std::size_t level, StopFlag stop) {
-    std::vector<Entry> entries = journals_in(dir);
+    std::vector<Entry> entries = journals_in(dir, stop);
     if (auto i = fastest_index(entries, level, stop)) return entries[*i].path;
     return std::nullopt;
 }

@@ -35,6 +35,10 @@ std::string file_stem(const Header& header);
 std::variant<std::filesystem::path, std::string> save_to_library(const std::filesystem::path& dir,
                                                                   const Journal& journal);
 
+// Writes the journal into `dir` as `save_to_library` does, without pruning.
+std::variant<std::filesystem::path, std::string> write_to_library(const std::filesystem::path& dir,
+                                                                   const Journal& journal);
+
 // Removes the journals the rules above do not keep; once `stop` is raised it
 // ends without removing anything.
 void prune(const std::filesystem::path& dir, StopFlag stop = nullptr);

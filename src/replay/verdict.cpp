@@ -26,7 +26,7 @@ std::string_view event_name(EventKind kind) {
 
 // The shape of the body, before any of it is played: the hashes where they
 // must be, the game time within the limit and as the header says.
-std::optional<std::string> check_shape(const Header& header, const Walk& walk) {
+std::optional<std::string> check_shape(const Header& header, const Walk& walk, StopFlag stop) {
     double play_time = 0.0;
     std::uint64_t frames = 0;
     std::uint32_t since_hash = 0;
@@ -35,6 +35,10 @@ std::optional<std::string> check_shape(const Header& header, const Walk& walk) {
     EventKind last = EventKind::Frame;
     std::optional<std::string> refusal;
     auto corrupt = walk([&](const Event& e, const Frame& frame) {
+        if (stop && stop->load(std::memory_order_relaxed)) {
+            refusal = std::string(STOPPED);
+            return false;
+        }
         any = true;
         const EventKind before = last;
         last = e.kind;
@@ -131,7 +135,7 @@ std::optional<std::string> compare(const Header& h, const Proven& p, std::option
 
 common::Result<Proven> judge(const Header& header, const Walk& walk, StopFlag stop, const AfterFrame& after) {
     if (auto refused = refuse_oversized(header)) return *refused;
-    if (auto refused = check_shape(header, walk)) return *refused;
+    if (auto refused = check_shape(header, walk, stop)) return *refused;
     Proven proven;
     proven.header = header;
     Cursor cursor;
@@ -163,6 +167,7 @@ common::Result<Proven> judge(const Header& header, const Walk& walk, StopFlag st
 }  // namespace
 
 common::Result<Proven> verdict(std::string_view bytes, StopFlag stop, const AfterFrame& after) {
+    if (stop && stop->load()) return std::string(STOPPED);
     auto unpacked = unpack(bytes);
     if (auto* error = common::failure(unpacked)) return *error;
     const Unpacked& u = std::get<Unpacked>(unpacked);

@@ -2,12 +2,16 @@
 
 namespace replay {
 
-Worker::Worker() : thread_([this] { run(); }) {}
+Worker::Worker(AtExit at_exit) : at_exit_(at_exit), thread_([this] { run(); }) {}
 
 Worker::~Worker() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
+        if (at_exit_ == AtExit::Stop) {
+            stop_ = true;
+            jobs_.clear();
+        }
     }
     wake_.notify_one();
     thread_.join();

@@ -1,9 +1,17 @@
-// One background thread that runs file jobs in the order they were handed
-// over, so saving never stalls a frame. Jobs report their own failures (one
-// line each); the frame loop never waits for them. Destroying the worker
-// finishes every job already handed over, then joins the thread.
+// One background thread that runs jobs in the order they were handed over,
+// so saving or replaying never stalls a frame. Jobs report their own failures
+// (one line each); the frame loop never waits for them.
+//
+// Two kinds: a worker that saves files finishes, when destroyed, every job
+// already handed over (nothing the player did is lost); a worker that
+// replays journals (the ghost, the best splits, the replays folder's
+// verdicts) stops at once: its flag (`stop_flag`, polled by the replay before
+// every event) is raised, the jobs not yet begun are dropped, and the one
+// running returns within one frame of work. The game keeps one of each, so a
+// records save never queues behind a replay.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -14,7 +22,8 @@ namespace replay {
 
 class Worker {
 public:
-    Worker();
+    enum class AtExit { Finish, Stop };
+    explicit Worker(AtExit at_exit = AtExit::Finish);
     ~Worker();
     Worker(const Worker&) = delete;
     Worker& operator=(const Worker&) = delete;
@@ -22,6 +31,8 @@ public:
     void submit(std::function<void()> job);
     // Blocks until every job handed over so far has run (for tests and exit).
     void drain();
+    // Raised when a stopping worker is destroyed; jobs pass it to the replay.
+    const std::atomic<bool>* stop_flag() const { return &stop_; }
 
 private:
     void run();
@@ -32,7 +43,9 @@ private:
     std::deque<std::function<void()>> jobs_;
     bool busy_ = false;
     bool stopping_ = false;
-    std::thread thread_;
+    AtExit at_exit_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;  // last: it starts once everything above is ready
 };
 
 }  // namespace replay

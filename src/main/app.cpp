@@ -1,5 +1,7 @@
 #include "main/app.h"
 
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <string_view>
@@ -7,6 +9,7 @@
 #include <SDL.h>
 #include <fmt/core.h>
 
+#include "common/durable_file.h"
 #include "common/result.h"
 #include "main/app_window.h"
 #include "main/prepare.h"
@@ -120,6 +123,9 @@ void load_settings(App& app, const Options& options) {
     app.apply_settings();
 }
 
+// The largest gamecontrollerdb.txt read (the community file is under 1 MiB).
+constexpr std::size_t CONTROLLER_DB_BYTES = 4u << 20;
+
 // Controllers: plugged in now or later, each arrives as a device event. Extra
 // mappings come from gamecontrollerdb.txt in the config folder.
 void start_controllers() {
@@ -127,13 +133,31 @@ void start_controllers() {
         fmt::print(stderr, "controller unavailable: {}\n", SDL_GetError());
         return;
     }
-    if (std::optional<std::filesystem::path> dir = paths::config_dir()) {
-        const std::filesystem::path db = *dir / "gamecontrollerdb.txt";
-        std::error_code ec;
-        if (std::filesystem::is_regular_file(db, ec) &&
-            SDL_GameControllerAddMappingsFromFile(db.c_str()) < 0) {
-            fmt::print(stderr, "{}: {}\n", db.string(), SDL_GetError());
-        }
+    std::optional<std::filesystem::path> dir = paths::config_dir();
+    if (!dir) return;
+    // Read through the one small reader: a regular file only, never blocking,
+    // and no more than a mapping file ever needs.
+    const std::filesystem::path db = *dir / "gamecontrollerdb.txt";
+    const common::OpenedFile file = common::open_regular(db);
+    if (file.missing) return;
+    if (file.fd < 0) {
+        fmt::print(stderr, "{}: {}; not read\n", db.string(), file.problem);
+        return;
+    }
+    const common::SmallRead read = common::read_small(file.fd, CONTROLLER_DB_BYTES);
+    ::close(file.fd);
+    if (read.status == common::SmallRead::Status::TooLarge) {
+        fmt::print(stderr, "{}: larger than {} MiB, not a mapping file; not read\n", db.string(),
+                   CONTROLLER_DB_BYTES >> 20);
+        return;
+    }
+    if (read.status != common::SmallRead::Status::Read) {
+        fmt::print(stderr, "{}: {}\n", db.string(), common::errno_text(read.error));
+        return;
+    }
+    SDL_RWops* rw = SDL_RWFromConstMem(read.text.data(), static_cast<int>(read.text.size()));
+    if (rw == nullptr || SDL_GameControllerAddMappingsFromRW(rw, 1) < 0) {
+        fmt::print(stderr, "{}: {}\n", db.string(), SDL_GetError());
     }
 }
 
@@ -238,6 +262,9 @@ std::optional<std::string> run_interactive(game::Game game, Pilot pilot, const O
             app.core.assisted_records_file = records::assisted_path();
             app.core.assisted_records = records::load(app.core.assisted_records_file);
             if (app.core.recording.replays_dir) app.core.find_best_ranks(*app.core.recording.replays_dir);
+            if (!app.core.records_file) {
+                fmt::print(stderr, "No home folder (HOME is not set): records will not be kept this run\n");
+            }
             if (app.core.records_file) app.core.records_shown = paths::for_display(*app.core.records_file, paths::process_environment());
         }
         app.core.recording.record_file = options.record;

@@ -146,13 +146,17 @@ tests() {  # NAME SUITE DIR [CTEST-OPTION...]
   bad=$(sed -nE 's/.*passed, ([0-9]+) tests? failed.*/\1/p' <<<"$line")
   if [ -z "$line" ] || [ "$total" -eq 0 ]; then total=0 bad=1; fi
   if [ "$status" -ne 0 ] && [ "$bad" -eq 0 ]; then bad=1; fi
-  count "$suite" $((total - bad))
+  # ctest counts a skipped test as passed; it is said apart.
+  local skipped skip_note=""
+  skipped=$(grep -cE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .*\*\*\*Skipped' "$log" || true)
+  if [ "$skipped" -gt 0 ]; then skip_note=", $skipped skipped"; fi
+  count "$suite" $((total - bad - skipped))
   if [ "$bad" -ne 0 ]; then
-    grep -vE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed' "$log" | tail -n 200
+    grep -vE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* (Passed|\*\*\*Skipped)' "$log" | tail -n 200
     failed=$((failed + bad))
-    report "$name" "$((total - bad)) passed, $bad FAILED $took (log: ${log#"$root"/})"
+    report "$name" "$((total - bad - skipped)) passed$skip_note, $bad FAILED $took (log: ${log#"$root"/})"
   else
-    report "$name" "$total passed $took"
+    report "$name" "$((total - skipped)) passed$skip_note $took"
   fi
 }
 

@@ -8,12 +8,13 @@
 #include <filesystem>
 #include <sstream>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include <fmt/core.h>
-#include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include "board/client_request.h"
 #include "common/durable_file.h"
 #include "paths/paths.h"
 #include "replay/journal.h"
@@ -39,11 +40,7 @@ std::optional<fs::path> accounts_file() {
     return *dir / "board-accounts.txt";
 }
 
-// A server as written in the file: without a trailing slash.
-std::string plain(std::string url) {
-    while (!url.empty() && url.back() == '/') url.pop_back();
-    return url;
-}
+std::string plain(const std::string& url) { return plain_server(url); }
 
 std::vector<Account> read_accounts(const fs::path& file) {
     std::vector<Account> out;
@@ -78,18 +75,18 @@ std::optional<std::string> write_accounts(const fs::path& file, const std::vecto
     return common::sync_directory(file.parent_path());
 }
 
-std::string refusal_of(const httplib::Result& r) {
-    if (!r) return fmt::format("the board cannot be reached: {}", httplib::to_string(r.error()));
-    json body = json::parse(r->body, nullptr, false);
-    if (body.is_object() && body.contains("error") && body["error"].is_string()) return body["error"];
-    return fmt::format("the board answered {}", r->status);
+// The call's answer when it has `status`, else why not in one line.
+std::variant<Answer, std::string> expect(const std::string& server, const Call& call, int status) {
+    std::variant<Answer, std::string> got = request(server, call);
+    if (auto* answer = std::get_if<Answer>(&got); answer && answer->status != status) return refusal_words(*answer);
+    return got;
 }
 
-httplib::Client client(const std::string& server) {
-    httplib::Client c(server);
-    c.set_connection_timeout(10s);
-    c.set_read_timeout(30s);
-    return c;
+// The answer's JSON object, or a discarded value when it is none.
+json object_of(const std::variant<Answer, std::string>& got) {
+    const auto* answer = std::get_if<Answer>(&got);
+    json body = answer ? json::parse(answer->body, nullptr, false) : json();
+    return body.is_object() ? body : json(json::value_t::discarded);
 }
 
 }  // namespace
@@ -97,11 +94,11 @@ httplib::Client client(const std::string& server) {
 std::optional<std::string> run_register(const std::string& name, const std::string& server) {
     std::optional<fs::path> file = accounts_file();
     if (!file) return std::string("no data folder to keep the token in (HOME is unset or not absolute)");
-    httplib::Client c = client(server);
-    auto r = c.Post("/v1/players", json{{"name", name}}.dump(), "application/json");
-    if (!r || r->status != 201) return fmt::format("cannot register {}: {}", name, refusal_of(r));
-    json body = json::parse(r->body, nullptr, false);
-    if (!body.is_object() || !body.contains("token") || !body["token"].is_string()) {
+    const Call call = post("/v1/players", json{{"name", name}}.dump(), "application/json");
+    std::variant<Answer, std::string> got = expect(server, call, 201);
+    if (auto* error = std::get_if<std::string>(&got)) return fmt::format("cannot register {}: {}", name, *error);
+    json body = object_of(got);
+    if (body.is_discarded() || !body.contains("token") || !body["token"].is_string()) {
         return std::string("the board's answer has no token");
     }
     std::vector<Account> accounts = read_accounts(*file);
@@ -124,16 +121,16 @@ std::optional<std::string> run_submit(const std::string& file, const std::string
     std::string bytes;
     if (auto error = replay::read_bytes(file, bytes)) return fmt::format("{}: {}", file, *error);
 
-    httplib::Client c = client(server);
-    httplib::Headers headers{{"X-Player", account->name}, {"Authorization", "Bearer " + account->token}};
-    auto r = c.Post("/v1/runs", headers, bytes, "application/octet-stream");
-    if (!r || r->status != 202) return fmt::format("SUBMIT {} refused: {}", file, refusal_of(r));
-    const long long id = json::parse(r->body, nullptr, false).value("id", 0LL);
+    Call call = post("/v1/runs", std::move(bytes), "application/octet-stream");
+    call.headers = {{"X-Player", account->name}, {"Authorization", "Bearer " + account->token}};
+    std::variant<Answer, std::string> sent = expect(server, call, 202);
+    if (auto* error = std::get_if<std::string>(&sent)) return fmt::format("SUBMIT {} refused: {}", file, *error);
+    const json queued = object_of(sent);
+    const long long id = queued.is_discarded() ? 0 : queued.value("id", 0LL);
     const auto until = std::chrono::steady_clock::now() + VERDICT_WAIT;
     while (std::chrono::steady_clock::now() < until) {
-        auto got = c.Get(fmt::format("/v1/runs/{}", id).c_str());
-        json run = got ? json::parse(got->body, nullptr, false) : json();
-        const std::string state = run.is_object() ? run.value("state", "") : "";
+        const json run = object_of(expect(server, get(fmt::format("/v1/runs/{}", id)), 200));
+        const std::string state = run.is_discarded() ? "" : run.value("state", "");
         if (state == "accepted") {
             fmt::print(stderr, "SUBMIT {} accepted rank={} t={}\n", file, run.value("rank", 0LL),
                        run.value("time", std::string("?")));

@@ -145,30 +145,28 @@ std::size_t value_count(const UsageLine& line) {
     return 1 + static_cast<std::size_t>(std::count(line.value.begin(), line.value.end(), ' '));
 }
 
-// The journal modes: whichever of "--check", "--record-pilot", "--replay",
-// "--timedemo" and "--export-video" comes first.
-std::optional<std::string> parse_journal_mode(std::span<const std::string> args, Options& options) {
-    constexpr std::string_view MODES[] = {"--check", "--record-pilot", "--replay", "--timedemo", "--export-video"};
-    std::optional<std::size_t> first;
-    std::string_view mode;
-    for (std::string_view name : MODES) {
+// Whichever of `modes` comes first on the line, and where.
+std::optional<std::pair<std::size_t, std::string_view>> first_of(std::span<const std::string> args,
+                                                                 std::span<const std::string_view> modes) {
+    std::optional<std::pair<std::size_t, std::string_view>> first;
+    for (std::string_view name : modes) {
         std::optional<std::size_t> at = find_option(args, name);
-        if (at && (!first || *at < *first)) {
-            first = at;
-            mode = name;
-        }
+        if (at && (!first || *at < first->first)) first.emplace(*at, name);
     }
-    if (!first) return std::nullopt;
+    return first;
+}
+
+// The journal modes: whichever of "--check", "--record-pilot", "--replay"
+// and "--timedemo" comes first.
+std::optional<std::string> parse_journal_mode(std::span<const std::string> args, Options& options) {
+    constexpr std::string_view MODES[] = {"--check", "--record-pilot", "--replay", "--timedemo"};
+    const auto found = first_of(args, MODES);
+    if (!found) return std::nullopt;
+    const std::optional<std::size_t> first = found->first;
+    const std::string_view mode = found->second;
     if (mode == "--check") {
         options.check.emplace(args.begin() + static_cast<std::ptrdiff_t>(*first + 1), args.end());
         if (options.check->empty()) return std::string("--check needs at least one journal file");
-        return std::nullopt;
-    }
-    if (mode == "--export-video") {
-        if (*first + 2 >= args.size()) return std::string("--export-video needs a journal file and a video file");
-        options.export_video.emplace();
-        options.export_video->journal = args[*first + 1];
-        options.export_video->out = args[*first + 2];
         return std::nullopt;
     }
     if (*first + 1 >= args.size()) return fmt::format("{} needs a journal file", mode);
@@ -221,19 +219,36 @@ std::optional<std::string> parse_video_options(std::span<const std::string> args
     return std::nullopt;
 }
 
-// The board's client: "--register NAME" or "--submit FILE", whichever comes
-// first, each with "--server URL".
-std::optional<std::string> parse_board_client(std::span<const std::string> args, Options& options) {
-    std::optional<std::size_t> reg = find_option(args, "--register");
-    std::optional<std::size_t> submit = find_option(args, "--submit");
-    if (!reg && !submit) return std::nullopt;
-    const bool registering = reg && (!submit || *reg < *submit);
-    const std::string_view mode = registering ? "--register" : "--submit";
+// The tools after the journal modes: whichever of "--register NAME",
+// "--submit FILE", "--leaderboard N" (each with "--server URL") and
+// "--export-video IN OUT" comes first.
+std::optional<std::string> parse_tool_mode(std::span<const std::string> args, Options& options) {
+    constexpr std::string_view MODES[] = {"--register", "--submit", "--leaderboard", "--export-video"};
+    const auto found = first_of(args, MODES);
+    if (!found) return std::nullopt;
+    const auto [first, mode] = *found;
+    if (mode == "--export-video") {
+        if (first + 2 >= args.size()) return std::string("--export-video needs a journal file and a video file");
+        options.export_video.emplace();
+        options.export_video->journal = args[first + 1];
+        options.export_video->out = args[first + 2];
+        return std::nullopt;
+    }
+    const std::string_view needs = mode == "--register" ? "a name" : mode == "--submit" ? "a journal file" : "a level";
     std::optional<std::string> value = option_value(args, mode);
-    if (!value) return fmt::format("{} needs {}", mode, registering ? "a name" : "a journal file");
+    if (!value) return fmt::format("{} needs {}", mode, needs);
     options.server = option_value(args, "--server");
     if (!options.server) return fmt::format("{} needs --server URL", mode);
-    (registering ? options.register_name : options.submit) = *value;
+    if (mode == "--leaderboard") {
+        auto level = parse_u32(*value);
+        if (common::failure(level) || std::get<std::uint32_t>(level) < 1 ||
+            std::get<std::uint32_t>(level) > game::LEVEL_COUNT) {
+            return fmt::format("--leaderboard needs a level 1..{}, not \"{}\"", game::LEVEL_COUNT, *value);
+        }
+        options.leaderboard = std::get<std::uint32_t>(level);
+        return std::nullopt;
+    }
+    (mode == "--register" ? options.register_name : options.submit) = *value;
     return std::nullopt;
 }
 
@@ -298,8 +313,11 @@ std::variant<Options, std::string> parse_options(std::span<const std::string> ar
     // is an option; it is found before anything else is parsed.
     if (auto error = parse_journal_mode(args, options)) return *error;
     if (options.check) return options;
-    if (auto error = parse_board_client(args, options)) return *error;
-    if (options.register_name || options.submit) return options;
+    // A journal mode on the line outranks the tools after it.
+    if (!options.record_pilot && !options.replay && !options.timedemo) {
+        if (auto error = parse_tool_mode(args, options)) return *error;
+        if (options.register_name || options.submit || options.leaderboard) return options;
+    }
 
     auto level = parse_u32(option_value(args, "--level").value_or("4"));
     if (auto* error = common::failure(level)) return *error;

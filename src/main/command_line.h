@@ -86,7 +86,8 @@ struct Options {
     // The board's client; at most one is set, the one whose option comes first.
     std::optional<std::string> register_name; // "--register": make an account on the board
     std::optional<std::string> submit;        // "--submit": send this journal to the board
-    std::optional<std::string> server;        // "--server": the board's URL, for both
+    std::optional<std::uint32_t> leaderboard; // "--leaderboard": print this level's board (1-based)
+    std::optional<std::string> server;        // "--server": the board's URL, for the three
     std::optional<std::string> settings_path; // "--settings": the windowed run's settings file
     bool defaults = false;                    // "--defaults": the windowed run ignores the settings file
     bool auto_quality = false;                // "--quality auto" (a timedemo's or export's; "full" is the default)

@@ -38,9 +38,10 @@ constexpr UsageLine USAGE[] = {
     {"--fps", "R", "frame rate of the exported video: 60 (the default) or 30"},
     {"--ghost", "FILE", "show this journal's ghost beside the exported run"},
     {"--quality", "Q", "frames of a timedemo or export: full (the default) or auto"},
-    {"--register", "NAME", "make an account on the board at --server; its token goes to the data folder"},
+    {"--register", "NAME", "make an account on the board at --server; the token goes to the data folder"},
     {"--submit", "FILE", "send a journal to the board at --server and print its verdict"},
-    {"--server", "URL", "the board's address for --register and --submit (http://host:7305)"},
+    {"--leaderboard", "N", "print level N's top ten on the board at --server"},
+    {"--server", "URL", "the board's address (https://host, or http:// on this network)"},
     {"--settings", "FILE", "read and save the window's settings in FILE instead of settings.toml"},
     {"--defaults", "", "play with every setting at its default; the settings file is left alone"},
     {"--help", "", "print this help and exit"},
@@ -76,6 +77,11 @@ std::string usage_text(const paths::Environment& env) {
         if (!line.value.empty()) left += fmt::format(" {}", line.value);
         text += fmt::format("  {:<{}}  {}\n", left, width, line.what);
     }
+    text +=
+        "\n"
+        "Several modes on one line: --help or --version wins, then --verify, then the first of\n"
+        "--check, --record-pilot, --replay and --timedemo, then the first of --register, --submit,\n"
+        "--leaderboard and --export-video, then --capture.\n";
     text += fmt::format(
         "\n"
         "Files:\n"

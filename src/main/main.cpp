@@ -29,6 +29,7 @@
 #include "video/export.h"
 #if OSSUVANE_HAS_BOARD_CLIENT
 #include "board/client.h"
+#include "board/client_board.h"
 #endif
 
 namespace {
@@ -43,10 +44,11 @@ std::optional<std::string> print_to_stdout(const std::string& text) {
     return std::nullopt;
 }
 
-// "--register" and "--submit": the board's client, in builds that have it.
+// "--register", "--submit" and "--leaderboard": the board's client, in builds that have it.
 std::optional<std::string> run_board_client(const app::Options& options) {
 #if OSSUVANE_HAS_BOARD_CLIENT
     if (options.register_name) return board_client::run_register(*options.register_name, *options.server);
+    if (options.leaderboard) return board_client::run_leaderboard(*options.leaderboard, *options.server);
     return board_client::run_submit(*options.submit, *options.server);
 #else
     (void)options;
@@ -83,9 +85,9 @@ std::optional<std::string> run(int argc, char** argv) {
         if (!options.idle) route = options.route;
         return replay::run_record_pilot(*options.record_pilot, options.level, route);
     }
-    if (options.register_name || options.submit) return run_board_client(options);
     if (options.replay) return app::run_replay(*options.replay);
     if (options.timedemo) return app::run_timedemo(*options.timedemo, options.frames, options.auto_quality);
+    if (options.register_name || options.submit || options.leaderboard) return run_board_client(options);
     if (options.export_video) return video::run_export(*options.export_video, options.view, options.auto_quality);
 
     // A capture never reads the records, so it stays on the level it names.

@@ -203,7 +203,9 @@ void Core::act_in_play(Action action) {
             settings_changed();
             break;
         case Action::Ghost:
-            settings.ghost = !settings.ghost;
+            settings.ghost = settings.ghost == settings::GHOST_MINE    ? settings::GHOST_WORLD
+                             : settings.ghost == settings::GHOST_WORLD ? settings::GHOST_OFF
+                                                                       : settings::GHOST_MINE;
             settings_changed();
             break;
         case Action::WatchLastRun: watch_last_run(); break;
@@ -508,7 +510,7 @@ void Core::record_outcome() {
 
 void Core::apply_settings() {
     width_cap = settings.width_cap;
-    racing.race.ghost_enabled = settings.ghost;
+    racing.race.ghost_enabled = settings.ghost == settings::GHOST_MINE;
 }
 
 void Core::settings_changed() {

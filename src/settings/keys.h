@@ -116,7 +116,7 @@ enum class Action : std::uint8_t {
     Mute,
     WidthCap,   // render width cap 1440 / 1920
     Options,    // the options screen
-    Ghost,      // the best run's ghost on or off
+    Ghost,      // the ghost: my best, the world's best, none
     WatchLastRun,
     ExportVideo,  // on the victory or defeat card: the run just played to a video file
     // Fixed: always on the same keys and buttons.
@@ -173,7 +173,7 @@ constexpr std::array<Binding, 37> CONTROLS{{
     {Action::WidthCap, "width_cap", "WIDTH CAP", keys::Q},
     // North opens the options off a fight; in a fight it holds the anchor.
     {Action::Options, "options", "OPTIONS", keys::O, {}, {{{Pad::North}}}},
-    {Action::Ghost, "ghost", "GHOST ON / OFF", keys::H},
+    {Action::Ghost, "ghost", "GHOST MINE / WORLD / OFF", keys::H},
     {Action::WatchLastRun, "watch_last_run", "WATCH LAST RUN", keys::V},
     {Action::ExportVideo, "export_video", "EXPORT VIDEO", keys::X, {}, {{{Pad::DpadUp, Where::Card}}}},
     {Action::Lift, "", "LIFT / THROW", NONE, {}, {{{Pad::RightTrigger}}}, Mouse::Left},

@@ -20,6 +20,27 @@ constexpr std::array<Choice, 2> WIDTH_CAP{{{1440, "", "1440"}, {1920, "", "1920"
 constexpr std::array<Choice, 4> COLOUR_VISION{{
     {0, "normal", "NORMAL"}, {1, "protan", "PROTAN"}, {2, "deutan", "DEUTAN"}, {3, "tritan", "TRITAN"},
 }};
+constexpr std::array<Choice, 3> GHOSTS{{
+    {GHOST_MINE, "mine", "MY BEST"}, {GHOST_WORLD, "world", "WORLD'S BEST"}, {GHOST_OFF, "off", "OFF"},
+}};
+constexpr std::array<Choice, 3> SUBMITS{{
+    {SUBMIT_ASK, "ask", "ASK"}, {SUBMIT_BESTS, "bests", "MY BESTS"}, {SUBMIT_OFF, "off", "OFF"},
+}};
+
+// The longest text a text row keeps.
+constexpr std::size_t MAX_TEXT = 200;
+
+// Printable ASCII without spaces, at most MAX_TEXT long.
+bool plain_line(std::string_view text) {
+    return text.size() <= MAX_TEXT && std::all_of(text.begin(), text.end(), [](char c) { return c > ' ' && c < 0x7F; });
+}
+
+// A board's address: nothing (no board), or an http:// or https:// URL.
+bool server_address(std::string_view text) {
+    if (text.empty()) return true;
+    const bool web = text.starts_with("http://") || text.starts_with("https://");
+    return web && plain_line(text) && text.substr(text.find("//") + 2).size() > 0;
+}
 
 Row base(std::string_view table, std::string_view key, std::string_view label, Kind kind, float initial) {
     return Row{.table = table, .key = key, .label = label, .kind = kind, .initial = initial};
@@ -65,6 +86,22 @@ Row choice(std::string_view table, std::string_view key, std::string_view label,
     return r;
 }
 
+Row text(std::string_view table, std::string_view key, std::string_view label, bool (*accepts)(std::string_view),
+         std::string_view must, std::string* (*at)(Settings&)) {
+    Row r = base(table, key, label, Kind::Text, 0.0f);
+    r.accepts = accepts;
+    r.must = must;
+    r.text = at;
+    return r;
+}
+
+// A choice row that was a flag: `true` and `false` in an older file read as two of its choices.
+Row was_flag(Row r, std::uint32_t when_true, std::uint32_t when_false) {
+    r.when_true = when_true;
+    r.when_false = when_false;
+    return r;
+}
+
 const std::vector<Row>& table() {
     static const std::vector<Row> rows{
         number("mouse", "sensitivity", "MOUSE SENSITIVITY", 1.0f, 0.1f, 10.0f, 0.1f, 1, "",
@@ -90,7 +127,8 @@ const std::vector<Row>& table() {
         choice("display", "width_cap", "WIDTH CAP", 1440, WIDTH_CAP, [](Settings& s) { return &s.width_cap; }),
         flag("game", "pause_on_focus_loss", "PAUSE ON FOCUS LOSS", true,
              [](Settings& s) { return &s.pause_on_focus_loss; }),
-        flag("game", "ghost", "GHOST OF THE BEST RUN", true, [](Settings& s) { return &s.ghost; }),
+        was_flag(choice("game", "ghost", "GHOST", GHOST_MINE, GHOSTS, [](Settings& s) { return &s.ghost; }),
+                 GHOST_MINE, GHOST_OFF),
         flag("game", "lessons_after_win", "LEVEL 1 LESSONS AFTER A WIN", false,
              [](Settings& s) { return &s.lessons_after_win; }),
         ranged(choice("assists", "game_speed", "ASSIST: GAME SPEED", 100, {},
@@ -104,6 +142,9 @@ const std::vector<Row>& table() {
                         1.0f, 3.0f, 1.0f, "X"),
         flag("assists", "slower_salvoes", "ASSIST: SLOWER SALVOES", false,
              [](Settings& s) { return &s.slower_salvoes; }),
+        text("online", "server", "ONLINE: BOARD", server_address, "must be empty or an http:// or https:// address",
+             [](Settings& s) { return &s.server; }),
+        choice("online", "submit", "ONLINE: SUBMIT RUNS", SUBMIT_ASK, SUBMITS, [](Settings& s) { return &s.submit; }),
         number("controller", "dead_zone", "STICK DEAD ZONE", 0.2f, 0.0f, 0.9f, 0.05f, 2, "",
                [](Settings& s) { return &s.dead_zone; }),
         number("controller", "look_speed", "STICK LOOK SPEED", 1.0f, 0.1f, 10.0f, 0.1f, 1, "",
@@ -169,6 +210,7 @@ Settings::Settings() {
             case Kind::Flag: *r.flag(*this) = r.initial != 0.0f; break;
             case Kind::Percent:
             case Kind::Choice: *r.count(*this) = static_cast<std::uint32_t>(r.initial); break;
+            case Kind::Text: r.text(*this)->clear(); break;
         }
     }
 }
@@ -184,6 +226,7 @@ std::string shown(const Row& r, const Settings& s) {
             if (const Choice* c = choice_of(r, v)) return std::string(c->shown);
             return fmt::format("{}{}", v, r.unit);
         }
+        case Kind::Text: return r.text(values)->empty() ? std::string("NONE") : *r.text(values);
     }
     return {};
 }
@@ -218,6 +261,7 @@ void step(const Row& r, Settings& s, int direction) {
             v = values[(at + n + static_cast<std::size_t>(direction + static_cast<int>(n))) % n];
             break;
         }
+        case Kind::Text: break;  // typed in the file or given on the command line
     }
 }
 
@@ -235,6 +279,7 @@ bool allowed(const Row& r, const Settings& s) {
             if (choice_of(r, v)) return true;
             return r.hi > 0.0f && static_cast<float>(v) >= r.lo && static_cast<float>(v) <= r.hi;
         }
+        case Kind::Text: return r.accepts(*r.text(values));
     }
     return false;
 }

@@ -17,10 +17,16 @@
 //             and kept in the file either as a word ("off", "auto") or as
 //             that number; a choice row may also take any whole number in
 //             lo..hi (the render scale's 50..100), which the options walk by
-//             `step` after the listed choices.
+//             `step` after the listed choices. A choice row that once was a
+//             flag reads the old `true` and `false` as two of its choices
+//             and writes the word back.
+//  - Text:    a short line of printable ASCII (a server's address), which
+//             its row may limit further; the options show it, the file and
+//             the command line set it.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -29,7 +35,7 @@
 
 namespace settings {
 
-enum class Kind : std::uint8_t { Number, Percent, Flag, Choice };
+enum class Kind : std::uint8_t { Number, Percent, Flag, Choice, Text };
 
 // One entry of a choice row.
 struct Choice {
@@ -50,10 +56,16 @@ struct Row {
     int decimals = 0;        // Number: decimals shown
     std::string_view unit{};  // shown after a number ("°", "%")
     std::span<const Choice> choices{};
+    // Choice rows that were flags: the choices an old `true` and `false` read as.
+    std::optional<std::uint32_t> when_true{}, when_false{};
+    // Text: whether a value is one the row takes, and what it must be when not.
+    bool (*accepts)(std::string_view) = nullptr;
+    std::string_view must{};
     // Where the value lives in `Settings` (the one that fits the kind).
     float* (*number)(Settings&) = nullptr;
     std::uint32_t* (*count)(Settings&) = nullptr;
     bool* (*flag)(Settings&) = nullptr;
+    std::string* (*text)(Settings&) = nullptr;
 
     std::string name() const { return std::string(table) + "." + std::string(key); }
 };

@@ -74,6 +74,10 @@ std::string choice_message(const Row& r) {
 }
 
 std::optional<std::string> read_choice(const Row& r, const toml::node& node, Settings& s) {
+    if (std::optional<bool> old = node.value_exact<bool>(); old && r.when_true && r.when_false) {
+        *r.count(s) = *old ? *r.when_true : *r.when_false;
+        return std::nullopt;
+    }
     if (auto text = node.value_exact<std::string>()) {
         for (const Choice& c : r.choices) {
             if (c.word.empty() || *text != c.word) continue;
@@ -122,6 +126,12 @@ std::optional<std::string> read_value(const Row& f, const toml::node& node, Sett
             return std::nullopt;
         }
         case Kind::Choice: return read_choice(f, node, s);
+        case Kind::Text: {
+            std::optional<std::string> v = node.value_exact<std::string>();
+            if (!v || !f.accepts(*v)) return std::string(f.must);
+            *f.text(s) = *v;
+            return std::nullopt;
+        }
     }
     return std::nullopt;
 }
@@ -356,6 +366,7 @@ std::string format(const Settings& s, std::string_view original) {
                 break;
             }
             case Kind::Percent: t.insert_or_assign(f.key, static_cast<std::int64_t>(*f.count(copy))); break;
+            case Kind::Text: t.insert_or_assign(f.key, *f.text(copy)); break;
         }
     }
     toml::table& k = table_at(KEYS_TABLE);

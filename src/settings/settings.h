@@ -49,6 +49,16 @@ struct Quality {
     bool operator==(const Quality&) const = default;
 };
 
+// `game.ghost`: no ghost, the player's own best run, or the board's fastest.
+constexpr std::uint32_t GHOST_OFF = 0;
+constexpr std::uint32_t GHOST_MINE = 1;
+constexpr std::uint32_t GHOST_WORLD = 2;
+
+// `online.submit`: ask once on the first win, send every personal best, or never.
+constexpr std::uint32_t SUBMIT_ASK = 0;
+constexpr std::uint32_t SUBMIT_BESTS = 1;
+constexpr std::uint32_t SUBMIT_OFF = 2;
+
 // The values; their defaults, ranges and names are the rows of
 // settings/rows.h, which the constructor applies (the zeros below are only
 // what a row then overwrites).
@@ -76,7 +86,7 @@ struct Settings {
 
     // [game]
     bool pause_on_focus_loss{};
-    bool ghost{};  // the best run's ghost beside the live one (key H)
+    std::uint32_t ghost{};  // which ghost runs beside the live one: GHOST_OFF, _MINE, _WORLD (key H)
     bool lessons_after_win{};  // level 1's lessons even once it is won
 
     // [assists]: opt-in help that changes the fight, so an assisted run is
@@ -86,6 +96,10 @@ struct Settings {
     bool shells_need_tap{};        // the magnet takes a live shell only on a tap
     std::uint32_t catch_window{};  // the catch's timing window, times 1..3
     bool slower_salvoes{};         // shells fly slower
+
+    // [online]: a shared leaderboard, off until the player names its server
+    std::string server;       // the board's address ("https://host", "http://127.0.0.1:7305"); empty: off
+    std::uint32_t submit{};   // SUBMIT_ASK, SUBMIT_BESTS or SUBMIT_OFF
 
     // [controller]
     float dead_zone{};       // radial, of full deflection

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "board_fixture.h"
+#include "game/rules.h"
 
 namespace {
 
@@ -57,6 +58,12 @@ TEST(BoardClient, RegisterKeepsThePrivateTokenAndSubmitPrintsTheVerdict) {
         game(home, {"--submit", pilot.string(), "--server", url}),
         std::make_pair(
             fmt::format("SUBMIT {} rejected: scripted run: not started by play in the window\n", pilot.string()), 1));
+    // The board for scripts: standard output, one line per entry.
+    auto [board, board_status] = game(home, {"--leaderboard", "1", "--server", url});
+    EXPECT_TRUE(board.starts_with(fmt::format("LEADERBOARD level=1 rules={}\n1 ann {} ", game::RULES_VERSION, t)))
+        << board;
+    EXPECT_EQ(std::count(board.begin(), board.end(), '\n'), 2) << board;
+    EXPECT_EQ(board_status, 0);
     auto [unregistered, code] = game(fresh_dir("board_client_stranger"), {"--submit", won.string(), "--server", url});
     EXPECT_EQ(unregistered, fmt::format("Error: no account on {0}: ossuvane --register NAME --server {0}\n", url));
     EXPECT_EQ(code, 1);

@@ -99,7 +99,7 @@ TEST(AppRace, TheSecondWinRacesTheFirst) {
     tap(*hidden, SDL_SCANCODE_H);
     ASSERT_TRUE(a->core.racing.race.best) << "the first win is raced straight from memory";
     EXPECT_EQ(a->core.game.clock, 0.0f) << "the restart is the new fight's start";
-    EXPECT_FALSE(hidden->core.settings.ghost) << "H is the ghost setting";
+    EXPECT_EQ(hidden->core.settings.ghost, settings::GHOST_WORLD) << "H cycles the ghost: mine, then the world's";
     EXPECT_EQ(hidden->core.racing.view(hidden->core.game).ghost, nullptr);
 
     synthetic::Player player;

@@ -43,7 +43,7 @@ TEST(JournalModes, AModeWithoutItsFileIsAnError) {
 }
 
 TEST(JournalModes, ExportVideoTakesAJournalAndAVideoFile) {
-    Options o = parsed({"--export-video", "run.ossrep", "run.webm", "--replay", "a.ossrep"});
+    Options o = parsed({"--export-video", "run.ossrep", "run.webm", "--level", "2"});
     ASSERT_TRUE(o.export_video);
     EXPECT_EQ(*o.export_video, (app::VideoExport{"run.ossrep", "run.webm", 1920, 1080, 60, std::nullopt}));
     EXPECT_FALSE(o.replay || o.auto_quality || o.view);

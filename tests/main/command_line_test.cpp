@@ -244,6 +244,45 @@ TEST(CommandLine, TheBoardClientNeedsItsServer) {
     EXPECT_EQ(std::get<std::string>(parse({"--submit", "run.ossrep"})), "--submit needs --server URL");
     EXPECT_EQ(std::get<std::string>(parse({"--server", "s", "--register"})), "--register needs a name");
     EXPECT_EQ(parsed({"--check", "a", "--submit", "b"}).submit, std::nullopt) << "after --check every word is a file";
+    const Options board = parsed({"--leaderboard", "3", "--server", "https://b.example"});
+    EXPECT_EQ(board.leaderboard, 3u);
+    EXPECT_EQ(std::get<std::string>(parse({"--leaderboard", "5", "--server", "s"})),
+              "--leaderboard needs a level 1..4, not \"5\"");
+    EXPECT_EQ(std::get<std::string>(parse({"--leaderboard", "1"})), "--leaderboard needs --server URL");
+}
+
+// The journal modes, then the first of the tools, then the capture.
+TEST(CommandLine, ModesRankAsTheHelpSays) {
+    struct Case {
+        std::vector<std::string> line;
+        std::string_view wins;
+    };
+    const Case cases[] = {
+        {{"--export-video", "r", "v.webm", "--replay", "a"}, "--replay"},
+        {{"--leaderboard", "1", "--server", "s", "--timedemo", "a"}, "--timedemo"},
+        {{"--register", "ann", "--server", "s", "--record-pilot", "p"}, "--record-pilot"},
+        {{"--leaderboard", "1", "--register", "ann", "--server", "s"}, "--leaderboard"},
+        {{"--submit", "f", "--leaderboard", "1", "--server", "s"}, "--submit"},
+        {{"--export-video", "r", "v.webm", "--leaderboard", "2", "--server", "s"}, "--export-video"},
+        {{"--server", "s", "--register", "ann", "--export-video", "r", "v.webm"}, "--register"},
+        {{"--capture", "x.png", "--leaderboard", "2", "--server", "s"}, "--leaderboard"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"ossuvane"};
+        args.insert(args.end(), c.line.begin(), c.line.end());
+        const auto read = app::parse_options(std::span<const std::string>(args));
+        ASSERT_TRUE(std::holds_alternative<Options>(read)) << c.line.front();
+        const Options& o = std::get<Options>(read);
+        std::vector<std::string_view> set;
+        if (o.replay) set.push_back("--replay");
+        if (o.timedemo) set.push_back("--timedemo");
+        if (o.record_pilot) set.push_back("--record-pilot");
+        if (o.register_name) set.push_back("--register");
+        if (o.submit) set.push_back("--submit");
+        if (o.leaderboard) set.push_back("--leaderboard");
+        if (o.export_video) set.push_back("--export-video");
+        EXPECT_EQ(set, std::vector<std::string_view>{c.wins}) << c.line.front();
+    }
 }
 
 }  // namespace

@@ -138,7 +138,8 @@ TEST(SettingsReadme, TheTableListsEveryRowWithItsDefaultAndRange) {
         switch (row.kind) {
             case settings::Kind::Number:
             case settings::Kind::Percent: EXPECT_NE(values.find(range), std::string::npos) << values; break;
-            case settings::Kind::Flag: break;
+            case settings::Kind::Flag:
+            case settings::Kind::Text: break;
             case settings::Kind::Choice:
                 for (const settings::Choice& c : row.choices) {
                     const std::string spelt = c.word.empty() ? std::to_string(c.value) : "\"" + std::string(c.word) + "\"";

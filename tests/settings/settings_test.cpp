@@ -8,7 +8,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -141,6 +143,14 @@ TEST(SettingsParse, EachBadValueIsOneLineAndOnlyItsDefault) {
         {"[display]\nshadow_filter = \"soft\"", "settings.toml:2: display.shadow_filter must be \"auto\", \"full\" or \"fast\""},
         {"[display]\nwidth_cap = 1000", "settings.toml:2: display.width_cap must be 1440 or 1920"},
         {"[controller]\ndead_zone = 0.95", "settings.toml:2: controller.dead_zone must be between 0 and 0.9"},
+        {"[online]\nsubmit = true", "settings.toml:2: online.submit must be \"ask\", \"bests\" or \"off\""},
+        {"[online]\nserver = \"board.example\"",
+         "settings.toml:2: online.server must be empty or an http:// or https:// address"},
+        {"[online]\nserver = \"https://a b\"",
+         "settings.toml:2: online.server must be empty or an http:// or https:// address"},
+        {"[online]\nserver = \"https://\"",
+         "settings.toml:2: online.server must be empty or an http:// or https:// address"},
+        {"[online]\nserver = 7305", "settings.toml:2: online.server must be empty or an http:// or https:// address"},
         {"[keys]\njump = 41", "settings.toml:2: keys.jump must be a key code between 1 and 511, not Escape (41)"},
         {"[keys]\njump = \"Space\"", "settings.toml:2: keys.jump must be a key code between 1 and 511, not Escape (41)"},
         {"[keys]\njump = 26", "settings.toml:2: keys.jump uses the key of keys.forward"},
@@ -222,11 +232,37 @@ TEST(SettingsFile, EveryNonDefaultValueRoundTrips) {
     s.dead_zone = 0.0f;
     s.look_speed = 0.123456789f;
     s.response_curve = 3.0f;
+    s.ghost = settings::GHOST_WORLD;
+    s.server = "https://board.example.org:8443/";
+    s.submit = settings::SUBMIT_BESTS;
     settings::rebind(s.keys, Action::Jump, settings::keys::W);  // swaps with forward
     ASSERT_EQ(settings::save(file, s, "", false), std::nullopt);
     Loaded l = settings::load(file);
     EXPECT_TRUE(l.problems.empty()) << l.problems.front();
     EXPECT_EQ(l.settings, s);
+}
+
+// The ghost was once on or off: an older file's flag reads as the player's
+// own ghost or none, and the next save writes the word.
+TEST(SettingsFile, TheGhostsOldFlagReadsAsAWordAndIsWrittenBackAsOne) {
+    for (const auto& [flag, word, value] : {std::tuple{"true", "'mine'", settings::GHOST_MINE},
+                                            std::tuple{"false", "'off'", settings::GHOST_OFF}}) {
+        Loaded l = settings::parse(fmt::format("[game]\nghost = {}\n", flag), "settings.toml");
+        EXPECT_TRUE(l.problems.empty()) << flag;
+        EXPECT_EQ(l.settings.ghost, value) << flag;
+        const std::string written = settings::format(l.settings, l.text);
+        EXPECT_NE(written.find(fmt::format("ghost = {}\n", word)), std::string::npos) << written;
+        EXPECT_EQ(settings::parse(written, "settings.toml").settings.ghost, value);
+    }
+    for (const char* wrong : {"1", "\"best\""}) {
+        Loaded l = settings::parse(fmt::format("[game]\nghost = {}\n", wrong), "settings.toml");
+        ASSERT_EQ(l.problems.size(), 1u) << wrong;
+        EXPECT_EQ(l.problems[0], "settings.toml:2: game.ghost must be \"mine\", \"world\" or \"off\"");
+        EXPECT_EQ(l.settings.ghost, settings::GHOST_MINE);
+    }
+    EXPECT_EQ(Settings{}.ghost, settings::GHOST_MINE);
+    EXPECT_EQ(Settings{}.server, "") << "nobody is online until they name a board";
+    EXPECT_EQ(Settings{}.submit, settings::SUBMIT_ASK);
 }
 
 TEST(SettingsFile, FilesThatCannotBeUsedGiveALineAndDefaultsAndAreNotLost) {

@@ -273,6 +273,7 @@ std::optional<std::string> run_interactive(game::Game game, Pilot pilot, const O
         app.core.start_journal([&](play::Recording& journal) { journal_preparation(options, app.core.game.best, journal); });
         // Free play races its best runs and keeps its splits, as it keeps its records.
         if (!options.tour && !options.frames) {
+            app.core.racing.practice = advance_steps(options.time) > 0;
             app.core.racing.open(app.core.recording.replays_dir, ghost::splits_path(), *app.core.replayer);
             if (app.core.game.phase == game::Phase::Fight) app.core.racing.level_start(app.core.game.level);
         }

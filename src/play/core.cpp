@@ -332,6 +332,7 @@ bool Core::shell_close() const {
 // What a level start and a level switch share: the open attempt ends, the
 // level's game takes the records' best, and the journals note it.
 void Core::enter_level(std::size_t level, bool begun, replay::Result ends_attempt_as) {
+    if (game.phase == game::Phase::Fight) racing.offer_segments(*worker);  // cut short
     if (recording.attempt) recording.end_attempt(game, ends_attempt_as, false, false, *worker);
     game = game::Game::for_level(level);
     game.assists = chosen_assists();
@@ -397,7 +398,10 @@ void Core::stop_watching() {
     playback.reset();
 }
 
-void Core::end_run() { recording.end_run(game, *worker); }
+void Core::end_run() {
+    if (game.phase == game::Phase::Fight) racing.offer_segments(*worker);  // quit mid-fight
+    recording.end_run(game, *worker);
+}
 
 // ---- frames ---------------------------------------------------------------
 

@@ -66,9 +66,8 @@ void Racing::after_update(const game::Game& game) {
     race.after_update(game);
 }
 
-void Racing::run_ended(const game::Game& game, const std::optional<replay::Journal>& journal,
-                       replay::Worker& worker) {
-    if (!active || assisted || run_over || game.phase == game::Phase::Fight || game.phase == game::Phase::Title) return;
+void Racing::offer_segments(replay::Worker& worker) {
+    if (!active || assisted || practice || run_over) return;
     run_over = true;
     if (book.note_run(race.live) && book_file && book_writable) {
         worker.submit([file = *book_file, saved = book] {
@@ -77,7 +76,14 @@ void Racing::run_ended(const game::Game& game, const std::optional<replay::Journ
             }
         });
     }
-    if (game.phase != game::Phase::Won || !journal || game.level >= best.size()) return;
+}
+
+void Racing::run_ended(const game::Game& game, const std::optional<replay::Journal>& journal,
+                       replay::Worker& worker) {
+    if (!active || assisted || run_over || game.phase == game::Phase::Fight || game.phase == game::Phase::Title) return;
+    offer_segments(worker);
+    run_over = true;
+    if (practice || game.phase != game::Phase::Won || !journal || game.level >= best.size()) return;
     const std::shared_ptr<const ghost::BestRun>& old = best[game.level];
     // The same rule as the replays folder's: the shortest time, the newest of equals.
     if (old && journal->header.clock > old->journal.header.clock) return;

@@ -46,6 +46,13 @@ struct Racing {
         std::array<std::shared_ptr<const ghost::BestRun>, game::LEVEL_COUNT> runs{};
     };
     std::shared_ptr<Arrivals> arrivals = std::make_shared<Arrivals>();
+    // A run that began with a "--time" advance is practice: it races the
+    // ghost but offers no segments and never becomes the best run.
+    bool practice = false;
+    // Every ending (won, lost, quit, restart, level switch) offers the live
+    // run's better segments to the book by this one rule, once per run:
+    // saved by `worker` if one improved. Nothing in practice or assisted.
+    void offer_segments(replay::Worker& worker);
 
     // Free play begins: reads the splits file (a problem with it is one line
     // on standard error) and hands the loading of each level's best run to

@@ -42,40 +42,52 @@ std::vector<Entry> journals_in(const std::filesystem::path& dir, StopFlag stop =
     return found;
 }
 
-// Whether the journal at `entry` proves its header. Each file is replayed
-// once per program run: the verdict is kept by path, size and time of
-// change, so a pruned folder costs a replay only for what is new in it.
-// Without an answer (stopped) it proves nothing.
-std::optional<bool> proves(const Entry& entry, StopFlag stop) {
+// What the verdict said of a file.
+struct Judged {
+    bool ok = false;        // it proves its header
+    bool practice = false;  // a "--time" run: never the ghost
+};
+
+// The verdict on the journal at `entry`. Each file is replayed once per
+// program run: the verdict is kept by path, size and time of change, so a
+// pruned folder costs a replay only for what is new in it. None when
+// stopped (it then proves nothing).
+std::optional<Judged> judge_file(const Entry& entry, StopFlag stop) {
     struct Key {
         std::uintmax_t size;
         std::filesystem::file_time_type changed;
         bool operator==(const Key&) const = default;
     };
     static std::mutex mutex;
-    static std::map<std::filesystem::path, std::pair<Key, bool>> known;
+    static std::map<std::filesystem::path, std::pair<Key, Judged>> known;
     std::error_code ec;
     const Key key{std::filesystem::file_size(entry.path, ec), std::filesystem::last_write_time(entry.path, ec)};
-    if (ec) return false;
+    if (ec) return Judged{};
     {
         std::lock_guard lock(mutex);
         auto it = known.find(entry.path);
         if (it != known.end() && it->second.first == key) return it->second.second;
     }
     std::string bytes;
-    bool ok = false;
+    Judged judged;
     if (!read_bytes(entry.path.string(), bytes)) {
-        auto judged = verdict(bytes, stop);
-        if (const std::string* refusal = common::failure(judged); refusal && *refusal == STOPPED) return std::nullopt;
-        ok = std::holds_alternative<Proven>(judged);
+        auto v = verdict(bytes, stop);
+        if (const std::string* refusal = common::failure(v); refusal && *refusal == STOPPED) return std::nullopt;
+        if (const Proven* proven = std::get_if<Proven>(&v)) judged = Judged{true, proven->practice};
     }
     std::lock_guard lock(mutex);
-    known[entry.path] = {key, ok};
-    return ok;
+    known[entry.path] = {key, judged};
+    return judged;
+}
+
+std::optional<bool> proves(const Entry& entry, StopFlag stop) {
+    const std::optional<Judged> judged = judge_file(entry, stop);
+    if (!judged) return std::nullopt;
+    return judged->ok;
 }
 
 // Index into `entries` (newest first) of the fastest unassisted current-rules win of
-// `level` that proves its header; the newest wins ties. The claims rank the
+// `level` that proves its header and is no practice run; the newest wins ties. The claims rank the
 // candidates, the verdict decides: a header that lies is passed over.
 std::optional<std::size_t> fastest_index(const std::vector<Entry>& entries, std::size_t level, StopFlag stop) {
     std::vector<std::size_t> candidates;
@@ -91,9 +103,9 @@ std::optional<std::size_t> fastest_index(const std::vector<Entry>& entries, std:
         return entries[a].header.clock < entries[b].header.clock;
     });
     for (std::size_t i : candidates) {
-        const std::optional<bool> ok = proves(entries[i], stop);
-        if (!ok) return std::nullopt;  // stopped
-        if (*ok) return i;
+        const std::optional<Judged> judged = judge_file(entries[i], stop);
+        if (!judged) return std::nullopt;  // stopped
+        if (judged->ok && !judged->practice) return i;
     }
     return std::nullopt;
 }

@@ -150,6 +150,7 @@ common::Result<Proven> judge(const Header& header, const Walk& walk, StopFlag st
         apply_event(e, &frame, cursor, proven.game);
         if (e.kind == EventKind::LevelStart && !first_level) first_level = e.value;
         if (e.kind == EventKind::SetBest) raced_best = true;
+        if (e.kind == EventKind::Advance) proven.practice = true;
         if (cursor.diverged) return false;
         if (e.kind == EventKind::Frame && after) after(proven.game);
         return true;

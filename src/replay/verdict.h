@@ -40,6 +40,7 @@ struct Proven {
     Header header;        // every claim in it equals the replay's
     game::Game game;      // the state at the end of the journal
     std::uint64_t frames = 0;
+    bool practice = false;  // it began with a "--time" advance: never a ghost
 };
 
 // Polled before every event: once it holds true the verdict ends at once with

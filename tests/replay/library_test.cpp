@@ -11,6 +11,7 @@
 #include <fmt/core.h>
 #include <gtest/gtest.h>
 
+#include "main/pilot.h"
 #include "replay/runs.h"
 
 namespace {
@@ -169,6 +170,37 @@ TEST(Library, AFailedSaveIsAnError) {
     std::ofstream(dir / "file") << "x";
     auto r = replay::save_to_library(dir / "file" / "sub", journal(0, Result::Lost, 1.0f, 1));
     EXPECT_TRUE(std::holds_alternative<std::string>(r));
+    fs::remove_all(dir);
+}
+
+}  // namespace
+
+namespace {
+
+// A "--time" run is practice: however fast its win, it is never the ghost.
+TEST(Library, APracticeWinIsNeverTheGhost) {
+    fs::path dir = fresh_dir();
+    const replay::Journal real = pilot_win(0, 0, 1'800'000'000);
+    auto saved = replay::save_to_library(dir, real);
+    // The same win, with the first 2 s played by a "--time" advance.
+    replay::Writer w;
+    w.level_start(0, true);
+    w.advance(240, 0);
+    game::Game g = game::Game::for_level(0);
+    g.begin();
+    app::Pilot pilot;
+    pilot.route = 0;
+    for (int i = 0; i < 240; ++i) g.update(pilot.input(g, game::DT), game::DT);
+    for (int i = 0; i < 36000 && g.phase == game::Phase::Fight; ++i) {
+        const game::Input input = pilot.input(g, game::DT);
+        g.update(input, game::DT);
+        w.frame(game::DT, input, replay::View{}, g);
+    }
+    replay::Journal practice = w.finish(g, Result::Won);
+    practice.header.recorded_at = 1'800'000'001;
+    ASSERT_EQ(practice.header.clock, real.header.clock) << "the same run";
+    replay::save_to_library(dir, practice);
+    EXPECT_EQ(replay::fastest_win(dir, 0), std::get<fs::path>(saved));
     fs::remove_all(dir);
 }
 

@@ -43,37 +43,41 @@ void expect_spelled(const game::Game& g, const std::string& where) {
     EXPECT_EQ(missing_in_frame(g, true), 0u);
 }
 
-TEST(HudStrings, EveryLevelPlayedThroughIsSpelledByTheFont) {
-    for (std::size_t level = 0; level < std::size(game::LEVELS); ++level) {
-        const std::uint32_t routes = level == 3 ? 4 : 2;
-        for (std::uint32_t route = 0; route < routes; ++route) {
-            game::Game g = game::Game::for_level(level);
-            expect_spelled(g, "title");
-            g.begin();
-            app::Pilot pilot;
-            pilot.route = route;
-            std::string last_message;
-            for (std::uint32_t i = 0; i < 36000 && g.phase == game::Phase::Fight; ++i) {
-                game::Input in = pilot.input(g, game::DT);
-                g.update(in, game::DT);
-                // Every new message or banner, and a frame every second.
-                if (i % 120 == 0 || g.message != last_message) {
-                    expect_spelled(g, fmt::format("level {} route {} step {}", level + 1, route, i));
-                    last_message = g.message;
-                }
+// One case a level, so the levels play side by side.
+class HudStringsOnLevel : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(HudStringsOnLevel, PlayedThroughIsSpelledByTheFont) {
+    const std::size_t level = GetParam();
+    const std::uint32_t routes = app::route_count(game::LEVELS[level]);
+    for (std::uint32_t route = 0; route < routes; ++route) {
+        game::Game g = game::Game::for_level(level);
+        expect_spelled(g, "title");
+        g.begin();
+        app::Pilot pilot;
+        pilot.route = route;
+        std::string last_message;
+        for (std::uint32_t i = 0; i < 36000 && g.phase == game::Phase::Fight; ++i) {
+            game::Input in = pilot.input(g, game::DT);
+            g.update(in, game::DT);
+            // Every new message or banner, and a frame every second.
+            if (i % 120 == 0 || g.message != last_message) {
+                expect_spelled(g, fmt::format("level {} route {} step {}", level + 1, route, i));
+                last_message = g.message;
             }
-            expect_spelled(g, "end card");
         }
-        // Standing still loses the level.
-        game::Game idle = game::Game::for_level(level);
-        idle.begin();
-        for (std::uint32_t i = 0; i < 36000 && idle.phase == game::Phase::Fight; ++i) {
-            idle.update(game::Input{}, game::DT);
-        }
-        EXPECT_EQ(idle.phase, game::Phase::Lost);
-        expect_spelled(idle, "defeat card");
+        expect_spelled(g, "end card");
     }
+    // Standing still loses the level.
+    game::Game idle = game::Game::for_level(level);
+    idle.begin();
+    for (std::uint32_t i = 0; i < 36000 && idle.phase == game::Phase::Fight; ++i) {
+        idle.update(game::Input{}, game::DT);
+    }
+    EXPECT_EQ(idle.phase, game::Phase::Lost);
+    expect_spelled(idle, "defeat card");
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryLevel, HudStringsOnLevel, testing::Range<std::size_t>(0, std::size(game::LEVELS)));
 
 TEST(HudStrings, HarbourHintsAndHeldItemsAreSpelledByTheFont) {
     game::Game g = game::Game::for_level(3);

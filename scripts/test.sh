@@ -152,7 +152,8 @@ tests() {  # NAME SUITE DIR [CTEST-OPTION...]
   if [ "$skipped" -gt 0 ]; then skip_note=", $skipped skipped"; fi
   count "$suite" $((total - bad - skipped))
   if [ "$bad" -ne 0 ]; then
-    grep -vE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* (Passed|\*\*\*Skipped)' "$log" | tail -n 200
+    # ctest pads its result lines with dots past 200 columns: shown with three.
+    grep -vE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* (Passed|\*\*\*Skipped)|^ +Start +[0-9]+: ' "$log" | sed -E 's/ \.{4,}/ .../' | tail -n 200
     failed=$((failed + bad))
     report "$name" "$((total - bad - skipped)) passed$skip_note, $bad FAILED $took (log: ${log#"$root"/})"
   else

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <span>
 #include <system_error>
 
 #include <fmt/core.h>
@@ -145,6 +146,8 @@ std::optional<std::string> frame_from_words(const std::array<std::uint32_t, FRAM
     return std::nullopt;
 }
 
+constexpr std::uint8_t UNKNOWN_KIND = 0xff;  // no event has that many bytes
+
 // Bytes of each small event's fields in the body.
 std::optional<std::size_t> event_size(std::uint8_t kind) {
     switch (static_cast<EventKind>(kind)) {
@@ -243,13 +246,18 @@ public:
         kinds_ = r.bytes(count);
         std::size_t small = 0;
         frames_ = 0;
-        for (char k : kinds_) {
-            std::optional<std::size_t> size = event_size(static_cast<std::uint8_t>(k));
-            if (!size) {
-                return fmt::format("corrupt: unknown event kind {}", static_cast<unsigned>(static_cast<std::uint8_t>(k)));
+        static const std::array<std::uint8_t, 256> SIZES = [] {
+            std::array<std::uint8_t, 256> sizes{};
+            for (std::size_t k = 0; k < sizes.size(); ++k) {
+                sizes[k] = static_cast<std::uint8_t>(event_size(static_cast<std::uint8_t>(k)).value_or(UNKNOWN_KIND));
             }
-            small += *size;
-            if (static_cast<EventKind>(k) == EventKind::Frame) ++frames_;
+            return sizes;
+        }();
+        for (char k : kinds_) {
+            const std::uint8_t kind = static_cast<std::uint8_t>(k);
+            if (SIZES[kind] == UNKNOWN_KIND) return fmt::format("corrupt: unknown event kind {}", unsigned{kind});
+            small += SIZES[kind];
+            frames_ += kind == static_cast<std::uint8_t>(EventKind::Frame) ? 1u : 0u;
         }
         if (small + 4 * FRAME_FIELDS + 8 > r.left()) return std::string("truncated: the body ends inside its events");
         if (frames_ != header.frames) {
@@ -278,17 +286,21 @@ public:
     std::size_t frames() const { return frames_; }
 
     // The next event and, for a frame, its frame. False at the end, or on an
-    // entry no recording makes (then `error` says which).
-    bool next(Event& e, Frame& frame) {
+    // entry no recording makes (then `error` says which). The frame stays
+    // valid until the next call.
+    bool next(Event& e, const Frame*& frame) {
         if (at_ >= kinds_.size()) return false;
         e = Event{};
         e.kind = static_cast<EventKind>(kinds_[at_]);
         switch (e.kind) {
             case EventKind::Frame:
-                if (auto bad = decode_frame(frame)) {
-                    error = fmt::format("corrupt: frame {}: {}", frame_, *bad);
+                if (block_at_ == block_.size() && !bad_) decode_block();
+                if (block_at_ == block_.size()) {
+                    error = fmt::format("corrupt: frame {}: {}", frame_ + 1, *bad_);
                     return false;
                 }
+                frame = &block_[block_at_++];
+                ++frame_;
                 break;
             case EventKind::LevelStart:
                 e.value = small_.u8();
@@ -318,31 +330,54 @@ private:
         const std::uint8_t* bytes;
         unsigned shift;
     };
+    static constexpr std::size_t BLOCK = 256;  // frames decoded at a time
 
     bool fail(std::string_view why) {
         error = std::string(why);
         return false;
     }
 
-    // Each changing field merges its stored byte planes, undoes the zigzag,
-    // then the two differences with running sums; the other fields keep
-    // their first value.
-    std::optional<std::string> decode_frame(Frame& frame) {
-        const std::size_t i = frame_++;
+    // The next frames, a field at a time: each changing field merges its
+    // stored byte planes, undoes the zigzag, then the two differences with
+    // running sums; the other fields keep their first value. The block ends
+    // before the first frame with a field out of its range, whose message
+    // waits until the body reaches it.
+    void decode_block() {
+        const std::size_t first = decoded_;
+        const std::size_t n = std::min(BLOCK, frames_ - first);
+        for (std::size_t i = 0; i < n; ++i) words_[i] = value_;
         for (std::size_t c = 0; c < changing_count_; ++c) {
             const std::size_t field = changing_[c];
             const Plane* p = planes_[field].data();
-            std::uint32_t zig = std::uint32_t{p[0].bytes[i]} << p[0].shift;
-            switch (count_[field]) {
-                case 4: zig |= std::uint32_t{p[3].bytes[i]} << p[3].shift; [[fallthrough]];
-                case 3: zig |= std::uint32_t{p[2].bytes[i]} << p[2].shift; [[fallthrough]];
-                case 2: zig |= std::uint32_t{p[1].bytes[i]} << p[1].shift; break;
-                default: break;
+            std::uint32_t step = step_[field];
+            std::uint32_t value = value_[field];
+            for (std::size_t i = 0; i < n; ++i) {
+                const std::size_t at = first + i;
+                std::uint32_t zig = std::uint32_t{p[0].bytes[at]} << p[0].shift;
+                switch (count_[field]) {
+                    case 4: zig |= std::uint32_t{p[3].bytes[at]} << p[3].shift; [[fallthrough]];
+                    case 3: zig |= std::uint32_t{p[2].bytes[at]} << p[2].shift; [[fallthrough]];
+                    case 2: zig |= std::uint32_t{p[1].bytes[at]} << p[1].shift; break;
+                    default: break;
+                }
+                step += (zig >> 1) ^ (0u - (zig & 1u));
+                value += step;
+                words_[i][field] = value;
             }
-            step_[field] += (zig >> 1) ^ (0u - (zig & 1u));
-            value_[field] += step_[field];
+            step_[field] = step;
+            value_[field] = value;
         }
-        return frame_from_words(value_, frame);
+        decoded_ = first + n;
+        std::size_t good = 0;
+        while (good < n) {
+            if (auto bad = frame_from_words(words_[good], frames_block_[good])) {
+                bad_ = std::move(bad);
+                break;
+            }
+            ++good;
+        }
+        block_ = std::span<const Frame>(frames_block_.data(), good);
+        block_at_ = 0;
     }
 
     std::string_view kinds_;
@@ -350,6 +385,12 @@ private:
     std::size_t frames_ = 0;
     std::size_t at_ = 0;
     std::size_t frame_ = 0;
+    std::size_t decoded_ = 0;
+    std::array<std::array<std::uint32_t, FRAME_FIELDS>, BLOCK> words_{};
+    std::array<Frame, BLOCK> frames_block_{};
+    std::span<const Frame> block_;
+    std::size_t block_at_ = 0;
+    std::optional<std::string> bad_;
     std::array<std::array<Plane, 4>, FRAME_FIELDS> planes_{};
     std::array<std::size_t, FRAME_FIELDS> count_{};
     std::array<std::size_t, FRAME_FIELDS> changing_{};
@@ -366,10 +407,10 @@ std::variant<Journal, std::string> parse_body(std::string_view bytes, const Head
     j.events.reserve(body.events());
     j.frames.reserve(body.frames());
     Event e;
-    Frame frame;
+    const Frame* frame = nullptr;
     while (body.next(e, frame)) {
         j.events.push_back(e);
-        if (e.kind == EventKind::Frame) j.frames.push_back(frame);
+        if (e.kind == EventKind::Frame) j.frames.push_back(*frame);
     }
     if (body.error) return *body.error;
     return j;
@@ -390,35 +431,35 @@ std::string deflate_body(const std::string& body) {
     return out;
 }
 
-// Unpacks at most `limit` bytes, growing the output as data arrives.
-std::optional<std::string> inflate_body(std::string_view packed, std::size_t limit, std::string& out) {
+// The size the packed body unpacks to, if it is whole and at most `limit`
+// bytes: it is unpacked once into a small scratch buffer and counted, so
+// nothing is sized by what the file claims.
+std::optional<std::string> measure_body(std::string_view packed, std::size_t limit, std::size_t& size) {
     z_stream zs{};
     if (inflateInit(&zs) != Z_OK) return std::string("out of memory");
     zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
     zs.avail_in = static_cast<uInt>(packed.size());
     constexpr std::size_t CHUNK = 1 << 14;
+    std::array<Bytef, CHUNK> scratch;
+    size = 0;
     int rc = Z_OK;
     while (rc != Z_STREAM_END) {
-        if (out.size() >= limit) {
+        if (size >= limit) {
             inflateEnd(&zs);
             return oversized(limit);
         }
-        // Room grows with what arrives, never by a size the file claims.
-        std::size_t room = std::min(std::max(CHUNK, out.size()), limit - out.size() + 1);
-        if (out.capacity() < out.size() + room) out.reserve(2 * (out.size() + room));
-        std::size_t had = out.size();
-        out.resize(had + room);
-        zs.next_out = reinterpret_cast<Bytef*>(out.data() + had);
+        std::size_t room = std::min(CHUNK, limit - size + 1);
+        zs.next_out = scratch.data();
         zs.avail_out = static_cast<uInt>(room);
         rc = inflate(&zs, Z_NO_FLUSH);
         std::size_t produced = room - zs.avail_out;
-        out.resize(had + produced);
+        size += produced;
         if (rc != Z_OK && rc != Z_STREAM_END) {
             inflateEnd(&zs);
             if (rc == Z_BUF_ERROR) return std::string("truncated: the compressed body ends early");
             return fmt::format("corrupt: {}", zs.msg ? zs.msg : "bad compressed body");
         }
-        if (out.size() > limit) {
+        if (size > limit) {
             inflateEnd(&zs);
             return oversized(limit);
         }
@@ -430,6 +471,24 @@ std::optional<std::string> inflate_body(std::string_view packed, std::size_t lim
     bool trailing = zs.avail_in != 0;
     inflateEnd(&zs);
     if (trailing) return std::string("corrupt: bytes after the compressed body");
+    return std::nullopt;
+}
+
+// Unpacks at most `limit` bytes into one allocation of the body's own size.
+std::optional<std::string> inflate_body(std::string_view packed, std::size_t limit, std::string& out) {
+    std::size_t size = 0;
+    if (auto error = measure_body(packed, limit, size)) return error;
+    out.resize(size);
+    z_stream zs{};
+    if (inflateInit(&zs) != Z_OK) return std::string("out of memory");
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+    zs.avail_in = static_cast<uInt>(packed.size());
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs.avail_out = static_cast<uInt>(size);
+    const int rc = inflate(&zs, Z_FINISH);
+    const bool whole = rc == Z_STREAM_END && zs.avail_out == 0;
+    inflateEnd(&zs);
+    if (!whole) return std::string("corrupt: bad compressed body");  // the same bytes unpacked whole a moment ago
     return std::nullopt;
 }
 
@@ -686,9 +745,10 @@ std::optional<std::string> each_event(const Unpacked& unpacked,
     Body body;
     if (auto error = body.open(unpacked.body, unpacked.header)) return *error;
     Event e;
-    Frame frame;
+    static const Frame no_frame{};
+    const Frame* frame = &no_frame;
     while (body.next(e, frame)) {
-        if (!visit(e, frame)) return std::nullopt;
+        if (!visit(e, *frame)) return std::nullopt;
     }
     return body.error;
 }

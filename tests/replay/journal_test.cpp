@@ -164,7 +164,8 @@ TEST(JournalReader, RefusesBadFilesWithOneLine) {
     for (const Case& c : cases) EXPECT_EQ(reason(c.bytes), c.expect) << c.what;
 }
 
-// Frames the window could never have produced are refused, not played.
+// Frames the window could never have produced are refused, not played, and
+// named by their number wherever they lie among the frames read together.
 TEST(JournalReader, RefusesFramesOutOfRange) {
     struct Case {
         const char* what;
@@ -184,6 +185,14 @@ TEST(JournalReader, RefusesFramesOutOfRange) {
         Journal j = sample();
         c.spoil(j.frames[6]);
         EXPECT_EQ(reason(replay::encode(j)), c.expect) << c.what;
+    }
+    const std::size_t last = sample().frames.size() - 1;
+    for (std::size_t at : {std::size_t{255}, std::size_t{256}, std::size_t{511}, last}) {
+        Journal j = sample();
+        j.frames[at].view.width = 0;
+        if (at < last) j.frames[at + 1].input.aim.x = INFINITY;  // a later one waits its turn
+        EXPECT_EQ(reason(replay::encode(j)), fmt::format("corrupt: frame {}: render size outside 1..16384", at + 1))
+            << "frame index " << at;
     }
 }
 

@@ -106,6 +106,8 @@ Verdict judge(std::string_view bytes, const std::function<bool()>& keep_going, J
     if (!pilot.pilots.empty())
         return fmt::format("scripted run: the inputs of the pilot's route {}", pilot.pilots.front().route);
     if (p.game.phase != game::Phase::Won) return std::string("not won");
+    // An assisted run is another game: the board ranks the game itself.
+    if (p.game.assists.any()) return std::string("assisted run: the board ranks runs without assists");
 
     // The fingerprint: every state hash the replay proved, then the end state.
     std::string hashes;

@@ -43,6 +43,37 @@ TEST(BoardVerdict, RealPlayIsAcceptedWithTheReplaysNumbers) {
     EXPECT_NE(other.fingerprint, first);
 }
 
+// The inputs of a real win played again with assists and journaled as the
+// window journals an assisted fight: a journal that proves itself, but of
+// another game than the board ranks.
+TEST(BoardVerdict, AnAssistedRunIsRefused) {
+    const replay::Journal real = decoded(window_run("L1-first"));
+    game::Assists assists;
+    assists.damage = 50;
+    replay::Writer w;
+    game::Game g;
+    std::size_t frame = 0;
+    for (const replay::Event& e : real.events) {
+        if (e.kind == replay::EventKind::LevelStart) {
+            w.level_start(e.value, e.flag != 0);
+            g = game::Game::for_level(e.value);
+            if (e.flag != 0) g.begin();
+            g.assists = assists;
+            w.assists(assists);
+        } else if (e.kind == replay::EventKind::SetBest) {
+            w.set_best(e.value);
+            g.best = e.value;
+        } else if (e.kind == replay::EventKind::Frame) {
+            const replay::Frame& f = real.frames[frame++];
+            g.update(f.input, f.dt);
+            w.frame(f.dt, f.input, f.view, g);
+        }
+    }
+    ASSERT_EQ(g.phase, game::Phase::Won);
+    const replay::Journal assisted = w.finish(g, replay::Result::Won);
+    EXPECT_EQ(reason(board::judge(replay::encode(assisted))), "assisted run: the board ranks runs without assists");
+}
+
 // Each forgery of a real win, and the reason it is refused with.
 TEST(BoardVerdict, ForgeriesAreRefusedWithTheirReason) {
     const std::string real = window_run("L1-first");

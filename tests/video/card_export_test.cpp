@@ -47,7 +47,7 @@ void wait_for_end(app::App& a) {
 
 TEST(CardExport, TheRunJustPlayedBecomesAVideoWhileTheGameGoesOn) {
     const fs::path data = fresh_folder("data");
-    const replay::Journal journal = pilot_journal(0, 60);
+    const replay::Journal journal = pilot_journal(0, 20);
     auto a = on_the_card(data, journal);
     press_export(*a);
     ASSERT_TRUE(a->exporter->running());

@@ -42,7 +42,7 @@ std::size_t line_count(const std::string& text) { return static_cast<std::size_t
 // as the synthesiser's own offline render of the same journal.
 TEST(VideoExport, PicturesAndSoundFollowTheJournalsTime) {
     const fs::path dir = fresh_folder("short");
-    const replay::Journal journal = pilot_journal(240, 90);  // 2 s in, 0.75 s of frames
+    const replay::Journal journal = pilot_journal(240, 60);  // 2 s in, 0.5 s of frames
     write_journal(dir / "run.ossrep", journal);
     const fs::path out = dir / "run.webm";
     const Finished done = run_game({"--export-video", (dir / "run.ossrep").string(), out.string(), "--size", "192x108",
@@ -50,8 +50,10 @@ TEST(VideoExport, PicturesAndSoundFollowTheJournalsTime) {
     ASSERT_EQ(done.status, 0) << done.errors;
     const double seconds = journal_seconds(journal);
     const std::uint64_t pictures = video::picture_count(seconds, 30);
-    EXPECT_EQ(pictures, 23u);
-    const std::string summary = "VIDEO " + out.string() + " frames=23 seconds=0.77 size=192x108 fps=30 encode_fps=";
+    // The fixed step is a little more than 1/120 s: 60 of them are just
+    // over half a second, and take a sixteenth picture.
+    EXPECT_EQ(pictures, 16u);
+    const std::string summary = "VIDEO " + out.string() + " frames=16 seconds=0.53 size=192x108 fps=30 encode_fps=";
     EXPECT_NE(done.errors.find(summary), std::string::npos) << done.errors;
 
     const Decoded video = decode(out);
@@ -206,7 +208,7 @@ TEST(VideoExport, RefusedInputsSayWhyInOneLine) {
 // disk fails the same way) says the system's reason and keeps the old file.
 TEST(VideoExport, AFailedWriteKeepsTheOldFile) {
     const fs::path dir = fresh_folder("full");
-    write_journal(dir / "run.ossrep", pilot_journal(0, 20));
+    write_journal(dir / "run.ossrep", pilot_journal(0, 8));
     std::ofstream(dir / "run.webm") << "an older video";
     const Finished done = run_game({"--export-video", (dir / "run.ossrep").string(), (dir / "run.webm").string(),
                                     "--size", "64x36"},

@@ -240,6 +240,8 @@ std::optional<std::string> run_export(const app::VideoExport& video, const std::
 
     const std::filesystem::path out = video.out;
     if (auto refused = check_output(out)) return fmt::format("{}: {}", video.out, *refused);
+    // From the temporary file's making on, a signal ends the export cleanly.
+    StopSignals signals;
     auto temporary = TemporaryFile::create(out);
     if (auto* error = common::failure(temporary)) return fmt::format("{}: {}", video.out, *error);
     TemporaryFile& file = std::get<TemporaryFile>(temporary);
@@ -267,7 +269,6 @@ std::optional<std::string> run_export(const app::VideoExport& video, const std::
     auto encoder = std::get<Module>(module).make_encoder(settings);
     if (auto* error = common::failure(encoder)) return fmt::format("{}: {}", video.out, *error);
 
-    StopSignals signals;
     Playthrough run(journal, best);
     Progress progress(pictures);
     std::optional<std::string> failed = encode_run(run, renderer, std::get<render::Target>(target), video, view,

@@ -22,6 +22,7 @@ std::unique_ptr<app::App> on_the_card(const fs::path& data, const replay::Journa
     ::setenv("XDG_DATA_HOME", data.c_str(), 1);
     ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
     ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    no_leak_check_in_games();
     auto a = std::make_unique<app::App>(game::Game::for_level(0), app::Pilot{}, false, records::Records{}, std::nullopt);
     a->exporter->program = OSSUVANE_GAME;
     a->exporter->extra_args = {"--size", "32x18", "--fps", "30"};

@@ -100,6 +100,12 @@ double journal_seconds(const replay::Journal& journal) {
     return seconds;
 }
 
+void no_leak_check_in_games() {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string options = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0";
+    ::setenv("ASAN_OPTIONS", options.c_str(), 1);
+}
+
 Game::Game(const std::vector<std::string>& args, std::optional<std::uint64_t> file_limit,
            const std::vector<std::string>& extra_env) {
     int pipe_ends[2];
@@ -115,6 +121,7 @@ Game::Game(const std::vector<std::string>& args, std::optional<std::uint64_t> fi
         ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
         ::setenv("SDL_AUDIODRIVER", "dummy", 1);
         ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+        no_leak_check_in_games();
         for (const std::string& assignment : extra_env) ::putenv(const_cast<char*>(assignment.c_str()));
         if (file_limit) {
             // Writing past the limit fails with EFBIG instead of killing the game.

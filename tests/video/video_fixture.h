@@ -25,6 +25,13 @@ replay::Journal idle_journal(std::uint32_t frames);
 void write_journal(const std::filesystem::path& path, const replay::Journal& journal);
 double journal_seconds(const replay::Journal& journal);
 
+// A sanitizer build's game unloads Mesa's driver when its video shuts down,
+// leaving the driver's records unnamed for the leak check at exit (the window
+// tests pin the driver instead). The games these tests start are checked for
+// what they write, so the leak check is off in them (the environment they
+// inherit from here on says so).
+void no_leak_check_in_games();
+
 struct Finished {
     int status = -1;     // exit status, or 128 + signal
     std::string errors;  // everything on standard error

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -103,27 +104,52 @@ inline std::optional<float> Walkway::height(glm::vec3 p) const {
 }
 
 // A small fixed-capacity list of walkways: the twelve rows of the level plus
-// the hull slab the collision callers append. Never allocates.
+// the hull slab the collision callers append. Never allocates, and built
+// several times a step: the slots past `count` are left unwritten.
 struct PortWalkways {
     static constexpr std::size_t CAPACITY = 13;
 
-    std::array<Walkway, CAPACITY> items{};
-    std::size_t count = 0;
+    PortWalkways() = default;
+    PortWalkways(const PortWalkways& other) : count(other.count) { copy_from(other); }
+    PortWalkways& operator=(const PortWalkways& other) {
+        count = other.count;
+        copy_from(other);
+        return *this;
+    }
 
     void push(const Walkway& w) {
         assert(count < CAPACITY);
-        if (count < CAPACITY) items[count++] = w;
+        if (count < CAPACITY) items[count++].walkway = w;
     }
     std::size_t size() const { return count; }
     bool empty() const { return count == 0; }
-    const Walkway& operator[](std::size_t i) const { return items[i]; }
-    Walkway& operator[](std::size_t i) { return items[i]; }
-    const Walkway* begin() const { return items.data(); }
-    const Walkway* end() const { return items.data() + count; }
-    Walkway* begin() { return items.data(); }
-    Walkway* end() { return items.data() + count; }
+    const Walkway& operator[](std::size_t i) const { return items[i].walkway; }
+    Walkway& operator[](std::size_t i) { return items[i].walkway; }
+    const Walkway* begin() const { return &items[0].walkway; }
+    const Walkway* end() const { return begin() + count; }
+    Walkway* begin() { return &items[0].walkway; }
+    Walkway* end() { return begin() + count; }
 
-    bool operator==(const PortWalkways&) const = default;
+    bool operator==(const PortWalkways& other) const {
+        return count == other.count && std::equal(begin(), end(), other.begin());
+    }
+
+private:
+    // A slot whose walkway is only written by `push`.
+    union Slot {
+        Slot() {}
+        Walkway walkway;
+    };
+    static_assert(sizeof(Slot) == sizeof(Walkway) && std::is_trivially_copyable_v<Walkway>);
+
+    void copy_from(const PortWalkways& other) {
+        for (std::size_t k = 0; k < count; ++k) items[k].walkway = other.items[k].walkway;
+    }
+
+    std::array<Slot, CAPACITY> items;
+
+public:
+    std::size_t count = 0;
 };
 
 // A list's slabs with their boxes laid out side by side, for a stage that

@@ -34,13 +34,15 @@ std::string bests_line(const records::Record& r, std::string_view rank) {
     return fmt::format("YOUR BEST {} POINTS{}", r.score, ranked);
 }
 
-BestRanks best_score_ranks(const std::filesystem::path& dir) {
+BestRanks best_score_ranks(const std::filesystem::path& dir, const std::atomic<bool>* stop) {
+    auto stopped = [&] { return stop && stop->load(); };
     // The newest journal of each level claiming a best score...
     std::array<std::optional<std::pair<std::int64_t, std::string>>, game::LEVEL_COUNT> newest{};
     std::error_code ec;
     std::filesystem::directory_iterator it(dir, ec);
     std::size_t listed = 0;
     for (; !ec && it != std::filesystem::directory_iterator() && listed < MAX_LISTED; it.increment(ec), ++listed) {
+        if (stopped()) return {};
         const std::string file = it->path().string();
         if (!played_name(it->path().filename().string())) continue;
         std::string bytes;
@@ -60,7 +62,8 @@ BestRanks best_score_ranks(const std::filesystem::path& dir) {
         if (!newest[level]) continue;
         std::string bytes;
         if (replay::read_bytes(newest[level]->second, bytes)) continue;
-        auto judged = replay::verdict(bytes);
+        if (stopped()) break;
+        auto judged = replay::verdict(bytes, stop);
         if (const replay::Proven* p = std::get_if<replay::Proven>(&judged)) ranks[level] = game::rank(p->game);
     }
     return ranks;

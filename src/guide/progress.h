@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -30,9 +31,10 @@ std::string bests_line(const records::Record& record, std::string_view rank = {}
 
 // The rank ("S", "A", "B", "C") of the newest unassisted journal in the
 // replays folder `dir` that set a best score, for each level, as its replay
-// proves it; empty where there is none. Reads at most `MAX_LISTED` entries.
+// proves it; empty where there is none. Reads at most `MAX_LISTED` entries;
+// once `stop` holds true it ends at once with what it has.
 using BestRanks = std::array<std::string, game::LEVEL_COUNT>;
-BestRanks best_score_ranks(const std::filesystem::path& dir);
+BestRanks best_score_ranks(const std::filesystem::path& dir, const std::atomic<bool>* stop = nullptr);
 
 // The victory card's line of what the win made new, from the level's record
 // before and after it: "FIRST WIN HERE", "NEW BEST TIME 41.20S (WAS

@@ -261,7 +261,6 @@ std::optional<std::string> run_interactive(game::Game game, Pilot pilot, const O
             app.core.records_file = records::path();
             app.core.assisted_records_file = records::assisted_path();
             app.core.assisted_records = records::load(app.core.assisted_records_file);
-            if (app.core.recording.replays_dir) app.core.find_best_ranks(*app.core.recording.replays_dir);
             if (!app.core.records_file) {
                 fmt::print(stderr, "No home folder (HOME is not set): records will not be kept this run\n");
             }
@@ -276,6 +275,8 @@ std::optional<std::string> run_interactive(game::Game game, Pilot pilot, const O
             app.core.racing.practice = advance_steps(options.time) > 0;
             app.core.racing.open(app.core.recording.replays_dir, ghost::splits_path(), *app.core.replayer);
             if (app.core.game.phase == game::Phase::Fight) app.core.racing.level_start(app.core.game.level);
+            // After the ghosts: the title card's ranks can wait for them.
+            if (app.core.recording.replays_dir) app.core.find_best_ranks(*app.core.recording.replays_dir);
         }
 
         load_settings(app, options);

@@ -155,7 +155,7 @@ struct Core {
     bool defeat_counted = false;  // this fight's defeat is in `defeats`
     bool offer_assists = false;   // this defeat card offers them
     // The rank of the kept journal that set each level's best score: found
-    // by the worker at the start of free play (`find_best_ranks`), then
+    // by the replaying worker at the start of free play (`find_best_ranks`), then
     // replaced by a win that sets a new best score.
     struct FoundRanks {
         std::mutex mutex;

@@ -31,8 +31,8 @@ game::Assists Core::chosen_assists() const {
 }
 
 void Core::find_best_ranks(const std::filesystem::path& replays_dir) {
-    worker->submit([dir = replays_dir, found = best_ranks] {
-        guide::BestRanks ranks = guide::best_score_ranks(dir);
+    replayer->submit([dir = replays_dir, found = best_ranks, stop = replayer->stop_flag()] {
+        guide::BestRanks ranks = guide::best_score_ranks(dir, stop);
         std::lock_guard lock(found->mutex);
         for (std::size_t i = 0; i < ranks.size(); ++i) {
             if (found->ranks[i].empty()) found->ranks[i] = ranks[i];

@@ -431,25 +431,30 @@ std::string deflate_body(const std::string& body) {
     return out;
 }
 
-// The size the packed body unpacks to, if it is whole and at most `limit`
-// bytes: it is unpacked once into a small scratch buffer and counted, so
-// nothing is sized by what the file claims.
-std::optional<std::string> measure_body(std::string_view packed, std::size_t limit, std::size_t& size) {
+// Unpacks at most `limit` bytes into one allocation of the body's own size.
+// The pieces come first into a buffer on the stack (most bodies fit in it),
+// then into further blocks of the same size: nothing is sized by what the
+// file claims, and the body is unpacked once.
+std::optional<std::string> inflate_body(std::string_view packed, std::size_t limit, std::string& out) {
     z_stream zs{};
     if (inflateInit(&zs) != Z_OK) return std::string("out of memory");
     zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
     zs.avail_in = static_cast<uInt>(packed.size());
-    constexpr std::size_t CHUNK = 1 << 14;
-    std::array<Bytef, CHUNK> scratch;
-    size = 0;
+    constexpr std::size_t CHUNK = 1 << 16;
+    std::array<Bytef, CHUNK> first;
+    std::vector<std::unique_ptr<Bytef[]>> more;
+    std::size_t size = 0;
     int rc = Z_OK;
     while (rc != Z_STREAM_END) {
         if (size >= limit) {
             inflateEnd(&zs);
             return oversized(limit);
         }
-        std::size_t room = std::min(CHUNK, limit - size + 1);
-        zs.next_out = scratch.data();
+        const std::size_t filled = size % CHUNK;
+        if (size > 0 && filled == 0) more.push_back(std::make_unique_for_overwrite<Bytef[]>(CHUNK));
+        Bytef* piece = more.empty() ? first.data() : more.back().get();
+        std::size_t room = std::min(CHUNK - filled, limit - size + 1);
+        zs.next_out = piece + filled;
         zs.avail_out = static_cast<uInt>(room);
         rc = inflate(&zs, Z_NO_FLUSH);
         std::size_t produced = room - zs.avail_out;
@@ -471,24 +476,11 @@ std::optional<std::string> measure_body(std::string_view packed, std::size_t lim
     bool trailing = zs.avail_in != 0;
     inflateEnd(&zs);
     if (trailing) return std::string("corrupt: bytes after the compressed body");
-    return std::nullopt;
-}
-
-// Unpacks at most `limit` bytes into one allocation of the body's own size.
-std::optional<std::string> inflate_body(std::string_view packed, std::size_t limit, std::string& out) {
-    std::size_t size = 0;
-    if (auto error = measure_body(packed, limit, size)) return error;
     out.resize(size);
-    z_stream zs{};
-    if (inflateInit(&zs) != Z_OK) return std::string("out of memory");
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
-    zs.avail_in = static_cast<uInt>(packed.size());
-    zs.next_out = reinterpret_cast<Bytef*>(out.data());
-    zs.avail_out = static_cast<uInt>(size);
-    const int rc = inflate(&zs, Z_FINISH);
-    const bool whole = rc == Z_STREAM_END && zs.avail_out == 0;
-    inflateEnd(&zs);
-    if (!whole) return std::string("corrupt: bad compressed body");  // the same bytes unpacked whole a moment ago
+    for (std::size_t at = 0; at < size; at += CHUNK) {
+        const Bytef* piece = at == 0 ? first.data() : more[at / CHUNK - 1].get();
+        std::memcpy(out.data() + at, piece, std::min(CHUNK, size - at));
+    }
     return std::nullopt;
 }
 

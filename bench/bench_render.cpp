@@ -47,7 +47,7 @@ void BM_GlowAndComposite(benchmark::State& state) {
     game::Game g = game::Game::for_level(1);
     g.begin();
     app::Pilot pilot;
-    while (g.clock < 20.0f && g.phase == game::Phase::Fight) g.update(pilot.input(g, game::DT), game::DT);
+    while (g.run.clock < 20.0f && g.run.phase == game::Phase::Fight) g.update(pilot.input(g, game::DT), game::DT);
     const scene::Camera camera = scene::Camera::create(g, std::nullopt, float(WIDTH) / float(HEIGHT));
     const scene::Scene s = scene::Scene::build(g, camera, false, float(WIDTH), float(HEIGHT), WIDTH / 2.0f,
                                                HEIGHT / 2.0f);

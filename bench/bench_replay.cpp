@@ -50,7 +50,7 @@ void BM_Check(benchmark::State& state) {
                 state.SkipWithError("journal refused");
                 return;
             }
-            game_seconds += static_cast<double>(found->game.clock);
+            game_seconds += static_cast<double>(found->game.run.clock);
         }
     }
     state.counters["game_s_per_wall_s"] = benchmark::Counter(game_seconds, benchmark::Counter::kIsRate);

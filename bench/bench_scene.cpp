@@ -55,10 +55,10 @@ game::Game play(std::size_t level, float seconds, Ready ready) {
     game::Game g = game::Game::for_level(level);
     g.begin();
     app::Pilot pilot;
-    while (g.clock < LIMIT && (g.clock < seconds || !ready(g))) {
+    while (g.run.clock < LIMIT && (g.run.clock < seconds || !ready(g))) {
         game::Game next = g;
         next.update(pilot.input(g, game::DT), game::DT);
-        if (next.phase != game::Phase::Fight) break;
+        if (next.run.phase != game::Phase::Fight) break;
         g = std::move(next);
     }
     return g;
@@ -76,9 +76,9 @@ game::Game heaviest(std::size_t level) {
     scene::Scene s;
     game::Game best = g;
     std::size_t most = 0;
-    for (int step = 1; g.clock < LIMIT; ++step) {
+    for (int step = 1; g.run.clock < LIMIT; ++step) {
         g.update(pilot.input(g, game::DT), game::DT);
-        const bool decided = g.phase != game::Phase::Fight;
+        const bool decided = g.run.phase != game::Phase::Fight;
         if (!decided && step % STEPS_PER_LOOK != 0) continue;
         rebuild(s, g);
         if (s.world.size() + s.ui.size() > most) {
@@ -102,8 +102,8 @@ const std::vector<Frame>& frames() {
         frames.push_back({"level1_title", game::Game::for_level(0)});
         frames.push_back({"level3_fight_storm", play(2, 10.0f, [](const game::Game& g) {
                               bool struck = false;
-                              for (const game::Strike& s : g.strikes) struck = struck || s.struck;
-                              return struck && !g.particles.empty();
+                              for (const game::Strike& s : g.objects.strikes) struck = struck || s.struck;
+                              return struck && !g.effects.particles.empty();
                           })});
         frames.push_back({"level4_fight", play(3, 60.0f, [](const game::Game&) { return true; })});
         for (std::size_t level = 0; level < 4; ++level) {
@@ -117,8 +117,8 @@ const std::vector<Frame>& frames() {
 void set_counters(benchmark::State& state, const game::Game& g, const scene::Scene& s) {
     state.counters["world_vertices"] = static_cast<double>(s.world.size());
     state.counters["ui_vertices"] = static_cast<double>(s.ui.size());
-    state.counters["strikes"] = static_cast<double>(g.strikes.size());
-    state.counters["particles"] = static_cast<double>(g.particles.size());
+    state.counters["strikes"] = static_cast<double>(g.objects.strikes.size());
+    state.counters["particles"] = static_cast<double>(g.effects.particles.size());
 }
 
 std::size_t frame_bytes(const scene::Scene& s) {
@@ -147,31 +147,31 @@ void BM_SceneBuild(benchmark::State& state, std::size_t frame) {
 void BM_SceneBuildGhost(benchmark::State& state, std::size_t frame) {
     const game::Game& g = frames()[frame].game;
     game::Game played;
-    replay::Journal journal = replay::record_pilot(g.level, 0, played);
+    replay::Journal journal = replay::record_pilot(g.run.level, 0, played);
     journal.header.result = replay::Result::Won;
-    auto best = ghost::best_run_from(std::move(journal), g.level);
+    auto best = ghost::best_run_from(std::move(journal), g.run.level);
     if (!best) {
         state.SkipWithError("the pilot's journal is no best run");
         return;
     }
     ghost::Race race;
-    race.start(g.level);
+    race.start(g.run.level);
     race.set_best(std::make_shared<const ghost::BestRun>(std::move(*best)));
     const ghost::SplitsBook book;
     // The live run as the race sees it: only its clock moves. Always
     // fighting, so a card frame is measured with the ghost alone, not with
     // the splits table the card would add.
     game::Game live = g;
-    live.clock = 0.0f;
-    live.phase = game::Phase::Fight;
+    live.run.clock = 0.0f;
+    live.run.phase = game::Phase::Fight;
     scene::Scene s;
     rebuild(s, g);
     for (auto _ : state) {
-        live.clock += 1.0f / 60.0f;
+        live.run.clock += 1.0f / 60.0f;
         race.after_update(live);
-        if (race.ghost.phase != game::Phase::Fight) {
-            race.start(g.level);
-            live.clock = 0.0f;
+        if (race.ghost.run.phase != game::Phase::Fight) {
+            race.start(g.run.level);
+            live.run.clock = 0.0f;
         }
         rebuild(s, g, race.view(live, book));
         benchmark::DoNotOptimize(s.world.data());

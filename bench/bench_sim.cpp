@@ -13,11 +13,11 @@ void BM_SimLevel1Pilot(benchmark::State& state) {
         game::Game g = game::Game::for_level(0);
         g.begin();
         app::Pilot pilot;
-        for (int i = 0; i < 36000 && g.phase == game::Phase::Fight; ++i) {
+        for (int i = 0; i < 36000 && g.run.phase == game::Phase::Fight; ++i) {
             g.update(pilot.input(g, game::DT), game::DT);
         }
-        benchmark::DoNotOptimize(g.score);
-        game_seconds += static_cast<double>(g.clock);
+        benchmark::DoNotOptimize(g.score.points);
+        game_seconds += static_cast<double>(g.run.clock);
     }
     state.counters["game_s_per_wall_s"] = benchmark::Counter(game_seconds, benchmark::Counter::kIsRate);
 }

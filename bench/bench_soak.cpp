@@ -40,11 +40,11 @@ struct Peaks {
     std::size_t rings = 0;
     std::size_t strikes = 0;
     void note(const game::Game& g) {
-        props = std::max(props, g.props.size());
-        particles = std::max(particles, g.particles.size());
-        bolts = std::max(bolts, g.bolts.size());
-        rings = std::max(rings, g.rings.size());
-        strikes = std::max(strikes, g.strikes.size());
+        props = std::max(props, g.objects.props.size());
+        particles = std::max(particles, g.effects.particles.size());
+        bolts = std::max(bolts, g.objects.bolts.size());
+        rings = std::max(rings, g.objects.rings.size());
+        strikes = std::max(strikes, g.objects.strikes.size());
     }
 };
 
@@ -52,10 +52,10 @@ struct Peaks {
 // the magnet for it, otherwise wanders, looks around and throws.
 game::Input restless(const game::Game& g, Random& rng, bool& magnet) {
     game::Input in;
-    const glm::vec3 chest = g.player + glm::vec3(0.0f, 1.0f, 0.0f);
+    const glm::vec3 chest = g.player.pos + glm::vec3(0.0f, 1.0f, 0.0f);
     const game::Bolt* near = nullptr;
     float best = 12.0f;
-    for (const game::Bolt& b : g.bolts) {
+    for (const game::Bolt& b : g.objects.bolts) {
         const float d = game::distance(b.pos, chest);
         if (d < best) {
             best = d;
@@ -105,20 +105,20 @@ void BM_Soak(benchmark::State& state) {
         g.begin();
         fights = 1;
         for (std::uint64_t f = 0; f < frames; ++f) {
-            g.health = 100.0f;
+            g.player.health = 100.0f;
             g.update(restless(g, rng, magnet), FRAME);
             peaks.note(g);
-            if (g.phase != game::Phase::Fight) {
-                catches += g.catches;
-                longest_clock = std::max(longest_clock, g.clock);
+            if (g.run.phase != game::Phase::Fight) {
+                catches += g.score.catches;
+                longest_clock = std::max(longest_clock, g.run.clock);
                 g = game::Game::for_level(level);
                 g.begin();
                 ++fights;
             }
         }
-        catches += g.catches;
-        longest_clock = std::max(longest_clock, g.clock);
-        benchmark::DoNotOptimize(g.clock);
+        catches += g.score.catches;
+        longest_clock = std::max(longest_clock, g.run.clock);
+        benchmark::DoNotOptimize(g.run.clock);
     }
     const double game_hours = static_cast<double>(frames) / 60.0 / 3600.0;
     state.counters["game_h_per_wall_s"] =

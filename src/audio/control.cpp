@@ -51,21 +51,22 @@ void Control::post(const SoundEvent& event) {
 
 float surge_ramp(const game::Game& game) {
     // The surge part of the harbor cycle, while the gravity node stands.
-    if (!game.on_port() || !(game.clock >= game::HARBOR_START) || !(game.gravity_hp > 0.0f)) return 0.0f;
-    const float m = game::harbor_cycle(game.clock);
+    if (!game.on_port() || !(game.run.clock >= game::HARBOR_START) || !(game.giant.hp[game::GRAVITY_NODE] > 0.0f))
+        return 0.0f;
+    const float m = game::harbor_cycle(game.run.clock);
     return m < game::SURGE_END ? m / 6.0f : 0.0f;
 }
 
 Levels levels_for(const game::Game& game, bool paused) {
     Levels levels;
-    levels.clock = game.clock;
+    levels.clock = game.run.clock;
     levels.lift = game.harbor_lift() + surge_ramp(game);
     // The pattern doubles once the core is exposed: the last stretch of the fight.
     levels.intensity = game.open() ? 0.9f : 0.45f;
-    levels.flash = std::max(game.flash, 0.3f * game.magnet_pulse);
-    levels.health = game::to_count(game.health);
-    levels.holding = game.held.has_value();
-    levels.active = game.phase == game::Phase::Fight && !paused;
+    levels.flash = std::max(game.effects.flash, 0.3f * game.effects.magnet_pulse);
+    levels.health = game::to_count(game.player.health);
+    levels.holding = game.player.held.has_value();
+    levels.active = game.run.phase == game::Phase::Fight && !paused;
     return levels;
 }
 

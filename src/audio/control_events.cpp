@@ -20,11 +20,11 @@ constexpr float JUMP_SPEED = 5.0f;        // m/s upward: a jump just began
 constexpr float LANDING_SPEED = 2.0f;     // m/s downward before touching down
 
 SoundEvent heard_at(Sound sound, const game::Game& game, glm::vec3 where) {
-    const glm::vec3 ear = game.player + glm::vec3(0.0f, EAR_HEIGHT, 0.0f);
+    const glm::vec3 ear = game.player.pos + glm::vec3(0.0f, EAR_HEIGHT, 0.0f);
     SoundEvent e;
     e.sound = sound;
-    e.pan = pan_of(where, game.player, game.facing);
-    e.bearing = bearing_of(where, game.player, game.facing);
+    e.pan = pan_of(where, game.player.pos, game.player.facing);
+    e.bearing = bearing_of(where, game.player.pos, game.player.facing);
     const float d = game::distance(where, ear);
     e.distance = std::isfinite(d) ? d : 0.0f;
     return e;
@@ -60,11 +60,11 @@ namespace {
 
 // The nearest live shell to the player's chest, as an index, or none.
 std::optional<std::size_t> nearest_bolt(const game::Game& game) {
-    const glm::vec3 chest = game.player + glm::vec3(0.0f, game::CHEST_HEIGHT, 0.0f);
+    const glm::vec3 chest = game.player.pos + glm::vec3(0.0f, game::CHEST_HEIGHT, 0.0f);
     std::optional<std::size_t> best;
     float best_d = 0.0f;
-    for (std::size_t i = 0; i < game.bolts.size(); ++i) {
-        const float d = game::distance(game.bolts[i].pos, chest);
+    for (std::size_t i = 0; i < game.objects.bolts.size(); ++i) {
+        const float d = game::distance(game.objects.bolts[i].pos, chest);
         if (!best || d < best_d) {
             best = i;
             best_d = d;
@@ -75,7 +75,7 @@ std::optional<std::size_t> nearest_bolt(const game::Game& game) {
 
 bool rails_hot(const game::Game& game) {
     if (!game.info().hot_rails) return false;
-    float m = std::fmod(game.clock, game::HOT_RAIL_PERIOD);
+    float m = std::fmod(game.run.clock, game::HOT_RAIL_PERIOD);
     if (m < 0.0f) m += game::HOT_RAIL_PERIOD;
     return m > game::HOT_RAIL_ON && m < game::HOT_RAIL_OFF;
 }
@@ -130,26 +130,25 @@ void CueLog::hear(const FrameEvents& events, float clock) {
 FrameEvents SoundWatch::listen(const game::Game& game, bool paused) {
     FrameEvents events;
     Heard now;
-    now.level = game.level;
-    now.clock = game.clock;
-    now.phase = static_cast<std::uint32_t>(game.phase);
-    now.bolts = game.bolts.size();
-    now.throws = game.throws;
-    now.catches = game.catches;
-    for (int i = 0; i < 3; ++i) now.nodes[i] = game.nodes[i];
-    now.gravity_hp = game.gravity_hp;
-    now.vertical_speed = game.vertical_speed;
-    now.strikes = game.strikes.size();
-    now.rings = game.rings.size();
-    now.stomp_time = game.stomp_time;
-    now.health = game.health;
-    if (game.held && *game.held < game.props.size() && game.props[*game.held].kind == game::PropKind::Shell) {
-        now.held_heat = game.props[*game.held].heat;
+    now.level = game.run.level;
+    now.clock = game.run.clock;
+    now.phase = static_cast<std::uint32_t>(game.run.phase);
+    now.bolts = game.objects.bolts.size();
+    now.throws = game.score.throws;
+    now.catches = game.score.catches;
+    now.hp = game.giant.hp;
+    now.vertical_speed = game.player.vertical_speed;
+    now.strikes = game.objects.strikes.size();
+    now.rings = game.objects.rings.size();
+    now.stomp_time = game.giant.stomp_time;
+    now.health = game.player.health;
+    if (game.player.held && *game.player.held < game.objects.props.size() && game.objects.props[*game.player.held].kind == game::PropKind::Shell) {
+        now.held_heat = game.objects.props[*game.player.held].heat;
     }
     const std::optional<std::size_t> bolt = nearest_bolt(game);
-    const glm::vec3 chest = game.player + glm::vec3(0.0f, game::CHEST_HEIGHT, 0.0f);
-    now.nearest_bolt = bolt ? game::distance(game.bolts[*bolt].pos, chest) : std::numeric_limits<float>::infinity();
-    const bool harbor_live = game.on_port() && game.gravity_hp > 0.0f;
+    const glm::vec3 chest = game.player.pos + glm::vec3(0.0f, game::CHEST_HEIGHT, 0.0f);
+    now.nearest_bolt = bolt ? game::distance(game.objects.bolts[*bolt].pos, chest) : std::numeric_limits<float>::infinity();
+    const bool harbor_live = game.on_port() && game.giant.hp[game::GRAVITY_NODE] > 0.0f;
     now.harbor = harbor_live ? static_cast<std::uint32_t>(game::harbor_phase(game)) : 0u;
     now.rails_hot = rails_hot(game);
 
@@ -165,24 +164,19 @@ FrameEvents SoundWatch::listen(const game::Game& game, bool paused) {
 
     // The giant's cannon: every new bolt starts at the muzzle.
     if (now.bolts > was.bolts) {
-        events.add(heard_at(Sound::Cannon, game, game.bolts[was.bolts].pos));
+        events.add(heard_at(Sound::Cannon, game, game.objects.bolts[was.bolts].pos));
     }
     // Marks whose bolt came down in this frame's game time: thunder where
     // lightning falls, a crash where the harbour's pursuit debris lands.
     const Sound strike = game.info().lightning ? Sound::Thunder : Sound::Break;
-    for (const game::Strike& s : game.strikes) {
+    for (const game::Strike& s : game.objects.strikes) {
         const float after = s.age - game::STRIKE_DELAY;
         if (s.struck && after >= 0.0f && after < since) events.add(heard_at(strike, game, s.pos));
     }
     if (now.throws > was.throws) events.add(own(Sound::Throw));
     if (now.catches > was.catches) events.add(own(Sound::Catch));
-    for (std::size_t i = 0; i < 3; ++i) {
-        if (was.nodes[i] > 0.0f && !(now.nodes[i] > 0.0f)) {
-            events.add(heard_at(Sound::Break, game, game.weak_point(i)));
-        }
-    }
-    if (was.gravity_hp > 0.0f && !(now.gravity_hp > 0.0f)) {
-        events.add(heard_at(Sound::Break, game, game.weak_point(game::GRAVITY_NODE)));
+    for (std::size_t w = 0; w < game::WEAK_POINT_COUNT; ++w) {
+        if (was.hp[w] > 0.0f && !(now.hp[w] > 0.0f)) events.add(heard_at(Sound::Break, game, game.weak_point(w)));
     }
     // A jump sets the speed at once from standing; the harbour's ride only
     // builds it up.
@@ -190,16 +184,16 @@ FrameEvents SoundWatch::listen(const game::Game& game, bool paused) {
     if (now.vertical_speed == 0.0f && was.vertical_speed < -LANDING_SPEED) events.add(own(Sound::Land));
     // The warnings: what is coming, where.
     if (bolt && now.nearest_bolt < INCOMING_RANGE && !(was.nearest_bolt < INCOMING_RANGE)) {
-        events.add(heard_at(Sound::Incoming, game, game.bolts[*bolt].pos));
+        events.add(heard_at(Sound::Incoming, game, game.objects.bolts[*bolt].pos));
     }
-    if (now.stomp_time > 0.0f && !(was.stomp_time > 0.0f)) events.add(heard_at(Sound::Stomp, game, game.stomp_at));
-    if (now.rings > was.rings) events.add(heard_at(Sound::Shockwave, game, game.rings.back().pos));
+    if (now.stomp_time > 0.0f && !(was.stomp_time > 0.0f)) events.add(heard_at(Sound::Stomp, game, game.giant.stomp_at));
+    if (now.rings > was.rings) events.add(heard_at(Sound::Shockwave, game, game.objects.rings.back().pos));
     if (now.rails_hot && !was.rails_hot) {
-        const float x = game.player.x < 0.0f ? -game::HOT_RAIL_X : game::HOT_RAIL_X;
-        events.add(heard_at(Sound::HotRails, game, glm::vec3(x, 0.0f, game.player.z)));
+        const float x = game.player.pos.x < 0.0f ? -game::HOT_RAIL_X : game::HOT_RAIL_X;
+        events.add(heard_at(Sound::HotRails, game, glm::vec3(x, 0.0f, game.player.pos.z)));
     }
-    if (game.info().lightning && now.strikes > was.strikes && !game.strikes.back().struck) {
-        events.add(heard_at(Sound::Mark, game, game.strikes.back().pos));
+    if (game.info().lightning && now.strikes > was.strikes && !game.objects.strikes.back().struck) {
+        events.add(heard_at(Sound::Mark, game, game.objects.strikes.back().pos));
     }
     if (now.harbor != was.harbor) {
         if (now.harbor == static_cast<std::uint32_t>(game::HarborPhase::Surge)) events.add(own(Sound::Surge));
@@ -208,8 +202,8 @@ FrameEvents SoundWatch::listen(const game::Game& game, bool paused) {
     if (now.health < LOW_HEALTH && !(was.health < LOW_HEALTH) && now.health > 0.0f) events.add(own(Sound::LowHealth));
     if (now.held_heat >= OVERHEAT_WARNING && !(was.held_heat >= OVERHEAT_WARNING)) events.add(own(Sound::Overheat));
     if (was.phase == static_cast<std::uint32_t>(game::Phase::Fight)) {
-        if (game.phase == game::Phase::Won) events.add(own(Sound::Victory));
-        if (game.phase == game::Phase::Lost) events.add(own(Sound::Defeat));
+        if (game.run.phase == game::Phase::Won) events.add(own(Sound::Victory));
+        if (game.run.phase == game::Phase::Lost) events.add(own(Sound::Defeat));
     }
     last_ = now;
     return events;

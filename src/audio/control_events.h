@@ -20,6 +20,7 @@
 #include <glm/vec3.hpp>
 
 #include "audio/control.h"
+#include "game/rules.h"
 
 namespace game {
 struct Game;
@@ -53,8 +54,7 @@ private:
         std::size_t bolts = 0;
         std::uint32_t throws = 0;
         std::uint32_t catches = 0;
-        float nodes[3] = {0.0f, 0.0f, 0.0f};
-        float gravity_hp = 0.0f;
+        std::array<float, game::WEAK_POINT_COUNT> hp{};  // the weak points' hit points
         float vertical_speed = 0.0f;
         std::size_t strikes = 0;
         std::size_t rings = 0;

@@ -48,7 +48,7 @@ struct PilotWatch {
         const replay::Event& first = journal.events.front();
         before = game::Game::for_level(first.value);
         if (first.flag != 0) before.begin();
-        for (std::uint32_t r = 0; r < app::route_count(game::level_info(before.level)); ++r) {
+        for (std::uint32_t r = 0; r < app::route_count(game::level_info(before.run.level)); ++r) {
             app::Pilot p;
             p.route = r;
             pilots.push_back(p);
@@ -105,9 +105,9 @@ Verdict judge(std::string_view bytes, const std::function<bool()>& keep_going, J
     const replay::Proven& p = std::get<replay::Proven>(proven);
     if (!pilot.pilots.empty())
         return fmt::format("scripted run: the inputs of the pilot's route {}", pilot.pilots.front().route);
-    if (p.game.phase != game::Phase::Won) return std::string("not won");
+    if (p.game.run.phase != game::Phase::Won) return std::string("not won");
     // An assisted run is another game: the board ranks the game itself.
-    if (p.game.assists.any()) return std::string("assisted run: the board ranks runs without assists");
+    if (p.game.run.assists.any()) return std::string("assisted run: the board ranks runs without assists");
 
     // The fingerprint: every state hash the replay proved, then the end state.
     std::string hashes;
@@ -116,9 +116,9 @@ Verdict judge(std::string_view bytes, const std::function<bool()>& keep_going, J
     }
     hashes += fmt::format("{:016x}", replay::state_hash(p.game));
     Accepted accepted;
-    accepted.level = static_cast<std::uint32_t>(p.game.level);
-    accepted.clock = p.game.clock;
-    accepted.score = p.game.score;
+    accepted.level = static_cast<std::uint32_t>(p.game.run.level);
+    accepted.clock = p.game.run.clock;
+    accepted.score = p.game.score.points;
     accepted.frames = p.frames;
     accepted.fingerprint = fingerprint(hashes);
     return accepted;

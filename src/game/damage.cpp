@@ -24,21 +24,21 @@ void Game::hit_node(std::size_t node, glm::vec3 point, float damage) {
         hit_gravity_node(point, damage);
         return;
     }
-    if (node > CORE || phase != Phase::Fight || !(nodes[node] > 0.0f)) return;
+    if (node > CORE || run.phase != Phase::Fight || !(giant.hp[node] > 0.0f)) return;
     if (node == CORE && !core_yields(point)) return;
 
-    nodes[node] = std::max(nodes[node] - damage, 0.0f);
-    hits += 1;
+    giant.hp[node] = std::max(giant.hp[node] - damage, 0.0f);
+    score.hits += 1;
     award(100);
     flash_banner("DIRECT HIT");
-    flash = 1.0f;
-    hit_stop = 0.065f;
-    shake = 0.65f;
+    effects.flash = 1.0f;
+    effects.hit_stop = 0.065f;
+    display.shake = 0.65f;
     burst(point, glm::vec3(5.0f, 1.4f, 0.12f), 55, 7.0f);
-    if (nodes[node] > 0.0f) return;
+    if (giant.hp[node] > 0.0f) return;
 
     reward_destroyed(350, "MODULE DESTROYED");
-    hit_stop = 0.13f;
+    effects.hit_stop = 0.13f;
     if (node == LEG_NODE) {
         say(open() ? "LEG BROKEN - THE HEART IS EXPOSED" : "LEG BROKEN - DESTROY THE CANNON TOO");
     } else if (node == CANNON_NODE) {
@@ -53,38 +53,38 @@ void Game::hit_node(std::size_t node, glm::vec3 point, float damage) {
 // Every destroyed module, the gravity node included, counts, pays its points
 // on the chain, shows its banner, gives back some health and shakes the view.
 void Game::reward_destroyed(std::uint32_t points, std::string_view banner_text) {
-    destroyed += 1;
+    score.destroyed += 1;
     award(points);
     flash_banner(banner_text);
-    health = std::min(health + REPAIR, MAX_HEALTH);
-    shake = 1.5f;
+    player.health = std::min(player.health + REPAIR, MAX_HEALTH);
+    display.shake = 1.5f;
 }
 
 // The gravity node takes damage only while the harbor holds it exposed; its
 // destruction lands the harbor and unlocks the hatch.
 void Game::hit_gravity_node(glm::vec3 point, float damage) {
-    if (!on_port() || phase != Phase::Fight || !(gravity_hp > 0.0f)) return;
+    if (!on_port() || run.phase != Phase::Fight || !(giant.hp[GRAVITY_NODE] > 0.0f)) return;
     if (!gravity_exposed()) {
         say("NODE SHIELDED - STRIKE WHILE THE HARBOR IS AFLOAT");
         burst(point, glm::vec3(0.3f, 1.0f, 2.0f), 12, 3.0f);
         return;
     }
-    gravity_hp = std::max(gravity_hp - damage, 0.0f);
-    hits += 1;
+    giant.hp[GRAVITY_NODE] = std::max(giant.hp[GRAVITY_NODE] - damage, 0.0f);
+    score.hits += 1;
     award(160);
     flash_banner("GRAVITY NODE HIT");
-    shake = 0.6f;
-    flash = 0.7f;
+    display.shake = 0.6f;
+    effects.flash = 0.7f;
     burst(point, glm::vec3(1.0f, 3.0f, 5.0f), 40, 8.0f);
-    if (gravity_hp != 0.0f) return;
+    if (giant.hp[GRAVITY_NODE] != 0.0f) return;
 
     // The harbor lands from wherever the lift stood at this moment.
-    float c = harbor_cycle(clock);
-    collapse_lift = c < RISING_END ? smoothstep((c - SURGE_END) / 4.0f) : 1.0f;
-    collapse_at = clock;
+    float c = harbor_cycle(run.clock);
+    port.collapse_lift = c < RISING_END ? smoothstep((c - SURGE_END) / 4.0f) : 1.0f;
+    port.collapse_at = run.clock;
     reward_destroyed(650, "GRAVITY COLLAPSE");
-    flash = 1.0f;
-    stomp_time = 0.0f;  // a pending stomp is cancelled
+    effects.flash = 1.0f;
+    giant.stomp_time = 0.0f;  // a pending stomp is cancelled
     say("GRAVITY NODE DESTROYED - HATCH UNLOCKED - LANDING IN 3S");
     burst(point, glm::vec3(2.0f, 4.0f, 6.0f), 100, 15.0f);
 }
@@ -93,7 +93,7 @@ void Game::hit_gravity_node(glm::vec3 point, float damage) {
 // from the deck hatch, and everywhere the casing must be open first.
 bool Game::core_yields(glm::vec3 point) {
     if (on_port()) {
-        if (player.y < deck_height() - HATCH_BELOW || distance(player, hatch()) > HATCH_RADIUS) {
+        if (player.pos.y < deck_height() - HATCH_BELOW || distance(player.pos, hatch()) > HATCH_RADIUS) {
             say("HEART INSIDE - BOARD THE COLOSSARD AND OPEN HATCH [C]");
             return false;
         }
@@ -116,63 +116,63 @@ void Game::throw_debris(glm::vec3 point) {
         debris.vel = glm::vec3(12.0f * r1 - 6.0f, 5.0f + fj, 12.0f * r2 - 6.0f);
         debris.spin = fj;
         debris.kind = j % 2 == 0 ? PropKind::Plate : PropKind::Scrap;
-        props.push_back(debris);
+        objects.props.push_back(debris);
     }
 }
 
 // The broken core frees the heart: on the port it waits at the opened hatch,
 // elsewhere it pops out of the chest toward +z.
 void Game::release_heart() {
-    heart_free = true;
+    giant.heart_free = true;
     Prop heart;
     heart.kind = PropKind::Heart;
     if (on_port()) {
-        heart_at = clock;
-        next_pursuit = clock + 3.0f;
+        port.heart_at = run.clock;
+        port.next_pursuit = run.clock + 3.0f;
         heart.pos = heart_rest();
     } else {
         heart.pos = weak_point(CORE);
         heart.vel = glm::vec3(0.0f, 3.0f, 6.0f);
     }
-    props.push_back(heart);
+    objects.props.push_back(heart);
 }
 
 void Game::apply_prop_hit(const PropHit& hit) {
     bool eligible = false;
     switch (hit.node) {
-        case LEG_NODE: eligible = nodes[0] > 0.0f; break;
-        case CANNON_NODE: eligible = nodes[1] > 0.0f; break;
-        case CORE: eligible = nodes[2] > 0.0f && open(); break;
+        case LEG_NODE: eligible = giant.hp[0] > 0.0f; break;
+        case CANNON_NODE: eligible = giant.hp[1] > 0.0f; break;
+        case CORE: eligible = giant.hp[2] > 0.0f && open(); break;
         case GRAVITY_NODE:
             eligible = gravity_exposed();
-            if (eligible && hit.charged) charged_hits += 1;
+            if (eligible && hit.charged) port.charged_hits += 1;
             break;
         default: break;
     }
     hit_node(hit.node, hit.pos, hit.damage);
     if (eligible && hit.airborne) {
         // Paid at the chain's current multiplier, without extending the chain.
-        air_hits += 1;
-        score += 150 + 150 * chain_bonus();
+        score.air_hits += 1;
+        score.points += 150 + 150 * chain_bonus();
         flash_banner("AIRBORNE HIT");
     }
 }
 
 void Game::hurt(float amount) {
-    if (invulnerable > 0.0f || phase != Phase::Fight) return;
+    if (player.invulnerable > 0.0f || run.phase != Phase::Fight) return;
     // The damage assist takes its share of every hit.
-    if (assists.damage != 100) amount = amount * static_cast<float>(assists.damage) / 100.0f;
-    damage_taken += std::min(amount, health);
-    chain = 0;
-    chain_time = 0.0f;
+    if (run.assists.damage != 100) amount = amount * static_cast<float>(run.assists.damage) / 100.0f;
+    score.damage_taken += std::min(amount, player.health);
+    score.chain = 0;
+    score.chain_time = 0.0f;
     flash_banner("CHAIN BROKEN", 1.2f);
-    health = std::max(health - amount, 0.0f);
-    invulnerable = 0.85f;
-    shake = 0.8f;
-    flash = 0.7f;
-    burst(player + glm::vec3(0.0f, 1.0f, 0.0f), glm::vec3(3.0f, 0.22f, 0.04f), 24, 4.0f);
-    if (health <= 0.0f) {
-        phase = Phase::Lost;
+    player.health = std::max(player.health - amount, 0.0f);
+    player.invulnerable = 0.85f;
+    display.shake = 0.8f;
+    effects.flash = 0.7f;
+    burst(player.pos + glm::vec3(0.0f, 1.0f, 0.0f), glm::vec3(3.0f, 0.22f, 0.04f), 24, 4.0f);
+    if (player.health <= 0.0f) {
+        run.phase = Phase::Lost;
         say("MACHINE LOST - R TO TRY ANOTHER APPROACH");
     }
 }
@@ -190,11 +190,12 @@ void Game::burst(glm::vec3 pos, glm::vec3 color, std::uint32_t count, float spee
         p.life = 0.4f + 1.4f * r4;
         p.color = color;
         p.size = 0.035f + 0.16f * r5;
-        particles.push_back(p);
+        effects.particles.push_back(p);
     }
-    if (particles.size() > MAX_PARTICLES) {
-        particles.erase(particles.begin(),
-                        particles.begin() + static_cast<std::ptrdiff_t>(particles.size() - MAX_PARTICLES));
+    if (effects.particles.size() > MAX_PARTICLES) {
+        effects.particles.erase(
+            effects.particles.begin(),
+            effects.particles.begin() + static_cast<std::ptrdiff_t>(effects.particles.size() - MAX_PARTICLES));
     }
 }
 
@@ -203,8 +204,8 @@ void Game::burst(glm::vec3 pos, glm::vec3 color, std::uint32_t count, float spee
 // once and written once, field by field.
 void Game::move_particles() {
     std::size_t kept = 0;
-    for (std::size_t i = 0; i < particles.size(); ++i) {
-        const Particle& q = particles[i];
+    for (std::size_t i = 0; i < effects.particles.size(); ++i) {
+        const Particle& q = effects.particles[i];
         float life = q.life - DT;
         float vx = q.vel.x;
         float vy = q.vel.y - 7.0f * DT;
@@ -217,7 +218,7 @@ void Game::move_particles() {
         py = low ? 0.1f : py;
         vy = low ? vy * -0.2f : vy;
         if (!(life > 0.0f)) continue;
-        Particle& out = particles[kept];
+        Particle& out = effects.particles[kept];
         if (kept != i) {
             out.color = q.color;
             out.size = q.size;
@@ -231,20 +232,20 @@ void Game::move_particles() {
         out.life = life;
         ++kept;
     }
-    particles.resize(kept);
+    effects.particles.resize(kept);
 }
 
 // The heart delivered at the beacon wins the run. A run already lost in this
 // step stays lost.
 void Game::check_win() {
-    if (!carrying_heart || phase != Phase::Fight) return;
+    if (!player.carrying_heart || run.phase != Phase::Fight) return;
     glm::vec3 beacon = info().beacon;
-    float dx = player.x - beacon.x;
-    float dz = player.z - beacon.z;
-    if (!(std::sqrt(dx * dx + player.y * player.y + dz * dz) < 3.3f)) return;
-    float under_par = std::max(info().par_time - clock, 0.0f);
-    score += to_count(std::floor(8.0f * health)) + 1000 + 15 * to_count(std::floor(under_par));
-    phase = Phase::Won;
+    float dx = player.pos.x - beacon.x;
+    float dz = player.pos.z - beacon.z;
+    if (!(std::sqrt(dx * dx + player.pos.y * player.pos.y + dz * dz) < 3.3f)) return;
+    float under_par = std::max(info().par_time - run.clock, 0.0f);
+    score.points += to_count(std::floor(8.0f * player.health)) + 1000 + 15 * to_count(std::floor(under_par));
+    run.phase = Phase::Won;
     say("HEART SECURED - THE COLOSSARD FALLS SILENT");
     burst(glm::vec3(beacon.x, 3.0f, beacon.z), glm::vec3(0.1f, 3.0f, 2.0f), 100, 10.0f);
 }

@@ -123,9 +123,13 @@ struct StepStart {
 };
 struct PortWalkways;  // fixed-capacity list of walkways, defined in port/walkway.h
 
-struct Game {
-    // Player and input
-    glm::vec3 player{0.0f, 0.0f, 18.0f};  // feet
+// The parts of a run. Each is a plain record of one system's state; `Game`
+// is all of them together and stays one copyable value. The state hash reads
+// the fields in its own fixed order, not in the order they are declared here.
+
+// The salvager: body, health, dash and magnet.
+struct Player {
+    glm::vec3 pos{0.0f, 0.0f, 18.0f};     // feet
     glm::vec3 facing{0.0f, 0.0f, -1.0f};  // horizontal unit vector toward the aim
     float vertical_speed = 0.0f;
     float health = MAX_HEALTH;
@@ -140,11 +144,17 @@ struct Game {
     std::optional<std::size_t> held;  // index into props
     float hold_time = 0.0f;           // at most FULL_HOLD
     bool carrying_heart = false;
+    bool operator==(const Player&) const = default;
+};
 
-    // Giant and weak points
-    glm::vec3 giant{0.0f};
+// The colossard: where it stands, its weak points and its attack clocks
+// (absolute clock times).
+struct Giant {
+    glm::vec3 root{0.0f};
     float kneel = 0.0f;
-    float nodes[3] = {0.0f, 0.0f, 0.0f};  // leg, cannon, core hit points
+    // Hit points of the weak points: leg, cannon, core, and the port's
+    // gravity node (which keeps its full hit points on every other level).
+    std::array<float, WEAK_POINT_COUNT> hp{0.0f, 0.0f, 0.0f, GRAVITY_NODE_HP};
     bool heart_free = false;
     float core_glow = 0.0f;
     float stomp_time = 0.0f;
@@ -152,17 +162,24 @@ struct Game {
     float next_stomp = 0.0f;
     float next_salvo = 0.0f;
     float next_lightning = LIGHTNING_FIRST;
+    bool operator==(const Giant&) const = default;
+};
 
-    // Objects; props are never removed, so indices into them stay valid (a
-    // caught shell may take over an old resting shell's slot, see PROP_CAP)
+// Everything that flies or lies in the arena: the metal (props are never
+// removed, so indices into them stay valid; a caught shell may take over an
+// old resting shell's slot, see PROP_CAP), the cannon's shells, the stomps'
+// shockwaves and the lightning and pursuit marks.
+struct Objects {
     std::vector<Prop> props;
-    std::vector<Particle> particles;  // at most 900
-    std::vector<Ring> rings;
     std::vector<Bolt> bolts;
+    std::vector<Ring> rings;
     std::vector<Strike> strikes;
+    bool operator==(const Objects&) const = default;
+};
 
-    // Port level state, present on every level
-    float gravity_hp = GRAVITY_NODE_HP;
+// The port heist's own state: the harbor cycle's collapse, anchors, the
+// bridges, the crane, the escape and its counters. Present on every level.
+struct Port {
     std::optional<float> collapse_at;
     float collapse_lift = 0.0f;
     HarborPhase gravity_phase = HarborPhase::Idle;  // the phase whose message was shown last
@@ -179,9 +196,12 @@ struct Game {
     std::uint32_t charged_hits = 0;
     std::uint32_t blocks = 0;
     std::uint32_t recoveries = 0;
+    bool operator==(const Port&) const = default;
+};
 
-    // Scoring and counters
-    std::uint32_t score = 0;
+// Points, the chain and the run's counters.
+struct Score {
+    std::uint32_t points = 0;
     std::uint32_t chain = 0;
     std::uint32_t max_chain = 0;
     float chain_time = 0.0f;
@@ -193,35 +213,64 @@ struct Game {
     std::uint32_t air_hits = 0;
     std::uint32_t evades = 0;
     float damage_taken = 0.0f;
-    std::uint32_t best = 0;  // from the records file; survives begin
-    Assists assists;         // chosen by the player, set after the level start; survives begin
+    bool operator==(const Score&) const = default;
+};
 
-    // Presentation and timing
-    std::size_t level = 0;
-    Phase phase = Phase::Title;
-    float clock = 0.0f;
-    float accumulator = 0.0f;
+// Sparks, screen flashes, the magnet's pulse and the hit stop.
+struct Effects {
+    std::vector<Particle> particles;  // at most 900
+    float flash = 0.0f;
+    float magnet_pulse = 0.0f;
+    float hit_stop = 0.0f;  // s the world stays frozen
+    float lightning_flash = 0.0f;
+    bool operator==(const Effects&) const = default;
+};
+
+// What the rules write for the display: the message line, the banner, the
+// camera shake and the best score shown. Hashed like every other part, since
+// the rules set them.
+struct Display {
     std::string_view message;
     float message_time = 8.0f;
     std::string_view banner;
     float banner_time = 0.0f;
     float shake = 0.0f;
-    float flash = 0.0f;
-    float magnet_pulse = 0.0f;
-    float hit_stop = 0.0f;
-    float lightning_flash = 0.0f;
+    std::uint32_t best = 0;  // from the records file; survives begin
+    bool operator==(const Display&) const = default;
+};
+
+// Which level, how far the run is, the clocks that drive it and the assists
+// it is played with.
+struct Run {
+    std::size_t level = 0;
+    Phase phase = Phase::Title;
+    float clock = 0.0f;
+    float accumulator = 0.0f;
     std::uint32_t rng = 84651;
+    Assists assists;  // chosen by the player, set after the level start; survives begin
+    bool operator==(const Run&) const = default;
+};
+
+struct Game {
+    Player player;
+    Giant giant;
+    Objects objects;
+    Port port;
+    Score score;
+    Effects effects;
+    Display display;
+    Run run;
 
     bool operator==(const Game&) const = default;
 
     // Construction and restart; an index past the table asks for the last level.
     static Game for_level(std::size_t level);
-    // This run's row of the level table; `level` is in range by construction.
-    const LevelInfo& info() const { return LEVELS[level]; }
+    // This run's row of the level table; `run.level` is in range by construction.
+    const LevelInfo& info() const { return LEVELS[run.level]; }
     // This run is the port heist: the table's PORT_LEVEL row, the one level
     // with `port` set (both checked where the table is written). Asked by the
     // hottest rules, so it compares the index instead of reading the table.
-    bool on_port() const { return level == PORT_LEVEL; }
+    bool on_port() const { return run.level == PORT_LEVEL; }
     void begin();
 
     // The frame update: one-shot intents, then fixed steps
@@ -239,7 +288,7 @@ struct Game {
     void flash_banner(std::string_view text, float seconds = 1.8f);
     void award(std::uint32_t points);  // chained award
     // The chain's bonus: one more share of every award per three links, at most four.
-    std::uint32_t chain_bonus() const { return std::min<std::uint32_t>(chain / 3, 4); }
+    std::uint32_t chain_bonus() const { return std::min<std::uint32_t>(score.chain / 3, 4); }
     std::uint32_t next_random();
     float next_unit();
 
@@ -250,9 +299,13 @@ struct Game {
     // The deck's height above the giant's root (it sinks with the kneel), the
     // service hatch's world point on it, and where the freed heart waits on
     // the port level: 1 m over the hatch.
-    float deck_height() const { return DECK_HEIGHT - kneel; }
-    glm::vec3 hatch() const { return giant + glm::vec3(HATCH_OFFSET.x, HATCH_OFFSET.y - kneel, HATCH_OFFSET.z); }
-    glm::vec3 heart_rest() const { return giant + glm::vec3(HATCH_OFFSET.x, deck_height() + 1.0f, HATCH_OFFSET.z); }
+    float deck_height() const { return DECK_HEIGHT - giant.kneel; }
+    glm::vec3 hatch() const {
+        return giant.root + glm::vec3(HATCH_OFFSET.x, HATCH_OFFSET.y - giant.kneel, HATCH_OFFSET.z);
+    }
+    glm::vec3 heart_rest() const {
+        return giant.root + glm::vec3(HATCH_OFFSET.x, deck_height() + 1.0f, HATCH_OFFSET.z);
+    }
 
     // Foot i (0..3) of the giant at the current clock: feet 0 and 3 step
     // together, 1 and 2 half a cycle later; raised while the leg node lives.
@@ -324,9 +377,9 @@ private:
 // level needs both; on the port also a plate in the east socket or the
 // gravity node destroyed.
 inline bool Game::open() const {
-    if (info().both_nodes) return nodes[LEG_NODE] <= 0.0f && nodes[CANNON_NODE] <= 0.0f;
-    if (on_port() && (bridges[0].has_value() || gravity_hp <= 0.0f)) return true;
-    return nodes[LEG_NODE] <= 0.0f || nodes[CANNON_NODE] <= 0.0f;
+    if (info().both_nodes) return giant.hp[LEG_NODE] <= 0.0f && giant.hp[CANNON_NODE] <= 0.0f;
+    if (on_port() && (port.bridges[0].has_value() || giant.hp[GRAVITY_NODE] <= 0.0f)) return true;
+    return giant.hp[LEG_NODE] <= 0.0f || giant.hp[CANNON_NODE] <= 0.0f;
 }
 
 // "S", "A", "B", "C" for a won run, "-" otherwise.

@@ -10,7 +10,7 @@ namespace {
 using M = Milestone;
 
 std::uint32_t modules_destroyed(const Game& game) {
-    return (game.nodes[LEG_NODE] <= 0.0f ? 1u : 0u) + (game.nodes[CANNON_NODE] <= 0.0f ? 1u : 0u);
+    return (game.giant.hp[LEG_NODE] <= 0.0f ? 1u : 0u) + (game.giant.hp[CANNON_NODE] <= 0.0f ? 1u : 0u);
 }
 
 }  // namespace
@@ -25,10 +25,10 @@ bool passed(const Game& game, Milestone m) {
         case M::FirstModule: return modules_destroyed(game) >= 1;
         case M::SecondModule: return modules_destroyed(game) >= 2;
         case M::HeartExposed: return game.open();
-        case M::HeartFree: return game.heart_free;
-        case M::Boarded: return game.boarded;
-        case M::GravityNode: return game.collapse_at.has_value();
-        case M::Won: return game.phase == Phase::Won;
+        case M::HeartFree: return game.giant.heart_free;
+        case M::Boarded: return game.port.boarded;
+        case M::GravityNode: return game.port.collapse_at.has_value();
+        case M::Won: return game.run.phase == Phase::Won;
     }
     return false;
 }
@@ -61,7 +61,7 @@ std::string_view milestone_key(Milestone m) {
 
 Passed milestones_between(const Game& before, const Game& after) {
     Passed out;
-    const auto list = level_milestones(after.level);
+    const auto list = level_milestones(after.run.level);
     for (std::size_t i = 0; i < list.size(); ++i) {
         const Milestone m = list[i].milestone;
         if (passed(after, m) && !passed(before, m)) {

@@ -220,6 +220,8 @@ constexpr float OVERHEAT_DAMAGE = 25.0f;
 // ---------------------------------------------------------------------------
 // The giant's weak points, from the root; the y of every one but the leg kneels.
 
+// Leg, cannon, core and the port's gravity node (game.h names their indices).
+constexpr std::size_t WEAK_POINT_COUNT = 4;
 constexpr glm::vec3 LEG_OFFSET{-6.0f, 4.5f, 4.0f};
 constexpr glm::vec3 CANNON_OFFSET{7.5f, 10.5f, 0.0f};
 constexpr glm::vec3 CORE_OFFSET{0.0f, 10.5f, 4.6f};
@@ -306,10 +308,13 @@ enum class HarborPhase : std::uint8_t {
 // ---------------------------------------------------------------------------
 // Rules version
 
-// Bump it in every change that alters what the simulation does or the fields
-// of `Game`, and in the same commit re-record the journal corpus in
+// Bump it in every change to what the state hash covers or what the
+// simulation does, and in the same commit re-record the journal corpus in
 // tests/replays (scripts/record-corpus.sh): journals of other rules no longer
 // check, and the test command fails on the corpus until it is re-recorded.
+// Moving a field of `Game` between its parts, or renaming it, changes neither
+// (the hash keeps its word order), so the journals saved by earlier builds in
+// tests/replays/previous-build/ still check.
 constexpr std::uint32_t RULES_VERSION = 2;
 
 }  // namespace game

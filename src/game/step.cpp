@@ -21,15 +21,15 @@ namespace {
 // The catch assists: with `shells_need_tap` the magnet reaches for a live
 // shell only on a fresh press, and `catch_window` widens both timings.
 bool reaches_for_shells(const Game& g) {
-    if (!g.assists.shells_need_tap) return true;
-    return g.since_press <= TAP_SECONDS * static_cast<float>(g.assists.catch_window);
+    if (!g.run.assists.shells_need_tap) return true;
+    return g.player.since_press <= TAP_SECONDS * static_cast<float>(g.run.assists.catch_window);
 }
 // A catch `d` metres from the chest is perfect when the press was recent and
 // the shell close; the wider window lengthens both.
 bool perfect_catch(const Game& g, float d) {
-    if (g.assists.catch_window == 1) return g.since_press <= PERFECT_SECONDS && d < PERFECT_RANGE;
-    const float k = static_cast<float>(g.assists.catch_window);
-    return g.since_press <= PERFECT_SECONDS * k && d < PERFECT_RANGE + PERFECT_RANGE_PER_WINDOW * (k - 1.0f);
+    if (g.run.assists.catch_window == 1) return g.player.since_press <= PERFECT_SECONDS && d < PERFECT_RANGE;
+    const float k = static_cast<float>(g.run.assists.catch_window);
+    return g.player.since_press <= PERFECT_SECONDS * k && d < PERFECT_RANGE + PERFECT_RANGE_PER_WINDOW * (k - 1.0f);
 }
 
 // e^(-0.1) and 1 - e^(-0.1): exponential approach at 12 per second.
@@ -79,17 +79,17 @@ void Game::step(const Input& input) {
     // Hot rails and lightning marks act on where the player stood last step.
     step_hazards();
     fall_on_flat_ground();
-    start.kneel = kneel;
+    start.kneel = giant.kneel;
     settle_kneel();
     count_down_timers();
     // On the port the movement is only measured here; the quays apply it.
     glm::vec3 move_delta = move_player(input);
-    start.giant = giant;
+    start.giant = giant.root;
     move_giant();
     if (on_port()) {
         // Riding, anchors, the harbor cycle, quay movement, crane and escape.
         step_port_level(input, move_delta, start);
-        if (phase != Phase::Fight) return;
+        if (run.phase != Phase::Fight) return;
     }
     step_stomps();
     fire_salvo();
@@ -102,61 +102,62 @@ void Game::step(const Input& input) {
 }
 
 void Game::decay_effects() {
-    shake = count_down(shake, 0.025f);
-    flash = count_down(flash, 1.0f / 30.0f);
-    magnet_pulse = count_down(magnet_pulse, 0.025f);
+    display.shake = count_down(display.shake, 0.025f);
+    effects.flash = count_down(effects.flash, 1.0f / 30.0f);
+    effects.magnet_pulse = count_down(effects.magnet_pulse, 0.025f);
 }
 
 bool Game::hold_hit_stop() {
-    if (!(hit_stop > 0.0f)) return false;
-    hit_stop = count_down(hit_stop, DT);
+    if (!(effects.hit_stop > 0.0f)) return false;
+    effects.hit_stop = count_down(effects.hit_stop, DT);
     return true;
 }
 
 void Game::advance_clocks() {
-    clock += DT;
-    since_press += DT;
-    banner_time = count_down(banner_time, DT);
-    chain_time = count_down(chain_time, DT);
-    if (chain_time == 0.0f) chain = 0;
-    lightning_flash = count_down(lightning_flash, 0.025f);
+    run.clock += DT;
+    player.since_press += DT;
+    display.banner_time = count_down(display.banner_time, DT);
+    score.chain_time = count_down(score.chain_time, DT);
+    if (score.chain_time == 0.0f) score.chain = 0;
+    effects.lightning_flash = count_down(effects.lightning_flash, 0.025f);
 }
 
 // Every level but the port stands on flat ground at y = 0.
 void Game::fall_on_flat_ground() {
     if (on_port()) return;
-    if (player.y > 0.0f || vertical_speed > 0.0f) {
-        vertical_speed -= PLAYER_GRAVITY * DT;
-        player.y += vertical_speed * DT;
-        if (player.y <= 0.0f) {
-            player.y = 0.0f;
-            vertical_speed = 0.0f;
-            shake = std::max(shake, 0.12f);  // landing thud
+    if (player.pos.y > 0.0f || player.vertical_speed > 0.0f) {
+        player.vertical_speed -= PLAYER_GRAVITY * DT;
+        player.pos.y += player.vertical_speed * DT;
+        if (player.pos.y <= 0.0f) {
+            player.pos.y = 0.0f;
+            player.vertical_speed = 0.0f;
+            display.shake = std::max(display.shake, 0.12f);  // landing thud
         }
     }
 }
 
 void Game::count_down_timers() {
-    message_time = count_down(message_time, DT);
-    invulnerable = count_down(invulnerable, DT);
-    dash_cooldown = count_down(dash_cooldown, DT);
-    dash_time = count_down(dash_time, DT);
+    display.message_time = count_down(display.message_time, DT);
+    player.invulnerable = count_down(player.invulnerable, DT);
+    player.dash_cooldown = count_down(player.dash_cooldown, DT);
+    player.dash_time = count_down(player.dash_time, DT);
 }
 
 // Faces the aim point and walks; returns this step's horizontal movement. The
 // port level applies it itself in its own stage, against its walls.
 glm::vec3 Game::move_player(const Input& input) {
-    glm::vec3 d(input.aim.x - player.x, 0.0f, input.aim.z - player.z);
+    glm::vec3 d(input.aim.x - player.pos.x, 0.0f, input.aim.z - player.pos.z);
     float dl = length(d);
-    if (dl > 0.1f) facing = d / dl;
+    if (dl > 0.1f) player.facing = d / dl;
 
     glm::vec2 m = unit_or_zero(glm::vec2(input.move_x, input.move_z));
     float ml = length(m);
-    stride += (ml - stride) * TAKE_12;
+    player.stride += (ml - player.stride) * TAKE_12;
 
     float speed = 10.5f;
-    bool heavy = held && (props[*held].kind == PropKind::Plate || props[*held].kind == PropKind::Heart);
-    if (dash_time > 0.0f) {
+    bool heavy = player.held && (objects.props[*player.held].kind == PropKind::Plate ||
+                                 objects.props[*player.held].kind == PropKind::Heart);
+    if (player.dash_time > 0.0f) {
         speed = 34.0f;
     } else if (heavy) {
         speed = 7.5f;
@@ -164,21 +165,21 @@ glm::vec3 Game::move_player(const Input& input) {
         speed = 14.5f;
     }
     // A dash without a direction goes where the player looks.
-    glm::vec2 dir = (dash_time > 0.0f && ml < 0.1f) ? glm::vec2(facing.x, facing.z) : m;
+    glm::vec2 dir = (player.dash_time > 0.0f && ml < 0.1f) ? glm::vec2(player.facing.x, player.facing.z) : m;
     glm::vec3 delta(speed * dir.x * DT, 0.0f, speed * dir.y * DT);
     if (!on_port()) {
-        player.x += delta.x;
-        player.z += delta.z;
+        player.pos.x += delta.x;
+        player.pos.z += delta.z;
     }
-    player.x = std::clamp(player.x, -25.0f, 25.0f);
-    player.z = std::clamp(player.z, -23.0f, 25.0f);
+    player.pos.x = std::clamp(player.pos.x, -25.0f, 25.0f);
+    player.pos.z = std::clamp(player.pos.z, -23.0f, 25.0f);
     return delta;
 }
 
 // Cannon shells fly straight. Each is caught by the magnet, stopped by a
 // plate, hits the player, hits the ground or leaves range, or flies on.
 void Game::move_bolts(const Input& input) {
-    glm::vec3 chest = player + glm::vec3(0.0f, CHEST_HEIGHT, 0.0f);
+    glm::vec3 chest = player.pos + glm::vec3(0.0f, CHEST_HEIGHT, 0.0f);
     glm::vec3 look = unit_or_zero(input.aim - chest);
     bool caught = false;
     bool perfect = false;
@@ -189,10 +190,10 @@ void Game::move_bolts(const Input& input) {
     // only the particles, which nothing else here reads, so each goes off
     // as its bolt is handled, in bolt order.
     std::size_t kept = 0;
-    for (std::size_t i = 0; i < bolts.size(); ++i) {
-        glm::vec3 p = bolts[i].pos;
-        glm::vec3 n = p + bolts[i].vel * DT;
-        if (input.magnet && !held && !caught && reaches_for_shells(*this)) {
+    for (std::size_t i = 0; i < objects.bolts.size(); ++i) {
+        glm::vec3 p = objects.bolts[i].pos;
+        glm::vec3 n = p + objects.bolts[i].vel * DT;
+        if (input.magnet && !player.held && !caught && reaches_for_shells(*this)) {
             float d = distance(n, chest);
             if (d < 3.4f && glm::dot(unit_or_zero(n - chest), look) > 0.35f) {
                 caught = true;
@@ -202,48 +203,48 @@ void Game::move_bolts(const Input& input) {
             }
         }
         bool blocked = false;
-        for (std::size_t j = 0; j < props.size(); ++j) {
-            const Prop& plate = props[j];
-            if (plate.kind != PropKind::Plate || (plate.flying && held != j)) continue;
+        for (std::size_t j = 0; j < objects.props.size(); ++j) {
+            const Prop& plate = objects.props[j];
+            if (plate.kind != PropKind::Plate || (plate.flying && player.held != j)) continue;
             if (distance(closest_on_segment(p, n, plate.pos), plate.pos) < 1.55f) {
                 blocked = true;
                 break;
             }
         }
         if (blocked) {
-            if (on_port()) blocks += 1;
+            if (on_port()) port.blocks += 1;
         } else if (distance(closest_on_segment(p, n, chest), chest) < 1.1f) {
             player_hit = true;
         } else if (!(n.y < 0.2f || length(n) > 65.0f)) {
-            bolts[kept].pos = n;
-            bolts[kept].vel = bolts[i].vel;
+            objects.bolts[kept].pos = n;
+            objects.bolts[kept].vel = objects.bolts[i].vel;
             ++kept;
             continue;
         }
         burst(n, glm::vec3(3.0f, 0.4f, 0.03f), 20, 4.0f);
     }
-    bolts.resize(kept);
+    objects.bolts.resize(kept);
 
-    if (caught && !held) {
+    if (caught && !player.held) {
         Prop shell;
         shell.pos = caught_at;
         shell.spin = 0.0f;
         shell.kind = PropKind::Shell;
-        shell.caught = catches + 1;
+        shell.caught = score.catches + 1;
         const std::size_t slot = add_caught_shell(shell);
-        held = slot;
+        player.held = slot;
         if (perfect) {
-            props[slot].charge = 1.8f;
-            perfect_catches += 1;
+            objects.props[slot].charge = 1.8f;
+            score.perfect_catches += 1;
             award(220);
             flash_banner("PERFECT CATCH");
-            dash_cooldown = 0.0f;
+            player.dash_cooldown = 0.0f;
         } else {
             award(60);
             flash_banner("SHELL CAUGHT");
         }
-        catches += 1;
-        magnet_pulse = 1.0f;
+        score.catches += 1;
+        effects.magnet_pulse = 1.0f;
         say("SHELL CAUGHT - RELEASE TO RETURN FIRE");
     }
     if (player_hit) hurt(SHELL_DAMAGE);
@@ -256,22 +257,22 @@ void Game::move_bolts(const Input& input) {
 // shell exists the new one is appended anyway. Returns the shell's index.
 std::size_t Game::add_caught_shell(const Prop& shell) {
     std::optional<std::size_t> oldest;
-    if (props.size() >= PROP_CAP) {
-        for (std::size_t i = 0; i < props.size(); ++i) {
-            const Prop& p = props[i];
+    if (objects.props.size() >= PROP_CAP) {
+        for (std::size_t i = 0; i < objects.props.size(); ++i) {
+            const Prop& p = objects.props[i];
             // Loose metal still rolling, or drawn by the glowing core, counts
             // as lying unused; only a throw in flight is still on its way.
-            const bool used = p.flying || held == i || bridges[0] == i || bridges[1] == i;
+            const bool used = p.flying || player.held == i || port.bridges[0] == i || port.bridges[1] == i;
             if (p.caught == 0 || used) continue;
-            if (!oldest || p.caught < props[*oldest].caught) oldest = i;
+            if (!oldest || p.caught < objects.props[*oldest].caught) oldest = i;
         }
     }
     if (oldest) {
-        props[*oldest] = shell;
+        objects.props[*oldest] = shell;
         return *oldest;
     }
-    props.push_back(shell);
-    return props.size() - 1;
+    objects.props.push_back(shell);
+    return objects.props.size() - 1;
 }
 
 // The held prop hovers in front of the player; thrown and loose props fall,
@@ -302,8 +303,8 @@ struct PropForces {
 // The held prop hovers in front of the player's right shoulder; a held shell
 // heats up. Returns whether the shell has overheated.
 bool hover_held(const Game& g, Prop& p) {
-    glm::vec3 hover = g.player + glm::vec3(0.0f, EYE_HEIGHT, 0.0f) + g.facing * 2.7f +
-                      glm::vec3(-g.facing.z, 0.0f, g.facing.x) * 1.25f;
+    glm::vec3 hover = g.player.pos + glm::vec3(0.0f, EYE_HEIGHT, 0.0f) + g.player.facing * 2.7f +
+                      glm::vec3(-g.player.facing.z, 0.0f, g.player.facing.x) * 1.25f;
     p.pos = p.pos * KEEP_12 + hover * TAKE_12;
     p.spin += p.kind == PropKind::Plate ? 1.0f / 240.0f : 1.0f / 60.0f;
     if (p.kind != PropKind::Shell) return false;
@@ -351,10 +352,10 @@ std::optional<NodeStrike> strike_weak_point(const Game& g, Prop& p, glm::vec3 fr
         float radius;
     };
     const Target targets[4] = {
-        {LEG_NODE, g.nodes[LEG_NODE] > 0.0f, 2.0f},
-        {CANNON_NODE, g.nodes[CANNON_NODE] > 0.0f, 2.0f},
-        {CORE, g.nodes[CORE] > 0.0f, 2.6f},
-        {GRAVITY_NODE, g.on_port() && g.gravity_hp > 0.0f, 2.0f},
+        {LEG_NODE, g.giant.hp[LEG_NODE] > 0.0f, 2.0f},
+        {CANNON_NODE, g.giant.hp[CANNON_NODE] > 0.0f, 2.0f},
+        {CORE, g.giant.hp[CORE] > 0.0f, 2.6f},
+        {GRAVITY_NODE, g.on_port() && g.giant.hp[GRAVITY_NODE] > 0.0f, 2.0f},
     };
     for (const Target& t : targets) {
         if (!t.alive) continue;
@@ -412,20 +413,20 @@ bool land(Prop& p, const WalkwayBoxes* walkways) {
 void Game::move_props_over(const PortWalkways* walkways) {
     PropForces forces;
     forces.lift = harbor_lift();
-    forces.surge = on_port() && gravity_hp > 0.0f && forces.lift > 0.02f;
+    forces.surge = on_port() && giant.hp[GRAVITY_NODE] > 0.0f && forces.lift > 0.02f;
     forces.slam = forces.surge && harbor_slamming(*this);  // only a surge can slam
-    forces.heart_loose = heart_free;
-    forces.giant = giant;
+    forces.heart_loose = giant.heart_free;
+    forces.giant = giant.root;
 
     // Nothing in the loop appends a prop or changes these, but the writes to
     // the props would make the compiler read them again for every prop: kept
     // in locals, the props stage runs some 5 % faster.
-    const bool port = on_port();
-    const std::optional<std::size_t> bridge0 = bridges[0];
-    const std::optional<std::size_t> bridge1 = bridges[1];
-    const std::optional<std::size_t> held_at = held;
-    Prop* const all = props.data();
-    const std::size_t count = props.size();
+    const bool port_level = on_port();
+    const std::optional<std::size_t> bridge0 = port.bridges[0];
+    const std::optional<std::size_t> bridge1 = port.bridges[1];
+    const std::optional<std::size_t> held_at = player.held;
+    Prop* const all = objects.props.data();
+    const std::size_t count = objects.props.size();
 
     // Where the slabs lie, once for all props: most props are nowhere near
     // most slabs.
@@ -437,10 +438,10 @@ void Game::move_props_over(const PortWalkways* walkways) {
     bool overheated = false;
     for (std::size_t i = 0; i < count; ++i) {
         // Plates set as bridges are the port stage's to place.
-        if (port && (bridge0 == i || bridge1 == i)) continue;
+        if (port_level && (bridge0 == i || bridge1 == i)) continue;
         Prop& p = all[i];
         if (held_at == i) {
-            hold_time = std::min(hold_time + DT, FULL_HOLD);
+            player.hold_time = std::min(player.hold_time + DT, FULL_HOLD);
             if (hover_held(*this, p)) overheated = true;
             continue;
         }
@@ -466,8 +467,8 @@ void Game::move_props_over(const PortWalkways* walkways) {
     // The core's pull, then the misses and hits of the throws, then the overheat.
     pull_toward_core();
     if (missed) {
-        chain = 0;
-        chain_time = 0.0f;
+        score.chain = 0;
+        score.chain_time = 0.0f;
         flash_banner("MISS - CHAIN RESET", 1.2f);
     }
     hits.for_each([this](const PropHit& h) { apply_prop_hit(h); });
@@ -475,11 +476,11 @@ void Game::move_props_over(const PortWalkways* walkways) {
 }
 
 void Game::drop_overheated_shell() {
-    std::optional<std::size_t> was = held;
-    held.reset();
+    std::optional<std::size_t> was = player.held;
+    player.held.reset();
     if (was) {
-        props[*was].kind = PropKind::Scrap;
-        props[*was].heat = 0.0f;
+        objects.props[*was].kind = PropKind::Scrap;
+        objects.props[*was].heat = 0.0f;
     }
     hurt(OVERHEAT_DAMAGE);
     say("OVERHEATED - THROW CHARGED SHELLS QUICKLY");
@@ -489,11 +490,11 @@ void Game::drop_overheated_shell() {
 void Game::push_from_plates() {
     if (on_port()) return;
     // The player's spot is kept in locals while the plates are walked.
-    float px = player.x;
-    float pz = player.z;
-    const Prop* const all = props.data();
-    const std::size_t count = props.size();
-    const std::optional<std::size_t> held_at = held;
+    float px = player.pos.x;
+    float pz = player.pos.z;
+    const Prop* const all = objects.props.data();
+    const std::size_t count = objects.props.size();
+    const std::optional<std::size_t> held_at = player.held;
     for (std::size_t i = 0; i < count; ++i) {
         const Prop& p = all[i];
         if (p.kind != PropKind::Plate || held_at == i || !(p.pos.y < 1.0f)) continue;
@@ -504,8 +505,8 @@ void Game::push_from_plates() {
         px = p.pos.x + dir.x * 1.5f;
         pz = p.pos.z + dir.y * 1.5f;
     }
-    player.x = px;
-    player.z = pz;
+    player.pos.x = px;
+    player.pos.z = pz;
 }
 
 }  // namespace game

@@ -35,7 +35,7 @@ std::optional<BestRun> best_run_from(replay::Journal journal, std::size_t level,
     RunSplits splits = start_splits(level);
     auto judged = replay::verdict(journal, stop, [&](const game::Game& after) { splits.note(after); });
     const auto* proven = std::get_if<replay::Proven>(&judged);
-    if (!proven || proven->game.level != level) return std::nullopt;
+    if (!proven || proven->game.run.level != level) return std::nullopt;
     return BestRun{std::move(journal), splits};
 }
 
@@ -53,16 +53,16 @@ void Race::set_best(std::shared_ptr<const BestRun> run) {
 void Race::after_update(const game::Game& now) {
     const game::Passed fresh = live.note(now);
     if (fresh.count > 0) last_split = fresh.index[fresh.count - 1];
-    if (!best || best->splits.level != now.level) return;
+    if (!best || best->splits.level != now.run.level) return;
     // Stepped even while hidden, so turning it back on finds it in its place.
-    while (ghost.clock < now.clock && replay::step_frame(best->journal, cursor, ghost)) {
+    while (ghost.run.clock < now.run.clock && replay::step_frame(best->journal, cursor, ghost)) {
     }
 }
 
 std::size_t Race::ghost_milestones() const {
     if (!best) return 0;
     std::size_t n = 0;
-    for (const game::MilestoneEntry& e : game::level_milestones(ghost.level)) {
+    for (const game::MilestoneEntry& e : game::level_milestones(ghost.run.level)) {
         if (game::passed(ghost, e.milestone)) ++n;
     }
     return n;
@@ -70,30 +70,30 @@ std::size_t Race::ghost_milestones() const {
 
 scene::Race Race::view(const game::Game& now, const SplitsBook& book) const {
     scene::Race out;
-    const bool racing = best && best->splits.level == now.level && live.level == now.level;
+    const bool racing = best && best->splits.level == now.run.level && live.level == now.run.level;
     if (racing && ghost_enabled) {
         out.ghost = &ghost;
         std::size_t mine = 0;
         for (const auto& ms : live.ms) mine += ms ? 1 : 0;
         out.ghost_ahead = ghost_milestones() > mine;
     }
-    const auto list = game::level_milestones(now.level);
-    if (last_split && live.level == now.level && live.ms[*last_split]) {
+    const auto list = game::level_milestones(now.run.level);
+    if (last_split && live.level == now.run.level && live.ms[*last_split]) {
         scene::Race::Split split;
-        split.name = game::milestone_name(list[*last_split].milestone, now.level);
+        split.name = game::milestone_name(list[*last_split].milestone, now.run.level);
         split.ms = *live.ms[*last_split];
         if (racing) split.delta = split_delta(live, best->splits, *last_split);
         out.split = split;
     }
-    if (now.phase == game::Phase::Won && live.level == now.level) {
+    if (now.run.phase == game::Phase::Won && live.level == now.run.level) {
         for (std::size_t i = 0; i < list.size() && i < out.rows.size(); ++i) {
             scene::SplitRow& row = out.rows[i];
-            row.name = game::milestone_name(list[i].milestone, now.level);
+            row.name = game::milestone_name(list[i].milestone, now.run.level);
             row.ms = live.ms[i];
             if (racing) row.best = best->splits.ms[i];
         }
         out.row_count = std::min(list.size(), out.rows.size());
-        out.sum_of_best = book.sum_of_best(now.level);
+        out.sum_of_best = book.sum_of_best(now.run.level);
     }
     return out;
 }

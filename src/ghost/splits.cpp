@@ -104,12 +104,12 @@ RunSplits start_splits(std::size_t level) {
 
 game::Passed RunSplits::note(const game::Game& before, const game::Game& after) {
     game::Passed fresh;
-    if (after.level != level) return fresh;
+    if (after.run.level != level) return fresh;
     const game::Passed crossed = game::milestones_between(before, after);
     for (std::size_t k = 0; k < crossed.count; ++k) {
         const std::size_t i = crossed.index[k];
         if (ms[i]) continue;
-        ms[i] = clock_ms(after.clock);
+        ms[i] = clock_ms(after.run.clock);
         fresh.index[fresh.count++] = crossed.index[k];
     }
     return fresh;
@@ -117,11 +117,11 @@ game::Passed RunSplits::note(const game::Game& before, const game::Game& after) 
 
 game::Passed RunSplits::note(const game::Game& after) {
     game::Passed fresh;
-    if (after.level != level) return fresh;
+    if (after.run.level != level) return fresh;
     const auto list = game::level_milestones(level);
     for (std::size_t i = 0; i < list.size(); ++i) {
         if (ms[i] || !game::passed(after, list[i].milestone)) continue;
-        ms[i] = clock_ms(after.clock);
+        ms[i] = clock_ms(after.run.clock);
         fresh.index[fresh.count++] = static_cast<std::uint8_t>(i);
     }
     return fresh;

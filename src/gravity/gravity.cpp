@@ -48,10 +48,10 @@ void ride_quay_block(Game& game, float lift0) {
         block.a = line[0];
         block.b = line[1];
         block.width = QUAY_BLOCK_WIDTH;
-        if (!block.height(game.player)) continue;
-        if (!(std::fabs(game.player.y - deck * lift0) < 0.1f)) continue;
-        game.player.y += deck * (lift - lift0);
-        if (deck * lift > 6.0f) game.rides += 1;
+        if (!block.height(game.player.pos)) continue;
+        if (!(std::fabs(game.player.pos.y - deck * lift0) < 0.1f)) continue;
+        game.player.pos.y += deck * (lift - lift0);
+        if (deck * lift > 6.0f) game.port.rides += 1;
         return;
     }
 }
@@ -59,7 +59,7 @@ void ride_quay_block(Game& game, float lift0) {
 // Holding G locks onto the nearest anchor within reach that is close or
 // roughly in view; the lower index wins on equal distances.
 void lock_anchor(Game& game, const Input& input, float lift) {
-    const glm::vec3 eye = game.player + glm::vec3(0.0f, 1.5f, 0.0f);
+    const glm::vec3 eye = game.player.pos + glm::vec3(0.0f, 1.5f, 0.0f);
     glm::vec3 look = unit_or_zero(input.aim - eye);
     if (look == glm::vec3(0.0f)) look = glm::vec3(0.0f, 0.0f, -1.0f);
     std::optional<std::size_t> best;
@@ -77,16 +77,16 @@ void lock_anchor(Game& game, const Input& input, float lift) {
         }
     }
     if (!best) return;
-    game.anchor = best;
-    game.anchor_offset = game.player - anchor_point(game, *best, lift);
-    game.magnet_pulse = 0.7f;
+    game.port.anchor = best;
+    game.port.anchor_offset = game.player.pos - anchor_point(game, *best, lift);
+    game.effects.magnet_pulse = 0.7f;
 }
 
 void slam_impact(Game& game) {
-    game.shake = 1.7f;
-    game.flash = 1.0f;
+    game.display.shake = 1.7f;
+    game.effects.flash = 1.0f;
     game.burst({-10.0f, 0.5f, 16.0f}, {0.5f, 2.0f, 3.0f}, 75, 12.0f);
-    if (!game.anchor && in_slam_zone(game.player)) game.hurt(SLAM_DAMAGE);
+    if (!game.port.anchor && in_slam_zone(game.player.pos)) game.hurt(SLAM_DAMAGE);
 }
 
 }  // namespace
@@ -94,8 +94,9 @@ void slam_impact(Game& game) {
 float harbor_cycle(float clock) { return wrap(clock - HARBOR_START, HARBOR_PERIOD); }
 
 HarborPhase harbor_phase(const Game& game) {
-    if (!game.on_port() || game.gravity_hp <= 0.0f || game.clock < HARBOR_START) return HarborPhase::Idle;
-    const float c = harbor_cycle(game.clock);
+    if (!game.on_port() || game.giant.hp[GRAVITY_NODE] <= 0.0f || game.run.clock < HARBOR_START)
+        return HarborPhase::Idle;
+    const float c = harbor_cycle(game.run.clock);
     if (c < SURGE_END) return HarborPhase::Surge;
     if (c < RISING_END) return HarborPhase::Rising;
     if (c < EXPOSED_END) return HarborPhase::Exposed;
@@ -107,13 +108,13 @@ bool harbor_slamming(const Game& game) { return harbor_phase(game) == HarborPhas
 
 float Game::harbor_lift() const {
     if (!on_port()) return 0.0f;
-    if (collapse_at) {
+    if (port.collapse_at) {
         // the harbor lands from wherever it was
-        const float a = std::clamp((clock - *collapse_at) / COLLAPSE_SECONDS, 0.0f, 1.0f);
-        return collapse_lift * (1.0f - smoothstep(a));
+        const float a = std::clamp((run.clock - *port.collapse_at) / COLLAPSE_SECONDS, 0.0f, 1.0f);
+        return port.collapse_lift * (1.0f - smoothstep(a));
     }
-    if (clock < HARBOR_START || gravity_hp <= 0.0f) return 0.0f;
-    const float c = harbor_cycle(clock);
+    if (run.clock < HARBOR_START || giant.hp[GRAVITY_NODE] <= 0.0f) return 0.0f;
+    const float c = harbor_cycle(run.clock);
     if (c < SURGE_END) return 0.0f;
     if (c < RISING_END) return smoothstep((c - SURGE_END) / 4.0f);
     if (c < EXPOSED_END) return 1.0f;
@@ -132,7 +133,7 @@ glm::vec3 anchor_point(const Game& game, std::size_t i, float lift) {
         case 0: return {-15.0f, 0.8f, 21.0f};
         case 1: return {15.0f, 0.8f, 21.0f};
         case 2: return {-10.0f, deck * lift + 0.7f, 20.0f};  // on the first quay block
-        case 3: return game.giant + glm::vec3(-8.0f, deck + 0.8f, 8.0f);  // on the deck
+        case 3: return game.giant.root + glm::vec3(-8.0f, deck + 0.8f, 8.0f);  // on the deck
         default: return {0.0f, 0.8f, -7.0f};  // at the canal edge
     }
 }
@@ -147,26 +148,26 @@ bool in_slam_zone(glm::vec3 p) {
 
 void step_anchors(Game& game, const Input& input, float lift0) {
     // letting go of G frees the player
-    if (game.anchor && !input.anchor) game.anchor.reset();
-    if (!game.anchor && game.vertical_speed <= 0.0f) ride_quay_block(game, lift0);
+    if (game.port.anchor && !input.anchor) game.port.anchor.reset();
+    if (!game.port.anchor && game.player.vertical_speed <= 0.0f) ride_quay_block(game, lift0);
     const float lift = game.harbor_lift();
-    if (!game.anchor && input.anchor) lock_anchor(game, input, lift);
+    if (!game.port.anchor && input.anchor) lock_anchor(game, input, lift);
     // an anchored player is carried by the anchor through surge and slam
-    if (game.anchor) {
-        game.player = anchor_point(game, *game.anchor, lift) + game.anchor_offset;
-        game.vertical_speed = 0.0f;
-        game.anchored += DT;
-        if (*game.anchor == QUAY_ANCHOR && game.player.y > 6.0f) game.rides += 1;
+    if (game.port.anchor) {
+        game.player.pos = anchor_point(game, *game.port.anchor, lift) + game.port.anchor_offset;
+        game.player.vertical_speed = 0.0f;
+        game.port.anchored += DT;
+        if (*game.port.anchor == QUAY_ANCHOR && game.player.pos.y > 6.0f) game.port.rides += 1;
     }
 }
 
 void step_harbor_cycle(Game& game, float lift0) {
     const HarborPhase phase = harbor_phase(game);
-    if (phase != game.gravity_phase) {
-        game.gravity_phase = phase;
+    if (phase != game.port.gravity_phase) {
+        game.port.gravity_phase = phase;
         const PhaseEntry& entry = PHASE_ENTRIES[static_cast<std::size_t>(phase)];
         if (!entry.message.empty()) game.say(entry.message);
-        if (entry.shake >= 0.0f) game.shake = entry.shake;
+        if (entry.shake >= 0.0f) game.display.shake = entry.shake;
     }
     // the impact lands once, in the step where the falling quay passes 0.12
     if (phase == HarborPhase::Slam && lift0 > SLAM_LIFT && game.harbor_lift() <= SLAM_LIFT) slam_impact(game);

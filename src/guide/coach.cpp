@@ -80,15 +80,15 @@ Harm harm_of(const game::Game& game, float dealt, std::size_t bolts_before, std:
 }  // namespace
 
 std::vector<glm::vec3> outlined_metal(const game::Game& game) {
-    const glm::vec3 chest = game.player + glm::vec3(0.0f, game::CHEST_HEIGHT, 0.0f);
+    const glm::vec3 chest = game.player.pos + glm::vec3(0.0f, game::CHEST_HEIGHT, 0.0f);
     struct Near {
         float d;
         glm::vec3 pos;
     };
     std::vector<Near> near;
-    for (std::size_t i = 0; i < game.props.size(); ++i) {
-        const game::Prop& prop = game.props[i];
-        if (prop.kind == game::PropKind::Heart || prop.flying || game.held == i) continue;
+    for (std::size_t i = 0; i < game.objects.props.size(); ++i) {
+        const game::Prop& prop = game.objects.props[i];
+        if (prop.kind == game::PropKind::Heart || prop.flying || game.player.held == i) continue;
         const float d = game::distance(prop.pos, chest);
         if (d < OUTLINE_RANGE) near.push_back({d, prop.pos});
     }
@@ -100,7 +100,7 @@ std::vector<glm::vec3> outlined_metal(const game::Game& game) {
 
 std::size_t throw_target(const game::Game& game) {
     if (game.open()) return game::CORE;
-    return game.nodes[game::LEG_NODE] > 0.0f ? game::LEG_NODE : game::CANNON_NODE;
+    return game.giant.hp[game::LEG_NODE] > 0.0f ? game::LEG_NODE : game::CANNON_NODE;
 }
 
 std::string_view lesson_text(Lesson lesson, bool plain, bool carrying) {
@@ -113,25 +113,25 @@ std::string_view harm_tip(Harm harm) { return HARMS[static_cast<std::size_t>(har
 
 Coach::Seen Coach::seen(const game::Game& g) {
     Seen s;
-    s.level = g.level;
-    s.clock = g.clock;
-    s.phase = g.phase;
-    s.bolts = g.bolts.size();
-    s.rings = g.rings.size();
-    s.throws = g.throws;
-    s.hits = g.hits;
-    s.catches = g.catches;
-    s.perfect_catches = g.perfect_catches;
-    s.air_hits = g.air_hits;
-    s.evades = g.evades;
-    s.chain = g.chain;
-    s.damage_taken = g.damage_taken;
-    s.dash_time = g.dash_time;
-    s.held = g.held.has_value();
-    s.heart_free = g.heart_free;
+    s.level = g.run.level;
+    s.clock = g.run.clock;
+    s.phase = g.run.phase;
+    s.bolts = g.objects.bolts.size();
+    s.rings = g.objects.rings.size();
+    s.throws = g.score.throws;
+    s.hits = g.score.hits;
+    s.catches = g.score.catches;
+    s.perfect_catches = g.score.perfect_catches;
+    s.air_hits = g.score.air_hits;
+    s.evades = g.score.evades;
+    s.chain = g.score.chain;
+    s.damage_taken = g.score.damage_taken;
+    s.dash_time = g.player.dash_time;
+    s.held = g.player.held.has_value();
+    s.heart_free = g.giant.heart_free;
     s.open = g.open();
-    s.destroyed = g.destroyed;
-    s.message = g.message;
+    s.destroyed = g.score.destroyed;
+    s.message = g.display.message;
     return s;
 }
 
@@ -198,9 +198,9 @@ void Coach::note_firsts(const Seen& was, const Seen& now) {
 std::optional<Lesson> Coach::choose(const game::Game& game) const {
     auto open = [&](Lesson l) { return !done_[static_cast<std::size_t>(l)]; };
     auto pending = [&](Lesson l) { return open(l) && triggered_[static_cast<std::size_t>(l)]; };
-    if (pending(Lesson::Jump) && !game.rings.empty()) return Lesson::Jump;
-    if (pending(Lesson::Catch) && !game.bolts.empty() && !game.held) return Lesson::Catch;
-    if (game.heart_free) return open(Lesson::Carry) ? std::optional<Lesson>(Lesson::Carry) : std::nullopt;
+    if (pending(Lesson::Jump) && !game.objects.rings.empty()) return Lesson::Jump;
+    if (pending(Lesson::Catch) && !game.objects.bolts.empty() && !game.player.held) return Lesson::Catch;
+    if (game.giant.heart_free) return open(Lesson::Carry) ? std::optional<Lesson>(Lesson::Carry) : std::nullopt;
     for (Lesson l : {Lesson::Look, Lesson::Lift, Lesson::Throw}) {
         if (open(l)) return l;
     }
@@ -264,18 +264,18 @@ void Coach::learn(const game::Game& game, const game::Input& input, const Seen& 
 
 void Coach::fill(scene::Guidance& g, const game::Game& game) const {
     if (!last_) return;
-    const float clock = game.clock;
-    if (game.phase == game::Phase::Fight) {
+    const float clock = game.run.clock;
+    if (game.run.phase == game::Phase::Fight) {
         // A done prompt fades out before the next one comes up.
         if (teaching && fading_ && clock - fading_since_ < FADE_SECONDS) {
-            g.prompt = lesson_text(*fading_, false, game.carrying_heart);
+            g.prompt = lesson_text(*fading_, false, game.player.carrying_heart);
             g.prompt_alpha = 1.0f - (clock - fading_since_) / FADE_SECONDS;
         } else if (teaching && current_) {
-            g.prompt = lesson_text(*current_, plain_, game.carrying_heart);
+            g.prompt = lesson_text(*current_, plain_, game.player.carrying_heart);
             g.prompt_alpha = 1.0f;
         }
-        if (teaching && !game.heart_free) {
-            if (game.held) {
+        if (teaching && !game.giant.heart_free) {
+            if (game.player.held) {
                 g.throw_at = game.weak_point(throw_target(game));
             } else {
                 g.outlined = outlined_metal(game);
@@ -286,16 +286,16 @@ void Coach::fill(scene::Guidance& g, const game::Game& game) const {
             g.note_alpha = std::min(1.0f, 2.0f * (NOTE_SECONDS - (clock - note_since_)));
         }
         // The arrow leads to the free heart, then to the beacon while carrying it.
-        if (game.carrying_heart) {
+        if (game.player.carrying_heart) {
             const glm::vec3 beacon = game.info().beacon;
             g.arrow_to = glm::vec3(beacon.x, 1.5f, beacon.z);
-        } else if (game.heart_free) {
-            for (const game::Prop& p : game.props) {
+        } else if (game.giant.heart_free) {
+            for (const game::Prop& p : game.objects.props) {
                 if (p.kind == game::PropKind::Heart) g.arrow_to = p.pos;
             }
         }
     }
-    if (game.phase == game::Phase::Lost) {
+    if (game.run.phase == game::Phase::Lost) {
         std::string hits;
         for (std::size_t i = 0; i < HARM_COUNT; ++i) {
             if (harms_[i] == 0) continue;

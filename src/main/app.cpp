@@ -243,7 +243,7 @@ std::optional<std::string> run_interactive(game::Game game, Pilot pilot, const O
     // Tours and frame-limited runs never read or write the best results.
     records::Records best{};
     if (!options.tour && !options.frames) best = records::load_saved();
-    game.best = best[game.level].score;
+    game.display.best = best[game.run.level].score;
 
     if (auto failure = open_video()) return failure;
 
@@ -269,12 +269,13 @@ std::optional<std::string> run_interactive(game::Game game, Pilot pilot, const O
         app.core.recording.record_file = options.record;
         // A bare launch (nothing on the line the game reads as an option) may be a new player's.
         app.core.new_player_note = options == Options{};
-        app.core.start_journal([&](play::Recording& journal) { journal_preparation(options, app.core.game.best, journal); });
+        app.core.start_journal(
+            [&](play::Recording& journal) { journal_preparation(options, app.core.game.display.best, journal); });
         // Free play races its best runs and keeps its splits, as it keeps its records.
         if (!options.tour && !options.frames) {
             app.core.racing.practice = advance_steps(options.time) > 0;
             app.core.racing.open(app.core.recording.replays_dir, ghost::splits_path(), *app.core.replayer);
-            if (app.core.game.phase == game::Phase::Fight) app.core.racing.level_start(app.core.game.level);
+            if (app.core.game.run.phase == game::Phase::Fight) app.core.racing.level_start(app.core.game.run.level);
             // After the ghosts: the title card's ranks can wait for them.
             if (app.core.recording.replays_dir) app.core.find_best_ranks(*app.core.recording.replays_dir);
         }

@@ -269,8 +269,8 @@ void App::count_frame(float dt) {
     if (frame_count > UNTIMED_FRAMES) frame_times.add(static_cast<double>(dt) * 1000.0);
     if (frame_count % STATUS_EVERY == 0) {
         fmt::print(stderr, "frames={} t={:.1f} hp={:.0f} phase={} nodes={} throws={} hits={}\n",
-                   frame_count, core.game.clock, core.game.health, game::phase_name(core.game.phase),
-                   triple(core.game.nodes), core.game.throws, core.game.hits);
+                   frame_count, core.game.run.clock, core.game.player.health, game::phase_name(core.game.run.phase),
+                   triple(core.game.giant.hp.data()), core.game.score.throws, core.game.score.hits);
     }
 }
 
@@ -295,7 +295,7 @@ void App::redraw(Clock::time_point now) {
         // The sounds of this frame, heard and, when asked for, shown.
         const audio::FrameEvents heard =
             audio ? audio->update(core.game, core.paused) : silent_watch.listen(core.game, core.paused);
-        cue_log.hear(heard, core.game.clock);
+        cue_log.hear(heard, core.game.run.clock);
 
         present(size.width, size.height, aspect);
         if (!core.running) return;
@@ -325,7 +325,7 @@ void App::present(std::uint32_t render_width, std::uint32_t render_height, float
     }
 
     // The mouse is free on the title, win and loss screens.
-    if (core.game.phase != game::Phase::Fight && grabbed) lock_mouse(false);
+    if (core.game.run.phase != game::Phase::Fight && grabbed) lock_mouse(false);
 
     // Drawn with the player's view; the aim was taken with the game's own.
     scene::Camera camera = core.view_camera(aspect);
@@ -347,7 +347,7 @@ void App::present(std::uint32_t render_width, std::uint32_t render_height, float
     overlay.hud_scale = hud_scale();
     std::vector<scene::Cue> cues;
     if (core.settings.sound_cues) {
-        cue_log.each(core.game.clock, [&](const audio::CueLog::Shown& s, float left) {
+        cue_log.each(core.game.run.clock, [&](const audio::CueLog::Shown& s, float left) {
             cues.push_back({audio::cue_name(s.sound), audio::cue_directed(s.sound), s.bearing, left});
         });
         overlay.cues = &cues;

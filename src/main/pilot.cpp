@@ -28,9 +28,9 @@ float sign_of(float x) { return std::copysign(1.0f, x); }
 
 // The first mark not yet struck, older than `min_age`, nearer than 4 m.
 const game::Strike* close_mark(const Game& g, float min_age, bool horizontal) {
-    for (const game::Strike& s : g.strikes) {
+    for (const game::Strike& s : g.objects.strikes) {
         if (s.struck || !(s.age > min_age)) continue;
-        float d = horizontal ? game::horizontal_distance(g.player, s.pos) : game::distance(g.player, s.pos);
+        float d = horizontal ? game::horizontal_distance(g.player.pos, s.pos) : game::distance(g.player.pos, s.pos);
         if (d < 4.0f) return &s;
     }
     return nullptr;
@@ -44,7 +44,7 @@ void set_move(Input& in, glm::vec2 m) {
 }  // namespace
 
 glm::vec2 steer(const Game& game, glm::vec3 from, glm::vec3 to) {
-    glm::vec3 g = game.giant;
+    glm::vec3 g = game.giant.root;
     glm::vec3 d = to - from;
     float dd = d.x * d.x + d.y * d.y + d.z * d.z;
     glm::vec3 gf = g - from;
@@ -75,7 +75,7 @@ namespace {
 // exposed. Routes above 1 play as route 1: these levels have only two nodes.
 Input aim_at_route(const Game& game, std::uint32_t route) {
     std::size_t r = std::min<std::size_t>(route, 1);
-    std::size_t t = game.open() ? game::CORE : (game.nodes[r] > 0.0f ? r : 1 - r);
+    std::size_t t = game.open() ? game::CORE : (game.giant.hp[r] > 0.0f ? r : 1 - r);
     Input in;
     in.target = t;
     in.aim = game.weak_point(t);
@@ -83,7 +83,7 @@ Input aim_at_route(const Game& game, std::uint32_t route) {
 }
 
 // The wrapped clock of the hot rails' cycle.
-float rail_cycle(const Game& game) { return game::wrap(game.clock, game::HOT_RAIL_PERIOD); }
+float rail_cycle(const Game& game) { return game::wrap(game.run.clock, game::HOT_RAIL_PERIOD); }
 
 // Standing within `margin` of a hot rail line.
 bool near_rail(glm::vec3 p, float margin) { return std::fabs(std::fabs(p.x) - game::HOT_RAIL_X) < margin; }
@@ -91,32 +91,32 @@ bool near_rail(glm::vec3 p, float margin) { return std::fabs(std::fabs(p.x) - ga
 // Lightning: dash sideways, toward the centre line, off a mark about to strike.
 void dash_off_mark(const Game& game, Input& in) {
     if (!close_mark(game, 0.9f, false)) return;
-    set_move(in, game::unit_or_zero(glm::vec2(-sign_of(game.player.x), 0.5f)));
-    in.dash = game.dash_cooldown <= 0.0f;
+    set_move(in, game::unit_or_zero(glm::vec2(-sign_of(game.player.pos.x), 0.5f)));
+    in.dash = game.player.dash_cooldown <= 0.0f;
 }
 
 // Hot rails: on the ground near a rail shortly before it burns, jump.
 bool rail_jump_due(const Game& game) {
     float cycle = rail_cycle(game);
-    return 2.5f < cycle && cycle < game::HOT_RAIL_OFF && near_rail(game.player, 3.0f) && game.player.y < 0.01f;
+    return 2.5f < cycle && cycle < game::HOT_RAIL_OFF && near_rail(game.player.pos, 3.0f) && game.player.pos.y < 0.01f;
 }
 
 // Walk the heart to the beacon.
 void carry_heart(const Game& game, Input& in) {
     const glm::vec3 beacon = game.info().beacon;
-    set_move(in, steer(game, game.player, beacon));
+    set_move(in, steer(game, game.player.pos, beacon));
     in.aim = beacon;
 }
 
 // Walk to the freed heart and lift it within 8 m.
 void fetch_heart(const Game& game, Input& in) {
-    auto heart = std::find_if(game.props.begin(), game.props.end(),
+    auto heart = std::find_if(game.objects.props.begin(), game.objects.props.end(),
                               [](const game::Prop& q) { return q.kind == PropKind::Heart; });
-    if (heart == game.props.end()) return;
+    if (heart == game.objects.props.end()) return;
     in.aim = heart->pos;
     in.target.reset();
-    set_move(in, steer(game, game.player, glm::vec3(heart->pos.x, 0.0f, heart->pos.z)));
-    in.magnet = game::distance(game.player, heart->pos) < 8.0f;
+    set_move(in, steer(game, game.player.pos, glm::vec3(heart->pos.x, 0.0f, heart->pos.z)));
+    in.magnet = game::distance(game.player.pos, heart->pos) < 8.0f;
 }
 
 // Hold the magnet a moment, then release to throw at the target.
@@ -134,13 +134,13 @@ void throw_held(Pilot& pilot, float dt, Input& in) {
 // Fetch the nearest low metal lying away from the giant; dash out of a stomp
 // about to land.
 void fetch_metal(const Game& game, Pilot& pilot, Input& in) {
-    const glm::vec3 p = game.player;
+    const glm::vec3 p = game.player.pos;
     pilot.charge = 0.0f;
     const game::Prop* nearest = nullptr;
     float nearest_d = 0.0f;
-    for (const game::Prop& q : game.props) {
+    for (const game::Prop& q : game.objects.props) {
         if (q.kind == PropKind::Heart || q.flying || !(q.pos.y < 3.0f) ||
-            !(game::distance(q.pos, game.giant) > 6.0f)) {
+            !(game::distance(q.pos, game.giant.root) > 6.0f)) {
             continue;
         }
         float d = game::distance(q.pos, p);
@@ -155,7 +155,7 @@ void fetch_metal(const Game& game, Pilot& pilot, Input& in) {
         set_move(in, steer(game, p, glm::vec3(nearest->pos.x, 0.0f, nearest->pos.z)));
         in.magnet = nearest_d < 7.0f;
     }
-    if (0.0f < game.stomp_time && game.stomp_time < 0.35f && game.dash_cooldown <= 0.0f) {
+    if (0.0f < game.giant.stomp_time && game.giant.stomp_time < 0.35f && game.player.dash_cooldown <= 0.0f) {
         in.dash = true;
         in.move_x = 1.0f;
         in.move_z = 0.3f;
@@ -165,7 +165,7 @@ void fetch_metal(const Game& game, Pilot& pilot, Input& in) {
 // Hot rails while they burn or are about to: jump across, step off the rail
 // line, dash over when late. Returns whether to jump.
 bool cross_hot_rails(const Game& game, Input& in) {
-    const glm::vec3 p = game.player;
+    const glm::vec3 p = game.player.pos;
     float cycle = rail_cycle(game);
     if (!(2.3f < cycle && cycle < game::HOT_RAIL_OFF)) return false;
     float m = std::fabs(2.0f * in.move_x + p.x);
@@ -183,8 +183,8 @@ bool cross_hot_rails(const Game& game, Input& in) {
 
 // A shockwave front that is close or has only just passed.
 bool shockwave_near(const Game& game) {
-    for (const game::Ring& ring : game.rings) {
-        float ahead = game::horizontal_distance(game.player, ring.pos) - game::RING_SPEED * ring.age;
+    for (const game::Ring& ring : game.objects.rings) {
+        float ahead = game::horizontal_distance(game.player.pos, ring.pos) - game::RING_SPEED * ring.age;
         if (-1.0f < ahead && ahead < 5.0f) return true;
     }
     return false;
@@ -194,7 +194,7 @@ bool shockwave_near(const Game& game) {
 void run_from_mark(const Game& game, Input& in) {
     const game::Strike* s = close_mark(game, 0.8f, true);
     if (!s) return;
-    glm::vec3 away = game.player - s->pos;
+    glm::vec3 away = game.player.pos - s->pos;
     glm::vec2 flat(away.x, away.z);
     glm::vec2 dir = game::unit_or_zero(flat);
     if (game::length(away) == 0.0f || dir == glm::vec2(0.0f)) dir = glm::vec2(1.0f, 0.0f);
@@ -204,10 +204,10 @@ void run_from_mark(const Game& game, Input& in) {
 
 // A shell close while holding metal: dash aside.
 void dodge_shell(const Game& game, Input& in) {
-    glm::vec3 chest = game.player + glm::vec3(0.0f, game::CHEST_HEIGHT, 0.0f);
-    bool shell_close = std::any_of(game.bolts.begin(), game.bolts.end(),
+    glm::vec3 chest = game.player.pos + glm::vec3(0.0f, game::CHEST_HEIGHT, 0.0f);
+    bool shell_close = std::any_of(game.objects.bolts.begin(), game.objects.bolts.end(),
                                    [&](const game::Bolt& b) { return game::distance(b.pos, chest) < 4.5f; });
-    if (!shell_close || !game.held) return;
+    if (!shell_close || !game.player.held) return;
     in.dash = true;
     if (game::length(glm::vec2(in.move_x, in.move_z)) < 0.1f) {
         in.move_x = 0.9284768f;
@@ -227,11 +227,11 @@ Input Pilot::attack_input(const Game& game, float dt) {
     bool jump = level.hot_rails && rail_jump_due(game);
 
     // The one objective that applies.
-    if (game.carrying_heart) {
+    if (game.player.carrying_heart) {
         carry_heart(game, in);
-    } else if (game.heart_free) {
+    } else if (game.giant.heart_free) {
         fetch_heart(game, in);
-    } else if (game.held) {
+    } else if (game.player.held) {
         throw_held(*this, dt, in);
     } else {
         fetch_metal(game, *this, in);

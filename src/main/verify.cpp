@@ -28,18 +28,19 @@ void play_route(Game& game, Pilot& pilot) {
     for (std::uint32_t i = 0; i < MAX_STEPS; ++i) {
         game::Input input = pilot.input(game, game::DT);
         game.update(input, game::DT);
-        if (game.phase != Phase::Fight) break;
+        if (game.run.phase != Phase::Fight) break;
     }
 }
 
 // Did the port route use the mechanic it is built around?
 bool used_mechanic(const Game& game, std::uint32_t route) {
     switch (route) {
-        case 0: return game.crane;
-        case 1: return game.nodes[0] <= 0.0f && game.throws > 0;
-        case 2: return game.bridges[0].has_value() && game.bridges[1].has_value();
+        case 0: return game.port.crane;
+        case 1: return game.giant.hp[0] <= 0.0f && game.score.throws > 0;
+        case 2: return game.port.bridges[0].has_value() && game.port.bridges[1].has_value();
         default:
-            return game.gravity_hp <= 0.0f && game.rides > 0 && game.charged_hits > 0 && game.anchored > 1.0f;
+            return game.giant.hp[game::GRAVITY_NODE] <= 0.0f && game.port.rides > 0 && game.port.charged_hits > 0 &&
+                   game.port.anchored > 1.0f;
     }
 }
 
@@ -71,12 +72,13 @@ std::string optional_index(std::optional<std::size_t> index) {
 
 std::string route_line(const Game& game, std::uint32_t route) {
     return fmt::format("VERIFY level={} route={} phase={} t={:.2f} hp={} score={} rank={} nodes={} throws={} hits={}\n",
-                       game.level + 1, route, game::phase_name(game.phase), game.clock, natural(game.health), game.score,
-                       game::rank(game), triple(game.nodes), game.throws, game.hits);
+                       game.run.level + 1, route, game::phase_name(game.run.phase), game.run.clock,
+                       natural(game.player.health), game.score.points, game::rank(game), triple(game.giant.hp.data()),
+                       game.score.throws, game.score.hits);
 }
 
 std::string idle_line(const Game& game) {
-    return fmt::format("VERIFY level={} idle death {:.2f}s\n", game.level + 1, game.clock);
+    return fmt::format("VERIFY level={} idle death {:.2f}s\n", game.run.level + 1, game.run.clock);
 }
 
 std::optional<std::string> verify_level(std::size_t k, LevelReport& report) {
@@ -88,32 +90,35 @@ std::optional<std::string> verify_level(std::size_t k, LevelReport& report) {
         Pilot pilot;
         pilot.route = r;
         play_route(game, pilot);
-        report.game_seconds += static_cast<double>(game.clock);
+        report.game_seconds += static_cast<double>(game.run.clock);
         report.lines += route_line(game, r);
 
         if (level.port) {
-            if (!game.boarded || !game.heart_at) return "Port route must board and steal the heart";
+            if (!game.port.boarded || !game.port.heart_at) return "Port route must board and steal the heart";
             if (!used_mechanic(game, r)) return "Port route skipped its intended mechanic";
-            report.lines += fmt::format(
-                "PORT stage={} boarded={} crane={} bridges=[{}, {}] recoveries={} player={}\n", game::stage_number(pilot.port.stage),
-                flag(game.boarded), flag(game.crane), optional_index(game.bridges[0]), optional_index(game.bridges[1]),
-                game.recoveries, position(game.player));
+            report.lines +=
+                fmt::format("PORT stage={} boarded={} crane={} bridges=[{}, {}] recoveries={} player={}\n",
+                            game::stage_number(pilot.port.stage), flag(game.port.boarded), flag(game.port.crane),
+                            optional_index(game.port.bridges[0]), optional_index(game.port.bridges[1]),
+                            game.port.recoveries, position(game.player.pos));
             report.lines += fmt::format("GRAVITY hp={} rides={} anchored={:.1f} charged_hits={}\n",
-                                        natural(game.gravity_hp), game.rides, game.anchored, game.charged_hits);
+                                        natural(game.giant.hp[game::GRAVITY_NODE]), game.port.rides, game.port.anchored,
+                                        game.port.charged_hits);
         }
-        if (game.phase != Phase::Won) {
+        if (game.run.phase != Phase::Won) {
             return fmt::format("level {} route {} did not extract: player={} core={} spawned={} held={}", k + 1, r,
-                               position(game.player), flag(game.carrying_heart), flag(game.heart_free),
-                               optional_index(game.held));
+                               position(game.player.pos), flag(game.player.carrying_heart), flag(game.giant.heart_free),
+                               optional_index(game.player.held));
         }
     }
 
     // A player who does nothing must be defeated.
     Game idle = Game::for_level(k);
     idle.begin();
-    for (std::uint32_t i = 0; i < MAX_STEPS && idle.phase == Phase::Fight; ++i) idle.update(game::Input{}, game::DT);
-    report.game_seconds += static_cast<double>(idle.clock);
-    if (idle.phase != Phase::Lost) return std::string("idle player must lose");
+    for (std::uint32_t i = 0; i < MAX_STEPS && idle.run.phase == Phase::Fight; ++i)
+        idle.update(game::Input{}, game::DT);
+    report.game_seconds += static_cast<double>(idle.run.clock);
+    if (idle.run.phase != Phase::Lost) return std::string("idle player must lose");
     report.lines += idle_line(idle);
     return std::nullopt;
 }

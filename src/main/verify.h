@@ -36,7 +36,8 @@ std::string idle_line(const game::Game& game);
 
 // Value forms shared by the report lines: a float in its shortest round-trip
 // form without a trailing ".0"; the same with a fractional part always shown;
-// a position; a three-value list; an optional index.
+// a position; a list of the first three values at `values` (the armour
+// nodes' hit points); an optional index.
 std::string natural(float value);
 std::string with_fraction(float value);
 std::string position(glm::vec3 p);

@@ -74,7 +74,7 @@ void Core::button(settings::Pad button, bool down) {
     }
     using settings::Where;
     const Where where = options.is_open()                  ? Where::Menu
-                        : game.phase == game::Phase::Fight ? Where::Fight
+                        : game.run.phase == game::Phase::Fight ? Where::Fight
                                                            : Where::Card;
     const settings::Matches actions = settings::actions_of_button(button, where);
     if (options.capturing()) {
@@ -144,7 +144,7 @@ void Core::act_in_play(Action action) {
         if (!fighting_unpaused()) switch_level(index_of(action) - index_of(Action::Level1));
         return;
     }
-    const bool fighting = !paused && game.phase == game::Phase::Fight;
+    const bool fighting = !paused && game.run.phase == game::Phase::Fight;
     switch (action) {
         case Action::Leave:
             // A fight pauses; anywhere else the game ends.
@@ -159,10 +159,10 @@ void Core::act_in_play(Action action) {
             break;
         case Action::Screenshot: requests.screenshot = true; break;
         case Action::Pause: toggle_pause(); break;
-        case Action::Restart: start_level(game.level); break;
+        case Action::Restart: start_level(game.run.level); break;
         case Action::Start:
             // After a win the next level follows, the last one wrapping to the first.
-            start_level(game.phase == game::Phase::Won ? (game.level + 1) % game::LEVEL_COUNT : game.level);
+            start_level(game.run.phase == game::Phase::Won ? (game.run.level + 1) % game::LEVEL_COUNT : game.run.level);
             break;
         case Action::Dash:
             if (!paused) presses.dash = true;
@@ -211,7 +211,7 @@ void Core::act_in_play(Action action) {
         case Action::WatchLastRun: watch_last_run(); break;
         case Action::ExportVideo:
             // The shell runs the export; the card shows how it goes.
-            if ((game.phase == game::Phase::Won || game.phase == game::Phase::Lost) && recording.last_attempt) {
+            if ((game.run.phase == game::Phase::Won || game.run.phase == game::Phase::Lost) && recording.last_attempt) {
                 requests.export_video = true;
             }
             break;
@@ -297,7 +297,7 @@ void Core::focus_lost() {
     let_go_of_everything();
     magnet = false;
     presses = game::Input{};
-    if (!tour && game.phase == game::Phase::Fight && settings.pause_on_focus_loss) paused = true;
+    if (!tour && game.run.phase == game::Phase::Fight && settings.pause_on_focus_loss) paused = true;
 }
 
 void Core::controller_lost() {
@@ -320,8 +320,8 @@ void Core::let_go_of_everything() {
 }
 
 bool Core::shell_close() const {
-    const glm::vec3 chest = game.player + glm::vec3(0.0f, game::CHEST_HEIGHT, 0.0f);
-    for (const game::Bolt& b : game.bolts) {
+    const glm::vec3 chest = game.player.pos + glm::vec3(0.0f, game::CHEST_HEIGHT, 0.0f);
+    for (const game::Bolt& b : game.objects.bolts) {
         if (game::distance(b.pos, chest) < CATCH_RANGE) return true;
     }
     return false;
@@ -332,19 +332,19 @@ bool Core::shell_close() const {
 // What a level start and a level switch share: the open attempt ends, the
 // level's game takes the records' best, and the journals note it.
 void Core::enter_level(std::size_t level, bool begun, replay::Result ends_attempt_as) {
-    if (game.phase == game::Phase::Fight) racing.offer_segments(*worker);  // cut short
+    if (game.run.phase == game::Phase::Fight) racing.offer_segments(*worker);  // cut short
     if (recording.attempt) recording.end_attempt(game, ends_attempt_as, false, false, *worker);
     game = game::Game::for_level(level);
-    game.assists = chosen_assists();
-    game.best = kept_records()[game.level].score;
+    game.run.assists = chosen_assists();
+    game.display.best = kept_records()[game.run.level].score;
     if (begun) {
         game.begin();
         if (!tour) recording.begin_attempt();
     }
     recording.level_start(level, begun);
-    if (game.assists.any()) recording.assists(game.assists);
-    recording.set_best(game.best);
-    racing.assisted = game.assists.any();
+    if (game.run.assists.any()) recording.assists(game.run.assists);
+    recording.set_best(game.display.best);
+    racing.assisted = game.run.assists.any();
     win_recorded = false;
     paused = false;
 }
@@ -384,7 +384,7 @@ void Core::open_options() {
 
 void Core::watch_last_run() {
     if (playback || !recording.last_attempt) return;
-    if (game.phase != game::Phase::Won && game.phase != game::Phase::Lost) return;
+    if (game.run.phase != game::Phase::Won && game.run.phase != game::Phase::Lost) return;
     watch_return = game;
     playback = std::make_unique<Playback>();
     playback->journal = *recording.last_attempt;
@@ -399,7 +399,7 @@ void Core::stop_watching() {
 }
 
 void Core::end_run() {
-    if (game.phase == game::Phase::Fight) racing.offer_segments(*worker);  // quit mid-fight
+    if (game.run.phase == game::Phase::Fight) racing.offer_segments(*worker);  // quit mid-fight
     recording.end_run(game, *worker);
 }
 
@@ -483,14 +483,14 @@ void Core::advance(float dt, RenderSize size) {
 // the update; then a win raises the records (saved by the worker) and the
 // game's `best`.
 void Core::record_outcome() {
-    if (game.phase == game::Phase::Fight) return;
-    bool won = game.phase == game::Phase::Won;
+    if (game.run.phase == game::Phase::Fight) return;
+    bool won = game.run.phase == game::Phase::Won;
     records::Records& records = kept_records();
-    bool keeps_records = !tour && !frames_limit && !playback && game.level < records.size();
-    const records::Record before = keeps_records ? records[game.level] : records::Record{};
-    if (recording.attempt && game.phase != game::Phase::Title) {
-        bool best_score = won && keeps_records && game.score > before.score;
-        bool best_time = won && keeps_records && (before.time == 0.0f || game.clock < before.time);
+    bool keeps_records = !tour && !frames_limit && !playback && game.run.level < records.size();
+    const records::Record before = keeps_records ? records[game.run.level] : records::Record{};
+    if (recording.attempt && game.run.phase != game::Phase::Title) {
+        bool best_score = won && keeps_records && game.score.points > before.score;
+        bool best_time = won && keeps_records && (before.time == 0.0f || game.run.clock < before.time);
         recording.end_attempt(game, won ? replay::Result::Won : replay::Result::Lost, best_score, best_time,
                               *worker, keeps_records ? std::optional<float>(before.time) : std::nullopt);
     }
@@ -500,7 +500,7 @@ void Core::record_outcome() {
     // Tours and timed runs leave the records alone.
     if (!keeps_records) return;
     records::note_win(records, game);
-    recording.set_best(game.best);
+    recording.set_best(game.display.best);
     if (const std::optional<std::filesystem::path>& records_file = kept_records_file()) {
         worker->submit([file = *records_file, saved = records] {
             if (auto failure = records::save(file, saved)) {

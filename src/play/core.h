@@ -172,10 +172,10 @@ struct Core {
     // as its level starts.
     game::Assists chosen_assists() const;
     // The records and their file for the kind of fight this is.
-    records::Records& kept_records() { return game.assists.any() ? assisted_records : records; }
-    const records::Records& kept_records() const { return game.assists.any() ? assisted_records : records; }
+    records::Records& kept_records() { return game.run.assists.any() ? assisted_records : records; }
+    const records::Records& kept_records() const { return game.run.assists.any() ? assisted_records : records; }
     const std::optional<std::filesystem::path>& kept_records_file() const {
-        return game.assists.any() ? assisted_records_file : records_file;
+        return game.run.assists.any() ? assisted_records_file : records_file;
     }
 
     // ---- controls ----
@@ -215,7 +215,7 @@ struct Core {
     // --replay would show it; Escape or V go back to the card.
     void watch_last_run();
     void stop_watching();
-    bool fighting_unpaused() const { return game.phase == game::Phase::Fight && !paused; }
+    bool fighting_unpaused() const { return game.run.phase == game::Phase::Fight && !paused; }
 
     // The journal opening for the game as `main` prepared it: starts the
     // whole-run journal and, when the game is already fighting, the first
@@ -223,7 +223,7 @@ struct Core {
     template <typename Opening>
     void start_journal(Opening&& opening) {
         recording.start_session();
-        if (!tour && game.phase == game::Phase::Fight) recording.begin_attempt();
+        if (!tour && game.run.phase == game::Phase::Fight) recording.begin_attempt();
         opening(recording);
     }
     // End of the run: the open attempt ends as "quit" and the journals go to

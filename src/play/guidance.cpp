@@ -41,54 +41,54 @@ void Core::find_best_ranks(const std::filesystem::path& replays_dir) {
 }
 
 void Core::coach_frame(const game::Input& input) {
-    coach.teaching = game.level == TEACHING_LEVEL && (settings.lessons_after_win || !guide::won(records[TEACHING_LEVEL]));
+    coach.teaching = game.run.level == TEACHING_LEVEL && (settings.lessons_after_win || !guide::won(records[TEACHING_LEVEL]));
     coach.observe(game, input);
     const records::Records& kept = kept_records();
-    if (game.phase == game::Phase::Fight) {
+    if (game.run.phase == game::Phase::Fight) {
         // The record as the fight began, for what a win makes new.
-        if (game.level < kept.size()) record_before_win = kept[game.level];
+        if (game.run.level < kept.size()) record_before_win = kept[game.run.level];
         defeat_counted = false;
         offer_assists = false;
     }
-    if (game.phase == game::Phase::Lost && !defeat_counted && game.level < defeats.size()) {
+    if (game.run.phase == game::Phase::Lost && !defeat_counted && game.run.level < defeats.size()) {
         defeat_counted = true;
-        const std::size_t l = game.level;
+        const std::size_t l = game.run.level;
         defeats[l] += 1;
-        offer_assists = defeats[l] >= OFFER_AFTER_DEFEATS && !assists_offered[l] && !game.assists.any();
+        offer_assists = defeats[l] >= OFFER_AFTER_DEFEATS && !assists_offered[l] && !game.run.assists.any();
         if (offer_assists) assists_offered[l] = true;
     }
     // A new best score of the game itself: its rank is the title card's now.
-    const bool new_best = game.phase == game::Phase::Won && game.score > record_before_win.score;
-    if (new_best && !game.assists.any() && !tour && !frames_limit && game.level < game::LEVEL_COUNT) {
+    const bool new_best = game.run.phase == game::Phase::Won && game.score.points > record_before_win.score;
+    if (new_best && !game.run.assists.any() && !tour && !frames_limit && game.run.level < game::LEVEL_COUNT) {
         std::lock_guard lock(best_ranks->mutex);
-        best_ranks->ranks[game.level] = game::rank(game);
+        best_ranks->ranks[game.run.level] = game::rank(game);
     }
 }
 
 scene::Guidance Core::guidance() const {
     scene::Guidance g;
-    g.assisted = game.assists.any();
+    g.assisted = game.run.assists.any();
     const records::Records& kept = kept_records();
     // Only on the level a bare launch opens on, the command line's default.
     const bool new_player = new_player_note && !guide::won_any(records);
-    const bool known_level = game.level < kept.size();
-    if (new_player && game.level == app::Options{}.level && game.phase == game::Phase::Title) {
+    const bool known_level = game.run.level < kept.size();
+    if (new_player && game.run.level == app::Options{}.level && game.run.phase == game::Phase::Title) {
         g.card_note = NEW_HERE;
-    } else if (game.phase == game::Phase::Title && known_level) {
+    } else if (game.run.phase == game::Phase::Title && known_level) {
         // The bests of the kind of fight the next start will be.
         const bool assisted = chosen_assists().any();
         std::string rank;
         if (!assisted) {
             std::lock_guard lock(best_ranks->mutex);
-            rank = best_ranks->ranks[game.level];
+            rank = best_ranks->ranks[game.run.level];
         }
-        const std::string bests = guide::bests_line((assisted ? assisted_records : records)[game.level], rank);
+        const std::string bests = guide::bests_line((assisted ? assisted_records : records)[game.run.level], rank);
         g.card_note = assisted && !bests.empty() ? "ASSISTED " + bests : bests;
         if (g.card_note.empty()) g.card_note = MULTIPLIERS;
-    } else if (game.phase == game::Phase::Won && win_recorded && !tour && !frames_limit && known_level) {
-        const std::string news = guide::news_line(record_before_win, kept[game.level]);
+    } else if (game.run.phase == game::Phase::Won && win_recorded && !tour && !frames_limit && known_level) {
+        const std::string news = guide::news_line(record_before_win, kept[game.run.level]);
         g.card_note = g.assisted ? "ASSISTED: " + news : news;
-    } else if (game.phase == game::Phase::Lost && offer_assists) {
+    } else if (game.run.phase == game::Phase::Lost && offer_assists) {
         g.card_note = OFFER;
     }
     if (!tour) coach.fill(g, game);

@@ -62,7 +62,7 @@ void Racing::level_start(std::size_t level) {
 
 void Racing::after_update(const game::Game& game) {
     if (!active || assisted) return;
-    if (!race.best) take_arrivals(game.level);
+    if (!race.best) take_arrivals(game.run.level);
     race.after_update(game);
 }
 
@@ -80,18 +80,18 @@ void Racing::offer_segments(replay::Worker& worker) {
 
 void Racing::run_ended(const game::Game& game, const std::optional<replay::Journal>& journal,
                        replay::Worker& worker) {
-    if (!active || assisted || run_over || game.phase == game::Phase::Fight || game.phase == game::Phase::Title) return;
+    if (!active || assisted || run_over || game.run.phase == game::Phase::Fight || game.run.phase == game::Phase::Title) return;
     offer_segments(worker);
     run_over = true;
-    if (practice || game.phase != game::Phase::Won || !journal || game.level >= best.size()) return;
-    const std::shared_ptr<const ghost::BestRun>& old = best[game.level];
+    if (practice || game.run.phase != game::Phase::Won || !journal || game.run.level >= best.size()) return;
+    const std::shared_ptr<const ghost::BestRun>& old = best[game.run.level];
     // The same rule as the replays folder's: the shortest time, the newest of equals.
     if (old && journal->header.clock > old->journal.header.clock) return;
-    best[game.level] = std::make_shared<const ghost::BestRun>(ghost::BestRun{*journal, race.live});
+    best[game.run.level] = std::make_shared<const ghost::BestRun>(ghost::BestRun{*journal, race.live});
 }
 
 scene::Race Racing::view(const game::Game& game) const {
-    if (!active || assisted || game.phase == game::Phase::Title) return scene::Race{};
+    if (!active || assisted || game.run.phase == game::Phase::Title) return scene::Race{};
     return race.view(game, book);
 }
 

@@ -47,18 +47,18 @@ Walkway slab_before(const Walkway& w, glm::vec3 g, float k, glm::vec3 g0, float 
 }
 
 void ride_giant(Game& game, const StepStart& start, const PortWalkways& walkways) {
-    if (game.vertical_speed > 0.0f) return;
-    const glm::vec3 g = game.giant;
+    if (game.player.vertical_speed > 0.0f) return;
+    const glm::vec3 g = game.giant.root;
     const glm::vec3 g0 = start.giant;
     for (const Walkway& w : walkways) {
         if (!w.attached) continue;
-        const Walkway old = slab_before(w, g, game.kneel, g0, start.kneel);
-        const std::optional<float> old_h = old.height(game.player);
-        if (!old_h || !(std::fabs(game.player.y - *old_h) < 0.1f)) continue;
-        const glm::vec3 q = game.player + (g - g0);
+        const Walkway old = slab_before(w, g, game.giant.kneel, g0, start.kneel);
+        const std::optional<float> old_h = old.height(game.player.pos);
+        if (!old_h || !(std::fabs(game.player.pos.y - *old_h) < 0.1f)) continue;
+        const glm::vec3 q = game.player.pos + (g - g0);
         const std::optional<float> new_h = w.height(q);
         if (!new_h) continue;
-        game.player = glm::vec3(q.x, game.player.y + *new_h - *old_h, q.z);
+        game.player.pos = glm::vec3(q.x, game.player.pos.y + *new_h - *old_h, q.z);
         return;
     }
 }
@@ -86,102 +86,102 @@ void move_on_quay(Game& game, glm::vec3 move_delta, const PortWalkways& list) {
 
     // 1. grounded before moving
     const std::optional<float> under =
-        port_support_over(walkways, game.player, game.player.y + 0.05f);
-    const bool grounded = under && std::fabs(game.player.y - *under) < 0.06f &&
-                          game.vertical_speed <= 0.0f;
+        port_support_over(walkways, game.player.pos, game.player.pos.y + 0.05f);
+    const bool grounded = under && std::fabs(game.player.pos.y - *under) < 0.06f &&
+                          game.player.vertical_speed <= 0.0f;
 
     // 2. walls, first along x, then along z
-    glm::vec3 trial = game.player;
+    glm::vec3 trial = game.player.pos;
     trial.x += move_delta.x;
-    if (!blocked(walkways, trial, game.player.y)) game.player = trial;
-    trial = game.player;
+    if (!blocked(walkways, trial, game.player.pos.y)) game.player.pos = trial;
+    trial = game.player.pos;
     trial.z += move_delta.z;
-    if (!blocked(walkways, trial, game.player.y)) game.player = trial;
+    if (!blocked(walkways, trial, game.player.pos.y)) game.player.pos = trial;
 
     // 3. follow ramps, step up and down
-    if (grounded && game.vertical_speed <= 0.0f) {
+    if (grounded && game.player.vertical_speed <= 0.0f) {
         const std::optional<float> h =
-            port_support_over(walkways, game.player, game.player.y + STEP_UP);
-        if (h && game.player.y - *h < STEP_DOWN) {
-            game.player.y = *h;
-            game.vertical_speed = 0.0f;
+            port_support_over(walkways, game.player.pos, game.player.pos.y + STEP_UP);
+        if (h && game.player.pos.y - *h < STEP_DOWN) {
+            game.player.pos.y = *h;
+            game.player.vertical_speed = 0.0f;
         }
     }
 
     // 4. gravity, or the surge's float and slam in the lift lane
     const float lift = game.harbor_lift();
     float dv = -PLAYER_GRAVITY * DT;
-    if (lift > 0.02f && !game.collapse_at && in_lift_lane(game.player)) {
-        if (standing_on_walkway(walkways, game.player)) {
+    if (lift > 0.02f && !game.port.collapse_at && in_lift_lane(game.player.pos)) {
+        if (standing_on_walkway(walkways, game.player.pos)) {
             dv = -PLAYER_GRAVITY * DT;
         } else if (harbor_slamming(game)) {
             dv = -SLAM_PULL * DT;
         } else {
             // a damped spring toward 5 + 5 * lift metres
-            dv = DT * ((5.0f + 5.0f * lift - game.player.y) * 5.0f - 3.0f * game.vertical_speed);
+            dv = DT * ((5.0f + 5.0f * lift - game.player.pos.y) * 5.0f - 3.0f * game.player.vertical_speed);
         }
     }
-    game.vertical_speed += dv;
-    const float y0 = game.player.y;
-    game.player.y += game.vertical_speed * DT;
+    game.player.vertical_speed += dv;
+    const float y0 = game.player.pos.y;
+    game.player.pos.y += game.player.vertical_speed * DT;
 
     // 5. the head stops under a slab's underside
-    if (game.vertical_speed > 0.0f) {
-        walkways.for_each_under(game.player, [&](std::size_t k, float h) {
+    if (game.player.vertical_speed > 0.0f) {
+        walkways.for_each_under(game.player.pos, [&](std::size_t k, float h) {
             const float underside = h - list[k].thickness;
-            if (y0 + HEAD <= underside && underside < game.player.y + HEAD) {
-                game.player.y = underside - HEAD;
-                game.vertical_speed = 0.0f;
+            if (y0 + HEAD <= underside && underside < game.player.pos.y + HEAD) {
+                game.player.pos.y = underside - HEAD;
+                game.player.vertical_speed = 0.0f;
             }
         });
     }
 
     // 6. landing, hard landings hurt
-    const std::optional<float> floor = port_support_over(walkways, game.player, y0 + 0.03f);
-    if (floor && *floor >= game.player.y && game.vertical_speed <= 0.0f) {
-        if (game.vertical_speed < -SAFE_FALL_SPEED)
-            game.hurt((-game.vertical_speed - 15.0f) * 1.5f);
-        game.player.y = *floor;
-        game.vertical_speed = 0.0f;
+    const std::optional<float> floor = port_support_over(walkways, game.player.pos, y0 + 0.03f);
+    if (floor && *floor >= game.player.pos.y && game.player.vertical_speed <= 0.0f) {
+        if (game.player.vertical_speed < -SAFE_FALL_SPEED)
+            game.hurt((-game.player.vertical_speed - 15.0f) * 1.5f);
+        game.player.pos.y = *floor;
+        game.player.vertical_speed = 0.0f;
     }
 
     // 7. boarding counts once the player is up near the hatch
-    if (game.player.y > 6.0f && game::distance(game.player, game.hatch()) < 14.0f) game.boarded = true;
+    if (game.player.pos.y > 6.0f && game::distance(game.player.pos, game.hatch()) < 14.0f) game.port.boarded = true;
 
     // 8. the canal: sunk players are fished out on the southern quay edge
-    if (game.player.y < CANAL_DEPTH) {
-        game.player.x = std::clamp(game.player.x, -22.0f, 22.0f);
-        game.player.y = 0.0f;
-        game.player.z = -7.0f;
-        game.vertical_speed = 0.0f;
+    if (game.player.pos.y < CANAL_DEPTH) {
+        game.player.pos.x = std::clamp(game.player.pos.x, -22.0f, 22.0f);
+        game.player.pos.y = 0.0f;
+        game.player.pos.z = -7.0f;
+        game.player.vertical_speed = 0.0f;
         game.hurt(CANAL_DAMAGE);
-        game.recoveries += 1;
+        game.port.recoveries += 1;
         game.say("FELL INTO THE CANAL - USE A PIER OR BUILD A BRIDGE");
     }
 }
 
 // E. The counterweight lands 1.8 s after the lever is pulled.
 void drop_counterweight(Game& game) {
-    if (!game.sabotage_at || game.crane) return;
-    if (!(game.clock - *game.sabotage_at >= CRANE_DROP_SECONDS)) return;
-    game.crane = true;
+    if (!game.port.sabotage_at || game.port.crane) return;
+    if (!(game.run.clock - *game.port.sabotage_at >= CRANE_DROP_SECONDS)) return;
+    game.port.crane = true;
     game.hit_node(CANNON_NODE, game.weak_point(CANNON_NODE), 9999.0f);
     game.say("CANNON CRUSHED - CLIMB ABOARD AND OPEN THE HATCH [C]");
 }
 
 // F. Returns false when the boat has left and the step must end.
 bool step_escape(Game& game) {
-    if (!game.heart_at) return true;
-    if (game.clock - *game.heart_at >= BOAT_WAIT_SECONDS) {
-        game.phase = Phase::Lost;
+    if (!game.port.heart_at) return true;
+    if (game.run.clock - *game.port.heart_at >= BOAT_WAIT_SECONDS) {
+        game.run.phase = Phase::Lost;
         game.say("THE ESCAPE BOAT LEFT - R TO RETRY");
         return false;
     }
-    if (game.clock >= game.next_pursuit) {
-        game.next_pursuit = game.clock + PURSUIT_INTERVAL;
+    if (game.run.clock >= game.port.next_pursuit) {
+        game.port.next_pursuit = game.run.clock + PURSUIT_INTERVAL;
         Strike mark;
-        mark.pos = glm::vec3(game.player.x, 0.0f, game.player.z);
-        game.strikes.push_back(mark);
+        mark.pos = glm::vec3(game.player.pos.x, 0.0f, game.player.pos.z);
+        game.objects.strikes.push_back(mark);
     }
     return true;
 }
@@ -189,27 +189,27 @@ bool step_escape(Game& game) {
 // G. Plates set as bridges stay put, sunk salvage comes back to the quay and
 // the freed heart waits at the open hatch for a moment.
 void keep_port_props(Game& game) {
-    const glm::vec3 g = game.giant;
-    const float k = game.kneel;
-    for (std::size_t i = 0; i < game.props.size(); ++i) {
-        Prop& prop = game.props[i];
-        if (game.bridges[0] == i) {
+    const glm::vec3 g = game.giant.root;
+    const float k = game.giant.kneel;
+    for (std::size_t i = 0; i < game.objects.props.size(); ++i) {
+        Prop& prop = game.objects.props[i];
+        if (game.port.bridges[0] == i) {
             // halfway along the socket's bridge, from the socket to the deck's east end
             prop.pos = glm::vec3((EAST_SOCKET.x + g.x + 12.0f) / 2.0f, (EAST_SOCKET.y + g.y + DECK_HEIGHT - k) / 2.0f,
                                  (EAST_SOCKET.z + g.z + 8.0f) / 2.0f);
             continue;
         }
-        if (game.bridges[1] == i) {
+        if (game.port.bridges[1] == i) {
             prop.pos = glm::vec3(0.0f, 0.0f, -12.0f);
             continue;
         }
-        if (game.held == i) continue;
+        if (game.player.held == i) continue;
         if (over_canal(prop.pos) && prop.pos.y < -2.0f) {
             prop.pos = glm::vec3(prop.pos.x, 0.7f, -7.5f);
             prop.vel = glm::vec3(0.0f);
         }
-        if (prop.kind == PropKind::Heart && !prop.flying && game.heart_at &&
-            game.clock - *game.heart_at < 0.1f) {
+        if (prop.kind == PropKind::Heart && !prop.flying && game.port.heart_at &&
+            game.run.clock - *game.port.heart_at < 0.1f) {
             prop.pos = game.heart_rest();
             prop.vel = glm::vec3(0.0f);
         }
@@ -226,7 +226,7 @@ void Game::step_port_level(const Input& input, glm::vec3 move_delta, const StepS
     ride_giant(*this, start, walkways);    // A
     step_anchors(*this, input, lift0);     // B
     step_harbor_cycle(*this, lift0);       // C
-    if (!anchor) move_on_quay(*this, move_delta, walkways);  // D
+    if (!port.anchor) move_on_quay(*this, move_delta, walkways);  // D
     drop_counterweight(*this);             // E
     if (!step_escape(*this)) return;       // F
     keep_port_props(*this);                // G

@@ -53,13 +53,13 @@ Walkway hull_slab(glm::vec3 giant, float kneel) {
 
 PortWalkways port_collision_walkways(const Game& game) {
     PortWalkways list = game.port_walkways();
-    list.push(hull_slab(game.giant, game.kneel));
+    list.push(hull_slab(game.giant.root, game.giant.kneel));
     return list;
 }
 
 PortWalkways Game::port_walkways() const {
-    const glm::vec3 g = giant;
-    const float deck = g.y + DECK_HEIGHT - kneel;
+    const glm::vec3 g = giant.root;
+    const float deck = g.y + DECK_HEIGHT - giant.kneel;
     const float quay = deck_height() * harbor_lift();
     const float crane = CRANE_PLATFORM;
     const glm::vec3 socket = EAST_SOCKET;
@@ -74,18 +74,18 @@ PortWalkways Game::port_walkways() const {
     list.push(slab({g.x - 10.0f, deck, g.z + 8.0f}, {g.x + 12.0f, deck, g.z + 8.0f}, 4.0f, 0.3f,
                    TIMBER, true));
     // the gantry from the crane platform falls 7 s after the heart is freed
-    if (!heart_at || clock - *heart_at < GANTRY_SECONDS) {
+    if (!port.heart_at || run.clock - *port.heart_at < GANTRY_SECONDS) {
         list.push(slab({-18.2f, crane, 4.0f}, {g.x - 9.0f, deck, g.z + 8.0f}, 3.2f, 0.3f, TIMBER,
                        false));
     }
     // the fallen leg becomes a ramp up to the deck
-    if (nodes[0] <= 0.0f) {
+    if (giant.hp[0] <= 0.0f) {
         list.push(slab({g.x, g.y, g.z + 21.0f}, {g.x, deck, g.z + 10.0f}, 3.6f, 0.3f, TIMBER, true));
     }
-    if (bridges[0]) {
+    if (port.bridges[0]) {
         list.push(slab(socket, {g.x + 12.0f, deck, g.z + 8.0f}, 3.2f, 0.3f, PLATE_BLUE, false));
     }
-    if (bridges[1]) {
+    if (port.bridges[1]) {
         list.push(slab(CANAL_BRIDGE, {0.0f, 0.0f, -16.0f}, 3.2f, 0.3f, PLATE_BLUE, false));
     }
     // the three floating quay blocks, always last
@@ -115,19 +115,19 @@ std::optional<float> port_support_over(const WalkwayBoxes& walkways, glm::vec3 p
 }
 
 std::string_view Game::port_hint() const {
-    if (anchor) return "MAGNET LOCKED - RELEASE G TO MOVE / LMB TO THROW";
-    if (glm::length(player - CRANE_LEVER) < CRANE_RADIUS && !sabotage_at)
+    if (port.anchor) return "MAGNET LOCKED - RELEASE G TO MOVE / LMB TO THROW";
+    if (glm::length(player.pos - CRANE_LEVER) < CRANE_RADIUS && !port.sabotage_at)
         return "C - RELEASE CRANE COUNTERWEIGHT";
-    if (glm::length(player - hatch()) < HATCH_RADIUS && !heart_free) return "C - OPEN THE SERVICE HATCH";
-    if (held && *held < props.size() && props[*held].kind == PropKind::Plate) {
-        if (glm::length(player - EAST_SOCKET) < SOCKET_RADIUS && !bridges[0])
+    if (glm::length(player.pos - hatch()) < HATCH_RADIUS && !giant.heart_free) return "C - OPEN THE SERVICE HATCH";
+    if (player.held && *player.held < objects.props.size() && objects.props[*player.held].kind == PropKind::Plate) {
+        if (glm::length(player.pos - EAST_SOCKET) < SOCKET_RADIUS && !port.bridges[0])
             return "RMB - CONNECT PLATE BRIDGE + HATCH POWER";
-        if (glm::length(player - CANAL_BRIDGE) < SOCKET_RADIUS && !bridges[1])
+        if (glm::length(player.pos - CANAL_BRIDGE) < SOCKET_RADIUS && !port.bridges[1])
             return "RMB - LAY PLATE ACROSS THE CANAL";
         return "PLATE: HOLD AS SHIELD / RELEASE TO THROW / RMB AT SOCKET";
     }
-    if (carrying_heart) return "HEART: HOLD TO CARRY / RELEASE TO THROW / RMB TO SET DOWN";
-    if (heart_at) return "ESCAPE NORTH: SIDE PIERS OR PLATE BRIDGE OVER CANAL";
+    if (player.carrying_heart) return "HEART: HOLD TO CARRY / RELEASE TO THROW / RMB TO SET DOWN";
+    if (port.heart_at) return "ESCAPE NORTH: SIDE PIERS OR PLATE BRIDGE OVER CANAL";
     return "BOARD: BLUE LIFT QUAY / WEST CRANE / LEG / EAST BRIDGE";
 }
 

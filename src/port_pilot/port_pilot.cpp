@@ -27,7 +27,7 @@ constexpr float REACH_HEIGHT = 0.6f;   // m of height difference to count as arr
 
 // A point on the deck's walk line, dx along it from the hatch.
 glm::vec3 deck_point(const Game& game, float dx) {
-    return game.giant + glm::vec3(dx, game.deck_height(), HATCH_OFFSET.z);
+    return game.giant.root + glm::vec3(dx, game.deck_height(), HATCH_OFFSET.z);
 }
 
 glm::vec3 beacon(const Game& game) {
@@ -37,24 +37,24 @@ glm::vec3 beacon(const Game& game) {
 }
 
 bool arrived(const Game& game, glm::vec3 q) {
-    return std::fabs(game.player.y - q.y) < REACH_HEIGHT &&
-           horizontal_distance(game.player, q) < REACH_FLAT;
+    return std::fabs(game.player.pos.y - q.y) < REACH_HEIGHT &&
+           horizontal_distance(game.player.pos, q) < REACH_FLAT;
 }
 
 // Standing on a surface, as the jump rule of the game sees it.
 bool on_ground(const Game& game) {
-    const std::optional<float> h = game.port_support(game.player, game.player.y + 0.05f);
-    return h && std::fabs(game.player.y - *h) < 0.06f && game.vertical_speed <= 0.0f;
+    const std::optional<float> h = game.port_support(game.player.pos, game.player.pos.y + 0.05f);
+    return h && std::fabs(game.player.pos.y - *h) < 0.06f && game.player.vertical_speed <= 0.0f;
 }
 
 const Prop* held_prop(const Game& game) {
-    if (!game.held || *game.held >= game.props.size()) return nullptr;
-    return &game.props[*game.held];
+    if (!game.player.held || *game.player.held >= game.objects.props.size()) return nullptr;
+    return &game.objects.props[*game.player.held];
 }
 
 std::optional<std::size_t> first_heart(const Game& game) {
-    for (std::size_t i = 0; i < game.props.size(); ++i)
-        if (game.props[i].kind == PropKind::Heart) return i;
+    for (std::size_t i = 0; i < game.objects.props.size(); ++i)
+        if (game.objects.props[i].kind == PropKind::Heart) return i;
     return std::nullopt;
 }
 
@@ -64,8 +64,8 @@ template <typename Keep>
 std::optional<std::size_t> nearest_prop(const Game& game, glm::vec3 from, Keep keep) {
     std::optional<std::size_t> best;
     float best_distance = 0.0f;
-    for (std::size_t i = 0; i < game.props.size(); ++i) {
-        const Prop& prop = game.props[i];
+    for (std::size_t i = 0; i < game.objects.props.size(); ++i) {
+        const Prop& prop = game.objects.props[i];
         if (!keep(prop, i)) continue;
         const float d = game::distance(prop.pos, from);
         if (!best || d < best_distance) {
@@ -78,10 +78,10 @@ std::optional<std::size_t> nearest_prop(const Game& game, glm::vec3 from, Keep k
 
 // Walk to a prop and lift it once it is within `reach` of the feet.
 Input fetch(const Game& game, std::size_t i, float reach, bool allowed) {
-    const Prop& prop = game.props[i];
+    const Prop& prop = game.objects.props[i];
     Input in = PortPilot::travel(game, prop.pos);
     in.aim = prop.pos;
-    in.magnet = allowed && game::distance(game.player, prop.pos) < reach;
+    in.magnet = allowed && game::distance(game.player.pos, prop.pos) < reach;
     return in;
 }
 
@@ -93,9 +93,9 @@ Input fetch_heart(const Game& game) {
 }
 
 void dodge_hazards(const Game& game, Input& in) {
-    const glm::vec3 p = game.player;
+    const glm::vec3 p = game.player.pos;
     // jump a shockwave whose front is up to 4 m short of the player
-    for (const Ring& ring : game.rings) {
+    for (const Ring& ring : game.objects.rings) {
         const float front = horizontal_distance(p, ring.pos) - RING_SPEED * ring.age;
         if (front > 0.0f && front < 4.0f) {
             if (p.y < 0.7f) in.jump = true;
@@ -104,7 +104,7 @@ void dodge_hazards(const Game& game, Input& in) {
     }
     // dash off a mark that is about to strike
     const glm::vec3 feet_on_ground{p.x, 0.0f, p.z};
-    for (const Strike& strike : game.strikes) {
+    for (const Strike& strike : game.objects.strikes) {
         if (strike.struck || !(strike.age > 0.9f)) continue;
         if (!(game::distance(strike.pos, feet_on_ground) < 3.5f)) continue;
         in.dash = true;
@@ -120,7 +120,7 @@ void dodge_hazards(const Game& game, Input& in) {
 
 Input PortPilot::travel(const Game& game, glm::vec3 q) {
     Input in;
-    const glm::vec2 flat{q.x - game.player.x, q.z - game.player.z};
+    const glm::vec2 flat{q.x - game.player.pos.x, q.z - game.player.pos.z};
     if (game::length(flat) > WALK_NEAR) {
         const glm::vec2 dir = unit_or_zero(flat);
         in.move_x = dir.x;
@@ -140,7 +140,7 @@ Input PortPilot::input(const Game& game, std::uint32_t route, float dt) {
 }
 
 Input PortPilot::gravity_input(const Game& game, float dt) {
-    const glm::vec3 p = game.player;
+    const glm::vec3 p = game.player.pos;
     const float deck = game.deck_height();
     if (stage == PortStage::Start) stage = PortStage::ToLiftQuay;
     switch (stage) {
@@ -180,12 +180,12 @@ Input PortPilot::gravity_input(const Game& game, float dt) {
 
 // Stay anchored on the deck and throw surge-charged metal at the node.
 Input PortPilot::break_node(const Game& game, float dt) {
-    if (game.gravity_hp <= 0.0f) {
+    if (game.giant.hp[GRAVITY_NODE] <= 0.0f) {
         gravity_done = true;
         stage = PortStage::ToHatch;
         return Input{};
     }
-    const glm::vec3 p = game.player;
+    const glm::vec3 p = game.player.pos;
     Input in;
     in.anchor = true;
     if (held_prop(game)) {
@@ -204,7 +204,7 @@ Input PortPilot::break_node(const Game& game, float dt) {
         return prop.charged && !prop.flying && prop.kind != PropKind::Heart && game::distance(prop.pos, chest) < 9.0f;
     });
     if (pick) {
-        in.aim = game.props[*pick].pos;
+        in.aim = game.objects.props[*pick].pos;
         in.magnet = wait <= 0.0f;
     } else {
         in.aim = game.weak_point(GRAVITY_NODE);
@@ -271,7 +271,7 @@ const WalkRow* walk_row(PortStage stage) {
 glm::vec3 walk_point(const Game& game, std::uint32_t route, const WalkRow& row) {
     switch (row.from) {
         case From::Deck: return deck_point(game, row.point.x);
-        case From::Giant: return game.giant + row.point;
+        case From::Giant: return game.giant.root + row.point;
         case From::Beacon: return beacon(game);
         case From::Pier: {
             // the crane and gravity routes board on the west side, the others on the east
@@ -315,16 +315,16 @@ Input PortPilot::act(const Game& game, std::uint32_t route, float dt, Input in) 
     switch (stage) {
         case PortStage::Start: return start(game, route, dt);
         case PortStage::PullLever:
-            if (!game.sabotage_at) in.use_key = true;
-            if (game.crane) stage = PortStage::CraneToDeck;
+            if (!game.port.sabotage_at) in.use_key = true;
+            if (game.port.crane) stage = PortStage::CraneToDeck;
             return in;
         case PortStage::SetSocketPlate:
             in.drop = true;
-            if (game.bridges[0]) stage = PortStage::SocketToDeck;
+            if (game.port.bridges[0]) stage = PortStage::SocketToDeck;
             return in;
         case PortStage::OpenHatch:
             in.use_key = true;
-            if (game.heart_free) stage = PortStage::TakeHeart;
+            if (game.giant.heart_free) stage = PortStage::TakeHeart;
             return in;
         case PortStage::TakeHeart: return take_heart(game, route, in);
         case PortStage::SetHeartDown:
@@ -334,12 +334,12 @@ Input PortPilot::act(const Game& game, std::uint32_t route, float dt, Input in) 
         case PortStage::FetchPlate: return fetch_canal_plate(game, in);
         case PortStage::LayCanalPlate: {
             in = travel(game, CANAL_BRIDGE);
-            in.drop = game::distance(game.player, CANAL_BRIDGE) < 2.0f;
-            if (game.bridges[1]) stage = PortStage::RetakeHeart;
+            in.drop = game::distance(game.player.pos, CANAL_BRIDGE) < 2.0f;
+            if (game.port.bridges[1]) stage = PortStage::RetakeHeart;
             return in;
         }
         case PortStage::RetakeHeart:
-            if (game.carrying_heart) {
+            if (game.player.carrying_heart) {
                 stage = PortStage::OverCanal;
                 return in;
             }
@@ -354,16 +354,16 @@ Input PortPilot::start(const Game& game, std::uint32_t route, float dt) {
     switch (route) {
         case 0: return begin_walk(game, route, PortStage::ToCraneRamp);
         case 1:
-            if (game.nodes[LEG_NODE] <= 0.0f) return begin_walk(game, route, PortStage::ToLegRamp);
+            if (game.giant.hp[LEG_NODE] <= 0.0f) return begin_walk(game, route, PortStage::ToLegRamp);
             return break_leg(game, dt);
         case 2: {
             if (held_prop(game)) return begin_walk(game, route, PortStage::ToEastRamp);
             // the first prop of the list; with no props at all, stand still
-            if (game.props.empty()) return Input{};
-            const Prop& first = game.props[0];
+            if (game.objects.props.empty()) return Input{};
+            const Prop& first = game.objects.props[0];
             Input in = travel(game, first.pos);
             in.aim = first.pos;
-            in.magnet = game::distance(game.player, first.pos) < 7.0f;
+            in.magnet = game::distance(game.player.pos, first.pos) < 7.0f;
             return in;
         }
         default: return Input{};
@@ -372,7 +372,7 @@ Input PortPilot::start(const Game& game, std::uint32_t route, float dt) {
 
 // Lift the heart, putting down anything else first; once carried, escape.
 Input PortPilot::take_heart(const Game& game, std::uint32_t route, Input in) {
-    if (game.carrying_heart) {
+    if (game.player.carrying_heart) {
         stage = route == 2 ? PortStage::ToCanalPlate : PortStage::ToPier;
         return in;
     }
@@ -390,8 +390,8 @@ Input PortPilot::fetch_canal_plate(const Game& game, Input in) {
         stage = PortStage::LayCanalPlate;
         return in;
     }
-    const std::optional<std::size_t> plate = nearest_prop(game, game.player, [&](const Prop& prop, std::size_t i) {
-        return prop.kind == PropKind::Plate && game.bridges[0] != i && game.bridges[1] != i;
+    const std::optional<std::size_t> plate = nearest_prop(game, game.player.pos, [&](const Prop& prop, std::size_t i) {
+        return prop.kind == PropKind::Plate && game.port.bridges[0] != i && game.port.bridges[1] != i;
     });
     if (!plate) return in;
     return fetch(game, *plate, 8.0f, true);
@@ -413,9 +413,9 @@ Input PortPilot::break_leg(const Game& game, float dt) {
         return in;
     }
     const std::optional<std::size_t> pick =
-        nearest_prop(game, game.player, [&](const Prop& prop, std::size_t) {
+        nearest_prop(game, game.player.pos, [&](const Prop& prop, std::size_t) {
             return prop.kind != PropKind::Heart && !prop.flying && prop.pos.y < 3.0f &&
-                   game::distance(prop.pos, game.giant) > 9.0f;
+                   game::distance(prop.pos, game.giant.root) > 9.0f;
         });
     if (!pick) return in;
     return fetch(game, *pick, 7.0f, wait <= 0.0f);

@@ -281,11 +281,11 @@ void remove_stale_temporaries(const std::filesystem::path& file) {
 }
 
 void note_win(Records& records, game::Game& game) {
-    if (game.level >= records.size()) return;
-    Record& r = records[game.level];
-    r.score = std::max(r.score, game.score);
-    if (r.time == 0.0f || game.clock < r.time) r.time = game.clock;
-    game.best = r.score;
+    if (game.run.level >= records.size()) return;
+    Record& r = records[game.run.level];
+    r.score = std::max(r.score, game.score.points);
+    if (r.time == 0.0f || game.run.clock < r.time) r.time = game.run.clock;
+    game.display.best = r.score;
 }
 
 std::optional<std::string> record_win(Records& records, game::Game& game) {

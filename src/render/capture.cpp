@@ -39,7 +39,7 @@ std::optional<std::string> Renderer::capture(const std::string& path, const game
     if (auto failed = std::get<PngFile>(file).write(width, height, pixels)) return failed;
 
     fmt::print(stderr, "capture {} triangles={} phase={} t={:.2f}\n", path, triangles,
-               game::phase_name(game.phase), game.clock);
+               game::phase_name(game.run.phase), game.run.clock);
     return std::nullopt;
 }
 

@@ -496,7 +496,7 @@ void play_advance(game::Game& game, const Event& e) {
 
 void check_hash(const Event& e, Cursor& cursor, const game::Game& game) {
     if (cursor.diverged || state_hash(game) == e.hash) return;
-    cursor.diverged = Cursor::Divergence{cursor.frames, game.clock};
+    cursor.diverged = Cursor::Divergence{cursor.frames, game.run.clock};
 }
 
 }  // namespace
@@ -578,7 +578,7 @@ Journal Writer::finish(const game::Game& game, Result result) {
         j.events.push_back(e);
     }
     j.header.result = result;
-    j.header.clock = game.clock;
+    j.header.clock = game.run.clock;
     j.header.frames = static_cast<std::uint32_t>(j.frames.size());
     return j;
 }
@@ -589,8 +589,8 @@ void apply_event(const Event& e, const Frame* frame, Cursor& cursor, game::Game&
             game = game::Game::for_level(e.value);
             if (e.flag != 0) game.begin();
             break;
-        case EventKind::SetBest: game.best = e.value; break;
-        case EventKind::Assists: game.assists = game::unpack_assists(e.value); break;
+        case EventKind::SetBest: game.display.best = e.value; break;
+        case EventKind::Assists: game.run.assists = game::unpack_assists(e.value); break;
         case EventKind::Advance: play_advance(game, e); break;
         case EventKind::Hash: check_hash(e, cursor, game); break;
         case EventKind::Frame:

@@ -11,13 +11,21 @@ namespace replay {
 
 namespace {
 
-// When one of these fails a field was added to (or removed from) `Game` or
-// one of its records: hash it
-// below, add it to the hash test's field table, bump RULES_VERSION and
-// re-record the corpus; then update the size here.
+// When one of these fails a field was added to (or removed from) `Game`, one
+// of its parts or one of its records: hash it below, add it to the hash
+// test's field table, bump RULES_VERSION and re-record the corpus; then
+// update the size here.
 constexpr bool WIDE = sizeof(void*) == 8;
-static_assert(!WIDE || sizeof(game::Game) == 576, "Game changed: update state_hash, its field table test and RULES_VERSION");
-static_assert(!WIDE || sizeof(game::Prop) == 44, "Prop changed: update state_hash, its field table test and RULES_VERSION");
+static_assert(!WIDE || sizeof(game::Game) == 568, "Game changed: update state_hash and RULES_VERSION");
+static_assert(!WIDE || sizeof(game::Player) == 96, "Player changed: update state_hash and RULES_VERSION");
+static_assert(!WIDE || sizeof(game::Giant) == 68, "Giant changed: update state_hash and RULES_VERSION");
+static_assert(!WIDE || sizeof(game::Objects) == 96, "Objects changed: update state_hash and RULES_VERSION");
+static_assert(!WIDE || sizeof(game::Port) == 128, "Port changed: update state_hash and RULES_VERSION");
+static_assert(!WIDE || sizeof(game::Score) == 48, "Score changed: update state_hash and RULES_VERSION");
+static_assert(!WIDE || sizeof(game::Effects) == 40, "Effects changed: update state_hash and RULES_VERSION");
+static_assert(!WIDE || sizeof(game::Display) == 56, "Display changed: update state_hash and RULES_VERSION");
+static_assert(!WIDE || sizeof(game::Run) == 32, "Run changed: update state_hash and RULES_VERSION");
+static_assert(!WIDE || sizeof(game::Prop) == 44, "Prop changed: update state_hash and RULES_VERSION");
 static_assert(!WIDE || sizeof(game::Particle) == 44, "Particle changed: update state_hash and RULES_VERSION");
 static_assert(!WIDE || sizeof(game::Ring) == 20, "Ring changed: update state_hash and RULES_VERSION");
 static_assert(!WIDE || sizeof(game::Strike) == 20, "Strike changed: update state_hash and RULES_VERSION");
@@ -112,91 +120,94 @@ struct Hasher {
 
 }  // namespace
 
+// The words go in the order of the flat record `Game` once was, so every
+// journal saved since keeps its hashes: moving a field between parts changes
+// nothing here, and a new field is hashed where its part's list ends below.
 std::uint64_t state_hash(const game::Game& g) {
     Hasher h;
     // Player and input
-    h.add(g.player);
-    h.add(g.facing);
-    h.add(g.vertical_speed);
-    h.add(g.health);
-    h.add(g.dash_time);
-    h.add(g.dash_cooldown);
-    h.add(g.invulnerable);
-    h.add(g.stride);
-    h.add(g.magnet);
-    h.add(g.magnet_was);
-    h.add(g.since_press);
-    h.add(g.target);
-    h.add(g.held);
-    h.add(g.hold_time);
-    h.add(g.carrying_heart);
+    h.add(g.player.pos);
+    h.add(g.player.facing);
+    h.add(g.player.vertical_speed);
+    h.add(g.player.health);
+    h.add(g.player.dash_time);
+    h.add(g.player.dash_cooldown);
+    h.add(g.player.invulnerable);
+    h.add(g.player.stride);
+    h.add(g.player.magnet);
+    h.add(g.player.magnet_was);
+    h.add(g.player.since_press);
+    h.add(g.player.target);
+    h.add(g.player.held);
+    h.add(g.player.hold_time);
+    h.add(g.player.carrying_heart);
     // Giant and weak points
-    h.add(g.giant);
-    h.add(g.kneel);
-    for (float n : g.nodes) h.add(n);
-    h.add(g.heart_free);
-    h.add(g.core_glow);
-    h.add(g.stomp_time);
-    h.add(g.stomp_at);
-    h.add(g.next_stomp);
-    h.add(g.next_salvo);
-    h.add(g.next_lightning);
-    // Objects
-    h.add(g.props);
-    h.add(g.particles);
-    h.add(g.rings);
-    h.add(g.bolts);
-    h.add(g.strikes);
-    // Port level
-    h.add(g.gravity_hp);
-    h.add(g.collapse_at);
-    h.add(g.collapse_lift);
-    h.add(g.gravity_phase);
-    h.add(g.anchor);
-    h.add(g.anchor_offset);
-    for (const auto& b : g.bridges) h.add(b);
-    h.add(g.sabotage_at);
-    h.add(g.crane);
-    h.add(g.heart_at);
-    h.add(g.next_pursuit);
-    h.add(g.boarded);
-    h.add(g.rides);
-    h.add(g.anchored);
-    h.add(g.charged_hits);
-    h.add(g.blocks);
-    h.add(g.recoveries);
+    h.add(g.giant.root);
+    h.add(g.giant.kneel);
+    for (std::size_t w = game::LEG_NODE; w <= game::CORE; ++w) h.add(g.giant.hp[w]);
+    h.add(g.giant.heart_free);
+    h.add(g.giant.core_glow);
+    h.add(g.giant.stomp_time);
+    h.add(g.giant.stomp_at);
+    h.add(g.giant.next_stomp);
+    h.add(g.giant.next_salvo);
+    h.add(g.giant.next_lightning);
+    // Objects (the particles were among them)
+    h.add(g.objects.props);
+    h.add(g.effects.particles);
+    h.add(g.objects.rings);
+    h.add(g.objects.bolts);
+    h.add(g.objects.strikes);
+    // Port level (the gravity node's hit points were its first field)
+    h.add(g.giant.hp[game::GRAVITY_NODE]);
+    h.add(g.port.collapse_at);
+    h.add(g.port.collapse_lift);
+    h.add(g.port.gravity_phase);
+    h.add(g.port.anchor);
+    h.add(g.port.anchor_offset);
+    for (const auto& b : g.port.bridges) h.add(b);
+    h.add(g.port.sabotage_at);
+    h.add(g.port.crane);
+    h.add(g.port.heart_at);
+    h.add(g.port.next_pursuit);
+    h.add(g.port.boarded);
+    h.add(g.port.rides);
+    h.add(g.port.anchored);
+    h.add(g.port.charged_hits);
+    h.add(g.port.blocks);
+    h.add(g.port.recoveries);
     // Scoring and counters
-    h.add(g.score);
-    h.add(g.chain);
-    h.add(g.max_chain);
-    h.add(g.chain_time);
-    h.add(g.hits);
-    h.add(g.destroyed);
-    h.add(g.throws);
-    h.add(g.catches);
-    h.add(g.perfect_catches);
-    h.add(g.air_hits);
-    h.add(g.evades);
-    h.add(g.damage_taken);
-    h.add(g.best);
-    // Presentation and timing
-    h.add_u64(static_cast<std::uint64_t>(g.level));
-    h.add(g.phase);
-    h.add(g.clock);
-    h.add(g.accumulator);
-    h.add(g.message);
-    h.add(g.message_time);
-    h.add(g.banner);
-    h.add(g.banner_time);
-    h.add(g.shake);
-    h.add(g.flash);
-    h.add(g.magnet_pulse);
-    h.add(g.hit_stop);
-    h.add(g.lightning_flash);
-    h.add(g.rng);
+    h.add(g.score.points);
+    h.add(g.score.chain);
+    h.add(g.score.max_chain);
+    h.add(g.score.chain_time);
+    h.add(g.score.hits);
+    h.add(g.score.destroyed);
+    h.add(g.score.throws);
+    h.add(g.score.catches);
+    h.add(g.score.perfect_catches);
+    h.add(g.score.air_hits);
+    h.add(g.score.evades);
+    h.add(g.score.damage_taken);
+    h.add(g.display.best);
+    // Presentation and timing: the run, the display and the effects, interleaved
+    h.add_u64(static_cast<std::uint64_t>(g.run.level));
+    h.add(g.run.phase);
+    h.add(g.run.clock);
+    h.add(g.run.accumulator);
+    h.add(g.display.message);
+    h.add(g.display.message_time);
+    h.add(g.display.banner);
+    h.add(g.display.banner_time);
+    h.add(g.display.shake);
+    h.add(g.effects.flash);
+    h.add(g.effects.magnet_pulse);
+    h.add(g.effects.hit_stop);
+    h.add(g.effects.lightning_flash);
+    h.add(g.run.rng);
     // An assisted run is another game; without assists the hash is the one
     // every journal recorded before there were any.
-    if (g.assists.any()) h.add(game::pack(g.assists));
+    if (g.run.assists.any()) h.add(game::pack(g.run.assists));
     return h.value();
 }
 

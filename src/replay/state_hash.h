@@ -7,10 +7,12 @@
 // compiler, build type and machine. A journal stores it every 120 frames;
 // replaying the journal must reproduce it bit for bit.
 //
-// Adding a field to `Game`: add one line for it in state_hash.cpp (in field
-// order), one row in the field table of tests/replay/state_hash_test.cpp, and
-// bump RULES_VERSION (src/game/rules.h). A size check in state_hash.cpp
-// stops the build until the hash has been looked at.
+// Adding a field to a part of `Game`: add one line for it in state_hash.cpp
+// (at the end of its part's list), one row in the field table of
+// tests/replay/state_hash_test.cpp, and bump RULES_VERSION (src/game/rules.h).
+// Moving a field between parts keeps its place in the hash and the version.
+// A size check per part in state_hash.cpp stops the build until the hash has
+// been looked at.
 #pragma once
 
 #include <cstdint>

@@ -103,32 +103,34 @@ std::optional<std::string> compare(const Header& h, const Proven& p, std::option
     if (!first_level || *first_level != h.level) {
         return fmt::format("header says level {}; the run is of level {}", h.level + 1, first_level.value_or(0) + 1);
     }
-    const bool won = g.phase == game::Phase::Won;
-    const bool lost = g.phase == game::Phase::Lost;
+    const bool won = g.run.phase == game::Phase::Won;
+    const bool lost = g.run.phase == game::Phase::Lost;
     const bool result_holds = h.result == Result::Won    ? won
                               : h.result == Result::Lost ? lost
                               : h.result == Result::None ? true
                                                          : !won && !lost;  // restart, switch, quit: cut short
     if (!result_holds) {
-        return fmt::format("header says {}; the run ends {}", result_name(h.result), game::phase_name(g.phase));
+        return fmt::format("header says {}; the run ends {}", result_name(h.result), game::phase_name(g.run.phase));
     }
-    if (std::bit_cast<std::uint32_t>(h.clock) != std::bit_cast<std::uint32_t>(g.clock)) return clock_claim(h.clock, g.clock);
+    if (std::bit_cast<std::uint32_t>(h.clock) != std::bit_cast<std::uint32_t>(g.run.clock))
+        return clock_claim(h.clock, g.run.clock);
     if (h.frames != p.frames) return fmt::format("header says {} frames; the run has {}", h.frames, p.frames);
     // A run that played for the records says so (format 2: the best time it
     // raced; format 1: a best score from the records among its events).
     const bool for_records = h.format >= 2 ? h.time_to_beat.has_value() : raced_best;
     const bool wins_for_records = for_records && h.result == Result::Won;
-    const bool best_score = wins_for_records && g.score > g.best;
+    const bool best_score = wins_for_records && g.score.points > g.display.best;
     if (h.best_score != best_score) {
         return fmt::format("header says {}; the run scored {} against a best of {}",
-                           h.best_score ? "a best score" : "no best score", g.score, g.best);
+                           h.best_score ? "a best score" : "no best score", g.score.points, g.display.best);
     }
     // Format 1 does not keep the time raced: its claim need only be a win.
-    const bool best_time = h.time_to_beat ? wins_for_records && (*h.time_to_beat == 0.0f || g.clock < *h.time_to_beat)
-                                          : (h.format < 2 ? wins_for_records && h.best_time : false);
+    const bool best_time = h.time_to_beat
+                               ? wins_for_records && (*h.time_to_beat == 0.0f || g.run.clock < *h.time_to_beat)
+                               : (h.format < 2 ? wins_for_records && h.best_time : false);
     if (h.best_time != best_time) {
         return fmt::format("header says {}; the run ends at {:.2f} against a best of {:.2f}",
-                           h.best_time ? "a best time" : "no best time", g.clock, h.time_to_beat.value_or(0.0f));
+                           h.best_time ? "a best time" : "no best time", g.run.clock, h.time_to_beat.value_or(0.0f));
     }
     return std::nullopt;
 }
@@ -197,8 +199,8 @@ common::Result<Proven> verdict(const Journal& journal, StopFlag stop, const Afte
 }
 
 std::string summary(const Proven& p) {
-    return fmt::format("ok level={} frames={} phase={} t={:.2f}", p.game.level + 1, p.frames,
-                       game::phase_name(p.game.phase), p.game.clock);
+    return fmt::format("ok level={} frames={} phase={} t={:.2f}", p.game.run.level + 1, p.frames,
+                       game::phase_name(p.game.run.phase), p.game.run.clock);
 }
 
 std::optional<std::string> run_check(const std::vector<std::string>& files) {

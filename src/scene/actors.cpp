@@ -54,7 +54,7 @@ constexpr int SHOCK_QUADS = 80;
 constexpr int RAIN_STREAKS = 95;
 
 bool is_bridge_plate(const game::Game& game, std::size_t i) {
-    return game.on_port() && (game.bridges[0] == i || game.bridges[1] == i);
+    return game.on_port() && (game.port.bridges[0] == i || game.port.bridges[1] == i);
 }
 
 // A streak behind something moving; zero length when it is at rest.
@@ -65,8 +65,8 @@ glm::vec3 trail_end(glm::vec3 pos, glm::vec3 vel, float length) {
 float heading(glm::vec3 facing) { return std::atan2(facing.x, facing.z); }
 
 void add_prop(Scene& scene, const game::Game& game, const Camera& camera, std::size_t i) {
-    const game::Prop& prop = game.props[i];
-    const bool held = game.held == i;
+    const game::Prop& prop = game.objects.props[i];
+    const bool held = game.player.held == i;
     const glm::vec4 color = prop_color(prop);
     const glm::quat r = prop_rotation(game, i);
     const PropPlace place = prop_place(game, camera, i);
@@ -100,8 +100,8 @@ void add_prop(Scene& scene, const game::Game& game, const Camera& camera, std::s
         scene.ring(pos, r, CHARGED_RING, radius, 0.045f);
     }
     if (held) {  // the magnet link
-        scene.strut(game.player + glm::vec3(0.0f, 1.1f, 0.0f), pos, 0.035f, CYAN_GLOW);
-        scene.ring(pos, rot_x(2.0f * game.clock), CYAN_GLOW, 1.5f * s, 0.04f);
+        scene.strut(game.player.pos + glm::vec3(0.0f, 1.1f, 0.0f), pos, 0.035f, CYAN_GLOW);
+        scene.ring(pos, rot_x(2.0f * game.run.clock), CYAN_GLOW, 1.5f * s, 0.04f);
     }
     if (prop.flying) {
         scene.strut(pos, trail_end(pos, prop.vel, 2.5f), 0.06f, THROW_TRAIL);
@@ -112,18 +112,18 @@ void add_prop(Scene& scene, const game::Game& game, const Camera& camera, std::s
 // while hurt is ignored.
 void add_player_machine(Scene& scene, const game::Game& game) {
     const MachineStyle style{DARK_STEEL, OXIDE, MACHINE_BODY, CYAN_GLOW,
-                             game.invulnerable > 0.0f ? ORANGE_GLOW : CYAN_GLOW};
-    add_machine(scene, game.player, game.facing, style);
+                             game.player.invulnerable > 0.0f ? ORANGE_GLOW : CYAN_GLOW};
+    add_machine(scene, game.player.pos, game.player.facing, style);
 }
 
 void add_dash_streak(Scene& scene, const game::Game& game) {
-    if (!(game.dash_time > 0.0f)) return;
-    const glm::vec3 from = game.player + glm::vec3(0.0f, 0.5f, 0.0f);
-    scene.strut(from, from - 4.0f * game.facing, 0.24f, CYAN_GLOW);
+    if (!(game.player.dash_time > 0.0f)) return;
+    const glm::vec3 from = game.player.pos + glm::vec3(0.0f, 0.5f, 0.0f);
+    scene.strut(from, from - 4.0f * game.player.facing, 0.24f, CYAN_GLOW);
 }
 
 void add_bolts(Scene& scene, const game::Game& game) {
-    for (const game::Bolt& bolt : game.bolts) {
+    for (const game::Bolt& bolt : game.objects.bolts) {
         scene.sphere(bolt.pos, BOLT_GLOW, 0.42f);
         scene.strut(bolt.pos, trail_end(bolt.pos, bolt.vel, 2.0f), 0.1f, ORANGE_GLOW);
     }
@@ -131,15 +131,15 @@ void add_bolts(Scene& scene, const game::Game& game) {
 
 // The inner ring grows from 1 m to 3.8 m as the stomp comes down.
 void add_stomp_telegraph(Scene& scene, const game::Game& game) {
-    if (!(game.stomp_time > 0.0f)) return;
-    scene.ring(game.stomp_at + glm::vec3(0.0f, 0.04f, 0.0f), IDENTITY, STOMP_MARK, 3.0f, 0.1f);
-    scene.ring(game.stomp_at + glm::vec3(0.0f, 0.06f, 0.0f), IDENTITY, ORANGE_GLOW,
-               1.0f + 2.0f * (1.4f - game.stomp_time), 0.05f);
+    if (!(game.giant.stomp_time > 0.0f)) return;
+    scene.ring(game.giant.stomp_at + glm::vec3(0.0f, 0.04f, 0.0f), IDENTITY, STOMP_MARK, 3.0f, 0.1f);
+    scene.ring(game.giant.stomp_at + glm::vec3(0.0f, 0.06f, 0.0f), IDENTITY, ORANGE_GLOW,
+               1.0f + 2.0f * (1.4f - game.giant.stomp_time), 0.05f);
 }
 
 // Each shockwave: a standing band 0.33 m tall and a flat ring, expanding at 13 m/s.
 void add_shockwaves(Scene& scene, const game::Game& game) {
-    for (const game::Ring& wave : game.rings) {
+    for (const game::Ring& wave : game.objects.rings) {
         const glm::vec3 p = wave.pos;
         const float r = 13.0f * wave.age;
         for (int i = 0; i < SHOCK_QUADS; ++i) {
@@ -166,7 +166,7 @@ void add_shockwaves(Scene& scene, const game::Game& game) {
 // frame (the hurt burst rises through the eye), so those are left out.
 void add_particles(Scene& scene, const game::Game& game, const Camera& camera) {
     const bool own_eyes = in_first_person(game, camera);
-    for (const game::Particle& spark : game.particles) {
+    for (const game::Particle& spark : game.effects.particles) {
         if (own_eyes && game::distance(spark.pos, camera.eye) < NEAR_SPARK) continue;
         const float k = spark.size * std::min(spark.life, 1.0f);
         scene.box_rot(spark.pos, {k, k, k}, IDENTITY,
@@ -181,7 +181,7 @@ void add_rain(Scene& scene, const game::Game& game) {
         const float fi = static_cast<float>(i);
         const float x = 65.0f * (static_cast<float>((137 * i) % 601) / 601.0f - 0.5f);
         const float z = 65.0f * (static_cast<float>((211 * i) % 607) / 607.0f - 0.5f);
-        const float y = game::wrap(1.73f * fi - 9.0f * game.clock, 36.0f);
+        const float y = game::wrap(1.73f * fi - 9.0f * game.run.clock, 36.0f);
         scene.strut({x, y, z}, {x - 0.1f, y + 0.65f, z}, 0.009f, RAIN);
     }
 }
@@ -195,9 +195,9 @@ void add_first_person_magnet(Scene& scene, const game::Game& game, const Camera&
     const glm::vec3 u = v.up;
     // The magnet kicks back on grab, throw and dash; the prongs lengthen as
     // the throw charges.
-    const float reach = 0.68f - (0.08f * game.magnet_pulse + 0.04f * game.flash);
+    const float reach = 0.68f - (0.08f * game.effects.magnet_pulse + 0.04f * game.effects.flash);
     const glm::vec3 e = camera.eye + reach * d;
-    const float w = 0.17f + 0.02f * game.hold_time;
+    const float w = 0.17f + 0.02f * game.player.hold_time;
     // Both turns come from the camera's own basis, so the magnet never rolls
     // as the view turns: the housings' +Z runs along the view with their +Y
     // up the screen, the muzzle rings face along the view.
@@ -221,8 +221,8 @@ void add_first_person_magnet(Scene& scene, const game::Game& game, const Camera&
             scene.box_rot(root + 0.12f * u + along * d, {0.1f, 0.012f, 0.018f}, along_view,
                           CYAN_GLOW);
         }
-        if (game.held) {
-            scene.strut(tip, prop_place(game, camera, *game.held).pos, 0.008f, MAGNET_TETHER);
+        if (game.player.held) {
+            scene.strut(tip, prop_place(game, camera, *game.player.held).pos, 0.008f, MAGNET_TETHER);
         }
     }
 }
@@ -267,18 +267,18 @@ glm::vec4 prop_color(const game::Prop& prop) {
 }
 
 glm::quat prop_rotation(const game::Game& game, std::size_t i) {
-    const game::Prop& prop = game.props.at(i);
-    if (game.held == i && prop.kind == game::PropKind::Plate) {
-        return rot_y(heading(game.facing)) * rot_x(1.2f);  // carried as a shield
+    const game::Prop& prop = game.objects.props.at(i);
+    if (game.player.held == i && prop.kind == game::PropKind::Plate) {
+        return rot_y(heading(game.player.facing)) * rot_x(1.2f);  // carried as a shield
     }
     const float tumble = prop.pos.y > 1.0f ? 0.6f * prop.spin : 0.0f;
     return rot_y(prop.spin) * rot_z(tumble);
 }
 
 PropPlace prop_place(const game::Game& game, const Camera& camera, std::size_t i) {
-    const game::Prop& prop = game.props.at(i);
+    const game::Prop& prop = game.objects.props.at(i);
     const bool heavy = prop.kind == game::PropKind::Plate || prop.kind == game::PropKind::Heart;
-    if (!camera.held_low || game.held != i || !heavy || !in_first_person(game, camera)) return {prop.pos, 1.0f};
+    if (!camera.held_low || game.player.held != i || !heavy || !in_first_person(game, camera)) return {prop.pos, 1.0f};
     // Down and out to the right of where it hovers, along the view's own axes.
     const ViewFrame v = view_frame(game, camera);
     return {camera.eye + (prop.pos - camera.eye) * HELD_LOW_PULL + v.right * HELD_LOW_RIGHT - v.up * HELD_LOW_DROP,
@@ -286,7 +286,7 @@ PropPlace prop_place(const game::Game& game, const Camera& camera, std::size_t i
 }
 
 bool in_first_person(const game::Game& game, const Camera& camera) {
-    return game::distance(camera.eye, game.player) < 4.0f;
+    return game::distance(camera.eye, game.player.pos) < 4.0f;
 }
 
 ViewFrame view_frame(const game::Game& game, const Camera& camera) {
@@ -296,13 +296,13 @@ ViewFrame view_frame(const game::Game& game, const Camera& camera) {
     // Looking straight up or down leaves the camera's right undefined; take
     // it from the player's heading, then from +X.
     glm::vec3 r = game::unit_or_zero(glm::cross(d, up_axis));
-    if (r == glm::vec3(0.0f)) r = game::unit_or_zero(glm::cross(game.facing, up_axis));
+    if (r == glm::vec3(0.0f)) r = game::unit_or_zero(glm::cross(game.player.facing, up_axis));
     if (r == glm::vec3(0.0f)) r = {1.0f, 0.0f, 0.0f};
     return ViewFrame{d, r, glm::cross(r, d)};
 }
 
 void add_strike_marks(Scene& scene, const game::Game& game) {
-    for (const game::Strike& strike : game.strikes) {
+    for (const game::Strike& strike : game.objects.strikes) {
         const glm::vec3 p = strike.pos;
         const float a = strike.age;
         const glm::vec3 centre = p + glm::vec3(0.0f, 0.08f, 0.0f);
@@ -324,7 +324,7 @@ void add_strike_marks(Scene& scene, const game::Game& game) {
             const float radius = 0.11f * (1.0f - 1.6f * (a - 1.6f));
             auto point = [&](int j) {
                 const float jf = static_cast<float>(j);
-                return glm::vec3(p.x + 0.9f * std::sin(51.0f * game.clock + 7.0f * jf),
+                return glm::vec3(p.x + 0.9f * std::sin(51.0f * game.run.clock + 7.0f * jf),
                                  p.y + 0.08f + 3.0f * jf, p.z + 0.8f * std::cos(11.0f * jf));
             };
             for (int j = 0; j < LIGHTNING_SEGMENTS; ++j) {
@@ -335,7 +335,7 @@ void add_strike_marks(Scene& scene, const game::Game& game) {
 }
 
 void add_actors(Scene& scene, const game::Game& game, const Camera& camera) {
-    for (std::size_t i = 0; i < game.props.size(); ++i) {
+    for (std::size_t i = 0; i < game.objects.props.size(); ++i) {
         if (is_bridge_plate(game, i)) continue;  // drawn as walkways by the port scenery
         add_prop(scene, game, camera, i);
     }

@@ -41,7 +41,7 @@ void Scene::rebuild(const game::Game& game, const Camera& camera, bool paused, f
 
     // Checks the level index once for every stage below.
     level_info(game);
-    const glm::vec4 accent = level_accent(game.level);
+    const glm::vec4 accent = level_accent(game.run.level);
 
     add_ground(scene, game);
     if (game.on_port()) {

@@ -57,18 +57,18 @@ float prop_pick_radius(game::PropKind kind) {
 }
 
 bool weak_point_alive(const game::Game& game, std::size_t w) {
-    if (w < 3) return game.nodes[w] > 0.0f;
-    return game.on_port() && game.gravity_hp > 0.0f;
+    if (w < 3) return game.giant.hp[w] > 0.0f;
+    return game.on_port() && game.giant.hp[game::GRAVITY_NODE] > 0.0f;
 }
 
 }  // namespace
 
 Camera Camera::first_person(const game::Game& game, float yaw, float pitch, float aspect,
                             ViewStyle style) {
-    float t = game.clock;
-    float s = game.stride;
-    float k = game.shake;
-    float d = game.dash_time;
+    float t = game.run.clock;
+    float s = game.player.stride;
+    float k = game.display.shake;
+    float d = game.player.dash_time;
 
     // Head bob with the stride; shake moves the eye only sideways and up.
     // (The head-motion factor is exactly 1 by default, leaving every term as it was.)
@@ -80,7 +80,7 @@ Camera Camera::first_person(const game::Game& game, float yaw, float pitch, floa
                       std::cos(yaw) * std::cos(pitch));
 
     Camera camera;
-    camera.eye = game.player + offset;
+    camera.eye = game.player.pos + offset;
     camera.look_at = camera.eye + forward;
     camera.aspect = aspect;
     // A fresh dash widens the view by about 8.7 degrees, fading as it runs out.
@@ -102,7 +102,7 @@ Camera Camera::create(const game::Game& game, std::optional<std::string_view> vi
     for (const Overview& o : OVERVIEWS) {
         if (o.name == *view) pick = o;
     }
-    glm::vec3 p = game.player;
+    glm::vec3 p = game.player.pos;
     float cx = 0.12f * p.x;
     float cz = 0.08f * p.z;
 
@@ -205,9 +205,9 @@ Aim Camera::aim(const game::Game& game, float cursor_x, float cursor_y, float wi
 
     // The nearest liftable prop along the ray; never the one already held.
     float best_t = PROP_REACH;
-    for (std::size_t i = 0; i < game.props.size(); ++i) {
-        if (game.held && *game.held == i) continue;
-        const game::Prop& prop = game.props[i];
+    for (std::size_t i = 0; i < game.objects.props.size(); ++i) {
+        if (game.player.held && *game.player.held == i) continue;
+        const game::Prop& prop = game.objects.props[i];
         glm::vec3 v = prop.pos - origin;
         float along = glm::dot(v, dir);
         if (!(along > 0.0f && along < best_t)) continue;

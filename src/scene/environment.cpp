@@ -73,7 +73,7 @@ void add_iron_foundry(Scene& scene, const game::Game& game, glm::vec4 accent) {
     }
 
     glm::vec4 heat = RAIL_HEAT;
-    heat.a = rail_glow(game.clock);
+    heat.a = rail_glow(game.run.clock);
     for (float x : RAIL_BEDS) {
         for (int z = -24; z <= 24; ++z) {
             scene.box_rot({x, 0.045f, static_cast<float>(z)}, {3.0f, 0.04f, 0.14f}, IDENTITY, heat);
@@ -135,16 +135,16 @@ void add_tempest_citadel(Scene& scene, const game::Game& game, glm::vec4 accent)
     scene.ring({0.0f, 29.0f, 0.0f}, IDENTITY, accent, 35.6f, 0.08f);
 
     // The storm rod rides on the colossard; its ring turns once per 2 pi s.
-    const glm::vec3 g = game.giant;
+    const glm::vec3 g = game.giant.root;
     const glm::vec3 tip{g.x - 9.0f, g.y + 8.0f, g.z - 2.0f};
     scene.strut(tip, {g.x, g.y + 10.0f, g.z}, 0.5f, DARK_STEEL);
     scene.sphere(tip, accent, 1.1f);
-    scene.ring(tip, rot_z(game.clock), OXIDE, 1.8f, 0.15f);
+    scene.ring(tip, rot_z(game.run.clock), OXIDE, 1.8f, 0.15f);
 }
 
 }  // namespace
 
-const game::LevelInfo& level_info(const game::Game& game) { return game::level_info(game.level); }
+const game::LevelInfo& level_info(const game::Game& game) { return game::level_info(game.run.level); }
 
 glm::vec4 level_accent(std::size_t level) {
     if (level == FOUNDRY) return FOUNDRY_ACCENT;
@@ -170,12 +170,12 @@ float rail_glow(float clock) {
 }
 
 void add_ground(Scene& scene, const game::Game& game) {
-    const glm::vec4 color = game.level == FOUNDRY ? MOLTEN_FLOOR : WATER;
+    const glm::vec4 color = game.run.level == FOUNDRY ? MOLTEN_FLOOR : WATER;
     scene.box_rot({0.0f, -0.6f, 0.0f}, {1500.0f, 0.15f, 1500.0f}, IDENTITY, color);
 }
 
 void add_floor_slab(Scene& scene, const game::Game& game) {
-    const glm::vec4 color = game.level == FOUNDRY ? FOUNDRY_PAVING : STONE_PAVING;
+    const glm::vec4 color = game.run.level == FOUNDRY ? FOUNDRY_PAVING : STONE_PAVING;
     scene.box_rot({0.0f, -0.35f, 0.0f}, {53.0f, 0.5f, 53.0f}, IDENTITY, color);
 }
 
@@ -190,7 +190,7 @@ void add_street_lamps(Scene& scene, glm::vec4 accent) {
 }
 
 void add_level_scenery(Scene& scene, const game::Game& game, glm::vec4 accent) {
-    switch (game.level) {
+    switch (game.run.level) {
         case 0: add_drowned_quarter(scene); break;
         case FOUNDRY: add_iron_foundry(scene, game, accent); break;
         case CITADEL: add_tempest_citadel(scene, game, accent); break;

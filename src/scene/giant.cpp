@@ -46,18 +46,18 @@ constexpr std::array<float, 3> PIPES_DX{-2.0f, 0.0f, 2.0f};
 constexpr std::array<std::array<float, 2>, 4> TOWER_CORNERS{
     {{-1.0f, -1.0f}, {-1.0f, 1.0f}, {1.0f, -1.0f}, {1.0f, 1.0f}}};
 
-bool leg_alive(const game::Game& game) { return game.nodes[game::LEG_NODE] > 0.0f; }
+bool leg_alive(const game::Game& game) { return game.giant.hp[game::LEG_NODE] > 0.0f; }
 
 // Phase of leg k: diagonal pairs (0, 3) and (1, 2) step together.
 float leg_phase(const game::Game& game, int k) {
-    float a = 1.3f * game.clock;
+    float a = 1.3f * game.run.clock;
     if (k == 1 || k == 2) a += PI;
     return a;
 }
 
 // 1. Four legs, each from its thigh root on the body to its foot.
 void add_legs(Scene& scene, const game::Game& game, const GiantFrame& frame) {
-    const glm::vec3 g = game.giant;
+    const glm::vec3 g = game.giant.root;
     const glm::vec3 b = frame.body;
     for (int k = 0; k < 4; ++k) {
         const float r = k < 2 ? 1.0f : -1.0f;  // front pair on +z
@@ -109,7 +109,7 @@ void add_hull(Scene& scene, const game::Game& game, glm::vec3 b) {
     scene.ring(b + glm::vec3(0.0f, -1.25f, 1.23f), ROT_X90, HOUSING_GLOW, 1.5f,
                0.07f);              // glowing rim
     for (int k = 0; k < 24; ++k) {  // gear teeth
-        const float o = 0.7f * game.clock + TAU * static_cast<float>(k) / 24.0f;
+        const float o = 0.7f * game.run.clock + TAU * static_cast<float>(k) / 24.0f;
         scene.box_rot(b + glm::vec3(2.0f * std::cos(o), -1.25f + 2.0f * std::sin(o), 1.2f),
                       {0.3f, 0.42f, 0.3f}, rot_z(o - PI / 2.0f), OXIDE);
     }
@@ -124,7 +124,7 @@ void add_side_arms(Scene& scene, const game::Game& game, glm::vec3 b) {
         for (int l = 0; l < 3; ++l) {
             const float lf = static_cast<float>(l);
             const float z = b.z + 2.6f * lf - 2.6f;
-            const float e = b.y - 1.3f + 0.23f * std::sin(3.0f * game.clock + lf);
+            const float e = b.y - 1.3f + 0.23f * std::sin(3.0f * game.run.clock + lf);
             const glm::vec3 inner{p, b.y - 0.7f, z};
             const glm::vec3 outer{q, e, z};
             scene.strut(inner, outer, 0.19f, ARM_STEEL);
@@ -238,13 +238,13 @@ void add_rose_window(Scene& scene, glm::vec3 b) {
 // 10. The heart and its slowly turning casing, until the core breaks (then
 // the heart is a prop).
 void add_heart(Scene& scene, const game::Game& game, const GiantFrame& frame) {
-    if (!(game.nodes[game::CORE] > 0.0f)) return;
+    if (!(game.giant.hp[game::CORE] > 0.0f)) return;
     const glm::vec3 c = game.weak_point(game::CORE);
     scene.sphere(c, frame.exposed ? HEART_HOT : DARK_STEEL, 1.4f);
     // Six casing plates, open (farther out) once the heart is exposed.
     const float d = frame.exposed ? 2.1f : 1.25f;
     for (int i = 0; i < 6; ++i) {
-        const float plate = 0.2f * game.clock + TAU * static_cast<float>(i) / 6.0f;
+        const float plate = 0.2f * game.run.clock + TAU * static_cast<float>(i) / 6.0f;
         scene.box_rot({c.x + d * std::cos(plate), c.y + d * std::sin(plate), c.z},
                       {0.85f, 1.55f, 0.45f}, rot_z(plate - PI / 2.0f), OXIDE);
     }
@@ -252,7 +252,7 @@ void add_heart(Scene& scene, const game::Game& game, const GiantFrame& frame) {
 
 // 11. The cannon, always facing the player's chest, until torn off.
 void add_cannon(Scene& scene, const game::Game& game) {
-    if (!(game.nodes[game::CANNON_NODE] > 0.0f)) return;
+    if (!(game.giant.hp[game::CANNON_NODE] > 0.0f)) return;
     const glm::vec3 m = game.weak_point(game::CANNON_NODE);
     const glm::vec3 d = cannon_aim(game);
     scene.sphere(m, DARK_STEEL, 1.4f);                            // mount
@@ -272,9 +272,9 @@ void add_pipes(Scene& scene, glm::vec3 b) {
 
 // 13. Rings pulsing out of the exposed core twice a second.
 void add_core_pulse(Scene& scene, const game::Game& game) {
-    if (!(game.core_glow > 0.1f)) return;
+    if (!(game.giant.core_glow > 0.1f)) return;
     const glm::vec3 c = game.weak_point(game::CORE);
-    const float f = 2.0f * game.clock - std::floor(2.0f * game.clock);
+    const float f = 2.0f * game.run.clock - std::floor(2.0f * game.run.clock);
     const std::array<float, 3> radii{f + 3.0f, f + 4.8f, f + 6.6f};
     const std::array<float, 3> tilts{PI / 2.0f, PI / 2.0f + 0.6f, PI / 2.0f + 1.2f};
     for (std::size_t i = 0; i < radii.size(); ++i) {
@@ -285,33 +285,33 @@ void add_core_pulse(Scene& scene, const game::Game& game) {
 }  // namespace
 
 GiantFrame giant_frame(const game::Game& game) {
-    const glm::vec3 g = game.giant;
+    const glm::vec3 g = game.giant.root;
     const float bob =
-        !game.on_port() && leg_alive(game) ? 0.16f * std::sin(1.7f * game.clock) : 0.0f;
-    const float drop = game.phase == game::Phase::Won ? 2.8f : 0.0f;
-    return GiantFrame{{g.x, g.y + bob + 8.8f - game.kneel - drop, g.z},
-                      g.y + 4.2f - 0.35f * game.kneel,
+        !game.on_port() && leg_alive(game) ? 0.16f * std::sin(1.7f * game.run.clock) : 0.0f;
+    const float drop = game.run.phase == game::Phase::Won ? 2.8f : 0.0f;
+    return GiantFrame{{g.x, g.y + bob + 8.8f - game.giant.kneel - drop, g.z},
+                      g.y + 4.2f - 0.35f * game.giant.kneel,
                       game.open()};
 }
 
 glm::vec3 giant_foot(const game::Game& game, int k) {
-    const glm::vec3 g = game.giant;
+    const glm::vec3 g = game.giant.root;
     const float r = k < 2 ? 1.0f : -1.0f;
     const float s = k % 2 == 1 ? 1.0f : -1.0f;
     const float a = leg_phase(game, k);
     // A broken drive freezes the gait at its lowest lift.
     const float u = leg_alive(game) ? std::max(std::sin(a), 0.0f) + 0.45f : 0.45f;
     const glm::vec3 foot{g.x + 7.6f * s, g.y + u, g.z + 5.8f * r + 0.45f * std::cos(a)};
-    if (game.stomp_time > 0.0f && game::distance(foot, game.stomp_at) < 4.0f) {
-        const glm::vec3 at = game.stomp_at;
-        return {at.x, at.y + 0.45f + 3.5f * std::sin(1.4f - game.stomp_time), at.z};
+    if (game.giant.stomp_time > 0.0f && game::distance(foot, game.giant.stomp_at) < 4.0f) {
+        const glm::vec3 at = game.giant.stomp_at;
+        return {at.x, at.y + 0.45f + 3.5f * std::sin(1.4f - game.giant.stomp_time), at.z};
     }
     return foot;
 }
 
 glm::vec3 cannon_aim(const game::Game& game) {
     const glm::vec3 m = game.weak_point(game::CANNON_NODE);
-    const glm::vec3 d = game::unit_or_zero(game.player + glm::vec3(0.0f, 1.0f, 0.0f) - m);
+    const glm::vec3 d = game::unit_or_zero(game.player.pos + glm::vec3(0.0f, 1.0f, 0.0f) - m);
     if (d == glm::vec3(0.0f)) return {0.0f, 0.0f, 1.0f};
     return d;
 }

@@ -111,8 +111,8 @@ void add_arrow(Painter& p, const EdgeArrow& arrow, std::string_view label) {
 
 // A diamond around the freed heart with its name, seen only while it waits.
 void add_heart_marker(Painter& p, const game::Game& game) {
-    if (!game.heart_free || game.carrying_heart) return;
-    for (const game::Prop& prop : game.props) {
+    if (!game.giant.heart_free || game.player.carrying_heart) return;
+    for (const game::Prop& prop : game.objects.props) {
         if (prop.kind != game::PropKind::Heart) continue;
         const std::optional<glm::vec2> at = p.on_screen(prop.pos);
         if (!at) continue;
@@ -127,7 +127,7 @@ void add_heart_marker(Painter& p, const game::Game& game) {
 
 // A square frame around every shell in flight: live, not to be grabbed.
 void add_live_shells(Painter& p, const game::Game& game) {
-    for (const game::Bolt& bolt : game.bolts) {
+    for (const game::Bolt& bolt : game.objects.bolts) {
         const std::optional<glm::vec2> at = p.on_screen(bolt.pos);
         if (!at) continue;
         const float r = 12.0f * p.u;
@@ -190,8 +190,9 @@ void add_fight_guidance(Painter& p, const game::Game& game, const Prompts& promp
     add_heart_marker(p, game);
     if (g.arrow_to) {
         if (std::optional<EdgeArrow> arrow = edge_arrow(p.camera, *g.arrow_to, p.w, p.h)) {
-            const float metres = game::distance(*g.arrow_to, game.player);
-            add_arrow(p, *arrow, fmt::format("{} {}M", game.carrying_heart ? "BEACON" : "HEART", game::to_count(metres)));
+            const float metres = game::distance(*g.arrow_to, game.player.pos);
+            add_arrow(p, *arrow,
+                      fmt::format("{} {}M", game.player.carrying_heart ? "BEACON" : "HEART", game::to_count(metres)));
         }
     }
     if (!g.prompt.empty()) {
@@ -236,13 +237,13 @@ void add_guidance(Scene& scene, const game::Game& game, const Camera& camera, bo
                   float height, const Prompts& prompts, const Guidance& guidance, bool beside_splits,
                   float hud_scale) {
     Painter p{scene, camera, width, height, hud_unit(width, height, hud_scale), hud_scale};
-    if (!paused && game.phase == game::Phase::Fight) add_fight_guidance(p, game, prompts, guidance);
-    if (guidance.assisted && !(paused || game.phase == game::Phase::Title)) add_assisted_tag(p);
-    const bool noted_card = game.phase != game::Phase::Fight;
+    if (!paused && game.run.phase == game::Phase::Fight) add_fight_guidance(p, game, prompts, guidance);
+    if (guidance.assisted && !(paused || game.run.phase == game::Phase::Title)) add_assisted_tag(p);
+    const bool noted_card = game.run.phase != game::Phase::Fight;
     if (!paused && noted_card && !guidance.card_note.empty()) {
         add_card_note(p, prompts, guidance.card_note, beside_splits);
     }
-    if (!paused && game.phase == game::Phase::Lost && !guidance.recap.empty()) {
+    if (!paused && game.run.phase == game::Phase::Lost && !guidance.recap.empty()) {
         add_recap(p, prompts, guidance.recap);
     }
 }

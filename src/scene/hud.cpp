@@ -86,9 +86,9 @@ constexpr std::array<std::array<float, 4>, 4> CROSSHAIR{{
 }};
 
 std::string_view objective(const game::Game& game) {
-    if (game.on_port() && !game.heart_free) return "BOARD THE GIANT - OPEN SERVICE HATCH [C]";
-    if (game.carrying_heart) return "REACH THE CYAN EXTRACTION BEACON";
-    if (game.heart_free) return "LIFT THE HEART WITH YOUR MAGNET";
+    if (game.on_port() && !game.giant.heart_free) return "BOARD THE GIANT - OPEN SERVICE HATCH [C]";
+    if (game.player.carrying_heart) return "REACH THE CYAN EXTRACTION BEACON";
+    if (game.giant.heart_free) return "LIFT THE HEART WITH YOUR MAGNET";
     if (game.open()) return "BREAK THE EXPOSED HEART CASING";
     if (game.info().both_nodes) return "BREAK BOTH ARMOR NODES TO EXPOSE THE HEART";
     return "BREAK THE LEG OR TEAR OFF THE CANNON";
@@ -96,7 +96,7 @@ std::string_view objective(const game::Game& game) {
 
 std::string_view harbor_hint(const game::Game& game) {
     constexpr std::string_view SHIELDED = "GRAVITY NODE SHIELDED / G - MAGNET ANCHOR";
-    if (game.gravity_hp <= 0.0f) return "GRAVITY OFFLINE - HATCH UNLOCKED";
+    if (game.giant.hp[game::GRAVITY_NODE] <= 0.0f) return "GRAVITY OFFLINE - HATCH UNLOCKED";
     switch (game::harbor_phase(game)) {
         case game::HarborPhase::Surge: return "GRAVITY CHARGING - HOLD G AT ANCHOR";
         case game::HarborPhase::Rising: return "HARBOR RISING - RIDE THE BLUE QUAY";
@@ -335,7 +335,7 @@ struct Hud {
     }
     // Once the run is won or lost, the fight's guidance no longer applies.
     bool fight_over() const {
-        return game.phase == game::Phase::Won || game.phase == game::Phase::Lost;
+        return game.run.phase == game::Phase::Won || game.run.phase == game::Phase::Lost;
     }
     void rect(float x, float y, float rw, float rh, glm::vec4 color) {
         scene.ui_rect(x, y, rw, rh, color, w, h);
@@ -368,8 +368,8 @@ struct Hud {
         text("OSSUVANE", HUD_WHITE, 36.0f * u, 34.0f * u, 2.4f * u);
         text(game.info().title, HUD_CYAN, 36.0f * u, 60.0f * u, 1.3f * u);
         rect(36.0f * u, 82.0f * u, 230.0f * u, 7.0f * u, BAR_BACK);
-        glm::vec4 c = game.health > 30.0f ? HUD_CYAN : HEALTH_LOW;
-        bar(36.0f * u, 82.0f * u, 230.0f * u * game.health / 100.0f, 230.0f * u, 7.0f * u, c);
+        glm::vec4 c = game.player.health > 30.0f ? HUD_CYAN : HEALTH_LOW;
+        bar(36.0f * u, 82.0f * u, 230.0f * u * game.player.health / 100.0f, 230.0f * u, 7.0f * u, c);
         text(health_text(game), HUD_WHITE, 280.0f * u, 80.0f * u, 1.5f * u);
     }
 
@@ -434,10 +434,10 @@ struct Hud {
         return chosen;
     }
     bool message_shown() const {
-        if (game.phase != game::Phase::Fight || !(game.message_time > 0.0f)) return false;
+        if (game.run.phase != game::Phase::Fight || !(game.display.message_time > 0.0f)) return false;
         // Said on every press of the magnet that finds nothing, also while
         // the magnet already holds something.
-        return !(game.held && game.message.starts_with(OUT_OF_REACH));
+        return !(game.player.held && game.display.message.starts_with(OUT_OF_REACH));
     }
 
     Block block(std::string_view s, float x, float y, float width, float size) const {
@@ -475,7 +475,7 @@ struct Hud {
             last.erase(last.rfind(' ') == std::string::npos ? 0 : last.rfind(' '));
             if (last.empty()) plan.split.lines.pop_back();
         }
-        if (game.on_port() && !fight_over() && game.heart_at) plan.escape = stack(escape_text(game), 1.6f * u);
+        if (game.on_port() && !fight_over() && game.port.heart_at) plan.escape = stack(escape_text(game), 1.6f * u);
         if (chosen.harbor) plan.harbor = stack(keys(harbor_hint(game)), 1.25f * u);
 
         // The controls bar: its lines wrap short of the dash's state on the right.
@@ -483,7 +483,7 @@ struct Hud {
         const std::string first = replay ? std::string(REPLAY_KEYS) : keys("WASD MOVE  MOUSE LOOK  HOLD LMB LIFT / RELEASE THROW");
         const std::string second = replay ? std::string(overlay->replay_returns_to_card ? REPLAY_BACK : REPLAY_QUIT)
                                           : keys("SPACE JUMP  E DASH  SHIFT SPRINT  RMB DROP  ESC / P PAUSE  R RESTART");
-        const std::string dash = replay ? std::string() : std::string(game.dash_cooldown <= 0.0f ? "DASH READY" : "DASH CHARGING");
+        const std::string dash = replay ? std::string() : std::string(game.player.dash_cooldown <= 0.0f ? "DASH READY" : "DASH CHARGING");
         const float dash_width = text_width("DASH CHARGING", 1.3f * u);
         const float bar_width = w - 24.0f * u - (replay ? 24.0f * u : dash_width + 48.0f * u);
         plan.bar[0] = block(first, 24.0f * u, 0.0f, bar_width, 1.55f * u);
@@ -502,10 +502,10 @@ struct Hud {
         // item's name, the route hint; the message in the middle.
         float by = plan.bar_top - 13.0f * u;
         const float bw = w - 48.0f * u;
-        if (game.held && !fight_over()) {
+        if (game.player.held && !fight_over()) {
             plan.throw_y = by - 4.0f * u;
             take(24.0f * u, plan.throw_y, 200.0f * u, 4.0f * u);
-            Block held = block(held_name(game.props.at(*game.held)), 24.0f * u, 0.0f, bw, 1.7f * u);
+            Block held = block(held_name(game.objects.props.at(*game.player.held)), 24.0f * u, 0.0f, bw, 1.7f * u);
             held.y = plan.throw_y - 8.0f * u - held.height();
             by = held.y;
             take_block(held);
@@ -518,14 +518,14 @@ struct Hud {
             plan.route = route;
         }
         if (chosen.message) {
-            const std::string message = keys(game.message);
+            const std::string message = keys(game.display.message);
             Block m = block(message, 0.0f, 0.0f, w - 2.0f * MARGIN * u, 1.4f * u);
             m.x = std::round((w - m.width()) / 2.0f);
             m.y = free_above(m.x, h - 140.0f * u - std::max(0.0f, m.height() - 7.0f * 1.4f * u), m.width(), m.height());
             take_block(m);
             plan.message = m;
         }
-        if (game.heart_free && !fight_over()) {
+        if (game.giant.heart_free && !fight_over()) {
             glm::vec2 tag = beacon_tag_at();
             take_text(beacon_text(game), tag.x, tag.y, 1.5f * u);
         }
@@ -541,13 +541,13 @@ struct Hud {
         if (fight_over()) return;
         std::size_t count = game.on_port() ? 4 : 3;
         for (std::size_t i = 0; i < count; ++i) {
-            float hp = i < 3 ? game.nodes[i] : game.gravity_hp;
+            float hp = i < 3 ? game.giant.hp[i] : game.giant.hp[game::GRAVITY_NODE];
             float max = i < 3 ? game.info().node_hp[i] : game::GRAVITY_NODE_HP;
             if (!(hp > 0.0f)) continue;
             auto at = label_at(game.weak_point(i), glm::vec3(0.0f, 2.1f, 0.0f));
             if (!at) continue;
             glm::vec4 c = HUD_ORANGE;
-            if (game.target && *game.target == i) {
+            if (game.player.target && *game.player.target == i) {
                 c = HUD_WHITE;  // the aim assist has locked this point
             } else if (i == game::CORE && !game.open()) {
                 c = HEART_ARMORED;
@@ -566,7 +566,7 @@ struct Hud {
 
     void add_score() {
         text(score_text(game), HUD_WHITE, 36.0f * u, 105.0f * u, 1.5f * u);
-        bar(36.0f * u, 124.0f * u, 230.0f * u * game.chain_time / game::CHAIN_WINDOW, 230.0f * u,
+        bar(36.0f * u, 124.0f * u, 230.0f * u * game.score.chain_time / game::CHAIN_WINDOW, 230.0f * u,
             3.0f * u, HUD_ORANGE);
     }
 
@@ -576,7 +576,7 @@ struct Hud {
         float lift = game.harbor_lift();
         for (std::size_t i = 0; i < game::ANCHOR_COUNT; ++i) {
             glm::vec3 a = game::anchor_point(game, i, lift);
-            if (!(game::distance(a, game.player) < ANCHOR_LABEL_RANGE)) continue;
+            if (!(game::distance(a, game.player.pos) < ANCHOR_LABEL_RANGE)) continue;
             auto at = label_at(a, glm::vec3(0.0f, 1.0f, 0.0f));
             if (at) label(keys("G - ANCHOR"), HUD_CYAN, at->x - 25.0f * u, at->y, 1.15f * u);
         }
@@ -591,12 +591,12 @@ struct Hud {
     }
 
     void add_banner(const HudMemory* memory) {
-        if (game.phase != game::Phase::Fight || !(game.banner_time > 0.0f)) return;
-        if (game.banner == CHAIN_BROKEN &&
-            (memory ? memory->chain_banner_hidden() : game.max_chain == 0)) {
+        if (game.run.phase != game::Phase::Fight || !(game.display.banner_time > 0.0f)) return;
+        if (game.display.banner == CHAIN_BROKEN &&
+            (memory ? memory->chain_banner_hidden() : game.score.max_chain == 0)) {
             return;
         }
-        const std::string banner = keys(game.banner);
+        const std::string banner = keys(game.display.banner);
         Block b = block(banner, 0.0f, 0.0f, w - 2.0f * MARGIN * u, 2.0f * u);
         b.x = w / 2.0f - b.width() / 2.0f;
         const glm::vec2 at = place(b.x, 0.38f * h, b.width(), b.height());
@@ -609,7 +609,7 @@ struct Hud {
     glm::vec2 beacon_tag_at() const {
         const glm::vec3 beacon = game.info().beacon;
         glm::vec3 ground(beacon.x, 0.0f, beacon.z);
-        glm::vec3 b = game::unit_or_zero(ground - game.player);
+        glm::vec3 b = game::unit_or_zero(ground - game.player.pos);
         glm::vec3 view = camera.look_at - camera.eye;
         glm::vec3 f = game::unit_or_zero(glm::vec3(view.x, 0.0f, view.z));
         if (f == glm::vec3(0.0f)) f = glm::vec3(0.0f, 0.0f, -1.0f);
@@ -628,7 +628,7 @@ struct Hud {
     }
 
     void add_beacon_guidance() {
-        if (!game.heart_free || fight_over()) return;
+        if (!game.giant.heart_free || fight_over()) return;
         const glm::vec3 beacon = game.info().beacon;
         glm::vec2 tag = beacon_tag_at();
         text(beacon_text(game), HUD_CYAN, tag.x, tag.y, 1.5f * u);
@@ -657,7 +657,7 @@ struct Hud {
     void add_held_item() {
         if (!plan.held.shown()) return;
         draw_block(plan.held, HUD_ORANGE);
-        bar(24.0f * u, plan.throw_y, 200.0f * u * game.hold_time / game::FULL_HOLD, 200.0f * u, 4.0f * u, HUD_CYAN);
+        bar(24.0f * u, plan.throw_y, 200.0f * u * game.player.hold_time / game::FULL_HOLD, 200.0f * u, 4.0f * u, HUD_CYAN);
     }
 
     void add_message() { draw_block(plan.message, HUD_ORANGE); }
@@ -666,7 +666,7 @@ struct Hud {
     // each fading with its sound, and a marker around the crosshair toward
     // each sound that has a place.
     void add_cues(const std::vector<Cue>& cues, float cx, float cy) {
-        if (game.phase != game::Phase::Fight) return;
+        if (game.run.phase != game::Phase::Fight) return;
         const float size = 1.4f * u;
         float y = 0.42f * h;
         for (auto it = cues.rbegin(); it != cues.rend(); ++it) {
@@ -697,12 +697,12 @@ struct Hud {
     }
 
     void add_lift_marker(float cursor_x, float cursor_y) {
-        if (game.phase != game::Phase::Fight || game.held) return;
+        if (game.run.phase != game::Phase::Fight || game.player.held) return;
         Aim a = camera.aim(game, cursor_x, cursor_y, w, h);
         std::optional<std::size_t> i = game.candidate(a.point);
         if (!i) return;
         // The candidate may lie off screen, but never behind the eye.
-        auto at = project(game.props.at(*i).pos);
+        auto at = project(game.objects.props.at(*i).pos);
         if (!at) return;
         float sx = at->x;
         float sy = at->y;
@@ -714,7 +714,7 @@ struct Hud {
     // Four bars on whole pixels at the HUD scale, each inside a 1-pixel dark
     // outline drawn first.
     void add_crosshair(float cx, float cy) {
-        glm::vec4 c = game.target ? HUD_ORANGE : HUD_CYAN;
+        glm::vec4 c = game.player.target ? HUD_ORANGE : HUD_CYAN;
         std::array<std::array<float, 4>, 4> bars;
         for (std::size_t i = 0; i < bars.size(); ++i) {
             const auto& r = CROSSHAIR[i];
@@ -742,7 +742,7 @@ struct Hud {
 
     std::vector<CardLine> card_lines(bool paused, const Race& race) const {
         using game::Phase;
-        const Phase phase = game.phase;
+        const Phase phase = game.run.phase;
         const bool port = game.on_port();
         std::string_view heading = paused                 ? "PAUSED"
                                    : phase == Phase::Won   ? "HEART SECURED"
@@ -804,7 +804,7 @@ struct Hud {
         const bool table = has_splits_table(game, paused, race);
         CardFrame f = card_frame(w, h, u, table);
         const bool records = records_shown(paused, overlay);
-        const bool video = overlay && !paused && (game.phase == game::Phase::Won || game.phase == game::Phase::Lost) &&
+        const bool video = overlay && !paused && (game.run.phase == game::Phase::Won || game.run.phase == game::Phase::Lost) &&
                            !overlay->video_export.empty();
         float bottom = h - MARGIN * u - (records || video ? RECORDS_HEIGHT * u : 0.0f);
         float table_squeeze = 1.0f;
@@ -838,7 +838,7 @@ struct Hud {
         rect(entry.x, entry.y, entry.width, entry.height, OPTIONS_SELECTED);
         text(keys("O OPTIONS"), HUD_WHITE, entry.x + 10.0f * u, entry.y + 7.0f * u, 1.4f * u);
         // The title card names the build in its bottom corner, as --version does.
-        if (overlay && !paused && game.phase == game::Phase::Title && !overlay->version.empty()) {
+        if (overlay && !paused && game.run.phase == game::Phase::Title && !overlay->version.empty()) {
             const float size = 1.1f * u;
             text(overlay->version, CONTROLS_DIM, f.x + f.width - 30.0f * u - text_width(overlay->version, size),
                  f.y + t.height - 7.0f * size - 10.0f * u, size);
@@ -849,7 +849,7 @@ struct Hud {
     }
 
     bool records_shown(bool paused, const Overlay* overlay) const {
-        return overlay && (paused || game.phase == game::Phase::Title) && !overlay->records_file.empty();
+        return overlay && (paused || game.run.phase == game::Phase::Title) && !overlay->records_file.empty();
     }
 
     // A line under the card: where the best results live (title and pause
@@ -906,9 +906,9 @@ struct Hud {
     // The latest split's name and time while it is shown: its first seconds
     // of the fight.
     std::optional<std::string> split_line(const Race& race) const {
-        if (!race.split || game.phase != game::Phase::Fight) return std::nullopt;
+        if (!race.split || game.run.phase != game::Phase::Fight) return std::nullopt;
         const Race::Split& split = *race.split;
-        const float since = game.clock - static_cast<float>(split.ms) / 1000.0f;
+        const float since = game.run.clock - static_cast<float>(split.ms) / 1000.0f;
         if (!(since >= 0.0f && since < SPLIT_SHOW_SECONDS)) return std::nullopt;
         return fmt::format("{} {}", split.name, split_time_text(split.ms));
     }
@@ -934,10 +934,10 @@ struct Hud {
     // "BEST 12M" toward the ghost while it is ahead and out of sight, placed
     // like the beacon's compass tag.
     void add_ghost_label(const Race& race) {
-        if (!race.ghost || !race.ghost_ahead || game.phase != game::Phase::Fight) return;
-        const glm::vec3 at = race.ghost->player;
+        if (!race.ghost || !race.ghost_ahead || game.run.phase != game::Phase::Fight) return;
+        const glm::vec3 at = race.ghost->player.pos;
         if (camera.visible(at + glm::vec3(0.0f, 1.0f, 0.0f))) return;
-        glm::vec3 b = game::unit_or_zero(glm::vec3(at.x - game.player.x, 0.0f, at.z - game.player.z));
+        glm::vec3 b = game::unit_or_zero(glm::vec3(at.x - game.player.pos.x, 0.0f, at.z - game.player.pos.z));
         glm::vec3 view = camera.look_at - camera.eye;
         glm::vec3 f = game::unit_or_zero(glm::vec3(view.x, 0.0f, view.z));
         if (f == glm::vec3(0.0f)) f = glm::vec3(0.0f, 0.0f, -1.0f);
@@ -947,7 +947,7 @@ struct Hud {
         float hi = w - 80.0f * u;
         x = lo <= hi ? std::clamp(x, lo, hi) : w / 2.0f;
         const std::string label =
-            fmt::format("BEST {}M", game::to_count(game::distance(at, game.player)));
+            fmt::format("BEST {}M", game::to_count(game::distance(at, game.player.pos)));
         // Nudged like a world label, so it never sits on the compass tag.
         this->label(label, GHOST_LABEL, x - 30.0f * u, 146.0f * u, 1.3f * u);
     }
@@ -1022,7 +1022,7 @@ Area options_entry(float width, float height, bool beside_splits, float hud_scal
 }
 
 bool card_has_splits_table(const game::Game& game, bool paused, const Race& race) {
-    return !paused && game.phase == game::Phase::Won && race.row_count > 0;
+    return !paused && game.run.phase == game::Phase::Won && race.row_count > 0;
 }
 
 std::vector<std::string> wrap_text(std::string_view text, std::size_t max_chars) {
@@ -1112,17 +1112,17 @@ float hud_unit(float width, float height, float hud_scale) {
 }
 
 std::string health_text(const game::Game& game) {
-    return fmt::format("{:03}", game::to_count(game.health));
+    return fmt::format("{:03}", game::to_count(game.player.health));
 }
 
 std::string score_text(const game::Game& game) {
     std::uint32_t multiplier = game.chain_bonus() + 1u;
-    return fmt::format("SCORE {:06}   X{}   CHAIN {}", game.score, multiplier, game.chain);
+    return fmt::format("SCORE {:06}   X{}   CHAIN {}", game.score.points, multiplier, game.score.chain);
 }
 
 std::string escape_text(const game::Game& game) {
-    float since = game.heart_at ? game.clock - *game.heart_at : 0.0f;
-    float remaining = game.heart_at ? *game.heart_at + game::BOAT_WAIT_SECONDS - game.clock : 0.0f;
+    float since = game.port.heart_at ? game.run.clock - *game.port.heart_at : 0.0f;
+    float remaining = game.port.heart_at ? *game.port.heart_at + game::BOAT_WAIT_SECONDS - game.run.clock : 0.0f;
     std::string_view gantry = since < game::GANTRY_SECONDS ? "FAILING" : "GONE";
     return fmt::format("BOAT LEAVES IN {:02}S / GANTRY {}",
                        game::to_count(std::max(remaining, 0.0f)), gantry);
@@ -1130,21 +1130,21 @@ std::string escape_text(const game::Game& game) {
 
 std::string beacon_text(const game::Game& game) {
     const glm::vec3 beacon = game.info().beacon;
-    float d = game::distance(glm::vec3(beacon.x, 0.0f, beacon.z), game.player);
+    float d = game::distance(glm::vec3(beacon.x, 0.0f, beacon.z), game.player.pos);
     return fmt::format("BEACON {}M", game::to_count(d));
 }
 
 std::string result_text(const game::Game& game) {
-    if (game.phase == game::Phase::Won) {
+    if (game.run.phase == game::Phase::Won) {
         return fmt::format("RANK {}  SCORE {}  TIME {:.1f}S  BEST {}", game::rank(game),
-                           game.score, game.clock, std::max(game.best, game.score));
+                           game.score.points, game.run.clock, std::max(game.display.best, game.score.points));
     }
-    return fmt::format("BEST {} / JUMP DAMAGE X1.25 / PERFECT X1.8", game.best);
+    return fmt::format("BEST {} / JUMP DAMAGE X1.25 / PERFECT X1.8", game.display.best);
 }
 
 std::string stats_text(const game::Game& game) {
-    return fmt::format("MAX CHAIN {}  PERFECT {}  AIR HITS {}", game.max_chain,
-                       game.perfect_catches, game.air_hits);
+    return fmt::format("MAX CHAIN {}  PERFECT {}  AIR HITS {}", game.score.max_chain,
+                       game.score.perfect_catches, game.score.air_hits);
 }
 
 void add_hud(Scene& scene, const game::Game& game, const Camera& camera, bool paused,
@@ -1185,7 +1185,7 @@ void compose_hud(Scene& scene, const game::Game& game, const Camera& camera, boo
         hud.on_card = true;
         hud.add_options(*overlay->options);
         hud.on_card = false;
-    } else if (paused || game.phase != game::Phase::Fight) {
+    } else if (paused || game.run.phase != game::Phase::Fight) {
         hud.add_card(paused, race, overlay);
     }
     if (overlay && overlay->guidance && !overlay->options) {
@@ -1236,12 +1236,12 @@ std::string cue_caption(const Cue& cue) {
 }
 
 void HudMemory::see(const game::Game& game) {
-    const bool chain_banner = game.banner == CHAIN_BROKEN && game.banner_time > 0.0f;
-    const bool began = chain_banner && (!seen_ || !chain_banner_ || game.banner_time > banner_time_);
-    if (began) hide_chain_banner_ = seen_ ? chain_ == 0 : game.max_chain == 0;
+    const bool chain_banner = game.display.banner == CHAIN_BROKEN && game.display.banner_time > 0.0f;
+    const bool began = chain_banner && (!seen_ || !chain_banner_ || game.display.banner_time > banner_time_);
+    if (began) hide_chain_banner_ = seen_ ? chain_ == 0 : game.score.max_chain == 0;
     seen_ = true;
-    chain_ = game.chain;
-    banner_time_ = game.banner_time;
+    chain_ = game.score.chain;
+    banner_time_ = game.display.banner_time;
     chain_banner_ = chain_banner;
 }
 

@@ -60,7 +60,7 @@ constexpr std::array<float, 3> HALO_RADII{18.0f, 21.0f, 24.0f};
 
 float deck_height(const game::Game& game) { return game.deck_height(); }
 
-bool node_alive(const game::Game& game) { return game.gravity_hp > 0.0f; }
+bool node_alive(const game::Game& game) { return game.giant.hp[game::GRAVITY_NODE] > 0.0f; }
 
 // 1.-2. Paved quays, and the bollards along both canal edges.
 void add_quays(Scene& scene) {
@@ -104,7 +104,7 @@ void add_walkways(Scene& scene, const game::PortWalkways& walkways) {
 
 // 4. The crane: tower, jib over the colossard, counterweight and control cabin.
 void add_crane(Scene& scene, const game::Game& game) {
-    const glm::vec3 g = game.giant;
+    const glm::vec3 g = game.giant.root;
     for (std::size_t leg = 0; leg < CRANE_LEGS_X.size(); ++leg) {
         const float x = CRANE_LEGS_X[leg];
         const float other = CRANE_LEGS_X[1 - leg];
@@ -123,7 +123,7 @@ void add_crane(Scene& scene, const game::Game& game) {
     scene.cylinder({-20.0f, 21.0f, 4.0f}, IDENTITY, 16, CRANE_PAINT, 0.2f, 0.2f,
                    4.0f);  // mast head
 
-    if (!game.sabotage_at) {
+    if (!game.port.sabotage_at) {
         scene.strut(arm_end, {g.x + 7.5f, g.y + 16.0f, g.z}, 0.055f, DARK_STEEL);  // cable
     }
     const float yw = counterweight_height(game);
@@ -134,7 +134,7 @@ void add_crane(Scene& scene, const game::Game& game) {
 
     scene.box_rot({-20.0f, 11.0f, 4.0f}, {0.7f, 1.4f, 0.6f}, IDENTITY, DARK_STEEL);  // cabin
     scene.strut({-20.0f, 11.4f, 4.0f}, {-19.6f, 12.2f, 4.0f}, 0.09f,
-                game.sabotage_at ? CYAN_GLOW : ORANGE_GLOW);  // lever
+                game.port.sabotage_at ? CYAN_GLOW : ORANGE_GLOW);  // lever
 }
 
 // 5. Side quays with container stacks that float up with the harbour.
@@ -158,8 +158,8 @@ void add_side_quays(Scene& scene, float lift) {
 
 // 6. The socket platform's legs and braces, and the boarding struts on the giant.
 void add_socket_platform(Scene& scene, const game::Game& game) {
-    const glm::vec3 g = game.giant;
-    const float k = game.kneel;
+    const glm::vec3 g = game.giant.root;
+    const float k = game.giant.kneel;
     const float e = deck_height(game);
     for (const glm::vec3& leg : PLATFORM_LEGS) {
         scene.cylinder(leg, IDENTITY, 16, CRANE_PAINT, 0.22f, 0.22f, 6.0f);
@@ -189,7 +189,7 @@ void add_far_side(Scene& scene) {
 // 9. The two sockets: cyan once a plate is set, otherwise orange with a guide
 // line showing where the plate belongs. A set plate is drawn as a walkway.
 void add_sockets(Scene& scene, const game::Game& game) {
-    const glm::vec3 g = game.giant;
+    const glm::vec3 g = game.giant.root;
     const float e = deck_height(game);
     const std::array<glm::vec3, 2> sockets{game::EAST_SOCKET, game::CANAL_BRIDGE};
     const std::array<std::array<glm::vec3, 2>, 2> guides{{
@@ -197,7 +197,7 @@ void add_sockets(Scene& scene, const game::Game& game) {
         {glm::vec3(0.0f, 0.15f, -8.0f), glm::vec3(0.0f, 0.15f, -16.0f)},
     }};
     for (std::size_t i = 0; i < sockets.size(); ++i) {
-        const bool set = game.bridges[i].has_value();
+        const bool set = game.port.bridges[i].has_value();
         scene.ring(sockets[i] + glm::vec3(0.0f, 0.05f, 0.0f), IDENTITY,
                    set ? CYAN_GLOW : ORANGE_GLOW, 1.2f, 0.08f);
         if (!set) scene.strut(guides[i][0], guides[i][1], 0.035f, GUIDE_LINE);
@@ -207,7 +207,7 @@ void add_sockets(Scene& scene, const game::Game& game) {
 // 10. The service hatch on the deck; its ring turns cyan once it is unlocked,
 // which on this level is exactly when the core is open.
 void add_service_hatch(Scene& scene, const game::Game& game) {
-    const glm::vec3 g = game.giant;
+    const glm::vec3 g = game.giant.root;
     const float e = deck_height(game);
     scene.box_rot({g.x, g.y + e + 0.25f, g.z + 7.2f}, {2.5f, 0.5f, 2.0f}, IDENTITY, DARK_STEEL);
     scene.ring({g.x, g.y + e + 0.53f, g.z + 7.2f}, IDENTITY, game.open() ? CYAN_GLOW : ORANGE_GLOW,
@@ -227,11 +227,11 @@ void add_fallen_gantry(Scene& scene, const game::Game& game) {
 
 // 12. The gravity node on its arm, with gyro rings and shield fins.
 void add_gravity_node(Scene& scene, const game::Game& game, float lift) {
-    const glm::vec3 g = game.giant;
-    const float k = game.kneel;
+    const glm::vec3 g = game.giant.root;
+    const float k = game.giant.kneel;
     const glm::vec3 n = game.weak_point(game::GRAVITY_NODE);
     const bool alive = node_alive(game);
-    const float t = game.clock;
+    const float t = game.run.clock;
 
     scene.strut({g.x - 4.0f, g.y + 13.0f - k, g.z + 4.0f}, n, 0.35f, OXIDE);  // arm
     if (alive) {
@@ -285,7 +285,7 @@ void add_rising_quay(Scene& scene, const game::Game& game, float lift) {
 
 // 15. The five magnet anchors, with the tether to the player locked onto one.
 void add_magnet_anchors(Scene& scene, const game::Game& game, float lift) {
-    const glm::vec3 g = game.giant;
+    const glm::vec3 g = game.giant.root;
     const float e = deck_height(game);
     const std::array<glm::vec3, 5> anchors{{
         {-15.0f, 0.8f, 21.0f},
@@ -298,8 +298,8 @@ void add_magnet_anchors(Scene& scene, const game::Game& game, float lift) {
         const glm::vec3 a = anchors[i];
         scene.box_rot(a - glm::vec3(0.0f, 0.35f, 0.0f), {0.7f, 0.7f, 0.7f}, IDENTITY, DARK_STEEL);
         scene.ring(a, ROT_X90, CYAN_GLOW, 0.55f, 0.13f);
-        if (game.anchor == i) {
-            scene.strut(a, game.player + glm::vec3(0.0f, 1.2f, 0.0f), 0.055f, CYAN_GLOW);
+        if (game.port.anchor == i) {
+            scene.strut(a, game.player.pos + glm::vec3(0.0f, 1.2f, 0.0f), 0.055f, CYAN_GLOW);
             scene.ring(a, ROT_X90, GRAVITY_BLUE, 0.85f, 0.035f);
         }
     }
@@ -309,7 +309,7 @@ void add_magnet_anchors(Scene& scene, const game::Game& game, float lift) {
 // harbour is lifted.
 void add_spray_and_halos(Scene& scene, const game::Game& game, float lift) {
     if (!(lift > 0.01f)) return;
-    const float t = game.clock;
+    const float t = game.run.clock;
     for (float x : {-27.0f, 27.0f}) {
         for (int i = 0; i < 4; ++i) {
             const float fi = static_cast<float>(i);
@@ -328,7 +328,7 @@ void add_spray_and_halos(Scene& scene, const game::Game& game, float lift) {
             scene.ring({x, -0.3f, z}, IDENTITY, CYAN_GLOW, 2.0f + 2.0f * lift, 0.04f);
         }
     }
-    const glm::vec3 g = game.giant;
+    const glm::vec3 g = game.giant.root;
     for (std::size_t i = 0; i < HALO_RADII.size(); ++i) {
         const float fi = static_cast<float>(i);
         scene.ring({g.x, g.y + lift * HALO_HEIGHTS[i], g.z}, rot_z(0.12f * std::sin(0.3f * t + fi)),
@@ -339,15 +339,15 @@ void add_spray_and_halos(Scene& scene, const game::Game& game, float lift) {
 }  // namespace
 
 float counterweight_height(const game::Game& game) {
-    const float root = game.giant.y;
-    if (!game.sabotage_at) return root + 16.0f;
-    const float since = (game.clock - *game.sabotage_at) / game::CRANE_DROP_SECONDS;
+    const float root = game.giant.root.y;
+    if (!game.port.sabotage_at) return root + 16.0f;
+    const float since = (game.run.clock - *game.port.sabotage_at) / game::CRANE_DROP_SECONDS;
     return root + std::max(16.0f - 4.5f * (since * since), 1.2f);
 }
 
 std::optional<glm::vec3> fallen_gantry_end(const game::Game& game) {
-    if (!game.heart_at) return std::nullopt;
-    const float since = game.clock - *game.heart_at;
+    if (!game.port.heart_at) return std::nullopt;
+    const float since = game.run.clock - *game.port.heart_at;
     if (!(since >= game::GANTRY_SECONDS)) return std::nullopt;
     const float fall = std::min(since - game::GANTRY_SECONDS, 1.0f);
     const float q = fall * fall;

@@ -52,7 +52,7 @@ void add_ghost(Scene& scene, const game::Game& ghost) {
     // The machine's emitters append to the world list: lend them the ghost's
     // list for the moment, so its room is kept from frame to frame.
     std::swap(scene.world, scene.ghost);
-    add_machine(scene, ghost.player, ghost.facing, GHOST_STYLE);
+    add_machine(scene, ghost.player.pos, ghost.player.facing, GHOST_STYLE);
     std::swap(scene.world, scene.ghost);
 }
 

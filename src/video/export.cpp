@@ -126,7 +126,7 @@ public:
 
 private:
     void start_race() {
-        race_.start(game_.level);
+        race_.start(game_.run.level);
         race_.set_best(best_);
     }
 

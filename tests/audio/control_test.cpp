@@ -11,11 +11,11 @@ namespace {
 
 game::Game fighting(std::size_t level) {
     game::Game g;
-    g.level = level;
-    g.phase = game::Phase::Fight;
-    g.nodes[0] = 100.0f;
-    g.nodes[1] = 100.0f;
-    g.nodes[2] = 100.0f;
+    g.run.level = level;
+    g.run.phase = game::Phase::Fight;
+    g.giant.hp[0] = 100.0f;
+    g.giant.hp[1] = 100.0f;
+    g.giant.hp[2] = 100.0f;
     return g;
 }
 
@@ -61,7 +61,7 @@ TEST(ControlLevels, HealthIsTruncatedAndNeverNegative) {
     };
     for (const Case& c : cases) {
         game::Game g = fighting(0);
-        g.health = c.health;
+        g.player.health = c.health;
         EXPECT_EQ(audio::levels_for(g, false).health, c.stored) << "health " << c.health;
     }
 }
@@ -86,17 +86,17 @@ TEST(ControlLevels, SurgeRampOnThePortLevel) {
     };
     for (const Case& c : cases) {
         game::Game g = fighting(c.level);
-        g.clock = c.clock;
-        g.gravity_hp = c.gravity_hp;
+        g.run.clock = c.clock;
+        g.giant.hp[game::GRAVITY_NODE] = c.gravity_hp;
         EXPECT_NEAR(audio::surge_ramp(g), c.surge, 1e-5f) << "level " << c.level << " clock " << c.clock;
     }
 }
 
 TEST(ControlLevels, LiftAddsTheHarborLevelToTheSurge) {
     game::Game g = fighting(3);
-    g.clock = 3.5f;  // surge, harbor still down
+    g.run.clock = 3.5f;  // surge, harbor still down
     EXPECT_NEAR(audio::levels_for(g, false).lift, 0.25f, 1e-5f);
-    g.clock = 12.0f;  // node exposed, harbor fully up, no surge
+    g.run.clock = 12.0f;  // node exposed, harbor fully up, no surge
     EXPECT_NEAR(audio::levels_for(g, false).lift, g.harbor_lift(), 1e-6f);
     EXPECT_GT(audio::levels_for(g, false).lift, 0.99f);
 }
@@ -123,19 +123,19 @@ TEST(ControlLevels, IntensityRisesOnceTheCoreIsExposed) {
     };
     for (const Case& c : cases) {
         game::Game g = fighting(c.level);
-        g.nodes[0] = c.leg;
-        g.nodes[1] = c.cannon;
-        g.gravity_hp = c.gravity_hp;
-        if (c.bridge) g.bridges[0] = 4;
+        g.giant.hp[0] = c.leg;
+        g.giant.hp[1] = c.cannon;
+        g.giant.hp[game::GRAVITY_NODE] = c.gravity_hp;
+        if (c.bridge) g.port.bridges[0] = 4;
         EXPECT_EQ(audio::levels_for(g, false).intensity, c.intensity) << c.what;
     }
 }
 
 TEST(ControlLevels, FlashHoldingAndActive) {
     game::Game g = fighting(0);
-    g.flash = 0.1f;
-    g.magnet_pulse = 1.0f;
-    g.clock = 42.0f;
+    g.effects.flash = 0.1f;
+    g.effects.magnet_pulse = 1.0f;
+    g.run.clock = 42.0f;
     audio::Levels levels = audio::levels_for(g, false);
     EXPECT_NEAR(levels.flash, 0.3f, 1e-6f);
     EXPECT_EQ(levels.clock, 42.0f);
@@ -143,15 +143,15 @@ TEST(ControlLevels, FlashHoldingAndActive) {
     EXPECT_TRUE(levels.active);
     EXPECT_FALSE(levels.muted);
 
-    g.flash = 0.8f;
-    g.held = 2;
+    g.effects.flash = 0.8f;
+    g.player.held = 2;
     levels = audio::levels_for(g, false);
     EXPECT_EQ(levels.flash, 0.8f);
     EXPECT_TRUE(levels.holding);
 
     EXPECT_FALSE(audio::levels_for(g, true).active);  // paused
     for (game::Phase phase : {game::Phase::Title, game::Phase::Won, game::Phase::Lost}) {
-        g.phase = phase;
+        g.run.phase = phase;
         EXPECT_FALSE(audio::levels_for(g, false).active);
     }
 }

@@ -42,33 +42,33 @@ TEST(SoundEvents, EachChangeBetweenFramesGivesItsSound) {
         float pan_sign;  // 0: centred
     };
     const Case cases[] = {
-        {"a shot on the right", 0, [](game::Game& g) { g.bolts.push_back({{10.0f, 6.0f, 18.0f}, {}}); },
+        {"a shot on the right", 0, [](game::Game& g) { g.objects.bolts.push_back({{10.0f, 6.0f, 18.0f}, {}}); },
          Sound::Cannon, 1.0f},
-        {"a shot on the left", 0, [](game::Game& g) { g.bolts.push_back({{-10.0f, 6.0f, 18.0f}, {}}); },
+        {"a shot on the left", 0, [](game::Game& g) { g.objects.bolts.push_back({{-10.0f, 6.0f, 18.0f}, {}}); },
          Sound::Cannon, -1.0f},
         {"lightning comes down", 2,
-         [](game::Game& g) { g.strikes.push_back({{-30.0f, 0.0f, 18.0f}, game::STRIKE_DELAY + 0.005f, true}); },
+         [](game::Game& g) { g.objects.strikes.push_back({{-30.0f, 0.0f, 18.0f}, game::STRIKE_DELAY + 0.005f, true}); },
          Sound::Thunder, -1.0f},
         {"pursuit debris lands in the harbour", 3,
-         [](game::Game& g) { g.strikes.push_back({{5.0f, 0.0f, 18.0f}, game::STRIKE_DELAY + 0.005f, true}); },
+         [](game::Game& g) { g.objects.strikes.push_back({{5.0f, 0.0f, 18.0f}, game::STRIKE_DELAY + 0.005f, true}); },
          Sound::Break, 1.0f},
-        {"a throw", 0, [](game::Game& g) { g.throws += 1; }, Sound::Throw, 0.0f},
-        {"a catch", 0, [](game::Game& g) { g.catches += 1; }, Sound::Catch, 0.0f},
-        {"the leg breaks", 0, [](game::Game& g) { g.nodes[0] = 0.0f; }, Sound::Break, 0.0f},
-        {"the gravity node breaks", 3, [](game::Game& g) { g.gravity_hp = 0.0f; }, Sound::Break, 0.0f},
-        {"a jump", 0, [](game::Game& g) { g.vertical_speed = 8.7f; }, Sound::Jump, 0.0f},
-        {"victory", 0, [](game::Game& g) { g.phase = game::Phase::Won; }, Sound::Victory, 0.0f},
-        {"defeat", 0, [](game::Game& g) { g.phase = game::Phase::Lost; }, Sound::Defeat, 0.0f},
+        {"a throw", 0, [](game::Game& g) { g.score.throws += 1; }, Sound::Throw, 0.0f},
+        {"a catch", 0, [](game::Game& g) { g.score.catches += 1; }, Sound::Catch, 0.0f},
+        {"the leg breaks", 0, [](game::Game& g) { g.giant.hp[0] = 0.0f; }, Sound::Break, 0.0f},
+        {"the gravity node breaks", 3, [](game::Game& g) { g.giant.hp[game::GRAVITY_NODE] = 0.0f; }, Sound::Break, 0.0f},
+        {"a jump", 0, [](game::Game& g) { g.player.vertical_speed = 8.7f; }, Sound::Jump, 0.0f},
+        {"victory", 0, [](game::Game& g) { g.run.phase = game::Phase::Won; }, Sound::Victory, 0.0f},
+        {"defeat", 0, [](game::Game& g) { g.run.phase = game::Phase::Lost; }, Sound::Defeat, 0.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         audio::SoundWatch watch;
         game::Game g = fight(c.level);
-        g.player = {0.0f, 0.0f, 18.0f};
-        g.facing = {0.0f, 0.0f, -1.0f};
+        g.player.pos = {0.0f, 0.0f, 18.0f};
+        g.player.facing = {0.0f, 0.0f, -1.0f};
         EXPECT_TRUE(heard(watch, g).empty()) << "the first frame has nothing to compare with";
         EXPECT_TRUE(heard(watch, g).empty()) << "nothing changed";
-        g.clock += 0.016f;
+        g.run.clock += 0.016f;
         c.change(g);
         const std::vector<SoundEvent> events = heard(watch, g);
         ASSERT_EQ(events.size(), 1u);
@@ -87,29 +87,29 @@ TEST(SoundEvents, LandingFollowsAFallAndTheStrikesDistanceIsKept) {
     audio::SoundWatch watch;
     game::Game g = fight(2);  // the citadel, where lightning falls
     ASSERT_TRUE(g.info().lightning);
-    g.player = {0.0f, 1.0f, 18.0f};
-    g.vertical_speed = -6.0f;
+    g.player.pos = {0.0f, 1.0f, 18.0f};
+    g.player.vertical_speed = -6.0f;
     heard(watch, g);
-    g.clock += 0.016f;
-    g.player.y = 0.0f;
-    g.vertical_speed = 0.0f;
-    g.strikes.push_back({{0.0f, 0.0f, -50.0f}, game::STRIKE_DELAY + 0.001f, true});
+    g.run.clock += 0.016f;
+    g.player.pos.y = 0.0f;
+    g.player.vertical_speed = 0.0f;
+    g.objects.strikes.push_back({{0.0f, 0.0f, -50.0f}, game::STRIKE_DELAY + 0.001f, true});
     const std::vector<SoundEvent> events = heard(watch, g);
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0].sound, Sound::Thunder);
     EXPECT_NEAR(events[0].distance, std::hypot(68.0f, 1.7f), 0.01f);
     EXPECT_EQ(events[1].sound, Sound::Land);
     // A strike that came down in an earlier frame is not heard again.
-    g.clock += 0.016f;
-    g.strikes.back().age += 0.016f;
+    g.run.clock += 0.016f;
+    g.objects.strikes.back().age += 0.016f;
     EXPECT_TRUE(heard(watch, g).empty());
     // Riding the harbour up builds speed without a jump.
-    g.strikes.clear();
-    g.clock += 0.016f;
-    g.vertical_speed = 3.0f;
+    g.objects.strikes.clear();
+    g.run.clock += 0.016f;
+    g.player.vertical_speed = 3.0f;
     heard(watch, g);
-    g.clock += 0.016f;
-    g.vertical_speed = 6.0f;
+    g.run.clock += 0.016f;
+    g.player.vertical_speed = 6.0f;
     EXPECT_TRUE(heard(watch, g).empty());
 }
 
@@ -117,17 +117,17 @@ TEST(SoundEvents, LandingFollowsAFallAndTheStrikesDistanceIsKept) {
 TEST(SoundEvents, RestartsPausesAndNewLevelsAreSilent) {
     audio::SoundWatch watch;
     game::Game g = fight(0);
-    g.clock = 30.0f;
+    g.run.clock = 30.0f;
     heard(watch, g);
     game::Game restarted = fight(0);  // clock back to 0, every counter reset
-    restarted.throws = 0;
+    restarted.score.throws = 0;
     EXPECT_TRUE(heard(watch, restarted).empty());
     game::Game next = fight(1);
-    next.clock = 31.0f;
-    next.bolts.push_back({});
+    next.run.clock = 31.0f;
+    next.objects.bolts.push_back({});
     EXPECT_TRUE(heard(watch, next).empty()) << "a new level starts the comparison afresh";
-    next.clock += 0.016f;
-    next.throws += 1;
+    next.run.clock += 0.016f;
+    next.score.throws += 1;
     EXPECT_TRUE(heard(watch, next, true).empty()) << "paused";
     // Back to the title from a lost run: no defeat sting twice, no sting at all.
     game::Game title = game::Game::for_level(1);
@@ -282,33 +282,33 @@ TEST(SoundEvents, WarningsComeFromTheSameComparison) {
         float bearing_sign;  // 0: the player's own
     };
     const Case cases[] = {
-        {"a shell comes close on the left", 0, [](game::Game& g) { g.bolts.push_back({{-20.0f, 1.2f, 18.0f}, {}}); },
-         [](game::Game& g) { g.bolts[0].pos.x = -5.0f; }, Sound::Incoming, -1.0f},
+        {"a shell comes close on the left", 0, [](game::Game& g) { g.objects.bolts.push_back({{-20.0f, 1.2f, 18.0f}, {}}); },
+         [](game::Game& g) { g.objects.bolts[0].pos.x = -5.0f; }, Sound::Incoming, -1.0f},
         {"a stomp winds up ahead", 0, [](game::Game&) {},
-         [](game::Game& g) { g.stomp_time = 1.4f; g.stomp_at = {0.0f, 0.0f, 0.0f}; }, Sound::Stomp, 0.0f},
+         [](game::Game& g) { g.giant.stomp_time = 1.4f; g.giant.stomp_at = {0.0f, 0.0f, 0.0f}; }, Sound::Stomp, 0.0f},
         {"a shockwave runs out on the right", 0, [](game::Game&) {},
-         [](game::Game& g) { g.rings.push_back({}); g.rings.back().pos = {12.0f, 0.0f, 18.0f}; }, Sound::Shockwave, 1.0f},
-        {"the foundry's rails heat", 1, [](game::Game& g) { g.clock = 2.99f; g.player.x = 3.0f; },
-         [](game::Game& g) { g.clock = 3.01f; }, Sound::HotRails, 1.0f},
+         [](game::Game& g) { g.objects.rings.push_back({}); g.objects.rings.back().pos = {12.0f, 0.0f, 18.0f}; }, Sound::Shockwave, 1.0f},
+        {"the foundry's rails heat", 1, [](game::Game& g) { g.run.clock = 2.99f; g.player.pos.x = 3.0f; },
+         [](game::Game& g) { g.run.clock = 3.01f; }, Sound::HotRails, 1.0f},
         {"a lightning mark appears", 2, [](game::Game&) {},
-         [](game::Game& g) { g.strikes.push_back({{-10.0f, 0.0f, 18.0f}, 0.0f, false}); }, Sound::Mark, -1.0f},
-        {"the harbour surges", 3, [](game::Game& g) { g.clock = 25.9f; },
-         [](game::Game& g) { g.clock = 26.01f; }, Sound::Surge, 0.0f},
-        {"the harbour slams", 3, [](game::Game& g) { g.clock = 14.99f; },
-         [](game::Game& g) { g.clock = 15.01f; }, Sound::Slam, 0.0f},
-        {"health falls under 30", 0, [](game::Game& g) { g.health = 35.0f; },
-         [](game::Game& g) { g.health = 25.0f; }, Sound::LowHealth, 0.0f},
+         [](game::Game& g) { g.objects.strikes.push_back({{-10.0f, 0.0f, 18.0f}, 0.0f, false}); }, Sound::Mark, -1.0f},
+        {"the harbour surges", 3, [](game::Game& g) { g.run.clock = 25.9f; },
+         [](game::Game& g) { g.run.clock = 26.01f; }, Sound::Surge, 0.0f},
+        {"the harbour slams", 3, [](game::Game& g) { g.run.clock = 14.99f; },
+         [](game::Game& g) { g.run.clock = 15.01f; }, Sound::Slam, 0.0f},
+        {"health falls under 30", 0, [](game::Game& g) { g.player.health = 35.0f; },
+         [](game::Game& g) { g.player.health = 25.0f; }, Sound::LowHealth, 0.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         audio::SoundWatch watch;
         game::Game g = warned_fight(c.level);
-        g.player = {0.0f, 0.0f, 18.0f};
-        g.facing = {0.0f, 0.0f, -1.0f};
+        g.player.pos = {0.0f, 0.0f, 18.0f};
+        g.player.facing = {0.0f, 0.0f, -1.0f};
         c.before(g);
-        g.player.z = 18.0f;
+        g.player.pos.z = 18.0f;
         heard_now(watch, g);
-        g.clock += 0.016f;
+        g.run.clock += 0.016f;
         c.change(g);
         const std::vector<SoundEvent> events = heard_now(watch, g);
         ASSERT_EQ(events.size(), 1u);
@@ -319,7 +319,7 @@ TEST(SoundEvents, WarningsComeFromTheSameComparison) {
             EXPECT_GT(events[0].bearing * c.bearing_sign, 1.0f) << events[0].bearing;
         }
         EXPECT_FALSE(audio::cue_name(c.sound).empty());
-        g.clock += 0.016f;
+        g.run.clock += 0.016f;
         EXPECT_TRUE(heard_now(watch, g).empty()) << "heard once";
     }
 }

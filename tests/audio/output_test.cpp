@@ -47,9 +47,9 @@ TEST_F(AudioDriver, OpensTheDeviceAndFollowsTheGame) {
     EXPECT_EQ(sound.control().read(), audio::Levels{});
 
     game::Game g;
-    g.phase = game::Phase::Fight;
-    g.clock = 3.0f;
-    g.health = 29.9f;
+    g.run.phase = game::Phase::Fight;
+    g.run.clock = 3.0f;
+    g.player.health = 29.9f;
     sound.update(g, false);
     EXPECT_EQ(sound.control().read(), audio::levels_for(g, false));
     sound.update(g, true);  // focus lost

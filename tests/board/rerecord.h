@@ -20,7 +20,7 @@ inline std::string with_best(const std::string& bytes, std::uint32_t best) {
     w.set_best(best);
     game::Game g = game::Game::for_level(start.value);
     if (start.flag != 0) g.begin();
-    g.best = best;
+    g.display.best = best;
     for (const replay::Frame& f : j.frames) {
         g.update(f.input, f.dt);
         w.frame(f.dt, f.input, f.view, g);

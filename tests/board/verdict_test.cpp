@@ -26,9 +26,9 @@ TEST(BoardVerdict, RealPlayIsAcceptedWithTheReplaysNumbers) {
         board::Verdict v = board::judge(bytes);
         ASSERT_EQ(reason(v), "accepted") << name;
         const board::Accepted& a = std::get<board::Accepted>(v);
-        EXPECT_EQ(a.level, checked.game.level);
-        EXPECT_EQ(a.clock, checked.game.clock);
-        EXPECT_EQ(a.score, checked.game.score);
+        EXPECT_EQ(a.level, checked.game.run.level);
+        EXPECT_EQ(a.clock, checked.game.run.clock);
+        EXPECT_EQ(a.score, checked.game.score.points);
         EXPECT_EQ(a.frames, checked.frames);
         EXPECT_EQ(a.fingerprint.size(), 32u);
     }
@@ -58,18 +58,18 @@ TEST(BoardVerdict, AnAssistedRunIsRefused) {
             w.level_start(e.value, e.flag != 0);
             g = game::Game::for_level(e.value);
             if (e.flag != 0) g.begin();
-            g.assists = assists;
+            g.run.assists = assists;
             w.assists(assists);
         } else if (e.kind == replay::EventKind::SetBest) {
             w.set_best(e.value);
-            g.best = e.value;
+            g.display.best = e.value;
         } else if (e.kind == replay::EventKind::Frame) {
             const replay::Frame& f = real.frames[frame++];
             g.update(f.input, f.dt);
             w.frame(f.dt, f.input, f.view, g);
         }
     }
-    ASSERT_EQ(g.phase, game::Phase::Won);
+    ASSERT_EQ(g.run.phase, game::Phase::Won);
     const replay::Journal assisted = w.finish(g, replay::Result::Won);
     EXPECT_EQ(reason(board::judge(replay::encode(assisted))), "assisted run: the board ranks runs without assists");
 }

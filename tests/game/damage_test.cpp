@@ -13,42 +13,42 @@ using test_util::quiet_fight;
 
 TEST(HitNode, BreakingTheCoreReleasesDebrisThenTheHeart) {
     Game g = quiet_fight(0);
-    g.nodes[0] = 0.0f;
+    g.giant.hp[0] = 0.0f;
     glm::vec3 core = g.weak_point(CORE);
-    std::uint32_t rng_before = g.rng;
+    std::uint32_t rng_before = g.run.rng;
     g.hit_node(CORE, core, 9999.0f);
 
-    EXPECT_EQ(g.nodes[2], 0.0f);
-    EXPECT_EQ(g.hits, 1u);
-    EXPECT_EQ(g.destroyed, 1u);
-    EXPECT_EQ(g.score, 100u + 350u);  // chains 1 and 2 both pay x1
-    EXPECT_EQ(g.chain, 2u);
-    EXPECT_EQ(g.banner, "MODULE DESTROYED");
-    EXPECT_EQ(g.message, "HEART RELEASED - LIFT IT AND REACH THE BEACON");
-    EXPECT_EQ(g.hit_stop, 0.13f);
-    EXPECT_TRUE(g.heart_free);
+    EXPECT_EQ(g.giant.hp[2], 0.0f);
+    EXPECT_EQ(g.score.hits, 1u);
+    EXPECT_EQ(g.score.destroyed, 1u);
+    EXPECT_EQ(g.score.points, 100u + 350u);  // chains 1 and 2 both pay x1
+    EXPECT_EQ(g.score.chain, 2u);
+    EXPECT_EQ(g.display.banner, "MODULE DESTROYED");
+    EXPECT_EQ(g.display.message, "HEART RELEASED - LIFT IT AND REACH THE BEACON");
+    EXPECT_EQ(g.effects.hit_stop, 0.13f);
+    EXPECT_TRUE(g.giant.heart_free);
 
-    ASSERT_EQ(g.props.size(), 6u);
+    ASSERT_EQ(g.objects.props.size(), 6u);
     // The debris draws two values each, after the 55 sparks of the hit.
     Game draws = quiet_fight(0);
-    draws.rng = rng_before;
+    draws.run.rng = rng_before;
     for (int i = 0; i < 55 * 5; ++i) draws.next_unit();
     const PropKind kinds[5] = {PropKind::Plate, PropKind::Scrap, PropKind::Plate, PropKind::Scrap, PropKind::Plate};
     for (std::size_t j = 0; j < 5; ++j) {
         SCOPED_TRACE(j);
         float r1 = draws.next_unit();
         float r2 = draws.next_unit();
-        const Prop& d = g.props[j];
+        const Prop& d = g.objects.props[j];
         EXPECT_EQ(d.kind, kinds[j]);
         EXPECT_EQ(d.pos, core + glm::vec3(0.3f * static_cast<float>(j), 0.0f, 0.0f));
         EXPECT_EQ(d.vel, glm::vec3(12.0f * r1 - 6.0f, 5.0f + static_cast<float>(j), 12.0f * r2 - 6.0f));
     }
-    const Prop& heart = g.props[5];
+    const Prop& heart = g.objects.props[5];
     EXPECT_EQ(heart.kind, PropKind::Heart);
     EXPECT_EQ(heart.pos, core);
     EXPECT_EQ(heart.vel, glm::vec3(0.0f, 3.0f, 6.0f));
     // 55 sparks for the hit; the destruction adds none of its own.
-    EXPECT_EQ(g.particles.size(), 55u);
+    EXPECT_EQ(g.effects.particles.size(), 55u);
 }
 
 TEST(HitNode, MessagesFollowWhetherTheCoreIsNowOpen) {
@@ -69,11 +69,11 @@ TEST(HitNode, MessagesFollowWhetherTheCoreIsNowOpen) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         Game g = quiet_fight(c.level);
-        g.nodes[1 - c.node] = c.other_node;
+        g.giant.hp[1 - c.node] = c.other_node;
         g.hit_node(c.node, g.weak_point(c.node), 9999.0f);
-        EXPECT_EQ(g.message, c.message);
-        EXPECT_EQ(g.props.size(), 5u);
-        EXPECT_FALSE(g.heart_free);
+        EXPECT_EQ(g.display.message, c.message);
+        EXPECT_EQ(g.objects.props.size(), 5u);
+        EXPECT_FALSE(g.giant.heart_free);
     }
 }
 
@@ -92,21 +92,21 @@ TEST(HitNode, ArmouredDeadOrFinishedTargetsAreRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Game g = quiet_fight(c.level);
-        if (c.level == 2) g.nodes[0] = 0.0f;
+        if (c.level == 2) g.giant.hp[0] = 0.0f;
         g.hit_node(c.node, g.weak_point(c.node), 50.0f);
-        EXPECT_EQ(g.message, c.message);
-        EXPECT_EQ(g.nodes[2], LEVELS[c.level].node_hp[2]);
-        EXPECT_EQ(g.score, 0u);
+        EXPECT_EQ(g.display.message, c.message);
+        EXPECT_EQ(g.giant.hp[2], LEVELS[c.level].node_hp[2]);
+        EXPECT_EQ(g.score.points, 0u);
     }
 
     Game dead = quiet_fight(0);
-    dead.nodes[0] = 0.0f;
+    dead.giant.hp[0] = 0.0f;
     Game before = dead;
     dead.hit_node(LEG_NODE, dead.weak_point(LEG_NODE), 50.0f);
     EXPECT_EQ(dead, before);
 
     Game won = quiet_fight(0);
-    won.phase = Phase::Won;
+    won.run.phase = Phase::Won;
     before = won;
     won.hit_node(CANNON_NODE, won.weak_point(CANNON_NODE), 50.0f);
     EXPECT_EQ(won, before);
@@ -129,20 +129,20 @@ TEST(Hurt, DamageIsCountedUpToTheHealthLeftAndEndsTheRunAtZero) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.amount);
         Game g = quiet_fight(0);
-        g.health = c.health;
-        g.invulnerable = c.invulnerable;
-        g.chain = 5;
+        g.player.health = c.health;
+        g.player.invulnerable = c.invulnerable;
+        g.score.chain = 5;
         g.hurt(c.amount);
-        EXPECT_EQ(g.health, c.health_after);
-        EXPECT_EQ(g.damage_taken, c.taken);
-        EXPECT_EQ(g.phase, c.phase);
+        EXPECT_EQ(g.player.health, c.health_after);
+        EXPECT_EQ(g.score.damage_taken, c.taken);
+        EXPECT_EQ(g.run.phase, c.phase);
         bool hurt = c.taken > 0.0f;
-        EXPECT_EQ(g.chain, hurt ? 0u : 5u);
+        EXPECT_EQ(g.score.chain, hurt ? 0u : 5u);
         if (hurt) {
-            EXPECT_EQ(g.invulnerable, 0.85f);
+            EXPECT_EQ(g.player.invulnerable, 0.85f);
         }
         if (c.phase == Phase::Lost) {
-            EXPECT_EQ(g.message, "MACHINE LOST - R TO TRY ANOTHER APPROACH");
+            EXPECT_EQ(g.display.message, "MACHINE LOST - R TO TRY ANOTHER APPROACH");
         }
     }
 
@@ -150,22 +150,22 @@ TEST(Hurt, DamageIsCountedUpToTheHealthLeftAndEndsTheRunAtZero) {
     Game twice = quiet_fight(0);
     twice.hurt(SHELL_DAMAGE);
     twice.hurt(OVERHEAT_DAMAGE);
-    EXPECT_EQ(twice.health, MAX_HEALTH - SHELL_DAMAGE);
+    EXPECT_EQ(twice.player.health, MAX_HEALTH - SHELL_DAMAGE);
 }
 
 TEST(Burst, KeepsTheNewestNineHundredAndDrawsEverySpark) {
     Game g = quiet_fight(0);
     g.burst(glm::vec3(0.0f), glm::vec3(1.0f), 850, 1.0f);
-    ASSERT_EQ(g.particles.size(), 850u);
-    Particle oldest_kept = g.particles[50];
+    ASSERT_EQ(g.effects.particles.size(), 850u);
+    Particle oldest_kept = g.effects.particles[50];
     Game draws = g;
     g.burst(glm::vec3(5.0f), glm::vec3(2.0f), 100, 1.0f);
-    EXPECT_EQ(g.particles.size(), 900u);
-    EXPECT_EQ(g.particles.front(), oldest_kept);
-    EXPECT_EQ(g.particles.back().color, glm::vec3(2.0f));
+    EXPECT_EQ(g.effects.particles.size(), 900u);
+    EXPECT_EQ(g.effects.particles.front(), oldest_kept);
+    EXPECT_EQ(g.effects.particles.back().color, glm::vec3(2.0f));
     for (int i = 0; i < 500; ++i) draws.next_random();
-    EXPECT_EQ(g.rng, draws.rng);
-    for (const Particle& p : g.particles) {
+    EXPECT_EQ(g.run.rng, draws.run.rng);
+    for (const Particle& p : g.effects.particles) {
         EXPECT_GE(p.vel.y, 0.0f);
         EXPECT_GE(p.life, 0.4f);
         EXPECT_LE(p.life, 1.8f);
@@ -181,35 +181,35 @@ TEST(Award, ChainMultiplierSteps) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.chain_before);
         Game g = quiet_fight(0);
-        g.chain = c.chain_before;
-        g.max_chain = c.chain_before;
+        g.score.chain = c.chain_before;
+        g.score.max_chain = c.chain_before;
         g.award(100);
-        EXPECT_EQ(g.score, c.paid);
-        EXPECT_EQ(g.chain, c.chain_before + 1);
-        EXPECT_EQ(g.max_chain, c.chain_before + 1);
-        EXPECT_EQ(g.chain_time, CHAIN_WINDOW);
+        EXPECT_EQ(g.score.points, c.paid);
+        EXPECT_EQ(g.score.chain, c.chain_before + 1);
+        EXPECT_EQ(g.score.max_chain, c.chain_before + 1);
+        EXPECT_EQ(g.score.chain_time, CHAIN_WINDOW);
     }
 
     // The chain lapses 7 s after the last chained award.
     Game g = quiet_fight(0);
     g.award(100);
     for (int i = 0; i < 839; ++i) one_step(g, Input{});
-    EXPECT_EQ(g.chain, 1u);
+    EXPECT_EQ(g.score.chain, 1u);
     one_step(g, Input{});
     one_step(g, Input{});
-    EXPECT_EQ(g.chain, 0u);
+    EXPECT_EQ(g.score.chain, 0u);
 }
 
 // The heart carried to the beacon of level 1 (par 90 s) at 80 health.
 Game at_the_beacon(float clock) {
     Game g = quiet_fight(0);
-    g.player = LEVELS[0].beacon;
-    g.props.push_back(prop_at(PropKind::Heart, g.player + glm::vec3(1.25f, 1.85f, -2.7f)));
-    g.held = 0;
-    g.carrying_heart = true;
-    g.heart_free = true;
-    g.health = 80.0f;
-    g.clock = clock;
+    g.player.pos = LEVELS[0].beacon;
+    g.objects.props.push_back(prop_at(PropKind::Heart, g.player.pos + glm::vec3(1.25f, 1.85f, -2.7f)));
+    g.player.held = 0;
+    g.player.carrying_heart = true;
+    g.giant.heart_free = true;
+    g.player.health = 80.0f;
+    g.run.clock = clock;
     return g;
 }
 
@@ -223,26 +223,26 @@ TEST(Win, DeliveryPaysHealthAndTheWholeSecondsUnderPar) {
         SCOPED_TRACE(c.clock);
         Game g = at_the_beacon(c.clock);
         one_step(g, looking_at(glm::vec3(0.0f)));
-        EXPECT_EQ(g.phase, Phase::Won);
-        EXPECT_EQ(g.score, c.score);
-        EXPECT_EQ(g.message, "HEART SECURED - THE COLOSSARD FALLS SILENT");
+        EXPECT_EQ(g.run.phase, Phase::Won);
+        EXPECT_EQ(g.score.points, c.score);
+        EXPECT_EQ(g.display.message, "HEART SECURED - THE COLOSSARD FALLS SILENT");
     }
 
     Game far = at_the_beacon(30.0f);
-    far.player.x += 3.4f;
+    far.player.pos.x += 3.4f;
     one_step(far, looking_at(glm::vec3(0.0f)));
-    EXPECT_EQ(far.phase, Phase::Fight);
+    EXPECT_EQ(far.run.phase, Phase::Fight);
 }
 
 // Dying to a shell in the very step the heart reaches the beacon is a loss.
 TEST(Win, ARunLostInTheSameStepStaysLost) {
     Game g = at_the_beacon(30.0f);
-    g.health = 10.0f;
-    glm::vec3 chest = g.player + glm::vec3(0.0f, 1.0f, 0.0f);
-    g.bolts.push_back(Bolt{chest - glm::vec3(0.0f, 0.0f, 0.05f), glm::vec3(0.0f, 0.0f, 1.0f)});
+    g.player.health = 10.0f;
+    glm::vec3 chest = g.player.pos + glm::vec3(0.0f, 1.0f, 0.0f);
+    g.objects.bolts.push_back(Bolt{chest - glm::vec3(0.0f, 0.0f, 0.05f), glm::vec3(0.0f, 0.0f, 1.0f)});
     one_step(g, looking_at(glm::vec3(0.0f)));
-    EXPECT_EQ(g.phase, Phase::Lost);
-    EXPECT_EQ(g.message, "MACHINE LOST - R TO TRY ANOTHER APPROACH");
+    EXPECT_EQ(g.run.phase, Phase::Lost);
+    EXPECT_EQ(g.display.message, "MACHINE LOST - R TO TRY ANOTHER APPROACH");
 }
 
 TEST(Rank, FromDamageTimeAndBestChain) {
@@ -261,10 +261,10 @@ TEST(Rank, FromDamageTimeAndBestChain) {
     };
     for (const Case& c : cases) {
         Game g = Game::for_level(0);
-        g.phase = c.phase;
-        g.damage_taken = c.damage;
-        g.clock = c.clock;
-        g.max_chain = c.max_chain;
+        g.run.phase = c.phase;
+        g.score.damage_taken = c.damage;
+        g.run.clock = c.clock;
+        g.score.max_chain = c.max_chain;
         EXPECT_EQ(rank(g), c.rank) << c.damage << " " << c.clock << " " << c.max_chain;
     }
 }

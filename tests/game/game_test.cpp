@@ -21,20 +21,20 @@ TEST(Construction, BuildsEachLevelFromItsRow) {
         const std::size_t index = std::min(k, LEVEL_COUNT - 1);
         const LevelInfo& row = LEVELS[index];
         Game g = Game::for_level(k);
-        EXPECT_EQ(g.level, index);
+        EXPECT_EQ(g.run.level, index);
         EXPECT_EQ(&g.info(), &row);
-        EXPECT_EQ(g.phase, Phase::Title);
-        EXPECT_EQ(g.message, row.briefing);
-        EXPECT_EQ(g.message_time, 8.0f);
-        for (int i = 0; i < 3; ++i) EXPECT_EQ(g.nodes[i], row.node_hp[i]);
-        EXPECT_EQ(g.next_stomp, row.first_stomp);
-        EXPECT_EQ(g.next_salvo, row.first_salvo);
-        EXPECT_EQ(g.next_lightning, LIGHTNING_FIRST);
-        EXPECT_EQ(g.health, MAX_HEALTH);
-        EXPECT_EQ(g.gravity_hp, GRAVITY_NODE_HP);
-        EXPECT_EQ(g.props.size(), 18u);
-        EXPECT_EQ(g.player, glm::vec3(0.0f, 0.0f, 18.0f));
-        EXPECT_EQ(g.rng, 84651u);
+        EXPECT_EQ(g.run.phase, Phase::Title);
+        EXPECT_EQ(g.display.message, row.briefing);
+        EXPECT_EQ(g.display.message_time, 8.0f);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(g.giant.hp[i], row.node_hp[i]);
+        EXPECT_EQ(g.giant.next_stomp, row.first_stomp);
+        EXPECT_EQ(g.giant.next_salvo, row.first_salvo);
+        EXPECT_EQ(g.giant.next_lightning, LIGHTNING_FIRST);
+        EXPECT_EQ(g.player.health, MAX_HEALTH);
+        EXPECT_EQ(g.giant.hp[GRAVITY_NODE], GRAVITY_NODE_HP);
+        EXPECT_EQ(g.objects.props.size(), 18u);
+        EXPECT_EQ(g.player.pos, glm::vec3(0.0f, 0.0f, 18.0f));
+        EXPECT_EQ(g.run.rng, 84651u);
     }
 }
 
@@ -66,41 +66,41 @@ TEST(LevelTable, NumberedTitlesOnePortAndTheFeaturesThatGoTogether) {
 
 TEST(Construction, LaysPropsOnTheSpiralAndMovesThePlacedOnes) {
     Game first = Game::for_level(0);
-    EXPECT_EQ(first.props[0].pos, glm::vec3(-2.0f, 0.7f, 15.0f));
-    EXPECT_EQ(first.props[1].pos, glm::vec3(3.0f, 0.65f, 16.0f));
+    EXPECT_EQ(first.objects.props[0].pos, glm::vec3(-2.0f, 0.7f, 15.0f));
+    EXPECT_EQ(first.objects.props[1].pos, glm::vec3(3.0f, 0.65f, 16.0f));
     for (std::size_t i = 2; i < 18; ++i) {
         SCOPED_TRACE(i);
         float a = 2.39996f * static_cast<float>(i);
         float r = 11.0f + 3.0f * static_cast<float>(i % 4);
-        EXPECT_NEAR(first.props[i].pos.x, r * std::cos(a), 1e-4);
-        EXPECT_NEAR(first.props[i].pos.z, r * std::sin(a), 1e-4);
-        EXPECT_EQ(first.props[i].pos.y, 0.65f);
-        EXPECT_EQ(first.props[i].kind, i % 3 == 0 ? PropKind::Plate : PropKind::Scrap);
-        EXPECT_EQ(first.props[i].charge, 1.0f);
+        EXPECT_NEAR(first.objects.props[i].pos.x, r * std::cos(a), 1e-4);
+        EXPECT_NEAR(first.objects.props[i].pos.z, r * std::sin(a), 1e-4);
+        EXPECT_EQ(first.objects.props[i].pos.y, 0.65f);
+        EXPECT_EQ(first.objects.props[i].kind, i % 3 == 0 ? PropKind::Plate : PropKind::Scrap);
+        EXPECT_EQ(first.objects.props[i].charge, 1.0f);
     }
 
     Game port = Game::for_level(3);
-    EXPECT_EQ(port.props[0].pos, glm::vec3(18.0f, 0.65f, 20.0f));
-    EXPECT_EQ(port.props[3].pos, glm::vec3(3.0f, 0.65f, -6.0f));
-    EXPECT_EQ(port.props[10].pos, glm::vec3(-14.0f, 0.65f, 12.0f));
-    EXPECT_EQ(port.props[11].pos, glm::vec3(-14.0f, 0.65f, 15.0f));
-    EXPECT_EQ(port.props[1].pos, first.props[1].pos);
-    EXPECT_EQ(port.props[2].pos, first.props[2].pos);
-    EXPECT_EQ(port.props[17].pos, first.props[17].pos);
+    EXPECT_EQ(port.objects.props[0].pos, glm::vec3(18.0f, 0.65f, 20.0f));
+    EXPECT_EQ(port.objects.props[3].pos, glm::vec3(3.0f, 0.65f, -6.0f));
+    EXPECT_EQ(port.objects.props[10].pos, glm::vec3(-14.0f, 0.65f, 12.0f));
+    EXPECT_EQ(port.objects.props[11].pos, glm::vec3(-14.0f, 0.65f, 15.0f));
+    EXPECT_EQ(port.objects.props[1].pos, first.objects.props[1].pos);
+    EXPECT_EQ(port.objects.props[2].pos, first.objects.props[2].pos);
+    EXPECT_EQ(port.objects.props[17].pos, first.objects.props[17].pos);
 }
 
 TEST(Construction, BeginRestartsTheSameLevelKeepingTheBest) {
     Game g = Game::for_level(1);
-    g.best = 777;
+    g.display.best = 777;
     g.begin();
     app::Pilot pilot;
     for (int i = 0; i < 2000; ++i) g.update(pilot.input(g, DT), DT);
-    ASSERT_GT(g.clock, 1.0f);
+    ASSERT_GT(g.run.clock, 1.0f);
 
     g.begin();
     Game fresh = Game::for_level(1);
-    fresh.best = 777;
-    fresh.phase = Phase::Fight;
+    fresh.display.best = 777;
+    fresh.run.phase = Phase::Fight;
     EXPECT_EQ(g, fresh);
     Game again = g;
     again.begin();
@@ -112,7 +112,7 @@ TEST(Random, XorshiftFromTheFixedSeed) {
     EXPECT_EQ(g.next_random(), 64224801u);
     EXPECT_EQ(g.next_random(), 4276872554u);
     EXPECT_EQ(g.next_random(), 3399118185u);
-    EXPECT_EQ(g.rng, 3399118185u);
+    EXPECT_EQ(g.run.rng, 3399118185u);
 
     Game h = Game::for_level(2);
     EXPECT_EQ(h.next_unit(), 64224801.0f * 0x1p-32f);
@@ -146,7 +146,7 @@ TEST(Determinism, ACopyTakenMidRunEndsLikeAnUnbrokenRun) {
         for (int i = 0; i < 6000; ++i) whole.update(whole_pilot.input(whole, DT), DT);
         EXPECT_EQ(whole, copy);
         EXPECT_EQ(whole_pilot, copy_pilot);
-        EXPECT_GT(whole.throws, 3u);
+        EXPECT_GT(whole.score.throws, 3u);
     }
 }
 

@@ -10,10 +10,10 @@ namespace game::test_util {
 inline Game quiet_fight(std::size_t level, bool keep_props = false) {
     Game g = Game::for_level(level);
     g.begin();
-    g.next_stomp = 1.0e6f;
-    g.next_salvo = 1.0e6f;
-    g.next_lightning = 1.0e6f;
-    if (!keep_props) g.props.clear();
+    g.giant.next_stomp = 1.0e6f;
+    g.giant.next_salvo = 1.0e6f;
+    g.giant.next_lightning = 1.0e6f;
+    if (!keep_props) g.objects.props.clear();
     return g;
 }
 

@@ -25,9 +25,9 @@ bool finite(glm::vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && st
 // all reach the state within a few frames.
 Game busy_fight() {
     Game g = quiet_fight(0);
-    g.props.push_back(prop_at(PropKind::Scrap, glm::vec3(1.0f, 0.65f, 16.0f)));
-    g.held = 0;
-    g.bolts.push_back(Bolt{glm::vec3(0.0f, 6.0f, 0.0f), glm::vec3(0.0f, -0.5f, 12.0f)});
+    g.objects.props.push_back(prop_at(PropKind::Scrap, glm::vec3(1.0f, 0.65f, 16.0f)));
+    g.player.held = 0;
+    g.objects.bolts.push_back(Bolt{glm::vec3(0.0f, 6.0f, 0.0f), glm::vec3(0.0f, -0.5f, 12.0f)});
     return g;
 }
 
@@ -45,7 +45,7 @@ TEST(HostileInput, ABadValueActsAsItsCleanReading) {
         return in;
     };
     const Game start = busy_fight();
-    const glm::vec3 ahead = start.player + start.facing * 10.0f;
+    const glm::vec3 ahead = start.player.pos + start.player.facing * 10.0f;
     const Case cases[] = {
         {"NaN move", with([](Input& in) { in.move_x = NaN; in.move_z = 1.0f; }),
          with([](Input& in) { in.move_x = 0.0f; in.move_z = 0.0f; })},
@@ -70,25 +70,25 @@ TEST(HostileInput, ABadValueActsAsItsCleanReading) {
             clean.update(c.clean, 1.0f / 60.0f);
         }
         EXPECT_EQ(bad, clean) << c.what;
-        EXPECT_TRUE(finite(bad.player) && finite(bad.facing)) << c.what;
-        for (const Prop& p : bad.props) EXPECT_TRUE(finite(p.pos) && finite(p.vel)) << c.what;
+        EXPECT_TRUE(finite(bad.player.pos) && finite(bad.player.facing)) << c.what;
+        for (const Prop& p : bad.objects.props) EXPECT_TRUE(finite(p.pos) && finite(p.vel)) << c.what;
     }
 }
 
 TEST(HostileInput, ShellsAimedAtAPlayerGivenAnInfiniteAimStillExpire) {
     Game g = quiet_fight(1);
-    g.next_salvo = 0.5f;
+    g.giant.next_salvo = 0.5f;
     // An infinite aim turns the facing to NaN, and a dash along it the player.
     Input in = looking_at(glm::vec3(INF, 0.0f, INF));
-    for (int frame = 0; frame < 60 * 20 && g.phase == Phase::Fight; ++frame) {
+    for (int frame = 0; frame < 60 * 20 && g.run.phase == Phase::Fight; ++frame) {
         in.dash = frame % 90 == 0;
         g.update(in, 1.0f / 60.0f);
-        ASSERT_TRUE(finite(g.player));
-        for (const Bolt& b : g.bolts) ASSERT_TRUE(finite(b.pos) && finite(b.vel));
-        for (const Prop& p : g.props) ASSERT_TRUE(finite(p.pos) && finite(p.vel));
+        ASSERT_TRUE(finite(g.player.pos));
+        for (const Bolt& b : g.objects.bolts) ASSERT_TRUE(finite(b.pos) && finite(b.vel));
+        for (const Prop& p : g.objects.props) ASSERT_TRUE(finite(p.pos) && finite(p.vel));
     }
     // Salvoes came and hurt: the fight goes on to its end, it does not hang.
-    EXPECT_LT(g.health, 100.0f);
+    EXPECT_LT(g.player.health, 100.0f);
 }
 
 // A level's own props plus `shells` caught shells lying at rest on the ground,
@@ -98,25 +98,25 @@ Game with_resting_shells(std::size_t shells) {
     for (std::size_t k = 0; k < shells; ++k) {
         Prop p = prop_at(PropKind::Shell, glm::vec3(-20.0f + 0.5f * static_cast<float>(k), 0.65f, -10.0f));
         p.caught = static_cast<std::uint32_t>(k + 1);
-        g.props.push_back(p);
+        g.objects.props.push_back(p);
     }
-    g.catches = static_cast<std::uint32_t>(shells);
+    g.score.catches = static_cast<std::uint32_t>(shells);
     return g;
 }
 
 // One shell caught in the next step.
 void catch_one(Game& g) {
-    glm::vec3 chest = g.player + glm::vec3(0.0f, 1.0f, 0.0f);
+    glm::vec3 chest = g.player.pos + glm::vec3(0.0f, 1.0f, 0.0f);
     glm::vec3 vel(0.0f, 0.0f, 12.0f);
-    g.bolts.push_back(Bolt{chest - glm::vec3(0.0f, 0.0f, 2.0f) - vel * DT, vel});
+    g.objects.bolts.push_back(Bolt{chest - glm::vec3(0.0f, 0.0f, 2.0f) - vel * DT, vel});
     Input in = looking_at(chest + glm::vec3(0.0f, 0.0f, -5.0f));
     in.magnet = true;
-    g.magnet_was = true;
+    g.player.magnet_was = true;
     g.update(in, DT);
 }
 
 TEST(PropCap, ACaughtShellTakesTheSlotOfTheOldestRestingUnusedShell) {
-    const std::size_t level_props = quiet_fight(0, true).props.size();
+    const std::size_t level_props = quiet_fight(0, true).objects.props.size();
     const std::size_t full = PROP_CAP - level_props;
     struct Case {
         const char* what;
@@ -127,18 +127,18 @@ TEST(PropCap, ACaughtShellTakesTheSlotOfTheOldestRestingUnusedShell) {
         {"below the cap it is appended", full - 1, [](Game&, std::size_t) {}, std::nullopt},
         {"at the cap the oldest makes room", full, [](Game&, std::size_t) {}, 0},
         {"a flying shell is not at rest", full,
-         [](Game& g, std::size_t s) { g.props[s].flying = true; }, 1},
+         [](Game& g, std::size_t s) { g.objects.props[s].flying = true; }, 1},
         {"a shell still rolling lies loose all the same", full,
-         [](Game& g, std::size_t s) { g.props[s].vel = glm::vec3(0.5f, 0.0f, 0.0f); }, 0},
+         [](Game& g, std::size_t s) { g.objects.props[s].vel = glm::vec3(0.5f, 0.0f, 0.0f); }, 0},
         {"a plate in a socket is used", full,
-         [](Game& g, std::size_t s) { g.bridges[0] = s; g.bridges[1] = s + 1; }, 2},
+         [](Game& g, std::size_t s) { g.port.bridges[0] = s; g.port.bridges[1] = s + 1; }, 2},
         {"the oldest by catch, not by place in the list", full,
-         [](Game& g, std::size_t s) { g.props[s].caught = 9999; }, 1},
+         [](Game& g, std::size_t s) { g.objects.props[s].caught = 9999; }, 1},
         {"an overheated shell, now scrap, still makes room", full,
-         [](Game& g, std::size_t s) { g.props[s].kind = PropKind::Scrap; }, 0},
+         [](Game& g, std::size_t s) { g.objects.props[s].kind = PropKind::Scrap; }, 0},
         {"the level's own metal never makes room", full,
          [](Game& g, std::size_t s) {
-             for (std::size_t i = s; i < g.props.size(); ++i) g.props[i].flying = true;
+             for (std::size_t i = s; i < g.objects.props.size(); ++i) g.objects.props[i].flying = true;
          }, std::nullopt},
     };
     for (const Case& c : cases) {
@@ -146,18 +146,19 @@ TEST(PropCap, ACaughtShellTakesTheSlotOfTheOldestRestingUnusedShell) {
         c.prepare(g, level_props);
         const Game before = g;
         catch_one(g);
-        ASSERT_TRUE(g.held) << c.what;
-        const std::size_t expected = c.slot ? level_props + *c.slot : before.props.size();
-        EXPECT_EQ(*g.held, expected) << c.what;
-        EXPECT_EQ(g.props.size(), c.slot ? before.props.size() : before.props.size() + 1) << c.what;
-        EXPECT_EQ(g.props[*g.held].kind, PropKind::Shell) << c.what;
-        EXPECT_EQ(g.props[*g.held].caught, g.catches) << c.what;
+        ASSERT_TRUE(g.player.held) << c.what;
+        const std::size_t expected = c.slot ? level_props + *c.slot : before.objects.props.size();
+        EXPECT_EQ(*g.player.held, expected) << c.what;
+        EXPECT_EQ(g.objects.props.size(), c.slot ? before.objects.props.size() : before.objects.props.size() + 1)
+            << c.what;
+        EXPECT_EQ(g.objects.props[*g.player.held].kind, PropKind::Shell) << c.what;
+        EXPECT_EQ(g.objects.props[*g.player.held].caught, g.score.catches) << c.what;
         // Every other prop keeps its index (the rest of the step moved them a
         // little, so compare what they are, not where).
-        for (std::size_t i = 0; i < before.props.size(); ++i) {
-            if (i == *g.held) continue;
-            EXPECT_EQ(g.props[i].kind, before.props[i].kind) << c.what << " prop " << i;
-            EXPECT_EQ(g.props[i].caught, before.props[i].caught) << c.what << " prop " << i;
+        for (std::size_t i = 0; i < before.objects.props.size(); ++i) {
+            if (i == *g.player.held) continue;
+            EXPECT_EQ(g.objects.props[i].kind, before.objects.props[i].kind) << c.what << " prop " << i;
+            EXPECT_EQ(g.objects.props[i].caught, before.objects.props[i].caught) << c.what << " prop " << i;
         }
     }
 }
@@ -167,22 +168,22 @@ TEST(PropCap, AFightOfEndlessCatchesKeepsTheListBounded) {
     std::size_t peak = 0;
     for (int k = 0; k < 200; ++k) {
         catch_one(g);
-        ASSERT_TRUE(g.held);
+        ASSERT_TRUE(g.player.held);
         // Set it down and let it come to rest before the next one.
-        Input drop = looking_at(g.player + glm::vec3(0.0f, 0.0f, -5.0f));
+        Input drop = looking_at(g.player.pos + glm::vec3(0.0f, 0.0f, -5.0f));
         drop.drop = true;
         g.update(drop, DT);
         for (int frame = 0; frame < 240; ++frame) {
             // Half of the time the open core draws the loose metal, so
             // nothing ever lies still.
-            if (k % 2 == 1) g.core_glow = 1.0f;
+            if (k % 2 == 1) g.giant.core_glow = 1.0f;
             g.update(looking_at(drop.aim), DT);
         }
-        g.player = glm::vec3(-20.0f + 0.2f * static_cast<float>(k % 200), 0.0f, 18.0f);
-        g.health = 100.0f;
-        peak = std::max(peak, g.props.size());
+        g.player.pos = glm::vec3(-20.0f + 0.2f * static_cast<float>(k % 200), 0.0f, 18.0f);
+        g.player.health = 100.0f;
+        peak = std::max(peak, g.objects.props.size());
     }
-    EXPECT_EQ(g.catches, 200u);
+    EXPECT_EQ(g.score.catches, 200u);
     EXPECT_EQ(peak, PROP_CAP);
 }
 

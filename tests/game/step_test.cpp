@@ -18,29 +18,29 @@ const glm::vec3 AHEAD{0.0f, 1.0f, 0.0f};  // toward the giant from the start
 
 TEST(HitStop, FreezesEverythingButTheDecays) {
     Game g = quiet_fight(0);
-    g.hit_stop = 0.05f;
-    g.shake = 0.5f;
-    g.bolts.push_back(Bolt{glm::vec3(5.0f, 5.0f, 5.0f), glm::vec3(0.0f, 0.0f, 12.0f)});
-    g.props.push_back(prop_at(PropKind::Scrap, glm::vec3(3.0f, 4.0f, 3.0f)));
+    g.effects.hit_stop = 0.05f;
+    g.display.shake = 0.5f;
+    g.objects.bolts.push_back(Bolt{glm::vec3(5.0f, 5.0f, 5.0f), glm::vec3(0.0f, 0.0f, 12.0f)});
+    g.objects.props.push_back(prop_at(PropKind::Scrap, glm::vec3(3.0f, 4.0f, 3.0f)));
     Game before = g;
     Input in = looking_at(glm::vec3(10.0f, 0.0f, 0.0f));
     in.move_x = 1.0f;
     one_step(g, in);
-    EXPECT_EQ(g.hit_stop, 0.05f - DT);
-    EXPECT_EQ(g.shake, 0.5f - 0.025f);
-    EXPECT_EQ(g.clock, before.clock);
-    EXPECT_EQ(g.player, before.player);
-    EXPECT_EQ(g.facing, before.facing);
-    EXPECT_EQ(g.bolts, before.bolts);
-    EXPECT_EQ(g.props, before.props);
+    EXPECT_EQ(g.effects.hit_stop, 0.05f - DT);
+    EXPECT_EQ(g.display.shake, 0.5f - 0.025f);
+    EXPECT_EQ(g.run.clock, before.run.clock);
+    EXPECT_EQ(g.player.pos, before.player.pos);
+    EXPECT_EQ(g.player.facing, before.player.facing);
+    EXPECT_EQ(g.objects.bolts, before.objects.bolts);
+    EXPECT_EQ(g.objects.props, before.objects.props);
 }
 
 // A shell placed so that after one step it is `range` metres in front of the chest.
 Game incoming_shell(float range) {
     Game g = quiet_fight(0);
-    glm::vec3 chest = g.player + glm::vec3(0.0f, 1.0f, 0.0f);
+    glm::vec3 chest = g.player.pos + glm::vec3(0.0f, 1.0f, 0.0f);
     glm::vec3 vel(0.0f, 0.0f, 12.0f);
-    g.bolts.push_back(Bolt{chest - glm::vec3(0.0f, 0.0f, range) - vel * DT, vel});
+    g.objects.bolts.push_back(Bolt{chest - glm::vec3(0.0f, 0.0f, range) - vel * DT, vel});
     return g;
 }
 
@@ -61,40 +61,40 @@ TEST(Catch, ThePressTimingAndRangeDecidePerfectOrOrdinary) {
         SCOPED_TRACE(::testing::Message() << c.range << " " << c.fresh_press);
         Game g = incoming_shell(c.range);
         if (!c.fresh_press) {
-            g.magnet_was = true;
-            g.since_press = 0.5f;
+            g.player.magnet_was = true;
+            g.player.since_press = 0.5f;
         }
-        g.dash_cooldown = 1.0f;
+        g.player.dash_cooldown = 1.0f;
         Input in = looking_at(AHEAD);
         in.magnet = true;
         one_step(g, in);
-        EXPECT_EQ(g.bolts.empty(), c.caught);
-        EXPECT_EQ(g.held.has_value(), c.caught);
-        EXPECT_EQ(g.health, 100.0f);
+        EXPECT_EQ(g.objects.bolts.empty(), c.caught);
+        EXPECT_EQ(g.player.held.has_value(), c.caught);
+        EXPECT_EQ(g.player.health, 100.0f);
         if (!c.caught) continue;
-        const Prop& shell = g.props[*g.held];
+        const Prop& shell = g.objects.props[*g.player.held];
         EXPECT_EQ(shell.kind, PropKind::Shell);
-        EXPECT_EQ(g.catches, 1u);
-        EXPECT_EQ(g.perfect_catches, c.perfect ? 1u : 0u);
+        EXPECT_EQ(g.score.catches, 1u);
+        EXPECT_EQ(g.score.perfect_catches, c.perfect ? 1u : 0u);
         EXPECT_EQ(shell.charge, c.perfect ? 1.8f : 1.0f);
-        EXPECT_EQ(g.score, c.perfect ? 220u : 60u);
-        EXPECT_EQ(g.banner, c.perfect ? "PERFECT CATCH" : "SHELL CAUGHT");
-        EXPECT_EQ(g.dash_cooldown == 0.0f, c.perfect);
-        EXPECT_EQ(g.message, "SHELL CAUGHT - RELEASE TO RETURN FIRE");
+        EXPECT_EQ(g.score.points, c.perfect ? 220u : 60u);
+        EXPECT_EQ(g.display.banner, c.perfect ? "PERFECT CATCH" : "SHELL CAUGHT");
+        EXPECT_EQ(g.player.dash_cooldown == 0.0f, c.perfect);
+        EXPECT_EQ(g.display.message, "SHELL CAUGHT - RELEASE TO RETURN FIRE");
     }
 }
 
 TEST(Catch, OnlyOneShellPerStepTheOtherIsTestedNormally) {
     Game g = incoming_shell(2.0f);
     Game close = incoming_shell(0.5f);
-    g.bolts.push_back(close.bolts[0]);
+    g.objects.bolts.push_back(close.objects.bolts[0]);
     Input in = looking_at(AHEAD);
     in.magnet = true;
     one_step(g, in);
-    EXPECT_TRUE(g.held);
-    EXPECT_EQ(g.catches, 1u);
-    EXPECT_TRUE(g.bolts.empty());  // the second went on into the player
-    EXPECT_EQ(g.health, MAX_HEALTH - SHELL_DAMAGE);
+    EXPECT_TRUE(g.player.held);
+    EXPECT_EQ(g.score.catches, 1u);
+    EXPECT_TRUE(g.objects.bolts.empty());  // the second went on into the player
+    EXPECT_EQ(g.player.health, MAX_HEALTH - SHELL_DAMAGE);
 }
 
 TEST(Shells, APlateInTheWayBlocksBeforeThePlayerIsHit) {
@@ -113,73 +113,74 @@ TEST(Shells, APlateInTheWayBlocksBeforeThePlayerIsHit) {
         SCOPED_TRACE(c.what);
         Game g = quiet_fight(0);
         // The step from 16.5 to 17 passes 1 m from the chest and 0.7 m from the plate.
-        g.bolts.push_back(Bolt{glm::vec3(0.0f, 1.0f, 16.5f), glm::vec3(0.0f, 0.0f, 60.0f)});
+        g.objects.bolts.push_back(Bolt{glm::vec3(0.0f, 1.0f, 16.5f), glm::vec3(0.0f, 0.0f, 60.0f)});
         if (c.plate) {
             Prop plate = prop_at(PropKind::Plate, glm::vec3(0.0f, 0.38f, 17.0f));
             plate.flying = c.plate_flying;
             plate.vel = c.plate_flying ? glm::vec3(0.0f, 3.0f, 0.0f) : glm::vec3(0.0f);
-            g.props.push_back(plate);
+            g.objects.props.push_back(plate);
         }
         one_step(g, looking_at(AHEAD));
-        EXPECT_TRUE(g.bolts.empty());
-        EXPECT_EQ(g.health, c.health);
-        EXPECT_GE(g.particles.size(), 20u);
+        EXPECT_TRUE(g.objects.bolts.empty());
+        EXPECT_EQ(g.player.health, c.health);
+        EXPECT_GE(g.effects.particles.size(), 20u);
     }
 }
 
 TEST(Shells, TwoHitsInOneStepCostOneHurt) {
     Game g = quiet_fight(0);
-    for (float x : {-0.2f, 0.2f}) g.bolts.push_back(Bolt{glm::vec3(x, 1.0f, 17.0f), glm::vec3(0.0f, 0.0f, 12.0f)});
+    for (float x : {-0.2f, 0.2f})
+        g.objects.bolts.push_back(Bolt{glm::vec3(x, 1.0f, 17.0f), glm::vec3(0.0f, 0.0f, 12.0f)});
     one_step(g, looking_at(AHEAD));
-    EXPECT_TRUE(g.bolts.empty());
-    EXPECT_EQ(g.health, MAX_HEALTH - SHELL_DAMAGE);
-    EXPECT_EQ(g.damage_taken, SHELL_DAMAGE);
+    EXPECT_TRUE(g.objects.bolts.empty());
+    EXPECT_EQ(g.player.health, MAX_HEALTH - SHELL_DAMAGE);
+    EXPECT_EQ(g.score.damage_taken, SHELL_DAMAGE);
 }
 
 TEST(Shells, FlyStraightUntilTheGroundOrOutOfRange) {
     Game g = quiet_fight(0);
-    g.bolts.push_back(Bolt{glm::vec3(0.0f, 0.25f, 0.0f), glm::vec3(0.0f, -12.0f, 0.0f)});  // into the ground
-    g.bolts.push_back(Bolt{glm::vec3(64.95f, 5.0f, 0.0f), glm::vec3(12.0f, 0.0f, 0.0f)});  // leaves 65 m
-    g.bolts.push_back(Bolt{glm::vec3(-10.0f, 5.0f, 0.0f), glm::vec3(0.0f, 0.0f, -12.0f)});
+    g.objects.bolts.push_back(Bolt{glm::vec3(0.0f, 0.25f, 0.0f), glm::vec3(0.0f, -12.0f, 0.0f)});  // into the ground
+    g.objects.bolts.push_back(Bolt{glm::vec3(64.95f, 5.0f, 0.0f), glm::vec3(12.0f, 0.0f, 0.0f)});  // leaves 65 m
+    g.objects.bolts.push_back(Bolt{glm::vec3(-10.0f, 5.0f, 0.0f), glm::vec3(0.0f, 0.0f, -12.0f)});
     one_step(g, looking_at(AHEAD));
-    ASSERT_EQ(g.bolts.size(), 1u);
-    EXPECT_EQ(g.bolts[0].pos, glm::vec3(-10.0f, 5.0f, -12.0f * DT));
-    EXPECT_EQ(g.particles.size(), 40u);
+    ASSERT_EQ(g.objects.bolts.size(), 1u);
+    EXPECT_EQ(g.objects.bolts[0].pos, glm::vec3(-10.0f, 5.0f, -12.0f * DT));
+    EXPECT_EQ(g.effects.particles.size(), 40u);
 }
 
 TEST(Shells, AHeldShellOverheatsAfterThreeAndAHalfSeconds) {
     Game g = quiet_fight(0);
-    g.props.push_back(prop_at(PropKind::Shell, glm::vec3(1.25f, 1.85f, 15.3f)));
-    g.held = 0;
+    g.objects.props.push_back(prop_at(PropKind::Shell, glm::vec3(1.25f, 1.85f, 15.3f)));
+    g.player.held = 0;
     int steps = 0;
-    while (g.held && steps < 1000) {
+    while (g.player.held && steps < 1000) {
         one_step(g, looking_at(AHEAD));
         ++steps;
     }
     // 420 steps of DT summed in single precision come to just over 3.5 s.
     EXPECT_EQ(steps, 420);
-    EXPECT_EQ(g.props[0].kind, PropKind::Scrap);
-    EXPECT_EQ(g.props[0].heat, 0.0f);
-    EXPECT_EQ(g.health, MAX_HEALTH - OVERHEAT_DAMAGE);
-    EXPECT_EQ(g.message, "OVERHEATED - THROW CHARGED SHELLS QUICKLY");
+    EXPECT_EQ(g.objects.props[0].kind, PropKind::Scrap);
+    EXPECT_EQ(g.objects.props[0].heat, 0.0f);
+    EXPECT_EQ(g.player.health, MAX_HEALTH - OVERHEAT_DAMAGE);
+    EXPECT_EQ(g.display.message, "OVERHEATED - THROW CHARGED SHELLS QUICKLY");
 }
 
 TEST(Props, AThrowThatLandsShortResetsTheChainButTheHeartNeverDoes) {
     for (PropKind kind : {PropKind::Scrap, PropKind::Plate, PropKind::Shell, PropKind::Heart}) {
         SCOPED_TRACE(static_cast<int>(kind));
         Game g = quiet_fight(0);
-        g.chain = 4;
-        g.chain_time = 7.0f;
+        g.score.chain = 4;
+        g.score.chain_time = 7.0f;
         float rest = kind == PropKind::Plate ? 0.38f : 0.65f;
         Prop p = prop_at(kind, glm::vec3(10.0f, rest + 0.01f, 20.0f));
         p.vel = glm::vec3(0.0f, -5.0f, 0.0f);
         p.flying = true;
-        g.props.push_back(p);
+        g.objects.props.push_back(p);
         one_step(g, looking_at(AHEAD));
-        EXPECT_FALSE(g.props[0].flying);
+        EXPECT_FALSE(g.objects.props[0].flying);
         bool reset = kind != PropKind::Heart;
-        EXPECT_EQ(g.chain, reset ? 0u : 4u);
-        EXPECT_EQ(g.banner, reset ? "MISS - CHAIN RESET" : "");
+        EXPECT_EQ(g.score.chain, reset ? 0u : 4u);
+        EXPECT_EQ(g.display.banner, reset ? "MISS - CHAIN RESET" : "");
     }
 }
 
@@ -188,25 +189,25 @@ TEST(Props, ThrownMetalHitsTheFirstLivingNodeOnItsPath) {
     for (bool leg_alive : {true, false}) {
         SCOPED_TRACE(leg_alive);
         Game g = quiet_fight(0);
-        g.nodes[0] = leg_alive ? 150.0f : 0.0f;
-        g.kneel = 0.0f;
+        g.giant.hp[0] = leg_alive ? 150.0f : 0.0f;
+        g.giant.kneel = 0.0f;
         Prop p = prop_at(PropKind::Plate, glm::vec3(-9.0f, 1.5f, 4.3f));
         p.vel = 60.0f * unit_or_zero(glm::vec3(9.0f, 9.0f, 0.3f));
         p.flying = true;
-        g.props.push_back(p);
+        g.objects.props.push_back(p);
         int steps = 0;
-        while (g.props[0].flying && steps < 60) {
+        while (g.objects.props[0].flying && steps < 60) {
             one_step(g, looking_at(AHEAD));
             ++steps;
         }
-        EXPECT_EQ(g.hits, 1u);
+        EXPECT_EQ(g.score.hits, 1u);
         if (leg_alive) {
-            EXPECT_EQ(g.nodes[0], 150.0f - 52.0f);
-            EXPECT_EQ(g.nodes[2], 200.0f);
+            EXPECT_EQ(g.giant.hp[0], 150.0f - 52.0f);
+            EXPECT_EQ(g.giant.hp[2], 200.0f);
         } else {
-            EXPECT_EQ(g.nodes[2], 200.0f - 52.0f);  // the leg is open, so is the core
+            EXPECT_EQ(g.giant.hp[2], 200.0f - 52.0f);  // the leg is open, so is the core
         }
-        EXPECT_LT(g.props[0].vel.x, 0.0f);  // it bounced back
+        EXPECT_LT(g.objects.props[0].vel.x, 0.0f);  // it bounced back
     }
 }
 
@@ -226,22 +227,22 @@ TEST(Props, AirborneThrowsPayTheBonusOnlyOnADamagingHit) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Game g = quiet_fight(0);
-        g.chain = c.chain_before;
-        g.chain_time = 7.0f;
+        g.score.chain = c.chain_before;
+        g.score.chain_time = 7.0f;
         Prop p = prop_at(PropKind::Scrap, c.from);
         p.vel = glm::vec3(0.0f, 0.0f, -60.0f);
         p.flying = true;
         p.airborne = true;
-        g.props.push_back(p);
+        g.objects.props.push_back(p);
         one_step(g, looking_at(AHEAD));
-        EXPECT_EQ(g.score, c.score);
-        EXPECT_EQ(g.air_hits, c.air_hits);
+        EXPECT_EQ(g.score.points, c.score);
+        EXPECT_EQ(g.score.air_hits, c.air_hits);
         if (c.air_hits > 0) {
-            EXPECT_EQ(g.nodes[0], 150.0f - 28.0f * 1.25f);
-            EXPECT_EQ(g.banner, "AIRBORNE HIT");
+            EXPECT_EQ(g.giant.hp[0], 150.0f - 28.0f * 1.25f);
+            EXPECT_EQ(g.display.banner, "AIRBORNE HIT");
         } else {
-            EXPECT_EQ(g.message, "CORE ARMORED - BREAK A LEG OR THE CANNON FIRST");
-            EXPECT_EQ(g.nodes[2], 200.0f);
+            EXPECT_EQ(g.display.message, "CORE ARMORED - BREAK A LEG OR THE CANNON FIRST");
+            EXPECT_EQ(g.giant.hp[2], 200.0f);
         }
     }
 }
@@ -263,56 +264,56 @@ TEST(Movement, SpeedDependsOnDashLoadAndSprint) {
         SCOPED_TRACE(c.what);
         Game g = quiet_fight(0);
         if (c.held) {
-            g.props.push_back(prop_at(*c.held, glm::vec3(1.25f, 1.85f, 15.3f)));
-            g.held = 0;
+            g.objects.props.push_back(prop_at(*c.held, glm::vec3(1.25f, 1.85f, 15.3f)));
+            g.player.held = 0;
         }
-        g.dash_time = c.dashing ? 0.2f : 0.0f;
+        g.player.dash_time = c.dashing ? 0.2f : 0.0f;
         Input in = looking_at(AHEAD);
         in.move_x = 3.0f;  // any length
         in.sprint = c.sprint;
         one_step(g, in);
-        EXPECT_FLOAT_EQ(g.player.x, c.speed * DT);
-        EXPECT_EQ(g.player.z, 18.0f);
+        EXPECT_FLOAT_EQ(g.player.pos.x, c.speed * DT);
+        EXPECT_EQ(g.player.pos.z, 18.0f);
     }
 }
 
 TEST(Movement, ADashWithoutDirectionGoesAlongTheFacing) {
     Game g = quiet_fight(0);
-    g.player = glm::vec3(-20.0f, 0.0f, 20.0f);
+    g.player.pos = glm::vec3(-20.0f, 0.0f, 20.0f);
     Input in = looking_at(glm::vec3(20.0f, 0.0f, 20.0f));
     in.dash = true;
     one_step(g, in);
     in.dash = false;
     for (int i = 0; i < 60; ++i) one_step(g, in);
-    EXPECT_NEAR(g.player.x + 20.0f, 34.0f * 0.23f, 0.3f);
-    EXPECT_EQ(g.player.z, 20.0f);
+    EXPECT_NEAR(g.player.pos.x + 20.0f, 34.0f * 0.23f, 0.3f);
+    EXPECT_EQ(g.player.pos.z, 20.0f);
 }
 
 TEST(Movement, ArenaBoundsAndNonFiniteInput) {
     Game g = quiet_fight(0);
-    g.player = glm::vec3(24.99f, 0.0f, -22.99f);
+    g.player.pos = glm::vec3(24.99f, 0.0f, -22.99f);
     Input in = looking_at(AHEAD);
     in.move_x = 1.0f;
     in.move_z = -1.0f;
     for (int i = 0; i < 10; ++i) one_step(g, in);
-    EXPECT_EQ(g.player.x, 25.0f);
-    EXPECT_EQ(g.player.z, -23.0f);
+    EXPECT_EQ(g.player.pos.x, 25.0f);
+    EXPECT_EQ(g.player.pos.z, -23.0f);
 
     Game h = quiet_fight(0);
     Input bad = looking_at(AHEAD);
     bad.move_x = std::nanf("");
     bad.move_z = 1.0f;
     one_step(h, bad);
-    EXPECT_EQ(h.player, glm::vec3(0.0f, 0.0f, 18.0f));
-    EXPECT_EQ(h.stride, 0.0f);
+    EXPECT_EQ(h.player.pos, glm::vec3(0.0f, 0.0f, 18.0f));
+    EXPECT_EQ(h.player.stride, 0.0f);
 }
 
 TEST(Cover, ARestingPlatePushesThePlayerOut) {
     Game g = quiet_fight(0);
-    g.props.push_back(prop_at(PropKind::Plate, glm::vec3(0.0f, 0.38f, 17.0f)));
+    g.objects.props.push_back(prop_at(PropKind::Plate, glm::vec3(0.0f, 0.38f, 17.0f)));
     one_step(g, looking_at(AHEAD));
-    EXPECT_NEAR(g.player.z, 18.5f, 1e-5);
-    EXPECT_EQ(g.player.x, 0.0f);
+    EXPECT_NEAR(g.player.pos.z, 18.5f, 1e-5);
+    EXPECT_EQ(g.player.pos.x, 0.0f);
 }
 
 }  // namespace

@@ -37,30 +37,30 @@ TEST(Milestones, EachConditionReadsItsOwnFact) {
     };
     const std::vector<Case> cases = {
         {"fresh fight", 0, [](Game&) {}, {}},
-        {"leg broken", 0, [](Game& g) { g.nodes[game::LEG_NODE] = 0.0f; },
+        {"leg broken", 0, [](Game& g) { g.giant.hp[game::LEG_NODE] = 0.0f; },
          {Milestone::FirstModule, Milestone::HeartExposed}},
         {"cannon broken counts as the first module", 1,
-         [](Game& g) { g.nodes[game::CANNON_NODE] = 0.0f; },
+         [](Game& g) { g.giant.hp[game::CANNON_NODE] = 0.0f; },
          {Milestone::FirstModule, Milestone::HeartExposed}},
         {"both modules", 2,
          [](Game& g) {
-             g.nodes[game::LEG_NODE] = 0.0f;
-             g.nodes[game::CANNON_NODE] = 0.0f;
+             g.giant.hp[game::LEG_NODE] = 0.0f;
+             g.giant.hp[game::CANNON_NODE] = 0.0f;
          },
          {Milestone::FirstModule, Milestone::SecondModule, Milestone::HeartExposed}},
         {"one module does not expose the citadel's heart", 2,
-         [](Game& g) { g.nodes[game::LEG_NODE] = 0.0f; }, {Milestone::FirstModule}},
-        {"socket plate exposes the port's heart", 3, [](Game& g) { g.bridges[0] = 0; },
+         [](Game& g) { g.giant.hp[game::LEG_NODE] = 0.0f; }, {Milestone::FirstModule}},
+        {"socket plate exposes the port's heart", 3, [](Game& g) { g.port.bridges[0] = 0; },
          {Milestone::HeartExposed}},
-        {"boarded", 3, [](Game& g) { g.boarded = true; }, {Milestone::Boarded}},
+        {"boarded", 3, [](Game& g) { g.port.boarded = true; }, {Milestone::Boarded}},
         {"gravity node", 3,
          [](Game& g) {
-             g.gravity_hp = 0.0f;
-             g.collapse_at = 3.0f;
+             g.giant.hp[game::GRAVITY_NODE] = 0.0f;
+             g.port.collapse_at = 3.0f;
          },
          {Milestone::GravityNode, Milestone::HeartExposed}},
-        {"heart free", 0, [](Game& g) { g.heart_free = true; }, {Milestone::HeartFree}},
-        {"won", 0, [](Game& g) { g.phase = game::Phase::Won; }, {Milestone::Won}},
+        {"heart free", 0, [](Game& g) { g.giant.heart_free = true; }, {Milestone::HeartFree}},
+        {"won", 0, [](Game& g) { g.run.phase = game::Phase::Won; }, {Milestone::Won}},
     };
     const std::array all{Milestone::FirstModule, Milestone::SecondModule, Milestone::HeartExposed,
                          Milestone::HeartFree,   Milestone::Boarded,      Milestone::GravityNode,
@@ -113,7 +113,7 @@ TEST_P(PilotRoute, PassesItsMilestonesOnceEachInOrder) {
     ghost::RunSplits from_after_only = ghost::start_splits(c.level);  // the window's way
     std::array<int, game::MAX_MILESTONES> reports{};
     std::vector<std::size_t> order;
-    for (int frame = 0; frame < 36000 && g.phase == game::Phase::Fight; ++frame) {
+    for (int frame = 0; frame < 36000 && g.run.phase == game::Phase::Fight; ++frame) {
         const Game before = g;
         const float dt = frame % 3 == 0 ? game::DT : 2.0f * game::DT;  // uneven frames
         g.update(pilot.input(g, dt), dt);
@@ -126,7 +126,7 @@ TEST_P(PilotRoute, PassesItsMilestonesOnceEachInOrder) {
         from_after_only.note(g);
     }
     EXPECT_EQ(from_after_only, run);
-    ASSERT_EQ(g.phase, game::Phase::Won);
+    ASSERT_EQ(g.run.phase, game::Phase::Won);
 
     const auto list = game::level_milestones(c.level);
     for (std::size_t i = 0; i < list.size(); ++i) {
@@ -153,7 +153,7 @@ TEST_P(PilotRoute, PassesItsMilestonesOnceEachInOrder) {
     }
     ASSERT_FALSE(order.empty());
     EXPECT_EQ(list[order.back()].milestone, Milestone::Won);
-    EXPECT_EQ(*run.ms[order.back()], ghost::clock_ms(g.clock));
+    EXPECT_EQ(*run.ms[order.back()], ghost::clock_ms(g.run.clock));
 }
 
 using M = Milestone;
@@ -177,8 +177,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Milestones, ARestartIsNoMilestone) {
     Game g = Game::for_level(0);
     g.begin();
-    g.nodes[0] = 0.0f;
-    g.heart_free = true;
+    g.giant.hp[0] = 0.0f;
+    g.giant.heart_free = true;
     Game restarted = g;
     restarted.begin();
     EXPECT_EQ(game::milestones_between(g, restarted).count, 0u);

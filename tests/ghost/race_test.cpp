@@ -35,7 +35,7 @@ TEST(BestRun, OnlyAWonRunOfThisLevelAndRules) {
     const replay::Journal won = pilot_journal(0, 0, end);
     auto best = ghost::best_run_from(won, 0);
     ASSERT_TRUE(best);
-    EXPECT_EQ(best->splits.ms[3], ghost::clock_ms(end.clock)) << "the win's split is the run's time";
+    EXPECT_EQ(best->splits.ms[3], ghost::clock_ms(end.run.clock)) << "the win's split is the run's time";
 
     EXPECT_FALSE(ghost::best_run_from(won, 1)) << "another level";
     replay::Journal other_rules = won;
@@ -78,20 +78,20 @@ TEST(Race, TheGhostIsTheJournalsStateAtTheLiveClock) {
     Game live = Game::for_level(0);
     live.begin();
     app::Pilot other;  // route 0: another way through the level
-    for (int frame = 0; frame < 60 * 30 && live.phase == game::Phase::Fight; ++frame) {
+    for (int frame = 0; frame < 60 * 30 && live.run.phase == game::Phase::Fight; ++frame) {
         const float dt = frame % 7 == 0 ? 0.05f : 1.0f / 60.0f;
         live.update(other.input(live, dt), dt);
         race.after_update(live);
         ASSERT_LT(race.cursor.frames, states.size());
         ASSERT_EQ(race.ghost, states[race.cursor.frames]) << "frame " << frame;
         if (race.cursor.frames + 1 < states.size()) {
-            ASSERT_GE(race.ghost.clock, live.clock);
-            ASSERT_LT(states[race.cursor.frames - 1].clock, live.clock) << "not one frame more than needed";
+            ASSERT_GE(race.ghost.run.clock, live.run.clock);
+            ASSERT_LT(states[race.cursor.frames - 1].run.clock, live.run.clock) << "not one frame more than needed";
         }
         ASSERT_FALSE(race.cursor.diverged);
     }
     EXPECT_EQ(race.ghost, end) << "the ghost's run ended and it stays there";
-    EXPECT_EQ(race.ghost.phase, game::Phase::Won);
+    EXPECT_EQ(race.ghost.run.phase, game::Phase::Won);
 }
 
 TEST(Race, SplitsAndTheirDifferencesReachTheView) {
@@ -145,8 +145,8 @@ TEST(Race, WithoutABestRunThereIsNoGhostAndNoDifference) {
     race.start(0);
     Game live = Game::for_level(0);
     live.begin();
-    live.nodes[0] = 0.0f;
-    live.clock = 5.0f;
+    live.giant.hp[0] = 0.0f;
+    live.run.clock = 5.0f;
     race.after_update(live);
     const scene::Race v = race.view(live, ghost::SplitsBook{});
     EXPECT_EQ(v.ghost, nullptr);

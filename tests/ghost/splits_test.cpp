@@ -40,8 +40,8 @@ TEST(Splits, NoteTimesEachMilestoneOnceAtTheLaterClock) {
     game::Game before = game::Game::for_level(0);
     before.begin();
     game::Game after = before;
-    after.clock = 6.24f;
-    after.nodes[game::LEG_NODE] = 0.0f;
+    after.run.clock = 6.24f;
+    after.giant.hp[game::LEG_NODE] = 0.0f;
     RunSplits run = ghost::start_splits(0);
     game::Passed fresh = run.note(before, after);
     ASSERT_EQ(fresh.count, 1u);
@@ -50,12 +50,12 @@ TEST(Splits, NoteTimesEachMilestoneOnceAtTheLaterClock) {
     EXPECT_EQ(run.last_passed(), 0u);
     // The same crossing seen again (a state of this run going back and forth)
     // keeps the first time.
-    after.clock = 9.0f;
+    after.run.clock = 9.0f;
     EXPECT_EQ(run.note(before, after).count, 0u);
     EXPECT_EQ(run.ms[0], 6240u);
     // A state of another level is not this run's.
     game::Game other = game::Game::for_level(2);
-    other.nodes[0] = 0.0f;
+    other.giant.hp[0] = 0.0f;
     EXPECT_EQ(run.note(game::Game::for_level(2), other).count, 0u);
 }
 

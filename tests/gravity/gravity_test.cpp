@@ -36,7 +36,7 @@ TEST(HarborLift, CycleCurveAndExposureWindow) {
     for (const LiftCase& c : cases) {
         SCOPED_TRACE(c.name);
         Game g = port_game();
-        g.clock = c.clock;
+        g.run.clock = c.clock;
         EXPECT_NEAR(g.harbor_lift(), c.lift, 1e-4f);
         EXPECT_EQ(g.gravity_exposed(), c.exposed);
     }
@@ -44,14 +44,14 @@ TEST(HarborLift, CycleCurveAndExposureWindow) {
 
 TEST(HarborLift, OnlyOnThePortLevelAndWhileTheNodeStands) {
     Game other = Game::for_level(0);
-    other.clock = cycle_clock(9.0f);
+    other.run.clock = cycle_clock(9.0f);
     EXPECT_EQ(other.harbor_lift(), 0.0f);
     EXPECT_FALSE(other.gravity_exposed());
     EXPECT_EQ(harbor_phase(other), HarborPhase::Idle);
 
     Game g = port_game();
-    g.clock = cycle_clock(9.0f);
-    g.gravity_hp = 0.0f;
+    g.run.clock = cycle_clock(9.0f);
+    g.giant.hp[GRAVITY_NODE] = 0.0f;
     EXPECT_EQ(g.harbor_lift(), 0.0f);
     EXPECT_FALSE(g.gravity_exposed());
     EXPECT_EQ(harbor_phase(g), HarborPhase::Idle);
@@ -59,16 +59,16 @@ TEST(HarborLift, OnlyOnThePortLevelAndWhileTheNodeStands) {
 
 TEST(HarborLift, CollapseLandsTheHarborInThreeSeconds) {
     Game g = port_game();
-    g.gravity_hp = 0.0f;
-    g.collapse_at = 10.0f;
-    g.collapse_lift = 27.0f / 32.0f;  // destroyed at c = 6
+    g.giant.hp[GRAVITY_NODE] = 0.0f;
+    g.port.collapse_at = 10.0f;
+    g.port.collapse_lift = 27.0f / 32.0f;  // destroyed at c = 6
     const struct {
         float clock;
         float lift;
     } curve[] = {{10.0f, 27.0f / 32.0f}, {11.5f, 27.0f / 64.0f}, {12.0f, 0.21875f}, {13.0f, 0.0f},
                  {40.0f, 0.0f}};
     for (const auto& point : curve) {
-        g.clock = point.clock;
+        g.run.clock = point.clock;
         EXPECT_NEAR(g.harbor_lift(), point.lift, 1e-5f) << "clock " << point.clock;
     }
 }
@@ -89,26 +89,26 @@ TEST(HarborCycle, EachPhaseAnnouncesItselfOnce) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.c);
         Game g = port_game();
-        g.clock = cycle_clock(c.c);
-        g.message = "";
+        g.run.clock = cycle_clock(c.c);
+        g.display.message = "";
         const float lift = g.harbor_lift();
         step_harbor_cycle(g, lift);
-        EXPECT_EQ(g.gravity_phase, c.phase);
-        EXPECT_EQ(g.message, c.message);
-        EXPECT_FLOAT_EQ(g.shake, c.shake);
+        EXPECT_EQ(g.port.gravity_phase, c.phase);
+        EXPECT_EQ(g.display.message, c.message);
+        EXPECT_FLOAT_EQ(g.display.shake, c.shake);
         // the same phase a step later says nothing new
-        g.message = "";
-        g.shake = 0.0f;
+        g.display.message = "";
+        g.display.shake = 0.0f;
         step_harbor_cycle(g, lift);
-        EXPECT_EQ(g.message, "");
+        EXPECT_EQ(g.display.message, "");
     }
     Game idle = port_game();
-    idle.clock = cycle_clock(16.0f);
-    idle.gravity_phase = HarborPhase::Slam;
-    idle.message = "";
+    idle.run.clock = cycle_clock(16.0f);
+    idle.port.gravity_phase = HarborPhase::Slam;
+    idle.display.message = "";
     step_harbor_cycle(idle, 0.0f);
-    EXPECT_EQ(idle.gravity_phase, HarborPhase::Idle);
-    EXPECT_EQ(idle.message, "");
+    EXPECT_EQ(idle.port.gravity_phase, HarborPhase::Idle);
+    EXPECT_EQ(idle.display.message, "");
 }
 
 // Steps the cycle through the slam one DT at a time, the way the game does.
@@ -119,21 +119,21 @@ struct SlamRun {
 
 SlamRun run_slam(glm::vec3 player, bool anchored) {
     Game g = port_game();
-    g.player = player;
-    if (anchored) g.anchor = 2;
-    g.clock = cycle_clock(12.5f);
-    g.gravity_phase = HarborPhase::Exposed;
+    g.player.pos = player;
+    if (anchored) g.port.anchor = 2;
+    g.run.clock = cycle_clock(12.5f);
+    g.port.gravity_phase = HarborPhase::Exposed;
     SlamRun run;
-    while (g.clock < cycle_clock(15.5f)) {
+    while (g.run.clock < cycle_clock(15.5f)) {
         const float lift0 = g.harbor_lift();
-        g.clock += DT;
-        g.particles.clear();
-        g.invulnerable = 0.0f;
+        g.run.clock += DT;
+        g.effects.particles.clear();
+        g.player.invulnerable = 0.0f;
         step_harbor_cycle(g, lift0);
         // the impact throws up 75 sparks (a hurt adds its own 24)
-        if (g.particles.size() >= 75) ++run.impacts;
+        if (g.effects.particles.size() >= 75) ++run.impacts;
     }
-    run.health = g.health;
+    run.health = g.player.health;
     return run;
 }
 
@@ -186,51 +186,51 @@ TEST(Anchors, NearestInReachAndInViewOrVeryClose) {
     for (const AnchorCase& c : cases) {
         SCOPED_TRACE(c.name);
         Game g = port_game();
-        g.player = c.player;
-        g.clock = c.lift_clock;
+        g.player.pos = c.player;
+        g.run.clock = c.lift_clock;
         Input in;
         in.anchor = true;
         in.aim = c.aim;
         step_anchors(g, in, g.harbor_lift());
-        EXPECT_EQ(g.anchor, c.anchor);
+        EXPECT_EQ(g.port.anchor, c.anchor);
         if (c.anchor) {
             // locking does not move the player; it holds them where they are
-            EXPECT_NEAR(g.player.x, c.player.x, 1e-5f);
-            EXPECT_NEAR(g.player.y, c.player.y, 1e-5f);
-            EXPECT_NEAR(g.player.z, c.player.z, 1e-5f);
-            EXPECT_EQ(g.magnet_pulse, 0.7f);
-            EXPECT_EQ(g.anchored, DT);
+            EXPECT_NEAR(g.player.pos.x, c.player.x, 1e-5f);
+            EXPECT_NEAR(g.player.pos.y, c.player.y, 1e-5f);
+            EXPECT_NEAR(g.player.pos.z, c.player.z, 1e-5f);
+            EXPECT_EQ(g.effects.magnet_pulse, 0.7f);
+            EXPECT_EQ(g.port.anchored, DT);
         } else {
-            EXPECT_EQ(g.anchored, 0.0f);
+            EXPECT_EQ(g.port.anchored, 0.0f);
         }
     }
 }
 
 TEST(Anchors, BlockAnchorCarriesThePlayerUpAndReleaseLetsGo) {
     Game g = port_game();
-    g.player = {-10.0f, 0.0f, 20.0f};
-    g.vertical_speed = -3.0f;
+    g.player.pos = {-10.0f, 0.0f, 20.0f};
+    g.player.vertical_speed = -3.0f;
     Input hold;
     hold.anchor = true;
     hold.aim = {-10.0f, 0.7f, 20.0f};
-    g.clock = cycle_clock(3.0f);
+    g.run.clock = cycle_clock(3.0f);
     float lift0 = g.harbor_lift();
     step_anchors(g, hold, lift0);
-    ASSERT_EQ(g.anchor, 2u);
-    EXPECT_EQ(g.vertical_speed, 0.0f);
-    while (g.clock < cycle_clock(7.5f)) {
+    ASSERT_EQ(g.port.anchor, 2u);
+    EXPECT_EQ(g.player.vertical_speed, 0.0f);
+    while (g.run.clock < cycle_clock(7.5f)) {
         lift0 = g.harbor_lift();
-        g.clock += DT;
+        g.run.clock += DT;
         step_anchors(g, hold, lift0);
     }
-    EXPECT_NEAR(g.player.y, DECK_HEIGHT, 1e-4f);
-    EXPECT_GT(g.rides, 0u);
-    EXPECT_NEAR(g.anchored, 4.5f, 0.02f);
+    EXPECT_NEAR(g.player.pos.y, DECK_HEIGHT, 1e-4f);
+    EXPECT_GT(g.port.rides, 0u);
+    EXPECT_NEAR(g.port.anchored, 4.5f, 0.02f);
 
-    const glm::vec3 before = g.player;
+    const glm::vec3 before = g.player.pos;
     step_anchors(g, Input{}, g.harbor_lift());
-    EXPECT_FALSE(g.anchor);
-    EXPECT_EQ(g.player, before);
+    EXPECT_FALSE(g.port.anchor);
+    EXPECT_EQ(g.player.pos, before);
 }
 
 TEST(LiftLaneRide, BlockCarriesAPlayerStandingOnItsTop) {
@@ -251,16 +251,16 @@ TEST(LiftLaneRide, BlockCarriesAPlayerStandingOnItsTop) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Game g = port_game();
-        g.clock = cycle_clock(4.0f);
+        g.run.clock = cycle_clock(4.0f);
         const float lift0 = g.harbor_lift();
         const float top0 = DECK_HEIGHT * lift0;
-        g.player = c.start + glm::vec3(0.0f, top0, 0.0f);
-        g.vertical_speed = c.vertical_speed;
-        g.clock = cycle_clock(4.1f);
+        g.player.pos = c.start + glm::vec3(0.0f, top0, 0.0f);
+        g.player.vertical_speed = c.vertical_speed;
+        g.run.clock = cycle_clock(4.1f);
         const float rise = DECK_HEIGHT * (g.harbor_lift() - lift0);
         ASSERT_GT(rise, 0.01f);
         step_anchors(g, Input{}, lift0);
-        EXPECT_NEAR(g.player.y, c.start.y + top0 + (c.carried ? rise : 0.0f), 1e-5f);
+        EXPECT_NEAR(g.player.pos.y, c.start.y + top0 + (c.carried ? rise : 0.0f), 1e-5f);
     }
 }
 

@@ -20,7 +20,7 @@ struct Watched {
         step();
     }
     void step(float seconds = 1.0f / 60.0f) {
-        game.clock += seconds;
+        game.run.clock += seconds;
         coach.observe(game, input);
     }
     scene::Guidance shown() const {
@@ -38,7 +38,7 @@ TEST(Coach, EachLessonWaitsForItsActionThenFadesBeforeTheNext) {
     EXPECT_FALSE(w.shown().outlined.empty()) << "level 1 has metal in sight";
 
     // Lifting does the looking and the lifting at once.
-    w.game.held = 0;
+    w.game.player.held = 0;
     w.step();
     EXPECT_TRUE(w.coach.done(Lesson::Look));
     EXPECT_TRUE(w.coach.done(Lesson::Lift));
@@ -53,36 +53,36 @@ TEST(Coach, EachLessonWaitsForItsActionThenFadesBeforeTheNext) {
     EXPECT_EQ(w.shown().prompt_alpha, 1.0f);
 
     // The first salvo brings the catch lesson forward while shells fly.
-    w.game.held.reset();
-    w.game.bolts.push_back(game::Bolt{glm::vec3(0.0f, 10.0f, 0.0f), glm::vec3(0.0f, 0.0f, 20.0f)});
+    w.game.player.held.reset();
+    w.game.objects.bolts.push_back(game::Bolt{glm::vec3(0.0f, 10.0f, 0.0f), glm::vec3(0.0f, 0.0f, 20.0f)});
     w.step();
     EXPECT_EQ(w.coach.current(), Lesson::Catch);
-    w.game.catches += 1;
-    w.game.bolts.clear();
+    w.game.score.catches += 1;
+    w.game.objects.bolts.clear();
     w.step();
     EXPECT_TRUE(w.coach.done(Lesson::Catch));
     EXPECT_EQ(w.coach.current(), Lesson::Throw) << "back to the lesson it interrupted";
 
-    w.game.hits += 1;
-    w.game.throws += 1;
+    w.game.score.hits += 1;
+    w.game.score.throws += 1;
     w.step();
     EXPECT_EQ(w.coach.current(), Lesson::Dash);
-    w.game.dash_time = 0.2f;
+    w.game.player.dash_time = 0.2f;
     w.step();
     EXPECT_TRUE(w.coach.done(Lesson::Dash));
 
     // The free heart: lift it, then carry it; the arrow leads the way.
-    w.game.heart_free = true;
+    w.game.giant.heart_free = true;
     game::Prop heart;
     heart.kind = game::PropKind::Heart;
     heart.pos = glm::vec3(0.0f, 9.0f, 0.0f);
-    w.game.props.push_back(heart);
+    w.game.objects.props.push_back(heart);
     w.step(guide::FADE_SECONDS);
     EXPECT_EQ(w.coach.current(), Lesson::Carry);
     EXPECT_EQ(w.shown().prompt, guide::lesson_text(Lesson::Carry, false, false));
     ASSERT_TRUE(w.shown().arrow_to);
     EXPECT_EQ(*w.shown().arrow_to, heart.pos);
-    w.game.carrying_heart = true;
+    w.game.player.carrying_heart = true;
     w.step();
     EXPECT_EQ(w.shown().prompt, guide::lesson_text(Lesson::Carry, false, true));
     EXPECT_EQ(w.shown().arrow_to->x, w.game.info().beacon.x);
@@ -99,10 +99,10 @@ TEST(Coach, APromptTurnsPlainAfterTenSecondsOfNothingOrAFailure) {
 
     // A throw that hits nothing makes the throw lesson plainer.
     Watched missed;
-    missed.game.held = 0;
+    missed.game.player.held = 0;
     missed.step();
-    missed.game.held.reset();
-    missed.game.throws += 1;
+    missed.game.player.held.reset();
+    missed.game.score.throws += 1;
     missed.step();
     EXPECT_FALSE(missed.coach.plain());
     missed.step(guide::MISS_SECONDS);
@@ -111,11 +111,11 @@ TEST(Coach, APromptTurnsPlainAfterTenSecondsOfNothingOrAFailure) {
 
     // A shell that hurts during the catch lesson does too.
     Watched hurt;
-    hurt.game.bolts.push_back(game::Bolt{});
+    hurt.game.objects.bolts.push_back(game::Bolt{});
     hurt.step();
     ASSERT_EQ(hurt.coach.current(), Lesson::Catch);
-    hurt.game.bolts.push_back(game::Bolt{});
-    hurt.game.damage_taken += game::SHELL_DAMAGE;
+    hurt.game.objects.bolts.push_back(game::Bolt{});
+    hurt.game.score.damage_taken += game::SHELL_DAMAGE;
     hurt.step();
     EXPECT_TRUE(hurt.coach.plain());
 }
@@ -125,12 +125,12 @@ TEST(Coach, NoLessonsWhenNotTeachingButTheRecapAndNotesStay) {
     w.coach.teaching = false;
     w.step();
     EXPECT_TRUE(w.shown().prompt.empty());
-    w.game.air_hits += 1;
+    w.game.score.air_hits += 1;
     w.step();
     EXPECT_NE(w.shown().note.find("JUMP DAMAGE X1.25"), std::string::npos);
     w.step(guide::NOTE_SECONDS);
     EXPECT_TRUE(w.shown().note.empty()) << "an explanation shows once, for a while";
-    w.game.air_hits += 1;
+    w.game.score.air_hits += 1;
     w.step();
     EXPECT_TRUE(w.shown().note.empty());
 }
@@ -152,10 +152,10 @@ TEST(Coach, TheDefeatRecapCountsWhatHitAndTipsForTheWorst) {
     for (const Case& c : cases) {
         Watched w;
         for (float d : c.damages) {
-            w.game.damage_taken += d;
+            w.game.score.damage_taken += d;
             w.step();
         }
-        w.game.phase = game::Phase::Lost;
+        w.game.run.phase = game::Phase::Lost;
         w.step();
         const scene::Guidance g = w.shown();
         ASSERT_EQ(g.recap.size(), 3u);
@@ -167,10 +167,10 @@ TEST(Coach, TheDefeatRecapCountsWhatHitAndTipsForTheWorst) {
     // How far the run got, with its time.
     Watched far;
     far.step(30.0f);
-    far.game.nodes[game::LEG_NODE] = 0.0f;
-    far.game.destroyed = 1;
+    far.game.giant.hp[game::LEG_NODE] = 0.0f;
+    far.game.score.destroyed = 1;
     far.step();
-    far.game.phase = game::Phase::Lost;
+    far.game.run.phase = game::Phase::Lost;
     far.step();
     EXPECT_EQ(far.shown().recap[1].rfind("FURTHEST: THE HEART EXPOSED AT 3", 0), 0u) << far.shown().recap[1];
     // A restart starts the counts afresh.

@@ -50,7 +50,7 @@ struct NewPlayer {
     // Turns the view toward `point` with the mouse, as a person would.
     void look_at(App& a, glm::vec3 point, bool level = false) {
         const game::Game& g = a.core.game;
-        const glm::vec3 eye = g.player + glm::vec3(0.0f, game::EYE_HEIGHT, 0.0f);
+        const glm::vec3 eye = g.player.pos + glm::vec3(0.0f, game::EYE_HEIGHT, 0.0f);
         glm::vec3 d = point - eye;
         if (level) d.y = 0.0f;
         d = game::unit_or_zero(d);
@@ -64,70 +64,70 @@ struct NewPlayer {
     }
     void walk_to(App& a, glm::vec3 point, float reach) {
         const game::Game& g = a.core.game;
-        const float d = game::distance(glm::vec3(point.x, 0.0f, point.z), glm::vec3(g.player.x, 0.0f, g.player.z));
+        const float d = game::distance(glm::vec3(point.x, 0.0f, point.z), glm::vec3(g.player.pos.x, 0.0f, g.player.pos.z));
         look_at(a, point, true);
         set_forward(a, d > reach);
     }
     // A shockwave's front about to reach the feet: jump.
     void jump_rings(App& a) {
         const game::Game& g = a.core.game;
-        for (const game::Ring& r : g.rings) {
+        for (const game::Ring& r : g.objects.rings) {
             if (r.hit) continue;
             const float front = game::RING_SPEED * r.age;
-            const float d = game::distance(glm::vec3(r.pos.x, 0.0f, r.pos.z), glm::vec3(g.player.x, 0.0f, g.player.z));
-            if (d > front && d - front < 1.2f && g.player.y <= 0.001f) tap(a, SDL_SCANCODE_SPACE);
+            const float d = game::distance(glm::vec3(r.pos.x, 0.0f, r.pos.z), glm::vec3(g.player.pos.x, 0.0f, g.player.pos.z));
+            if (d > front && d - front < 1.2f && g.player.pos.y <= 0.001f) tap(a, SDL_SCANCODE_SPACE);
         }
     }
 
     void act(App& a) {
         const game::Game& g = a.core.game;
-        if (g.phase != game::Phase::Fight) return;
+        if (g.run.phase != game::Phase::Fight) return;
         const scene::Guidance guide = a.core.guidance();
         jump_rings(a);
-        if (g.carrying_heart && guide.arrow_to) {
+        if (g.player.carrying_heart && guide.arrow_to) {
             // The arrow leads to the beacon: keep the magnet on and walk.
             set_left(a, true);
             walk_to(a, *guide.arrow_to, 0.5f);
             return;
         }
-        if (g.heart_free && guide.arrow_to) {
+        if (g.giant.heart_free && guide.arrow_to) {
             const glm::vec3 heart = *guide.arrow_to;
             // Whatever is still in the magnet goes down first.
-            if (g.held) {
+            if (g.player.held) {
                 a.handle_event(button(SDL_BUTTON_RIGHT, true));
                 a.handle_event(button(SDL_BUTTON_RIGHT, false));
                 set_left(a, false);
                 return;
             }
             walk_to(a, heart, HEART_REACH);
-            if (game::distance(heart, g.player) < HEART_REACH + 3.0f) {
+            if (game::distance(heart, g.player.pos) < HEART_REACH + 3.0f) {
                 look_at(a, heart);
                 grab(a);
             }
             return;
         }
-        if (g.held && guide.throw_at) {
+        if (g.player.held && guide.throw_at) {
             // Closer to the giant, then aim at the marked joint and let go.
-            walk_to(a, g.giant, THROW_REACH);
+            walk_to(a, g.giant.root, THROW_REACH);
             look_at(a, *guide.throw_at);
-            if (!forward && g.hold_time >= 0.6f) set_left(a, false);
+            if (!forward && g.player.hold_time >= 0.6f) set_left(a, false);
             return;
         }
         if (!guide.outlined.empty()) {
             const glm::vec3 metal = guide.outlined.front();
             walk_to(a, metal, LIFT_REACH);
-            if (game::distance(metal, g.player) < LIFT_REACH + 2.0f) {
+            if (game::distance(metal, g.player.pos) < LIFT_REACH + 2.0f) {
                 look_at(a, metal);
                 grab(a);
             }
             return;
         }
-        walk_to(a, g.giant, THROW_REACH);
+        walk_to(a, g.giant.root, THROW_REACH);
     }
     // Holds the magnet down; one held for a second and a half with nothing
     // in it is let go, to press again.
     void grab(App& a) {
-        if (a.core.game.held) return;
+        if (a.core.game.player.held) return;
         if (left) {
             pressed_for += FRAME;
             if (pressed_for > 1.5f) {
@@ -157,13 +157,13 @@ Outcome play_level_1(std::uint32_t speed, std::uint32_t damage) {
     a.core.settings.damage_taken = damage;
     tap(a, SDL_SCANCODE_RETURN);
     NewPlayer player;
-    while (a.core.game.phase == game::Phase::Fight && a.core.game.clock < GAME_LIMIT) {
+    while (a.core.game.run.phase == game::Phase::Fight && a.core.game.run.clock < GAME_LIMIT) {
         player.act(a);
         a.advance(FRAME, SIZE);
     }
     Outcome out;
-    out.phase = a.core.game.phase;
-    out.clock = a.core.game.clock;
+    out.phase = a.core.game.run.phase;
+    out.clock = a.core.game.run.clock;
     out.journal = a.core.recording.last_attempt;
     return out;
 }
@@ -184,7 +184,7 @@ TEST(NewPlayer, WinsLevelOneWithTheAssistsFollowingTheGuidanceAlone) {
     EXPECT_EQ(assisted.journal->header.format, replay::ASSISTED_FORMAT);
     const replay::CheckResult checked = replay::check(*assisted.journal);
     EXPECT_FALSE(checked.diverged);
-    EXPECT_EQ(checked.game.phase, game::Phase::Won);
+    EXPECT_EQ(checked.game.run.phase, game::Phase::Won);
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ float frame_time(int frame, int uneven) { return frame % uneven == 0 ? 0.034f : 
 // Plays the fight until it ends; `each` runs after every frame.
 template <typename Each>
 void play_out(App& a, synthetic::Player& player, int uneven, Each each) {
-    for (int i = 0; i < 60 * 90 && a.core.game.phase == game::Phase::Fight; ++i) {
+    for (int i = 0; i < 60 * 90 && a.core.game.run.phase == game::Phase::Fight; ++i) {
         const float dt = frame_time(i, uneven);
         player.act(a, dt);
         a.advance(dt, SIZE);
@@ -71,7 +71,7 @@ Won win_level_1(App& a, int uneven) {
     synthetic::Player player;
     player.pilot.route = 1;
     play_out(a, player, uneven, [] {});
-    EXPECT_EQ(a.core.game.phase, game::Phase::Won);
+    EXPECT_EQ(a.core.game.run.phase, game::Phase::Won);
     EXPECT_TRUE(a.core.recording.last_attempt);
     return {*a.core.recording.last_attempt, a.core.game};
 }
@@ -98,7 +98,7 @@ TEST(AppRace, TheSecondWinRacesTheFirst) {
     tap(*hidden, SDL_SCANCODE_RETURN);
     tap(*hidden, SDL_SCANCODE_H);
     ASSERT_TRUE(a->core.racing.race.best) << "the first win is raced straight from memory";
-    EXPECT_EQ(a->core.game.clock, 0.0f) << "the restart is the new fight's start";
+    EXPECT_EQ(a->core.game.run.clock, 0.0f) << "the restart is the new fight's start";
     EXPECT_EQ(hidden->core.settings.ghost, settings::GHOST_WORLD) << "H cycles the ghost: mine, then the world's";
     EXPECT_EQ(hidden->core.racing.view(hidden->core.game).ghost, nullptr);
 
@@ -107,7 +107,7 @@ TEST(AppRace, TheSecondWinRacesTheFirst) {
     synthetic::Player twin = player;
     bool saw_delta = false;
     bool saw_ghost = false;
-    for (int i = 0; i < 60 * 90 && a->core.game.phase == game::Phase::Fight; ++i) {
+    for (int i = 0; i < 60 * 90 && a->core.game.run.phase == game::Phase::Fight; ++i) {
         const float dt = frame_time(i, 61);  // other frame times than the first run's
         player.act(*a, dt);
         twin.act(*hidden, dt);
@@ -121,7 +121,7 @@ TEST(AppRace, TheSecondWinRacesTheFirst) {
         saw_ghost = saw_ghost || view.ghost == &race.ghost;
         if (view.split && view.split->delta) saw_delta = true;
     }
-    ASSERT_EQ(a->core.game.phase, game::Phase::Won);
+    ASSERT_EQ(a->core.game.run.phase, game::Phase::Won);
     EXPECT_EQ(a->core.game, hidden->core.game);
     EXPECT_TRUE(saw_ghost);
     EXPECT_TRUE(saw_delta);
@@ -129,8 +129,8 @@ TEST(AppRace, TheSecondWinRacesTheFirst) {
     const scene::Race card = a->core.racing.view(a->core.game);
     ASSERT_EQ(card.row_count, game::level_milestones(0).size());
     const std::size_t win = card.row_count - 1;
-    EXPECT_EQ(card.rows[win].ms, ghost::clock_ms(a->core.game.clock));
-    EXPECT_EQ(card.rows[win].best, ghost::clock_ms(first.end.clock));
+    EXPECT_EQ(card.rows[win].ms, ghost::clock_ms(a->core.game.run.clock));
+    EXPECT_EQ(card.rows[win].best, ghost::clock_ms(first.end.run.clock));
     ASSERT_TRUE(card.sum_of_best);
     EXPECT_LE(*card.sum_of_best, std::min(*card.rows[win].ms, *card.rows[win].best));
 
@@ -139,7 +139,7 @@ TEST(AppRace, TheSecondWinRacesTheFirst) {
     EXPECT_EQ(file.problem, "");
     EXPECT_EQ(file.book.sum_of_best(0), card.sum_of_best);
     // The faster of the two is the level's best run from now on.
-    const float faster = std::min(first.end.clock, a->core.game.clock);
+    const float faster = std::min(first.end.run.clock, a->core.game.run.clock);
     EXPECT_EQ(a->core.racing.best[0]->journal.header.clock, faster);
 
     // A new session finds it on disk.
@@ -190,10 +190,10 @@ TEST(AppRace, FastRetryRestartsTheGhostAndTheSplits) {
     ASSERT_TRUE(a->core.racing.race.live.ms[0]) << "a module down before the retry";
     tap(*a, SDL_SCANCODE_R);
     a->advance(1.0f / 60.0f, SIZE);
-    EXPECT_LT(a->core.game.clock, 0.02f);
+    EXPECT_LT(a->core.game.run.clock, 0.02f);
     EXPECT_FALSE(a->core.racing.race.live.ms[0]);
     EXPECT_LT(a->core.racing.race.cursor.frames, 4u);
-    EXPECT_LT(a->core.racing.race.ghost.clock, 0.05f);
+    EXPECT_LT(a->core.racing.race.ghost.run.clock, 0.05f);
 }
 
 TEST(AppRace, VWatchesTheRunJustPlayedAndEscapeGoesBack) {
@@ -206,14 +206,14 @@ TEST(AppRace, VWatchesTheRunJustPlayedAndEscapeGoesBack) {
     EXPECT_TRUE(a->core.playback->ended);
     // It ends where the played run did, but for the best score the win raised.
     game::Game played = won.end;
-    played.best = a->core.game.best;
+    played.display.best = a->core.game.display.best;
     EXPECT_EQ(a->core.game, played) << "the watched run ends where the played one did";
     tap(*a, SDL_SCANCODE_ESCAPE);
     EXPECT_FALSE(a->core.playback);
     EXPECT_TRUE(a->core.running) << "back on the card, not quit";
     EXPECT_EQ(a->core.game, won.end);
     tap(*a, SDL_SCANCODE_RETURN);
-    EXPECT_EQ(a->core.game.level, 1u) << "the card's keys work again";
+    EXPECT_EQ(a->core.game.run.level, 1u) << "the card's keys work again";
     // V while fighting does nothing.
     tap(*a, SDL_SCANCODE_V);
     EXPECT_FALSE(a->core.playback);

@@ -75,7 +75,7 @@ TEST(AppJournal, SyntheticPlayReplaysToTheSameState) {
     best[0].score = 1000;
     game::Game g = game::Game::for_level(0);
     g.begin();
-    g.best = best[0].score;
+    g.display.best = best[0].score;
     App a(g, app::Pilot{}, false, best, std::nullopt);
     a.grabbed = true;  // as if the window had the mouse
     a.core.recording.replays_dir = dir / "replays";
@@ -93,8 +93,8 @@ TEST(AppJournal, SyntheticPlayReplaysToTheSameState) {
     a.end_run();
     a.core.worker->drain();
 
-    EXPECT_EQ(a.core.game.best, 1000u);
-    EXPECT_GT(game::distance(first_attempt.player, glm::vec3(0.0f, 0.0f, 18.0f)), 5.0f) << "the play should move";
+    EXPECT_EQ(a.core.game.display.best, 1000u);
+    EXPECT_GT(game::distance(first_attempt.player.pos, glm::vec3(0.0f, 0.0f, 18.0f)), 5.0f) << "the play should move";
 
     // The whole run.
     replay::Journal run = read(dir / "run.ossrep");
@@ -174,24 +174,24 @@ TEST(AppPlayback, KeysPauseChangeSpeedAndRestart) {
     };
     EXPECT_EQ(a.core.playback->label(), "REPLAY 1X");
     a.advance(0.5f, SIZE);
-    EXPECT_NEAR(a.core.game.clock, 0.25f, 0.02f) << "catches up at most a quarter second per frame";
+    EXPECT_NEAR(a.core.game.run.clock, 0.25f, 0.02f) << "catches up at most a quarter second per frame";
     press(SDL_SCANCODE_RIGHT);
     press(SDL_SCANCODE_RIGHT);
     press(SDL_SCANCODE_RIGHT);
     EXPECT_EQ(a.core.playback->label(), "REPLAY 4X") << "at most 4x";
-    float clock = a.core.game.clock;
+    float clock = a.core.game.run.clock;
     a.advance(0.05f, SIZE);
-    EXPECT_NEAR(a.core.game.clock - clock, 0.2f, 0.02f);
+    EXPECT_NEAR(a.core.game.run.clock - clock, 0.2f, 0.02f);
     for (int i = 0; i < 5; ++i) press(SDL_SCANCODE_LEFT);
     EXPECT_EQ(a.core.playback->label(), "REPLAY 0.25X") << "at least 0.25x";
     press(SDL_SCANCODE_SPACE);
     EXPECT_EQ(a.core.playback->label(), "REPLAY 0.25X PAUSED");
-    clock = a.core.game.clock;
+    clock = a.core.game.run.clock;
     a.advance(0.1f, SIZE);
-    EXPECT_EQ(a.core.game.clock, clock) << "paused";
+    EXPECT_EQ(a.core.game.run.clock, clock) << "paused";
     press(SDL_SCANCODE_R);
-    EXPECT_EQ(a.core.game.clock, 0.0f) << "R starts over";
-    EXPECT_EQ(a.core.game.phase, game::Phase::Title);
+    EXPECT_EQ(a.core.game.run.clock, 0.0f) << "R starts over";
+    EXPECT_EQ(a.core.game.run.phase, game::Phase::Title);
     // Mouse and game keys do nothing to a replay.
     a.handle_event(button(SDL_BUTTON_LEFT, true));
     EXPECT_FALSE(a.core.magnet);

@@ -70,7 +70,7 @@ TEST(AppSettingsJournal, ARunWithUnusualSettingsChecksOkWithoutThem) {
     EXPECT_FALSE(checked.diverged);
     EXPECT_EQ(checked.frames, 600u);
     EXPECT_EQ(replay::state_hash(checked.game), replay::state_hash(a.core.game));
-    EXPECT_GT(a.core.game.clock, 9.0f);
+    EXPECT_GT(a.core.game.run.clock, 9.0f);
 }
 
 }  // namespace

@@ -91,7 +91,7 @@ TEST(AppSettings, FieldOfViewChangesTheDrawnViewButNeverTheAimOrTheInput) {
         ASSERT_EQ(inputs[0].move_z, inputs[1].move_z) << frame;
     }
     EXPECT_EQ(plain.core.game.player, odd.core.game.player);
-    EXPECT_EQ(plain.core.game.clock, odd.core.game.clock);
+    EXPECT_EQ(plain.core.game.run.clock, odd.core.game.run.clock);
 }
 
 TEST(AppSettings, ReboundKeysActByScancodeAndTheOldKeyIsFree) {
@@ -328,7 +328,7 @@ TEST_F(VirtualController, PlaysAFightInAWindow) {
         SDL_SetWindowSize(a.display->window, 320, 200);
         deliver(a);
         ASSERT_TRUE(a.pad.open());
-        const glm::vec3 start = a.core.game.player;
+        const glm::vec3 start = a.core.game.player.pos;
         auto frames = [&](int n) {
             for (int i = 0; i < n && a.core.running; ++i) {
                 deliver(a);
@@ -341,7 +341,7 @@ TEST_F(VirtualController, PlaysAFightInAWindow) {
         ASSERT_FALSE(a.core.paused);
         EXPECT_NEAR(a.pad.axes[SDL_CONTROLLER_AXIS_LEFTY], -1.0f, 1e-6f);
         EXPECT_TRUE(a.core.magnet);
-        EXPECT_LT(a.core.game.player.z, start.z - 0.5f);  // toward the giant, along -Z
+        EXPECT_LT(a.core.game.player.pos.z, start.z - 0.5f);  // toward the giant, along -Z
         EXPECT_EQ(a.prompts().lift, "RT");
         axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, -32768);
         axis(SDL_CONTROLLER_AXIS_LEFTY, 0);

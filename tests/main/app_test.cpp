@@ -175,7 +175,7 @@ TEST(AppInput, EscapeOutsideAnUnpausedFightQuits) {
 TEST(AppInput, DigitsSelectATitleScreenUnlessFightingUnpaused) {
     {
         App a = make_app(1, true);
-        a.core.game.clock = 5.0f;
+        a.core.game.run.clock = 5.0f;
         game::Game before = a.core.game;
         tap(a, SDL_SCANCODE_4);
         EXPECT_EQ(a.core.game, before) << "a digit during the fight does nothing";
@@ -192,16 +192,16 @@ TEST(AppInput, DigitsSelectATitleScreenUnlessFightingUnpaused) {
         a.core.paused = c.paused;
         a.core.win_recorded = true;
         tap(a, c.digit);
-        EXPECT_EQ(a.core.game.level, c.level);
-        EXPECT_EQ(a.core.game.phase, Phase::Title);
-        EXPECT_EQ(a.core.game.best, 1000u * (c.level + 1)) << "best comes from the records";
+        EXPECT_EQ(a.core.game.run.level, c.level);
+        EXPECT_EQ(a.core.game.run.phase, Phase::Title);
+        EXPECT_EQ(a.core.game.display.best, 1000u * (c.level + 1)) << "best comes from the records";
         EXPECT_FALSE(a.core.paused);
         EXPECT_FALSE(a.core.win_recorded);
     }
     // The keypad digits are other keys.
     App a = make_app(1, false);
     tap(a, SDL_SCANCODE_KP_1);
-    EXPECT_EQ(a.core.game.level, 1u);
+    EXPECT_EQ(a.core.game.run.level, 1u);
 }
 
 TEST(AppInput, EnterAndRStartLevels) {
@@ -218,8 +218,8 @@ TEST(AppInput, EnterAndRStartLevels) {
     };
     for (const Case& c : cases) {
         App a = make_app(c.level, false);
-        a.core.game.phase = c.phase;
-        a.core.game.clock = 40.0f;
+        a.core.game.run.phase = c.phase;
+        a.core.game.run.clock = 40.0f;
         a.core.paused = true;
         a.core.win_recorded = true;
         a.core.yaw = 0.5f;
@@ -231,7 +231,7 @@ TEST(AppInput, EnterAndRStartLevels) {
         tap(a, c.key);
 
         game::Game expected = game::Game::for_level(c.started);
-        expected.best = 1000u * static_cast<std::uint32_t>(c.started + 1);
+        expected.display.best = 1000u * static_cast<std::uint32_t>(c.started + 1);
         expected.begin();
         EXPECT_EQ(a.core.game, expected) << "level " << c.level;
         EXPECT_FALSE(a.core.paused || a.core.win_recorded || a.core.presses.jump);
@@ -365,13 +365,13 @@ TEST(AppFrame, FrameTimesSkipTheFirstThirtyFrames) {
 
 TEST(AppFrame, StatusLineEveryThreeHundredFrames) {
     App a = make_app(1, true);
-    a.core.game.clock = 12.345f;
-    a.core.game.health = 87.6f;
-    a.core.game.throws = 7;
-    a.core.game.hits = 3;
-    a.core.game.nodes[0] = 0.0f;
-    a.core.game.nodes[1] = 37.5f;
-    a.core.game.nodes[2] = 150.0f;
+    a.core.game.run.clock = 12.345f;
+    a.core.game.player.health = 87.6f;
+    a.core.game.score.throws = 7;
+    a.core.game.score.hits = 3;
+    a.core.game.giant.hp[0] = 0.0f;
+    a.core.game.giant.hp[1] = 37.5f;
+    a.core.game.giant.hp[2] = 150.0f;
     testing::internal::CaptureStderr();
     for (int i = 0; i < 299; ++i) a.count_frame(0.016f);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
@@ -421,7 +421,7 @@ TEST(AppWindow, TourFramesOnTheOffscreenDriver) {
         a.last_frame = app::Clock::now() - std::chrono::milliseconds(50);
         a.redraw(app::Clock::now());
         EXPECT_EQ(a.frame_count, 1u);
-        EXPECT_GT(a.core.game.clock, 0.0f);
+        EXPECT_GT(a.core.game.run.clock, 0.0f);
         EXPECT_TRUE(a.core.running);
         a.redraw(app::Clock::now());
         EXPECT_FALSE(a.error.has_value());
@@ -446,9 +446,9 @@ TEST(AppWindow, TourFramesOnTheOffscreenDriver) {
         a.core.tour = false;
         a.core.running = true;
         a.core.frames_limit = 100;
-        a.core.game.phase = Phase::Won;
-        a.core.game.score = 4321;
-        a.core.game.clock = 61.5f;
+        a.core.game.run.phase = Phase::Won;
+        a.core.game.score.points = 4321;
+        a.core.game.run.clock = 61.5f;
         a.redraw(app::Clock::now());
         EXPECT_TRUE(a.core.win_recorded);
         EXPECT_EQ(a.core.records[0], records::Record{}) << "a timed run leaves the records alone";
@@ -460,7 +460,7 @@ TEST(AppWindow, TourFramesOnTheOffscreenDriver) {
         EXPECT_EQ(a.core.records[0].score, 4321u);
         a.core.worker->drain();  // the records are saved off the frame loop
         EXPECT_EQ(records::load(*file)[0].score, 4321u);
-        a.core.game.score = 9999;
+        a.core.game.score.points = 9999;
         a.redraw(app::Clock::now());
         EXPECT_EQ(a.core.records[0].score, 4321u) << "the same win is recorded once";
         EXPECT_FALSE(a.error.has_value());

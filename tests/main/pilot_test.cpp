@@ -51,8 +51,8 @@ TEST(PilotTarget, RouteNodeFirstThenTheOtherThenTheCore) {
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.level << " route " << c.route);
         Game g = fight(c.level);
-        g.nodes[0] = c.leg;
-        g.nodes[1] = c.cannon;
+        g.giant.hp[0] = c.leg;
+        g.giant.hp[1] = c.cannon;
         Pilot pilot;
         pilot.route = c.route;
         pilot.wait = 5.0f;  // keeps looking at the node instead of fetching
@@ -64,7 +64,7 @@ TEST(PilotTarget, RouteNodeFirstThenTheOtherThenTheCore) {
 
 TEST(PilotThrow, ReleasesOnTheCallAfterHoldingLongEnoughThenPausesBeforeFetching) {
     Game g = fight(0);
-    g.held = 0;
+    g.player.held = 0;
     Pilot pilot;
     int calls = 0;
     Input in;
@@ -81,7 +81,7 @@ TEST(PilotThrow, ReleasesOnTheCallAfterHoldingLongEnoughThenPausesBeforeFetching
     EXPECT_EQ(pilot.wait, 0.9f);
     EXPECT_EQ(pilot.charge, 0.0f);
 
-    g.held.reset();
+    g.player.held.reset();
     int looked_at_node = 0;
     for (;;) {
         in = pilot.input(g, DT);
@@ -94,13 +94,13 @@ TEST(PilotThrow, ReleasesOnTheCallAfterHoldingLongEnoughThenPausesBeforeFetching
 
 TEST(PilotFetch, OnlyLowRestingMetalAwayFromTheGiant) {
     Game g = fight(0);
-    g.props.clear();
-    g.props.push_back(prop_at(PropKind::Scrap, glm::vec3(5.0f, 0.65f, 0.0f)));   // 6 m or less from the root
-    g.props.push_back(prop_at(PropKind::Scrap, glm::vec3(0.0f, 3.5f, 15.0f)));   // too high
+    g.objects.props.clear();
+    g.objects.props.push_back(prop_at(PropKind::Scrap, glm::vec3(5.0f, 0.65f, 0.0f)));   // 6 m or less from the root
+    g.objects.props.push_back(prop_at(PropKind::Scrap, glm::vec3(0.0f, 3.5f, 15.0f)));   // too high
     game::Prop thrown = prop_at(PropKind::Plate, glm::vec3(1.0f, 0.65f, 17.0f));
     thrown.flying = true;
-    g.props.push_back(thrown);
-    g.props.push_back(prop_at(PropKind::Heart, glm::vec3(0.0f, 0.65f, 16.0f)));
+    g.objects.props.push_back(thrown);
+    g.objects.props.push_back(prop_at(PropKind::Heart, glm::vec3(0.0f, 0.65f, 16.0f)));
     Pilot pilot;
     Input in = pilot.input(g, DT);
     EXPECT_EQ(in.target, std::optional<std::size_t>(game::LEG_NODE));
@@ -108,11 +108,11 @@ TEST(PilotFetch, OnlyLowRestingMetalAwayFromTheGiant) {
     EXPECT_EQ(in.move_z, 0.0f);
     EXPECT_FALSE(in.magnet);
 
-    g.props.push_back(prop_at(PropKind::Scrap, glm::vec3(-14.0f, 0.65f, 18.0f)));  // 14 m away
-    g.props.push_back(prop_at(PropKind::Scrap, glm::vec3(6.0f, 0.65f, 18.0f)));    // the nearest
+    g.objects.props.push_back(prop_at(PropKind::Scrap, glm::vec3(-14.0f, 0.65f, 18.0f)));  // 14 m away
+    g.objects.props.push_back(prop_at(PropKind::Scrap, glm::vec3(6.0f, 0.65f, 18.0f)));    // the nearest
     in = pilot.input(g, DT);
     EXPECT_FALSE(in.target);
-    EXPECT_EQ(in.aim, g.props[5].pos);
+    EXPECT_EQ(in.aim, g.objects.props[5].pos);
     EXPECT_EQ(in.move_x, 1.0f);
     EXPECT_TRUE(in.magnet);
     EXPECT_TRUE(in.sprint);
@@ -145,25 +145,25 @@ TEST(Steer, ArrivesWithinAMetreAndDetoursAroundTheGiant) {
 
 TEST(PilotHeart, FetchesTheFreedHeartThenCarriesItToTheBeacon) {
     Game g = fight(0);
-    g.props.clear();
-    g.heart_free = true;
-    g.nodes[0] = 0.0f;
-    g.props.push_back(prop_at(PropKind::Heart, glm::vec3(3.0f, 0.65f, 12.0f)));
+    g.objects.props.clear();
+    g.giant.heart_free = true;
+    g.giant.hp[0] = 0.0f;
+    g.objects.props.push_back(prop_at(PropKind::Heart, glm::vec3(3.0f, 0.65f, 12.0f)));
     Pilot pilot;
     Input in = pilot.input(g, DT);
     EXPECT_FALSE(in.target);
-    EXPECT_EQ(in.aim, g.props[0].pos);
+    EXPECT_EQ(in.aim, g.objects.props[0].pos);
     EXPECT_TRUE(in.magnet);
 
-    g.held = 0;
-    g.carrying_heart = true;
+    g.player.held = 0;
+    g.player.carrying_heart = true;
     in = pilot.input(g, DT);
     glm::vec3 beacon = game::LEVELS[0].beacon;
     EXPECT_EQ(in.aim, beacon);
     EXPECT_FALSE(in.magnet);
     EXPECT_FALSE(in.throw_);
     EXPECT_EQ(in.target, std::optional<std::size_t>(game::CORE));
-    EXPECT_EQ(glm::vec2(in.move_x, in.move_z), steer(g, g.player, beacon));
+    EXPECT_EQ(glm::vec2(in.move_x, in.move_z), steer(g, g.player.pos, beacon));
 }
 
 TEST(PilotHazards, JumpsShockwavesAndRunsFromMarksAndShells) {
@@ -175,21 +175,23 @@ TEST(PilotHazards, JumpsShockwavesAndRunsFromMarksAndShells) {
         SCOPED_TRACE(c.front_ahead);
         Game g = fight(0);
         float age = 0.5f;
-        g.rings.push_back(game::Ring{g.player - glm::vec3(0.0f, 0.0f, 13.0f * age + c.front_ahead), age, false});
+        g.objects.rings.push_back(
+            game::Ring{g.player.pos - glm::vec3(0.0f, 0.0f, 13.0f * age + c.front_ahead), age, false});
         Pilot pilot;
         EXPECT_EQ(pilot.input(g, DT).jump, c.jump);
     }
 
     Game marked = fight(1);
-    marked.strikes.push_back(game::Strike{marked.player + glm::vec3(-1.0f, 0.0f, 0.0f), 1.0f, false});
+    marked.objects.strikes.push_back(game::Strike{marked.player.pos + glm::vec3(-1.0f, 0.0f, 0.0f), 1.0f, false});
     Pilot pilot;
     Input in = pilot.input(marked, DT);
     EXPECT_TRUE(in.dash);
     EXPECT_EQ(glm::vec2(in.move_x, in.move_z), glm::vec2(1.0f, 0.0f));
 
     Game shelled = fight(0);
-    shelled.held = 0;
-    shelled.bolts.push_back(game::Bolt{shelled.player + glm::vec3(0.0f, 1.0f, -4.0f), glm::vec3(0.0f, 0.0f, 12.0f)});
+    shelled.player.held = 0;
+    shelled.objects.bolts.push_back(
+        game::Bolt{shelled.player.pos + glm::vec3(0.0f, 1.0f, -4.0f), glm::vec3(0.0f, 0.0f, 12.0f)});
     Pilot holding;
     in = holding.input(shelled, DT);
     EXPECT_TRUE(in.dash);
@@ -198,15 +200,15 @@ TEST(PilotHazards, JumpsShockwavesAndRunsFromMarksAndShells) {
 
 TEST(PilotHazards, StepsOffAndJumpsTheHotRails) {
     Game g = fight(1);
-    g.props.clear();
-    g.clock = 4.0f;
-    g.player = glm::vec3(8.0f, 0.0f, 20.0f);
+    g.objects.props.clear();
+    g.run.clock = 4.0f;
+    g.player.pos = glm::vec3(8.0f, 0.0f, 20.0f);
     Pilot pilot;
     Input in = pilot.input(g, DT);
     EXPECT_TRUE(in.jump);
     EXPECT_EQ(glm::vec2(in.move_x, in.move_z), glm::vec2(-1.0f, 0.0f));
 
-    g.clock = 7.0f;  // rails cold
+    g.run.clock = 7.0f;  // rails cold
     in = pilot.input(g, DT);
     EXPECT_FALSE(in.jump);
 }
@@ -227,16 +229,16 @@ TEST(PilotRun, LevelOneRouteZeroBreaksTheLegThenTheCoreThenExtracts) {
     Pilot pilot;
     float leg_broken = -1.0f;
     float heart_freed = -1.0f;
-    for (int i = 0; i < 36000 && g.phase == game::Phase::Fight; ++i) {
+    for (int i = 0; i < 36000 && g.run.phase == game::Phase::Fight; ++i) {
         g.update(pilot.input(g, DT), DT);
-        if (leg_broken < 0.0f && g.nodes[0] <= 0.0f) leg_broken = g.clock;
-        if (heart_freed < 0.0f && g.heart_free) heart_freed = g.clock;
+        if (leg_broken < 0.0f && g.giant.hp[0] <= 0.0f) leg_broken = g.run.clock;
+        if (heart_freed < 0.0f && g.giant.heart_free) heart_freed = g.run.clock;
     }
-    EXPECT_EQ(g.phase, game::Phase::Won);
+    EXPECT_EQ(g.run.phase, game::Phase::Won);
     EXPECT_GT(leg_broken, 0.0f);
     EXPECT_GT(heart_freed, leg_broken);
-    EXPECT_EQ(g.nodes[1], 130.0f);
-    EXPECT_LT(game::distance(g.player, game::LEVELS[0].beacon), 3.3f);
+    EXPECT_EQ(g.giant.hp[1], 130.0f);
+    EXPECT_LT(game::distance(g.player.pos, game::LEVELS[0].beacon), 3.3f);
 }
 
 }  // namespace

@@ -39,10 +39,10 @@ TEST(Prepare, WhatStartsTheFight) {
     };
     for (const Case& c : cases) {
         app::Prepared run = app::prepare(c.options);
-        EXPECT_EQ(run.game.phase == Phase::Fight, c.fights)
+        EXPECT_EQ(run.game.run.phase == Phase::Fight, c.fights)
             << "tour=" << c.options.tour << " time=" << c.options.time
             << " capture=" << c.options.capture << " title=" << c.options.title;
-        EXPECT_EQ(run.game.level, c.options.level);
+        EXPECT_EQ(run.game.run.level, c.options.level);
     }
 }
 
@@ -74,12 +74,12 @@ TEST(Prepare, AdvanceFollowsThePilotOrStandsStill) {
     app::Prepared run = app::prepare(o);
     EXPECT_EQ(run.game, piloted);
     EXPECT_EQ(run.pilot, pilot) << "the pilot keeps its state for a tour";
-    EXPECT_NEAR(run.game.clock, 0.5f, 0.001f);
+    EXPECT_NEAR(run.game.run.clock, 0.5f, 0.001f);
 
     o.idle = true;
     app::Prepared still = app::prepare(o);
     EXPECT_EQ(still.game, idle);
-    EXPECT_NE(still.game.player, run.game.player) << "the pilot moves, the idle player does not";
+    EXPECT_NE(still.game.player.pos, run.game.player.pos) << "the pilot moves, the idle player does not";
 }
 
 TEST(Prepare, RouteReachesThePilot) {

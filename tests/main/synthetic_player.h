@@ -40,10 +40,10 @@ struct Player {
     // Everything the pilot would do in the next frame of `dt` seconds, as events.
     void act(app::App& a, float dt) {
         const game::Game& g = a.core.game;
-        if (g.phase != game::Phase::Fight) return;
+        if (g.run.phase != game::Phase::Fight) return;
         const game::Input in = pilot.input(g, dt);
         // Look where the pilot aims (as the window's tour view does).
-        if (game::unit_or_zero(in.aim - (g.player + glm::vec3(0.0f, game::EYE_HEIGHT, 0.0f))) != glm::vec3(0.0f)) {
+        if (game::unit_or_zero(in.aim - (g.player.pos + glm::vec3(0.0f, game::EYE_HEIGHT, 0.0f))) != glm::vec3(0.0f)) {
             float yaw = 0.0f;
             float pitch = 0.0f;
             replay::follow_aim(g, in, yaw, pitch);

@@ -34,14 +34,14 @@ TEST(ValueForms, ShortestRoundTripNumbersPositionsAndOptionals) {
 TEST(ReportLines, AnUnfinishedRouteAndAnIdleDeath) {
     game::Game g = game::Game::for_level(0);
     g.begin();
-    g.clock = 299.996f;  // rounds up to two decimals
-    g.health = 37.5f;
-    g.nodes[0] = 0.0f;
+    g.run.clock = 299.996f;  // rounds up to two decimals
+    g.player.health = 37.5f;
+    g.giant.hp[0] = 0.0f;
     EXPECT_EQ(route_line(g, 1),
               "VERIFY level=1 route=1 phase=Fight t=300.00 hp=37.5 score=0 rank=- nodes=[0.0, 130.0, 200.0] "
               "throws=0 hits=0\n");
-    g.level = 2;
-    g.clock = 17.734f;
+    g.run.level = 2;
+    g.run.clock = 17.734f;
     EXPECT_EQ(idle_line(g), "VERIFY level=3 idle death 17.73s\n");
 }
 

@@ -60,15 +60,15 @@ TEST(PlayControls, APressMeansTheActionOfWhereThePlayerIs) {
         EXPECT_TRUE(c.presses.jump) << "Space jumps in a fight";
         push(c, Pad::South);
         EXPECT_TRUE(c.presses.jump);
-        EXPECT_EQ(c.game.phase, Phase::Fight);
+        EXPECT_EQ(c.game.run.phase, Phase::Fight);
     }
     {
         // On a card South starts, as Enter does; after a win, the next level.
         Core c = core_on(2, false);
-        c.game.phase = Phase::Won;
+        c.game.run.phase = Phase::Won;
         push(c, Pad::South);
-        EXPECT_EQ(c.game.level, 3u);
-        EXPECT_EQ(c.game.phase, Phase::Fight);
+        EXPECT_EQ(c.game.run.level, 3u);
+        EXPECT_EQ(c.game.run.phase, Phase::Fight);
     }
     {
         // Start pauses a fight and restarts from a card; North opens the options off a fight.
@@ -135,9 +135,9 @@ TEST(PlayFlow, ALevelKeySwitchesToATitleNotBegun) {
     c.win_recorded = true;
     c.requests = {};
     tap(c, keys::DIGIT_1 + 2);
-    EXPECT_EQ(c.game.level, 2u);
-    EXPECT_EQ(c.game.phase, Phase::Title);
-    EXPECT_EQ(c.game.best, 3000u);
+    EXPECT_EQ(c.game.run.level, 2u);
+    EXPECT_EQ(c.game.run.phase, Phase::Title);
+    EXPECT_EQ(c.game.display.best, 3000u);
     EXPECT_FALSE(c.paused || c.win_recorded);
     EXPECT_FALSE(c.recording.attempt) << "the attempt ended as a switch";
     ASSERT_TRUE(c.recording.last_attempt);
@@ -148,8 +148,8 @@ TEST(PlayFlow, ALevelKeySwitchesToATitleNotBegun) {
     // Not while fighting.
     Core f = core_on(1, true);
     tap(f, keys::DIGIT_1);
-    EXPECT_EQ(f.game.level, 1u);
-    EXPECT_EQ(f.game.phase, Phase::Fight);
+    EXPECT_EQ(f.game.run.level, 1u);
+    EXPECT_EQ(f.game.run.phase, Phase::Fight);
 }
 
 TEST(PlayFlow, LeaveQuitsOffAnUnpausedFightAndWatchingGoesBackToTheCard) {
@@ -165,9 +165,9 @@ TEST(PlayFlow, LeaveQuitsOffAnUnpausedFightAndWatchingGoesBackToTheCard) {
     card.recording.replays_dir = journal_dir("ossuvane_play_watch");
     card.start_level(0);
     card.advance(1.0f / 60.0f, {1440, 900});
-    card.game.phase = Phase::Lost;
+    card.game.run.phase = Phase::Lost;
     card.advance(1.0f / 60.0f, {1440, 900});
-    ASSERT_EQ(card.game.phase, Phase::Lost);
+    ASSERT_EQ(card.game.run.phase, Phase::Lost);
     const game::Game lost = card.game;
     tap(card, keys::V);
     ASSERT_TRUE(card.playback);
@@ -236,7 +236,7 @@ TEST(PlayControls, TheMagnetAndAnchorTogglesAndTheCatchsFreshPress) {
     c.mouse_button(settings::Mouse::Left, true);
     c.mouse_button(settings::Mouse::Left, false);
     c.advance(1.0f / 60.0f, size);
-    c.game.bolts.push_back({c.game.player + glm::vec3(0.0f, 1.2f, -3.0f), glm::vec3(0.0f, 0.0f, 5.0f)});
+    c.game.objects.bolts.push_back({c.game.player.pos + glm::vec3(0.0f, 1.2f, -3.0f), glm::vec3(0.0f, 0.0f, 5.0f)});
     ASSERT_TRUE(c.shell_close());
     c.mouse_button(settings::Mouse::Left, true);
     EXPECT_FALSE(c.magnet) << "this frame the rules see the release";

@@ -41,7 +41,7 @@ TEST(AppGuide, TheTitleCardShowsTheBestsAndTheVictoryCardWhatTheWinMadeNew) {
     a.coach_frame(game::Input{});
     EXPECT_TRUE(a.guidance().card_note.empty()) << "nothing over the fight";
     // The win raises the record; the card says so.
-    a.game.phase = game::Phase::Won;
+    a.game.run.phase = game::Phase::Won;
     a.records[1] = records::Record{4800, 40.0f};
     a.win_recorded = true;
     EXPECT_EQ(a.guidance().card_note, "NEW BEST TIME 40.00S (WAS 44.10S)");
@@ -62,7 +62,7 @@ play::Core assisted_core(std::uint32_t damage) {
 TEST(PlayAssists, AnAssistedFightIsJournaledAndItsWinKeptApart) {
     play::Core c = assisted_core(50);
     c.start_level(0);
-    EXPECT_EQ(c.game.assists.damage, 50);
+    EXPECT_EQ(c.game.run.assists.damage, 50);
     EXPECT_TRUE(c.racing.assisted) << "no ghost, no splits";
     ASSERT_TRUE(c.recording.attempt);
     const replay::Journal& j = c.recording.attempt->journal();
@@ -72,9 +72,9 @@ TEST(PlayAssists, AnAssistedFightIsJournaledAndItsWinKeptApart) {
     EXPECT_TRUE(c.guidance().assisted);
 
     // The win goes to the assisted records, never the plain ones.
-    c.game.phase = game::Phase::Won;
-    c.game.clock = 50.0f;
-    c.game.score = 3000;
+    c.game.run.phase = game::Phase::Won;
+    c.game.run.clock = 50.0f;
+    c.game.score.points = 3000;
     c.advance(1.0f / 60.0f, {1440, 900});
     EXPECT_EQ(c.assisted_records[0].score, 3000u);
     EXPECT_EQ(c.records[0], records::Record{});
@@ -83,7 +83,7 @@ TEST(PlayAssists, AnAssistedFightIsJournaledAndItsWinKeptApart) {
     // With the assists back at their defaults the next fight is plain.
     c.settings.damage_taken = 100;
     c.start_level(0);
-    EXPECT_FALSE(c.game.assists.any());
+    EXPECT_FALSE(c.game.run.assists.any());
     EXPECT_FALSE(c.racing.assisted);
     EXPECT_EQ(c.recording.attempt->journal().header.format, replay::UNASSISTED_FORMAT);
 }
@@ -93,7 +93,7 @@ TEST(PlayAssists, TheThirdDefeatOnALevelOffersTheAssistsOnce) {
     for (int defeat = 1; defeat <= 4; ++defeat) {
         c.start_level(1);
         c.advance(1.0f / 60.0f, {1440, 900});
-        c.game.phase = game::Phase::Lost;
+        c.game.run.phase = game::Phase::Lost;
         c.advance(1.0f / 60.0f, {1440, 900});
         c.advance(1.0f / 60.0f, {1440, 900});
         const bool offered = c.guidance().card_note.find("ASSISTS") != std::string::npos;

@@ -19,20 +19,20 @@ void port_step(Game& g, glm::vec3 delta = glm::vec3(0.0f), const Input& in = Inp
                glm::vec3 giant_to = glm::vec3(NAN), float kneel_to = NAN) {
     StepStart start;
     start.lift = g.harbor_lift();
-    g.clock += DT;
-    start.kneel = g.kneel;
-    start.giant = g.giant;
-    if (!std::isnan(kneel_to)) g.kneel = kneel_to;
-    if (!std::isnan(giant_to.x)) g.giant = giant_to;
+    g.run.clock += DT;
+    start.kneel = g.giant.kneel;
+    start.giant = g.giant.root;
+    if (!std::isnan(kneel_to)) g.giant.kneel = kneel_to;
+    if (!std::isnan(giant_to.x)) g.giant.root = giant_to;
     g.step_port_level(in, delta, start);
 }
 
 // Lift level frozen at `lift`, as right after the node collapsed.
 void freeze_lift(Game& g, float lift) {
-    g.gravity_hp = 0.0f;
-    g.collapse_at = 1000.0f;
-    g.collapse_lift = lift;
-    g.clock = 1000.0f - DT;  // one port_step brings it to the collapse moment
+    g.giant.hp[GRAVITY_NODE] = 0.0f;
+    g.port.collapse_at = 1000.0f;
+    g.port.collapse_lift = lift;
+    g.run.clock = 1000.0f - DT;  // one port_step brings it to the collapse moment
 }
 
 // The port stage builds its slab list once for riding, the anchors, the
@@ -46,14 +46,14 @@ TEST(PortStage, AnchorsAndTheHarborCycleLeaveTheSlabsWhereTheyAre) {
         app::Pilot pilot;
         pilot.route = route;
         int checked = 0;
-        for (int step = 0; step < 36000 && g.phase == Phase::Fight; ++step) {
+        for (int step = 0; step < 36000 && g.run.phase == Phase::Fight; ++step) {
             const Input input = pilot.input(g, DT);
             Game after = g;
             const float lift0 = after.harbor_lift();
             step_anchors(after, input, lift0);
             step_harbor_cycle(after, lift0);
             ASSERT_TRUE(port_collision_walkways(after) == port_collision_walkways(g))
-                << "at clock " << g.clock;
+                << "at clock " << g.run.clock;
             ++checked;
             g.update(input, DT);
         }
@@ -86,26 +86,26 @@ TEST(PortRiding, GiantCarriesAPlayerStandingOnItsSlabs) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Game g = port_game();
-        if (c.leg_broken) g.nodes[LEG_NODE] = 0.0f;
-        g.kneel = c.kneel_from;
-        g.player = c.player;
-        g.vertical_speed = c.vertical_speed;
+        if (c.leg_broken) g.giant.hp[LEG_NODE] = 0.0f;
+        g.giant.kneel = c.kneel_from;
+        g.player.pos = c.player;
+        g.player.vertical_speed = c.vertical_speed;
         port_step(g, glm::vec3(0.0f), Input{}, c.giant_to, c.kneel_to);
-        EXPECT_NEAR(g.player.x, c.expected.x, 1e-4f);
-        EXPECT_NEAR(g.player.y, c.expected.y, 1e-4f);
-        EXPECT_NEAR(g.player.z, c.expected.z, 1e-4f);
-        EXPECT_EQ(g.vertical_speed, 0.0f);
+        EXPECT_NEAR(g.player.pos.x, c.expected.x, 1e-4f);
+        EXPECT_NEAR(g.player.pos.y, c.expected.y, 1e-4f);
+        EXPECT_NEAR(g.player.pos.z, c.expected.z, 1e-4f);
+        EXPECT_EQ(g.player.vertical_speed, 0.0f);
     }
 }
 
 TEST(PortRiding, JumpingPlayerIsNotCarried) {
     Game g = port_game();
-    g.player = {0.0f, DECK_HEIGHT, 8.0f};
-    g.vertical_speed = 5.0f;
+    g.player.pos = {0.0f, DECK_HEIGHT, 8.0f};
+    g.player.vertical_speed = 5.0f;
     port_step(g, glm::vec3(0.0f), Input{}, {0.1f, 0.0f, 0.05f});
-    EXPECT_EQ(g.player.x, 0.0f);
-    EXPECT_EQ(g.player.z, 8.0f);
-    EXPECT_GT(g.player.y, DECK_HEIGHT);
+    EXPECT_EQ(g.player.pos.x, 0.0f);
+    EXPECT_EQ(g.player.pos.z, 8.0f);
+    EXPECT_GT(g.player.pos.y, DECK_HEIGHT);
 }
 
 TEST(PortMovement, RaisedSlabSidesAreWallsOnOneAxisOnly) {
@@ -125,10 +125,10 @@ TEST(PortMovement, RaisedSlabSidesAreWallsOnOneAxisOnly) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Game g = port_game();
-        g.player = c.player;
+        g.player.pos = c.player;
         port_step(g, c.delta);
-        EXPECT_NEAR(g.player.x, c.expected.x, 1e-5f);
-        EXPECT_NEAR(g.player.z, c.expected.y, 1e-5f);
+        EXPECT_NEAR(g.player.pos.x, c.expected.x, 1e-5f);
+        EXPECT_NEAR(g.player.pos.z, c.expected.y, 1e-5f);
     }
 }
 
@@ -153,36 +153,36 @@ TEST(PortMovement, StepsUpAndDownAQuayBlockEdge) {
         freeze_lift(g, c.top / DECK_HEIGHT);
         const glm::vec3 start = c.from_quay ? glm::vec3(-9.0f, 0.0f, 7.8f)
                                             : glm::vec3(-9.0f, c.top, 8.1f);
-        g.player = start;
+        g.player.pos = start;
         const glm::vec3 delta{0.0f, 0.0f, c.from_quay ? 0.3f : -0.3f};
         port_step(g, delta);
-        EXPECT_NEAR(g.player.z, c.moved ? start.z + delta.z : start.z, 1e-5f);
+        EXPECT_NEAR(g.player.pos.z, c.moved ? start.z + delta.z : start.z, 1e-5f);
         if (c.expected_y >= 0.0f) {
-            EXPECT_NEAR(g.player.y, c.expected_y, 1e-5f);
-            EXPECT_EQ(g.vertical_speed, 0.0f);
+            EXPECT_NEAR(g.player.pos.y, c.expected_y, 1e-5f);
+            EXPECT_EQ(g.player.vertical_speed, 0.0f);
         } else {
-            EXPECT_LT(g.vertical_speed, 0.0f);
-            EXPECT_GT(g.player.y, 0.0f);
+            EXPECT_LT(g.player.vertical_speed, 0.0f);
+            EXPECT_GT(g.player.pos.y, 0.0f);
         }
     }
 }
 
 TEST(PortMovement, WalkingTheEastRampFollowsItsSlope) {
     Game g = port_game();
-    g.player = {20.0f, 0.0f, 22.0f};
+    g.player.pos = {20.0f, 0.0f, 22.0f};
     for (int i = 0; i < 50; ++i) port_step(g, {0.0f, 0.0f, -0.1f});
-    EXPECT_NEAR(g.player.z, 17.0f, 1e-4f);
-    EXPECT_NEAR(g.player.y, 6.0f * 5.0f / 11.5f, 1e-4f);
-    EXPECT_EQ(g.vertical_speed, 0.0f);
+    EXPECT_NEAR(g.player.pos.z, 17.0f, 1e-4f);
+    EXPECT_NEAR(g.player.pos.y, 6.0f * 5.0f / 11.5f, 1e-4f);
+    EXPECT_EQ(g.player.vertical_speed, 0.0f);
 }
 
 TEST(PortMovement, HeadStopsUnderTheDeck) {
     Game g = port_game();
-    g.player = {0.0f, 8.25f, 8.0f};
-    g.vertical_speed = 8.8f;
+    g.player.pos = {0.0f, 8.25f, 8.0f};
+    g.player.vertical_speed = 8.8f;
     port_step(g);
-    EXPECT_FLOAT_EQ(g.player.y, 10.0f - 1.7f);  // deck underside at 10.0
-    EXPECT_EQ(g.vertical_speed, 0.0f);
+    EXPECT_FLOAT_EQ(g.player.pos.y, 10.0f - 1.7f);  // deck underside at 10.0
+    EXPECT_EQ(g.player.vertical_speed, 0.0f);
 }
 
 TEST(PortMovement, HardLandingsHurtAboveSeventeenMetresPerSecond) {
@@ -194,62 +194,62 @@ TEST(PortMovement, HardLandingsHurtAboveSeventeenMetresPerSecond) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.height);
         Game g = port_game();
-        g.player = {0.0f, c.height, 18.0f};
-        for (int i = 0; i < 240 && (g.player.y > 0.0f || g.vertical_speed != 0.0f); ++i)
+        g.player.pos = {0.0f, c.height, 18.0f};
+        for (int i = 0; i < 240 && (g.player.pos.y > 0.0f || g.player.vertical_speed != 0.0f); ++i)
             port_step(g);
-        EXPECT_EQ(g.player.y, 0.0f);
-        EXPECT_EQ(g.vertical_speed, 0.0f);
-        EXPECT_GE(100.0f - g.health, c.damage_min);
-        EXPECT_LE(100.0f - g.health, c.damage_max);
+        EXPECT_EQ(g.player.pos.y, 0.0f);
+        EXPECT_EQ(g.player.vertical_speed, 0.0f);
+        EXPECT_GE(100.0f - g.player.health, c.damage_min);
+        EXPECT_LE(100.0f - g.player.health, c.damage_max);
     }
 }
 
 TEST(PortMovement, CanalSinksThePlayerAndFishesThemOutSouth) {
     Game g = port_game();
-    g.player = {5.0f, 0.0f, -12.0f};
+    g.player.pos = {5.0f, 0.0f, -12.0f};
     int steps = 0;
-    while (g.recoveries == 0 && steps < 240) {
+    while (g.port.recoveries == 0 && steps < 240) {
         port_step(g);
         ++steps;
-        if (g.recoveries == 0) {
-            EXPECT_GE(g.player.y, -2.8f - 0.5f);
+        if (g.port.recoveries == 0) {
+            EXPECT_GE(g.player.pos.y, -2.8f - 0.5f);
         }
     }
-    ASSERT_EQ(g.recoveries, 1u);
-    EXPECT_EQ(g.player, glm::vec3(5.0f, 0.0f, -7.0f));
-    EXPECT_EQ(g.vertical_speed, 0.0f);
-    EXPECT_EQ(g.health, 80.0f);
-    EXPECT_EQ(g.message, "FELL INTO THE CANAL - USE A PIER OR BUILD A BRIDGE");
+    ASSERT_EQ(g.port.recoveries, 1u);
+    EXPECT_EQ(g.player.pos, glm::vec3(5.0f, 0.0f, -7.0f));
+    EXPECT_EQ(g.player.vertical_speed, 0.0f);
+    EXPECT_EQ(g.player.health, 80.0f);
+    EXPECT_EQ(g.display.message, "FELL INTO THE CANAL - USE A PIER OR BUILD A BRIDGE");
     // back on the quay edge it stands
     port_step(g);
-    EXPECT_EQ(g.player.y, 0.0f);
-    EXPECT_EQ(g.recoveries, 1u);
+    EXPECT_EQ(g.player.pos.y, 0.0f);
+    EXPECT_EQ(g.port.recoveries, 1u);
 }
 
 TEST(PortMovement, SurgeFloatsAPlayerInTheLiftLane) {
     Game g = port_game();
-    g.player = {-14.0f, 0.0f, 20.0f};  // beside the blocks, inside the lane
-    g.clock = 2.0f + 7.0f;             // fully lifted
+    g.player.pos = {-14.0f, 0.0f, 20.0f};  // beside the blocks, inside the lane
+    g.run.clock = 2.0f + 7.0f;             // fully lifted
     for (int i = 0; i < 600; ++i) port_step(g);
     // a damped spring toward 5 + 5 * lift = 10 m
-    EXPECT_NEAR(g.player.y, 10.0f, 0.3f);
+    EXPECT_NEAR(g.player.pos.y, 10.0f, 0.3f);
     Game outside = port_game();
-    outside.player = {-4.0f, 0.0f, 20.0f};
-    outside.clock = 2.0f + 7.0f;
+    outside.player.pos = {-4.0f, 0.0f, 20.0f};
+    outside.run.clock = 2.0f + 7.0f;
     for (int i = 0; i < 120; ++i) port_step(outside);
-    EXPECT_EQ(outside.player.y, 0.0f);
+    EXPECT_EQ(outside.player.pos.y, 0.0f);
 }
 
 TEST(PortMovement, AnchoredPlayerSkipsFreeMovement) {
     Game g = port_game();
-    g.player = {-15.0f, 3.0f, 21.0f};
-    g.anchor = 0;
-    g.anchor_offset = {0.0f, 2.2f, 0.0f};
+    g.player.pos = {-15.0f, 3.0f, 21.0f};
+    g.port.anchor = 0;
+    g.port.anchor_offset = {0.0f, 2.2f, 0.0f};
     Input hold;
     hold.anchor = true;
     for (int i = 0; i < 60; ++i) port_step(g, {0.2f, 0.0f, 0.0f}, hold);
-    EXPECT_EQ(g.player, glm::vec3(-15.0f, 3.0f, 21.0f));
-    EXPECT_NEAR(g.anchored, 0.5f, 1e-4f);
+    EXPECT_EQ(g.player.pos, glm::vec3(-15.0f, 3.0f, 21.0f));
+    EXPECT_NEAR(g.port.anchored, 0.5f, 1e-4f);
 }
 
 TEST(PortMovement, BoardingCountsHighUpNearTheHatch) {
@@ -266,9 +266,9 @@ TEST(PortMovement, BoardingCountsHighUpNearTheHatch) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Game g = port_game();
-        g.player = c.player;
+        g.player.pos = c.player;
         port_step(g);
-        EXPECT_EQ(g.boarded, c.boarded);
+        EXPECT_EQ(g.port.boarded, c.boarded);
     }
 }
 
@@ -288,16 +288,16 @@ TEST(PortCrane, CounterweightLandsOnTheCannonAfterTheDrop) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Game g = port_game();
-        g.player = {-20.0f, CRANE_PLATFORM, 3.5f};
-        g.clock = 20.0f;
-        g.sabotage_at = 20.0f + DT - c.since_pull;
-        if (c.cannon_broken) g.nodes[CANNON_NODE] = 0.0f;
-        g.message = "";
+        g.player.pos = {-20.0f, CRANE_PLATFORM, 3.5f};
+        g.run.clock = 20.0f;
+        g.port.sabotage_at = 20.0f + DT - c.since_pull;
+        if (c.cannon_broken) g.giant.hp[CANNON_NODE] = 0.0f;
+        g.display.message = "";
         port_step(g);
-        EXPECT_EQ(g.crane, c.crane);
-        EXPECT_EQ(g.nodes[CANNON_NODE], c.cannon_hp);
-        EXPECT_EQ(g.destroyed, c.destroyed);
-        EXPECT_EQ(g.message,
+        EXPECT_EQ(g.port.crane, c.crane);
+        EXPECT_EQ(g.giant.hp[CANNON_NODE], c.cannon_hp);
+        EXPECT_EQ(g.score.destroyed, c.destroyed);
+        EXPECT_EQ(g.display.message,
                   c.crane ? "CANNON CRUSHED - CLIMB ABOARD AND OPEN THE HATCH [C]" : "");
     }
 }
@@ -314,76 +314,76 @@ TEST(PortEscape, BoatLeavesSixtyFiveSecondsAfterTheHeartIsFreed) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Game g = port_game();
-        g.clock = 100.0f;
-        g.heart_at = 100.0f + DT - c.since_heart;
-        g.next_pursuit = 1000.0f;
+        g.run.clock = 100.0f;
+        g.port.heart_at = 100.0f + DT - c.since_heart;
+        g.port.next_pursuit = 1000.0f;
         // carrying the heart right beside the boat, not yet within reach
-        g.player = {0.0f, 0.0f, -17.5f};
-        g.bridges[1] = 3;
-        g.carrying_heart = true;
+        g.player.pos = {0.0f, 0.0f, -17.5f};
+        g.port.bridges[1] = 3;
+        g.player.carrying_heart = true;
         port_step(g);
-        EXPECT_EQ(g.phase, c.phase);
+        EXPECT_EQ(g.run.phase, c.phase);
         if (c.phase == Phase::Lost) {
-            EXPECT_EQ(g.message, "THE ESCAPE BOAT LEFT - R TO RETRY");
+            EXPECT_EQ(g.display.message, "THE ESCAPE BOAT LEFT - R TO RETRY");
         }
     }
 }
 
 TEST(PortEscape, PursuitMarksFollowThePlayer) {
     Game g = port_game();
-    g.player = {3.0f, 0.0f, 12.0f};
-    g.heart_at = 10.0f;
-    g.clock = 13.0f - 2.0f * DT;
-    g.next_pursuit = 13.0f - DT;
+    g.player.pos = {3.0f, 0.0f, 12.0f};
+    g.port.heart_at = 10.0f;
+    g.run.clock = 13.0f - 2.0f * DT;
+    g.port.next_pursuit = 13.0f - DT;
     port_step(g);
-    ASSERT_EQ(g.strikes.size(), 1u);
-    EXPECT_EQ(g.strikes[0].pos, glm::vec3(3.0f, 0.0f, 12.0f));
-    EXPECT_EQ(g.strikes[0].age, 0.0f);
-    EXPECT_FALSE(g.strikes[0].struck);
-    EXPECT_FLOAT_EQ(g.next_pursuit, g.clock + 3.4f);
+    ASSERT_EQ(g.objects.strikes.size(), 1u);
+    EXPECT_EQ(g.objects.strikes[0].pos, glm::vec3(3.0f, 0.0f, 12.0f));
+    EXPECT_EQ(g.objects.strikes[0].age, 0.0f);
+    EXPECT_FALSE(g.objects.strikes[0].struck);
+    EXPECT_FLOAT_EQ(g.port.next_pursuit, g.run.clock + 3.4f);
     port_step(g);
-    EXPECT_EQ(g.strikes.size(), 1u);
+    EXPECT_EQ(g.objects.strikes.size(), 1u);
 }
 
 TEST(PortProps, SetPlatesSunkSalvageAndTheWaitingHeart) {
     Game g = port_game();
-    g.giant = {0.4f, 0.0f, 0.2f};
-    g.kneel = 1.0f;
-    g.bridges[0] = 0;
-    g.bridges[1] = 3;
-    g.props[1].pos = {5.0f, -2.5f, -12.0f};  // sunk scrap
-    g.props[1].vel = {1.0f, -3.0f, 0.0f};
-    g.props[2].pos = {5.0f, -2.5f, -12.0f};  // sunk but held
-    g.held = 2;
-    g.props[4].pos = {5.0f, -1.5f, -12.0f};  // still sinking
+    g.giant.root = {0.4f, 0.0f, 0.2f};
+    g.giant.kneel = 1.0f;
+    g.port.bridges[0] = 0;
+    g.port.bridges[1] = 3;
+    g.objects.props[1].pos = {5.0f, -2.5f, -12.0f};  // sunk scrap
+    g.objects.props[1].vel = {1.0f, -3.0f, 0.0f};
+    g.objects.props[2].pos = {5.0f, -2.5f, -12.0f};  // sunk but held
+    g.player.held = 2;
+    g.objects.props[4].pos = {5.0f, -1.5f, -12.0f};  // still sinking
     Prop heart;
     heart.kind = PropKind::Heart;
     heart.pos = {0.0f, 3.0f, 0.0f};
     heart.vel = {0.0f, -1.0f, 0.0f};
-    g.props.push_back(heart);
-    g.clock = 30.0f;
-    g.heart_at = 30.0f;
-    g.next_pursuit = 100.0f;
-    g.player = {0.0f, 0.0f, 18.0f};
+    g.objects.props.push_back(heart);
+    g.run.clock = 30.0f;
+    g.port.heart_at = 30.0f;
+    g.port.next_pursuit = 100.0f;
+    g.player.pos = {0.0f, 0.0f, 18.0f};
 
-    port_step(g, glm::vec3(0.0f), Input{}, g.giant, g.kneel);
-    EXPECT_NEAR(g.props[0].pos.x, (18.0f + 0.4f + 12.0f) / 2.0f, 1e-5f);
-    EXPECT_NEAR(g.props[0].pos.y, (6.0f + DECK_HEIGHT - 1.0f) / 2.0f, 1e-5f);
-    EXPECT_NEAR(g.props[0].pos.z, (8.0f + 0.2f + 8.0f) / 2.0f, 1e-5f);
-    EXPECT_EQ(g.props[3].pos, glm::vec3(0.0f, 0.0f, -12.0f));
-    EXPECT_EQ(g.props[1].pos, glm::vec3(5.0f, 0.7f, -7.5f));
-    EXPECT_EQ(g.props[1].vel, glm::vec3(0.0f));
-    EXPECT_EQ(g.props[2].pos, glm::vec3(5.0f, -2.5f, -12.0f));
-    EXPECT_EQ(g.props[4].pos, glm::vec3(5.0f, -1.5f, -12.0f));
-    const glm::vec3 at_hatch = g.giant + glm::vec3(0.0f, DECK_HEIGHT - 1.0f + 1.0f, 8.0f);
-    EXPECT_EQ(g.props.back().pos, at_hatch);
-    EXPECT_EQ(g.props.back().vel, glm::vec3(0.0f));
+    port_step(g, glm::vec3(0.0f), Input{}, g.giant.root, g.giant.kneel);
+    EXPECT_NEAR(g.objects.props[0].pos.x, (18.0f + 0.4f + 12.0f) / 2.0f, 1e-5f);
+    EXPECT_NEAR(g.objects.props[0].pos.y, (6.0f + DECK_HEIGHT - 1.0f) / 2.0f, 1e-5f);
+    EXPECT_NEAR(g.objects.props[0].pos.z, (8.0f + 0.2f + 8.0f) / 2.0f, 1e-5f);
+    EXPECT_EQ(g.objects.props[3].pos, glm::vec3(0.0f, 0.0f, -12.0f));
+    EXPECT_EQ(g.objects.props[1].pos, glm::vec3(5.0f, 0.7f, -7.5f));
+    EXPECT_EQ(g.objects.props[1].vel, glm::vec3(0.0f));
+    EXPECT_EQ(g.objects.props[2].pos, glm::vec3(5.0f, -2.5f, -12.0f));
+    EXPECT_EQ(g.objects.props[4].pos, glm::vec3(5.0f, -1.5f, -12.0f));
+    const glm::vec3 at_hatch = g.giant.root + glm::vec3(0.0f, DECK_HEIGHT - 1.0f + 1.0f, 8.0f);
+    EXPECT_EQ(g.objects.props.back().pos, at_hatch);
+    EXPECT_EQ(g.objects.props.back().vel, glm::vec3(0.0f));
 
     // after the first 0.1 s the heart is left to the props' own rules
-    g.clock = 30.1f;
-    g.props.back().pos = {1.0f, 2.0f, 3.0f};
-    port_step(g, glm::vec3(0.0f), Input{}, g.giant, g.kneel);
-    EXPECT_EQ(g.props.back().pos, glm::vec3(1.0f, 2.0f, 3.0f));
+    g.run.clock = 30.1f;
+    g.objects.props.back().pos = {1.0f, 2.0f, 3.0f};
+    port_step(g, glm::vec3(0.0f), Input{}, g.giant.root, g.giant.kneel);
+    EXPECT_EQ(g.objects.props.back().pos, glm::vec3(1.0f, 2.0f, 3.0f));
 }
 
 }  // namespace

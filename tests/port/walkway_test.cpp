@@ -69,10 +69,10 @@ std::vector<Walkway> many_slabs() {
     std::vector<Walkway> slabs;
     for (float clock : {0.5f, 7.3f, 19.0f, 33.3f}) {
         Game g = port_game();
-        g.clock = clock;
-        g.giant = glm::vec3(3.7f * std::sin(clock), 0.4f, -2.1f * std::cos(clock));
-        g.kneel = 0.07f * clock;
-        g.nodes[0] = clock > 10.0f ? 0.0f : 1.0f;
+        g.run.clock = clock;
+        g.giant.root = glm::vec3(3.7f * std::sin(clock), 0.4f, -2.1f * std::cos(clock));
+        g.giant.kneel = 0.07f * clock;
+        g.giant.hp[0] = clock > 10.0f ? 0.0f : 1.0f;
         for (const Walkway& w : port_collision_walkways(g)) slabs.push_back(w);
     }
     Walkway odd = ramp();
@@ -207,11 +207,11 @@ TEST(PortWalkways, ConditionalRowsKeepTheirOrderAndBlocksComeLast) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Game g = port_game();
-        if (c.leg_broken) g.nodes[LEG_NODE] = 0.0f;
-        if (c.socket_plate) g.bridges[0] = 0;
-        if (c.canal_plate) g.bridges[1] = 3;
-        g.clock = 20.0f;
-        if (c.gantry_fallen) g.heart_at = 13.0f;
+        if (c.leg_broken) g.giant.hp[LEG_NODE] = 0.0f;
+        if (c.socket_plate) g.port.bridges[0] = 0;
+        if (c.canal_plate) g.port.bridges[1] = 3;
+        g.run.clock = 20.0f;
+        if (c.gantry_fallen) g.port.heart_at = 13.0f;
         const PortWalkways list = g.port_walkways();
         ASSERT_EQ(list.size(), c.count);
 
@@ -231,18 +231,18 @@ TEST(PortWalkways, ConditionalRowsKeepTheirOrderAndBlocksComeLast) {
 
 TEST(PortWalkways, GantryStandsForSevenSecondsAfterTheHeartIsFreed) {
     Game g = port_game();
-    g.heart_at = 30.0f;
-    g.clock = 36.99f;
+    g.port.heart_at = 30.0f;
+    g.run.clock = 36.99f;
     EXPECT_EQ(g.port_walkways().size(), 9u);
-    g.clock = 37.0f;
+    g.run.clock = 37.0f;
     EXPECT_EQ(g.port_walkways().size(), 8u);
 }
 
 TEST(PortWalkways, AttachedSlabsFollowTheGiantAndItsKneel) {
     Game g = port_game();
-    g.giant = {0.5f, 0.0f, -0.25f};
-    g.kneel = 2.0f;
-    g.nodes[LEG_NODE] = 0.0f;
+    g.giant.root = {0.5f, 0.0f, -0.25f};
+    g.giant.kneel = 2.0f;
+    g.giant.hp[LEG_NODE] = 0.0f;
     const PortWalkways list = g.port_walkways();
     const Walkway& deck = list[4];
     const Walkway& leg_ramp = list[6];
@@ -253,7 +253,7 @@ TEST(PortWalkways, AttachedSlabsFollowTheGiantAndItsKneel) {
     EXPECT_EQ(deck.b, glm::vec3(12.5f, 8.3f, 7.75f));
     EXPECT_EQ(leg_ramp.a, glm::vec3(0.5f, 0.0f, 20.75f));
     EXPECT_EQ(leg_ramp.b, glm::vec3(0.5f, 8.3f, 9.75f));
-    const Walkway hull = hull_slab(g.giant, g.kneel);
+    const Walkway hull = hull_slab(g.giant.root, g.giant.kneel);
     EXPECT_TRUE(hull.attached);
     EXPECT_EQ(port_collision_walkways(g).size(), list.size() + 1);
     EXPECT_EQ(port_collision_walkways(g)[list.size()], hull);
@@ -262,9 +262,9 @@ TEST(PortWalkways, AttachedSlabsFollowTheGiantAndItsKneel) {
 TEST(PortWalkways, FloatingBlocksRiseFromTheQuayToTheDeck) {
     Game g = port_game();
     const glm::vec3 on_first_block{-10.0f, 0.0f, 20.0f};
-    g.clock = 1.0f;  // before the cycle starts: resting on the quay
+    g.run.clock = 1.0f;  // before the cycle starts: resting on the quay
     EXPECT_EQ(g.port_walkways()[6].height(on_first_block), 0.0f);
-    g.clock = cycle_clock(9.0f);  // fully lifted
+    g.run.clock = cycle_clock(9.0f);  // fully lifted
     ASSERT_EQ(g.harbor_lift(), 1.0f);
     const PortWalkways lifted = g.port_walkways();
     for (std::size_t i = 6; i < 9; ++i) EXPECT_FLOAT_EQ(lifted[i].a.y, DECK_HEIGHT);
@@ -299,7 +299,7 @@ TEST(PortSupport, CanalBridgesAndCeilings) {
     for (const SupportCase& c : cases) {
         SCOPED_TRACE(c.name);
         Game g = port_game();
-        if (c.canal_plate) g.bridges[1] = 3;
+        if (c.canal_plate) g.port.bridges[1] = 3;
         const std::optional<float> h = g.port_support(c.p, c.ceiling);
         ASSERT_EQ(h.has_value(), c.expected.has_value());
         if (h) {
@@ -310,11 +310,11 @@ TEST(PortSupport, CanalBridgesAndCeilings) {
 
 TEST(PortSupport, SocketPlateBridgeLeadsUpToTheDeck) {
     Game g = port_game();
-    g.bridges[0] = 0;
+    g.port.bridges[0] = 0;
     const glm::vec3 mid{15.0f, 0.0f, 8.0f};  // half way from (18, 6) to (12, 10.3)
     EXPECT_NEAR(*g.port_support(mid, 8.2f), 8.15f, 1e-4f);
     EXPECT_EQ(*g.port_support(mid, 8.0f), 0.0f);  // ducking under it: the quay
-    g.bridges[0].reset();
+    g.port.bridges[0].reset();
     EXPECT_EQ(*g.port_support(mid, 8.2f), 0.0f);
 }
 
@@ -328,48 +328,48 @@ TEST(PortHint, FirstMatchingRuleGivesTheText) {
     const HintCase cases[] = {
         {"anchored at the lever wins",
          [](Game& g) {
-             g.player = {-20.0f, CRANE_PLATFORM, 4.0f};
-             g.anchor = 0;
+             g.player.pos = {-20.0f, CRANE_PLATFORM, 4.0f};
+             g.port.anchor = 0;
          },
          "MAGNET LOCKED - RELEASE G TO MOVE / LMB TO THROW"},
-        {"at the lever", [](Game& g) { g.player = {-20.0f, CRANE_PLATFORM, 5.5f}; },
+        {"at the lever", [](Game& g) { g.player.pos = {-20.0f, CRANE_PLATFORM, 5.5f}; },
          "C - RELEASE CRANE COUNTERWEIGHT"},
         {"at the lever after the sabotage",
          [](Game& g) {
-             g.player = {-20.0f, CRANE_PLATFORM, 4.0f};
-             g.sabotage_at = 3.0f;
+             g.player.pos = {-20.0f, CRANE_PLATFORM, 4.0f};
+             g.port.sabotage_at = 3.0f;
          },
          "BOARD: BLUE LIFT QUAY / WEST CRANE / LEG / EAST BRIDGE"},
-        {"at the hatch", [](Game& g) { g.player = {0.0f, DECK_HEIGHT, 9.0f}; },
+        {"at the hatch", [](Game& g) { g.player.pos = {0.0f, DECK_HEIGHT, 9.0f}; },
          "C - OPEN THE SERVICE HATCH"},
         {"plate at the socket",
          [](Game& g) {
-             g.player = {20.0f, 6.0f, 8.0f};
-             g.held = 0;
+             g.player.pos = {20.0f, 6.0f, 8.0f};
+             g.player.held = 0;
          },
          "RMB - CONNECT PLATE BRIDGE + HATCH POWER"},
         {"plate at the canal",
          [](Game& g) {
-             g.player = {0.0f, 0.0f, -6.0f};
-             g.held = 0;
+             g.player.pos = {0.0f, 0.0f, -6.0f};
+             g.player.held = 0;
          },
          "RMB - LAY PLATE ACROSS THE CANAL"},
         {"plate at the canal once it is bridged",
          [](Game& g) {
-             g.player = {0.0f, 0.0f, -6.0f};
-             g.held = 0;
-             g.bridges[1] = 3;
+             g.player.pos = {0.0f, 0.0f, -6.0f};
+             g.player.held = 0;
+             g.port.bridges[1] = 3;
          },
          "PLATE: HOLD AS SHIELD / RELEASE TO THROW / RMB AT SOCKET"},
-        {"scrap held", [](Game& g) { g.held = 1; },
+        {"scrap held", [](Game& g) { g.player.held = 1; },
          "BOARD: BLUE LIFT QUAY / WEST CRANE / LEG / EAST BRIDGE"},
         {"carrying the heart",
          [](Game& g) {
-             g.carrying_heart = true;
-             g.heart_at = 1.0f;
+             g.player.carrying_heart = true;
+             g.port.heart_at = 1.0f;
          },
          "HEART: HOLD TO CARRY / RELEASE TO THROW / RMB TO SET DOWN"},
-        {"heart freed", [](Game& g) { g.heart_at = 1.0f; },
+        {"heart freed", [](Game& g) { g.port.heart_at = 1.0f; },
          "ESCAPE NORTH: SIDE PIERS OR PLATE BRIDGE OVER CANAL"},
     };
     for (const HintCase& c : cases) {

@@ -52,14 +52,14 @@ TEST(PortPilotGravity, FirstCallWalksTowardTheLiftQuay) {
 
 TEST(PortPilotGravity, RidesTheQuayAnchoredUntilDeckHeight) {
     Game g = port_game();
-    g.player = {-10.0f, 0.0f, 20.0f};
+    g.player.pos = {-10.0f, 0.0f, 20.0f};
     PortPilot pilot;
     pilot.stage = PortStage::ToLiftQuay;
     const Input arrive = pilot.input(g, 3, DT);
     EXPECT_EQ(pilot.stage, PortStage::RideQuay);
     EXPECT_FALSE(arrive.anchor);  // the new stage starts with the next call
 
-    g.kneel = 0.5f;
+    g.giant.kneel = 0.5f;
     const struct {
         float y;
         PortStage stage;
@@ -69,7 +69,7 @@ TEST(PortPilotGravity, RidesTheQuayAnchoredUntilDeckHeight) {
                    {9.51f, PortStage::ToSecondBlock}};
     for (const auto& h : heights) {
         pilot.stage = PortStage::RideQuay;
-        g.player.y = h.y;
+        g.player.pos.y = h.y;
         const Input in = pilot.input(g, 3, DT);
         EXPECT_TRUE(in.anchor);
         EXPECT_FALSE(moving(in));
@@ -79,25 +79,25 @@ TEST(PortPilotGravity, RidesTheQuayAnchoredUntilDeckHeight) {
 
 TEST(PortPilotGravity, JumpsTheGapsBetweenQuayBlocks) {
     Game g = port_game();
-    g.clock = 2.0f + 9.0f;  // fully lifted: block tops at 10.3
-    g.player = {-10.0f, DECK_HEIGHT, 18.5f};
+    g.run.clock = 2.0f + 9.0f;  // fully lifted: block tops at 10.3
+    g.player.pos = {-10.0f, DECK_HEIGHT, 18.5f};
     PortPilot pilot;
     pilot.stage = PortStage::ToSecondBlock;
     EXPECT_TRUE(pilot.input(g, 3, DT).jump);
-    g.player.z = 16.5f;  // within 2 m of the point
+    g.player.pos.z = 16.5f;  // within 2 m of the point
     EXPECT_FALSE(pilot.input(g, 3, DT).jump);
-    g.player = {-10.0f, 11.0f, 18.5f};  // in the air
+    g.player.pos = {-10.0f, 11.0f, 18.5f};  // in the air
     EXPECT_FALSE(pilot.input(g, 3, DT).jump);
-    g.player = {-10.5f, DECK_HEIGHT, 15.5f};
+    g.player.pos = {-10.5f, DECK_HEIGHT, 15.5f};
     pilot.input(g, 3, DT);
     EXPECT_EQ(pilot.stage, PortStage::ToThirdBlock);
 }
 
 TEST(PortPilotGravity, ThrowsChargedMetalOnlyWhileTheNodeIsExposed) {
     Game g = port_game();
-    g.player = {-8.0f, DECK_HEIGHT, 8.0f};
-    g.props[10].pos = {-7.0f, 4.0f, 10.0f};
-    g.props[10].charged = true;
+    g.player.pos = {-8.0f, DECK_HEIGHT, 8.0f};
+    g.objects.props[10].pos = {-7.0f, 4.0f, 10.0f};
+    g.objects.props[10].charged = true;
     PortPilot pilot;
     pilot.stage = PortStage::BreakNode;
 
@@ -105,16 +105,16 @@ TEST(PortPilotGravity, ThrowsChargedMetalOnlyWhileTheNodeIsExposed) {
     Input in = pilot.input(g, 3, DT);
     EXPECT_TRUE(in.anchor);
     EXPECT_TRUE(in.magnet);
-    EXPECT_EQ(in.aim, g.props[10].pos);
+    EXPECT_EQ(in.aim, g.objects.props[10].pos);
     EXPECT_FALSE(moving(in));
 
     // held while shielded: keep charging, never throw
-    g.held = 10;
-    g.clock = 2.0f + 4.0f;
+    g.player.held = 10;
+    g.run.clock = 2.0f + 4.0f;
     ASSERT_FALSE(g.gravity_exposed());
     for (int i = 0; i < 100; ++i) EXPECT_FALSE(pilot.input(g, 3, DT).throw_);
     // exposed: the throw goes at once
-    g.clock = 2.0f + 8.0f;
+    g.run.clock = 2.0f + 8.0f;
     in = pilot.input(g, 3, DT);
     EXPECT_TRUE(in.throw_);
     EXPECT_EQ(in.target, GRAVITY_NODE);
@@ -122,11 +122,11 @@ TEST(PortPilotGravity, ThrowsChargedMetalOnlyWhileTheNodeIsExposed) {
     EXPECT_EQ(pilot.wait, 0.45f);
 
     // after the throw the magnet waits before lifting again
-    g.held.reset();
+    g.player.held.reset();
     EXPECT_FALSE(pilot.input(g, 3, DT).magnet);
 
     // the node is down: route 3 goes on to the deck stages
-    g.gravity_hp = 0.0f;
+    g.giant.hp[GRAVITY_NODE] = 0.0f;
     EXPECT_EQ(pilot.input(g, 3, DT), Input{});
     EXPECT_EQ(pilot.stage, PortStage::ToHatch);
     EXPECT_TRUE(pilot.gravity_done);
@@ -134,7 +134,7 @@ TEST(PortPilotGravity, ThrowsChargedMetalOnlyWhileTheNodeIsExposed) {
 
 TEST(PortPilotRoutes, ArrivingAtTheLeverPressesCInTheSameCall) {
     Game g = port_game();
-    g.player = {-20.0f, CRANE_PLATFORM, 4.3f};
+    g.player.pos = {-20.0f, CRANE_PLATFORM, 4.3f};
     PortPilot pilot;
     pilot.stage = PortStage::ToCraneLever;
     const Input in = pilot.input(g, 0, DT);
@@ -146,7 +146,7 @@ TEST(PortPilotRoutes, ArrivingAtTheLeverPressesCInTheSameCall) {
 
 TEST(PortPilotRoutes, ArrivingAtAWalkPointDoesNotWalkTheNextYet) {
     Game g = port_game();
-    g.player = {-20.0f, 0.0f, 21.4f};
+    g.player.pos = {-20.0f, 0.0f, 21.4f};
     PortPilot pilot;
     pilot.stage = PortStage::ToCraneRamp;
     const Input in = pilot.input(g, 0, DT);
@@ -158,7 +158,7 @@ TEST(PortPilotRoutes, ArrivingAtAWalkPointDoesNotWalkTheNextYet) {
 TEST(PortPilotRoutes, FinalStagesKeepHeadingToTheBoat) {
     for (PortStage stage : {PortStage::AtBoat, PortStage::CanalToBoat}) {
         Game g = port_game();
-        g.player = {0.0f, 0.0f, -21.0f};
+        g.player.pos = {0.0f, 0.0f, -21.0f};
         PortPilot pilot;
         pilot.stage = stage;
         for (int i = 0; i < 3; ++i) {
@@ -176,7 +176,7 @@ TEST(PortPilotRoutes, CarryingTheHeartOnlyTheBridgeRouteCrossesTheCanal) {
     } cases[] = {{0, PortStage::ToPier}, {1, PortStage::ToPier}, {2, PortStage::ToCanalPlate}, {3, PortStage::ToPier}};
     for (const auto& c : cases) {
         Game g = port_game();
-        g.carrying_heart = true;
+        g.player.carrying_heart = true;
         PortPilot pilot;
         pilot.stage = PortStage::TakeHeart;
         pilot.gravity_done = true;
@@ -187,26 +187,26 @@ TEST(PortPilotRoutes, CarryingTheHeartOnlyTheBridgeRouteCrossesTheCanal) {
 
 TEST(PortPilotRoutes, CanalPlateIsNeverOneAlreadySetAsABridge) {
     Game g = port_game();
-    g.player = {0.0f, 0.0f, -7.0f};
+    g.player.pos = {0.0f, 0.0f, -7.0f};
     // prop 3 (a plate at (3, 0.65, -6)) is the nearest plate
     PortPilot pilot;
     pilot.stage = PortStage::FetchPlate;
-    EXPECT_EQ(pilot.input(g, 2, DT).aim, g.props[3].pos);
-    g.bridges[1] = 3;
+    EXPECT_EQ(pilot.input(g, 2, DT).aim, g.objects.props[3].pos);
+    g.port.bridges[1] = 3;
     const Input in = pilot.input(g, 2, DT);
-    EXPECT_NE(in.aim, g.props[3].pos);
-    g.bridges[0] = 9;
+    EXPECT_NE(in.aim, g.objects.props[3].pos);
+    g.port.bridges[0] = 9;
     for (int i = 0; i < 3; ++i) {
         const glm::vec3 aim = pilot.input(g, 2, DT).aim;
-        EXPECT_NE(aim, g.props[3].pos);
-        EXPECT_NE(aim, g.props[9].pos);
+        EXPECT_NE(aim, g.objects.props[3].pos);
+        EXPECT_NE(aim, g.objects.props[9].pos);
     }
     EXPECT_EQ(pilot.stage, PortStage::FetchPlate);
 }
 
 TEST(PortPilotRoutes, BridgeRouteWithNoMetalStandsStill) {
     Game g = port_game();
-    g.props.clear();
+    g.objects.props.clear();
     PortPilot pilot;
     EXPECT_EQ(pilot.input(g, 2, DT), Input{});
     EXPECT_EQ(pilot.stage, PortStage::Start);
@@ -214,10 +214,10 @@ TEST(PortPilotRoutes, BridgeRouteWithNoMetalStandsStill) {
 
 TEST(PortPilotRoutes, LegRouteFetchesLowMetalAwayFromTheGiant) {
     Game g = port_game();
-    g.player = {0.0f, 0.0f, 18.0f};
+    g.player.pos = {0.0f, 0.0f, 18.0f};
     // prop 1 (3, 0.65, 16) is the nearest low metal, prop 6 (-4, 0.65, 18) the next
     PortPilot pilot;
-    EXPECT_EQ(pilot.input(g, 1, DT).aim, g.props[1].pos);
+    EXPECT_EQ(pilot.input(g, 1, DT).aim, g.objects.props[1].pos);
     const struct {
         const char* name;
         void (*change)(Prop&);
@@ -230,14 +230,14 @@ TEST(PortPilotRoutes, LegRouteFetchesLowMetalAwayFromTheGiant) {
     for (const auto& s : skipped) {
         SCOPED_TRACE(s.name);
         Game changed = g;
-        s.change(changed.props[1]);
+        s.change(changed.objects.props[1]);
         const Input in = pilot.input(changed, 1, DT);
-        EXPECT_EQ(in.aim, changed.props[6].pos);
+        EXPECT_EQ(in.aim, changed.objects.props[6].pos);
         EXPECT_TRUE(in.magnet);  // 4 m away, nothing thrown yet
     }
 
     // held: throw on the first call where the charge passes 0.65 s
-    g.held = 1;
+    g.player.held = 1;
     int calls = 0;
     Input in;
     do {
@@ -249,7 +249,7 @@ TEST(PortPilotRoutes, LegRouteFetchesLowMetalAwayFromTheGiant) {
     EXPECT_EQ(in.target, LEG_NODE);
     EXPECT_EQ(pilot.wait, 0.5f);
 
-    g.nodes[LEG_NODE] = 0.0f;
+    g.giant.hp[LEG_NODE] = 0.0f;
     pilot.input(g, 1, DT);
     EXPECT_EQ(pilot.stage, PortStage::ToLegRamp);
 }
@@ -269,11 +269,11 @@ TEST(PortPilotHazards, JumpsAShockwaveFrontUpToFourMetresAway) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Game g = port_game();
-        g.player = {-22.0f, c.player_y, 0.0f};
+        g.player.pos = {-22.0f, c.player_y, 0.0f};
         Ring ring;
         ring.pos = {-12.0f, 0.0f, 0.0f};
         ring.age = c.ring_age;
-        g.rings.push_back(ring);
+        g.objects.rings.push_back(ring);
         PortPilot pilot;
         pilot.stage = PortStage::ToPier;
         EXPECT_EQ(pilot.input(g, 0, DT).jump, c.jump);
@@ -296,12 +296,12 @@ TEST(PortPilotHazards, DashesOffAMarkAboutToStrike) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Game g = port_game();
-        g.player = {0.0f, 0.0f, -21.0f};  // at the boat: the walk stands still
+        g.player.pos = {0.0f, 0.0f, -21.0f};  // at the boat: the walk stands still
         Strike mark;
         mark.pos = c.at;
         mark.age = c.age;
         mark.struck = c.struck;
-        g.strikes.push_back(mark);
+        g.objects.strikes.push_back(mark);
         PortPilot pilot;
         pilot.stage = PortStage::AtBoat;
         const Input in = pilot.input(g, 0, DT);
@@ -313,15 +313,15 @@ TEST(PortPilotHazards, DashesOffAMarkAboutToStrike) {
 
 TEST(PortPilotHazards, GravityStagesIgnoreThem) {
     Game g = port_game();
-    g.player = {-10.0f, 0.0f, 20.0f};
+    g.player.pos = {-10.0f, 0.0f, 20.0f};
     Ring ring;
     ring.pos = {-10.0f, 0.0f, 10.0f};
     ring.age = 8.0f / 13.0f;  // front 2 m away
-    g.rings.push_back(ring);
+    g.objects.rings.push_back(ring);
     Strike mark;
     mark.pos = {-10.0f, 0.0f, 20.0f};
     mark.age = 1.2f;
-    g.strikes.push_back(mark);
+    g.objects.strikes.push_back(mark);
     PortPilot pilot;
     pilot.stage = PortStage::RideQuay;
     const Input in = pilot.input(g, 3, DT);
@@ -336,27 +336,27 @@ TEST(PortPilotRuns, EveryRouteUsesItsMechanicAndReachesTheBoat) {
         SCOPED_TRACE(route);
         Game g = port_game();
         PortPilot pilot;
-        for (int i = 0; i < 36000 && g.phase == Phase::Fight; ++i)
+        for (int i = 0; i < 36000 && g.run.phase == Phase::Fight; ++i)
             g.update(pilot.input(g, route, DT), DT);
-        EXPECT_EQ(g.phase, Phase::Won);
-        EXPECT_TRUE(g.boarded);
-        EXPECT_TRUE(g.heart_at);
+        EXPECT_EQ(g.run.phase, Phase::Won);
+        EXPECT_TRUE(g.port.boarded);
+        EXPECT_TRUE(g.port.heart_at);
         switch (route) {
-            case 0: EXPECT_TRUE(g.crane); break;
+            case 0: EXPECT_TRUE(g.port.crane); break;
             case 1:
-                EXPECT_LE(g.nodes[LEG_NODE], 0.0f);
-                EXPECT_GT(g.throws, 0u);
+                EXPECT_LE(g.giant.hp[LEG_NODE], 0.0f);
+                EXPECT_GT(g.score.throws, 0u);
                 break;
             case 2:
-                EXPECT_TRUE(g.bridges[0]);
-                EXPECT_TRUE(g.bridges[1]);
+                EXPECT_TRUE(g.port.bridges[0]);
+                EXPECT_TRUE(g.port.bridges[1]);
                 EXPECT_EQ(pilot.stage, PortStage::CanalToBoat);
                 break;
             default:
-                EXPECT_LE(g.gravity_hp, 0.0f);
-                EXPECT_GT(g.rides, 0u);
-                EXPECT_GT(g.charged_hits, 0u);
-                EXPECT_GT(g.anchored, 1.0f);
+                EXPECT_LE(g.giant.hp[GRAVITY_NODE], 0.0f);
+                EXPECT_GT(g.port.rides, 0u);
+                EXPECT_GT(g.port.charged_hits, 0u);
+                EXPECT_GT(g.port.anchored, 1.0f);
                 break;
         }
     }

@@ -172,9 +172,9 @@ TEST_F(TempHome, OldRecordsAreReadUntilTheNewFileExistsAndNeverTouched) {
     // The first win after the move saves everything to the new place.
     Records r = records::load_saved();
     game::Game g;
-    g.level = 1;
-    g.score = 77;
-    g.clock = 30.0f;
+    g.run.level = 1;
+    g.score.points = 77;
+    g.run.clock = 30.0f;
     EXPECT_EQ(records::record_win(r, g), std::nullopt);
     EXPECT_EQ(read(fresh), "4210 87.500\n77 30.000\n300 60.000\n0 0.000\n");
     EXPECT_EQ(read(legacy_file()), old_text);
@@ -464,37 +464,37 @@ TEST_F(TempHome, ALinkedRecordsFileIsSavedThroughToItsTarget) {
 TEST(RecordsWin, BestScoreAndBestTimeAreIndependent) {
     Records r{};
     game::Game g;
-    g.level = 1;
-    g.phase = game::Phase::Won;
-    g.score = 4210;
-    g.clock = 87.5f;
+    g.run.level = 1;
+    g.run.phase = game::Phase::Won;
+    g.score.points = 4210;
+    g.run.clock = 87.5f;
     records::note_win(r, g);
     EXPECT_EQ(r, only(1, {4210, 87.5f}));
-    EXPECT_EQ(g.best, 4210u);
+    EXPECT_EQ(g.display.best, 4210u);
 
     // A faster but lower-scoring win keeps the score and takes the time.
-    g.score = 3900;
-    g.clock = 80.0f;
-    g.best = 0;
+    g.score.points = 3900;
+    g.run.clock = 80.0f;
+    g.display.best = 0;
     records::note_win(r, g);
     EXPECT_EQ(r, only(1, {4210, 80.0f}));
-    EXPECT_EQ(g.best, 4210u);
+    EXPECT_EQ(g.display.best, 4210u);
     EXPECT_EQ(records::format(r), "0 0.000\n4210 80.000\n0 0.000\n0 0.000\n");
 
     // A slower, higher-scoring win takes the score and keeps the time.
-    g.score = 5000;
-    g.clock = 95.0f;
+    g.score.points = 5000;
+    g.run.clock = 95.0f;
     records::note_win(r, g);
     EXPECT_EQ(r, only(1, {5000, 80.0f}));
-    EXPECT_EQ(g.best, 5000u);
+    EXPECT_EQ(g.display.best, 5000u);
 }
 
 TEST_F(TempHome, WinIsWrittenToTheFileUnderHome) {
     Records r{};
     game::Game g;
-    g.level = 0;
-    g.score = 4210;
-    g.clock = 87.5f;
+    g.run.level = 0;
+    g.score.points = 4210;
+    g.run.clock = 87.5f;
     EXPECT_EQ(records::record_win(r, g), std::nullopt);
     EXPECT_EQ(read(*records::path()), "4210 87.500\n0 0.000\n0 0.000\n0 0.000\n");
     EXPECT_EQ(records::load(records::path()), r);
@@ -507,20 +507,20 @@ TEST_F(TempHome, WinStillCountsWhenItCannotBeSaved) {
     setenv("HOME", blocked.c_str(), 1);
     Records r{};
     game::Game g;
-    g.level = 3;
-    g.score = 10;
-    g.clock = 5.0f;
+    g.run.level = 3;
+    g.score.points = 10;
+    g.run.clock = 5.0f;
     testing::internal::CaptureStderr();
     const auto err = records::record_win(r, g);
     const std::string printed = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(err.has_value());
     EXPECT_EQ(printed, "Could not save records: " + *err + "\n");
     EXPECT_EQ(r, only(3, {10, 5.0f}));
-    EXPECT_EQ(g.best, 10u);
+    EXPECT_EQ(g.display.best, 10u);
 
     // Without a home the records change in memory only, silently.
     unsetenv("HOME");
-    g.score = 20;
+    g.score.points = 20;
     testing::internal::CaptureStderr();
     EXPECT_EQ(records::record_win(r, g), std::nullopt);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");

@@ -32,7 +32,7 @@ TEST(Uniforms, HeatPhaseIsTheClockModuloEightAwayFromThePort) {
     };
     for (const Case& c : cases) {
         game::Game g = game::Game::for_level(c.level);
-        g.clock = c.clock;
+        g.run.clock = c.clock;
         EXPECT_EQ(render::heat_or_lift(g), c.expected) << "level " << c.level << " clock " << c.clock;
         EXPECT_EQ(render::make_uniforms(g, test_camera()).theme.z, c.expected);
     }
@@ -42,20 +42,20 @@ TEST(Uniforms, PortLevelCarriesTheHarborLiftInstead) {
     game::Game g = game::Game::for_level(3);
     g.begin();
     for (float clock : {0.0f, 7.0f, 9.5f, 14.0f}) {
-        g.clock = clock;
+        g.run.clock = clock;
         EXPECT_EQ(render::heat_or_lift(g), g.harbor_lift()) << clock;
     }
 }
 
 TEST(Uniforms, OnlyTheFirstEightShellsAreLamps) {
     game::Game g = game::Game::for_level(0);
-    for (int i = 0; i < 10; ++i) g.bolts.push_back({glm::vec3(float(i), 1.0f, -float(i)), {}});
+    for (int i = 0; i < 10; ++i) g.objects.bolts.push_back({glm::vec3(float(i), 1.0f, -float(i)), {}});
     render::Uniforms u = render::make_uniforms(g, test_camera());
     for (int i = 0; i < 8; ++i) {
         EXPECT_EQ(u.lamps[i], glm::vec4(float(i), 1.0f, -float(i), 1.0f)) << i;
     }
 
-    g.bolts.resize(3);
+    g.objects.bolts.resize(3);
     u = render::make_uniforms(g, test_camera());
     EXPECT_EQ(u.lamps[2], glm::vec4(2.0f, 1.0f, -2.0f, 1.0f));
     for (int i = 3; i < 8; ++i) EXPECT_EQ(u.lamps[i], glm::vec4(0.0f)) << i;
@@ -63,12 +63,12 @@ TEST(Uniforms, OnlyTheFirstEightShellsAreLamps) {
 
 TEST(Uniforms, CameraClockAndThemeFields) {
     game::Game g = game::Game::for_level(2);
-    g.clock = 12.25f;
-    g.giant = {4.0f, 0.0f, -7.5f};
-    g.lightning_flash = 0.6f;
-    g.flash = 0.25f;
-    g.phase = game::Phase::Fight;
-    g.invulnerable = 0.5f;  // the flash of a hit on the player
+    g.run.clock = 12.25f;
+    g.giant.root = {4.0f, 0.0f, -7.5f};
+    g.effects.lightning_flash = 0.6f;
+    g.effects.flash = 0.25f;
+    g.run.phase = game::Phase::Fight;
+    g.player.invulnerable = 0.5f;  // the flash of a hit on the player
     const scene::Camera camera = test_camera();
     render::Uniforms u = render::make_uniforms(g, camera);
     EXPECT_EQ(u.vp, camera.vp());
@@ -77,15 +77,15 @@ TEST(Uniforms, CameraClockAndThemeFields) {
     EXPECT_EQ(u.theme, glm::vec4(2.0f, 0.6f, 4.25f, 0.25f));
     EXPECT_EQ(u.inverse, glm::inverse(camera.vp()));
 
-    g.heart_free = true;  // the freed heart glows at 30 %
+    g.giant.heart_free = true;  // the freed heart glows at 30 %
     EXPECT_EQ(render::make_uniforms(g, camera).clock.y, 0.3f);
 
     // The player's own hits and the stomps flash without reddening the view.
-    g.invulnerable = 0.0f;
+    g.player.invulnerable = 0.0f;
     EXPECT_EQ(render::make_uniforms(g, camera).theme.w, 0.0f);
     // Nor does a run that ended on a hit, whose flash no longer fades.
-    g.invulnerable = 0.5f;
-    g.phase = game::Phase::Lost;
+    g.player.invulnerable = 0.5f;
+    g.run.phase = game::Phase::Lost;
     EXPECT_EQ(render::make_uniforms(g, camera).theme.w, 0.0f);
 }
 

@@ -45,7 +45,7 @@ game::Game crowded() {
     shell.kind = game::PropKind::Shell;
     for (int i = 0; i < 900; ++i) {
         shell.pos = glm::vec3(static_cast<float>(i % 30) - 15.0f, 0.65f, static_cast<float>(i / 30) - 15.0f);
-        g.props.push_back(shell);
+        g.objects.props.push_back(shell);
     }
     return g;
 }

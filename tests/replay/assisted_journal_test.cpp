@@ -23,17 +23,17 @@ Journal assisted_win(const game::Assists& assists, std::int64_t when = 0) {
     game::Game g = game::Game::for_level(0);
     g.begin();
     w.level_start(0, true);
-    g.assists = assists;
+    g.run.assists = assists;
     if (assists.any()) w.assists(assists);
     w.set_best(0);
     app::Pilot pilot;
     const float dt = 1.0f / 60.0f;
-    for (int i = 0; i < 60 * 180 && g.phase == game::Phase::Fight; ++i) {
+    for (int i = 0; i < 60 * 180 && g.run.phase == game::Phase::Fight; ++i) {
         const game::Input in = pilot.input(g, dt);
         g.update(in, dt);
         w.frame(dt, in, replay::View{}, g);
     }
-    Journal j = w.finish(g, g.phase == game::Phase::Won ? replay::Result::Won : replay::Result::Lost);
+    Journal j = w.finish(g, g.run.phase == game::Phase::Won ? replay::Result::Won : replay::Result::Lost);
     j.header.recorded_at = when;
     return j;
 }
@@ -59,8 +59,8 @@ TEST(AssistedJournal, IsFormatThreeAndChecksWhileAPlainOneStaysFormatTwo) {
     EXPECT_EQ(std::get<Journal>(decoded), j);
     const replay::CheckResult result = replay::check(j);
     EXPECT_FALSE(result.diverged);
-    EXPECT_EQ(result.game.assists, some_assists());
-    EXPECT_EQ(result.game.phase, game::Phase::Won);
+    EXPECT_EQ(result.game.run.assists, some_assists());
+    EXPECT_EQ(result.game.run.phase, game::Phase::Won);
     EXPECT_TRUE(std::holds_alternative<replay::Proven>(replay::verdict(replay::encode(j))));
     // Replayed without its assists, the same frames are another game.
     Journal stripped = j;

@@ -53,7 +53,7 @@ TEST(Journal, EveryPilotRouteRoundTripsAndChecks) {
         EXPECT_FALSE(result.diverged);
         EXPECT_EQ(result.frames, j.frames.size());
         EXPECT_TRUE(result.game == played);
-        EXPECT_EQ(result.game.phase, r.route ? game::Phase::Won : game::Phase::Lost);
+        EXPECT_EQ(result.game.run.phase, r.route ? game::Phase::Won : game::Phase::Lost);
         // A hash every 120 frames plus the closing one.
         std::size_t hashes = 0;
         for (const auto& e : j.events) hashes += e.kind == replay::EventKind::Hash;
@@ -64,10 +64,10 @@ TEST(Journal, EveryPilotRouteRoundTripsAndChecks) {
 TEST(Journal, PilotRunMatchesTheVerificationLine) {
     game::Game g;
     Journal j = replay::record_pilot(0, 0, g);
-    EXPECT_EQ(g.phase, game::Phase::Won);
-    EXPECT_EQ(fmt::format("{:.2f}", g.clock), "19.94");
+    EXPECT_EQ(g.run.phase, game::Phase::Won);
+    EXPECT_EQ(fmt::format("{:.2f}", g.run.clock), "19.94");
     EXPECT_EQ(j.header.result, replay::Result::Won);
-    EXPECT_EQ(j.header.clock, g.clock);
+    EXPECT_EQ(j.header.clock, g.run.clock);
     EXPECT_EQ(j.header.level, 0);
 }
 

@@ -191,7 +191,7 @@ TEST(Library, APracticeWinIsNeverTheGhost) {
     app::Pilot pilot;
     pilot.route = 0;
     for (int i = 0; i < 240; ++i) g.update(pilot.input(g, game::DT), game::DT);
-    for (int i = 0; i < 36000 && g.phase == game::Phase::Fight; ++i) {
+    for (int i = 0; i < 36000 && g.run.phase == game::Phase::Fight; ++i) {
         const game::Input input = pilot.input(g, game::DT);
         g.update(input, game::DT);
         w.frame(game::DT, input, replay::View{}, g);

@@ -47,7 +47,7 @@ Journal raced_run(std::uint32_t best, float time_to_beat) {
     writer.set_best(best);
     game::Game g = game::Game::for_level(0);
     g.begin();
-    g.best = best;
+    g.display.best = best;
     for (const replay::Frame& f : won_run().frames) {
         g.update(f.input, f.dt);
         writer.frame(f.dt, f.input, f.view, g);
@@ -81,8 +81,8 @@ TEST(Verdict, AWonPilotRunProvesItsHeader) {
     ASSERT_EQ(refusal_of(v), "ok");
     const replay::Proven& p = std::get<replay::Proven>(v);
     EXPECT_EQ(p.header, won_run().header);
-    EXPECT_EQ(p.game.phase, game::Phase::Won);
-    EXPECT_EQ(p.game.clock, won_run().header.clock);
+    EXPECT_EQ(p.game.run.phase, game::Phase::Won);
+    EXPECT_EQ(p.game.run.clock, won_run().header.clock);
     EXPECT_EQ(p.frames, won_run().frames.size());
     EXPECT_EQ(replay::summary(p), "ok level=1 frames=2489 phase=Won t=19.94");
 }

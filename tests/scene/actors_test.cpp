@@ -65,7 +65,7 @@ TEST(StrikeMarks, FillRingClosesOnTheTarget) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.age);
         Game g = Game::for_level(0);
-        g.strikes.push_back(game::Strike{mark, c.age, false});
+        g.objects.strikes.push_back(game::Strike{mark, c.age, false});
         const Scene s = strikes_only(g);
         ASSERT_EQ(s.world.size(), 2 * RING);
         EXPECT_NEAR(reach(s, 0, RING, mark), 3.2f, 1e-4f);
@@ -89,7 +89,7 @@ TEST(StrikeMarks, PortDebrisFallsAndRestsAboveTheMark) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.age);
         Game g = Game::for_level(3);
-        g.strikes.push_back(game::Strike{mark, c.age, c.struck});
+        g.objects.strikes.push_back(game::Strike{mark, c.age, c.struck});
         const Scene s = strikes_only(g);
         ASSERT_EQ(s.world.size(), 2 * RING + 3 * BEVELLED_BOX);
         glm::vec3 centre(0.0f);
@@ -103,7 +103,7 @@ TEST(StrikeMarks, PortDebrisFallsAndRestsAboveTheMark) {
 
 TEST(StrikeMarks, LightningComesDownWhenStruckAndThins) {
     Game g = Game::for_level(2);
-    g.strikes.push_back(game::Strike{{0.0f, 0.0f, 0.0f}, 1.2f, false});
+    g.objects.strikes.push_back(game::Strike{{0.0f, 0.0f, 0.0f}, 1.2f, false});
     EXPECT_EQ(strikes_only(g).world.size(), 2 * RING);
 
     struct Case {
@@ -113,7 +113,7 @@ TEST(StrikeMarks, LightningComesDownWhenStruckAndThins) {
     const Case cases[] = {{1.6f, 0.11f}, {2.1f, 0.022f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.age);
-        g.strikes[0] = game::Strike{{0.0f, 0.0f, 0.0f}, c.age, true};
+        g.objects.strikes[0] = game::Strike{{0.0f, 0.0f, 0.0f}, c.age, true};
         const Scene s = strikes_only(g);
         ASSERT_EQ(s.world.size(), 2 * RING + 14 * STRUT);
         EXPECT_NEAR(strut_radius(s, 2 * RING), c.radius, 1e-5f);
@@ -132,15 +132,15 @@ TEST(Props, ShellsGlowCyanOnlyAfterAPerfectCatch) {
 
 TEST(Props, PiecesTumbleOnlyAboveOneMetre) {
     Game g = Game::for_level(0);
-    g.props[4].spin = 0.7f;
-    g.props[4].pos.y = 1.0f;
+    g.objects.props[4].spin = 0.7f;
+    g.objects.props[4].pos.y = 1.0f;
     EXPECT_EQ(scene::prop_rotation(g, 4), scene::rot_y(0.7f));
-    g.props[4].pos.y = std::nextafter(1.0f, 2.0f);
+    g.objects.props[4].pos.y = std::nextafter(1.0f, 2.0f);
     EXPECT_EQ(scene::prop_rotation(g, 4), scene::rot_y(0.7f) * scene::rot_z(0.6f * 0.7f));
 
     // A held plate is carried upright as a shield along the facing.
-    g.held = 3;
-    g.facing = {1.0f, 0.0f, 0.0f};
+    g.player.held = 3;
+    g.player.facing = {1.0f, 0.0f, 0.0f};
     const glm::quat shield = scene::prop_rotation(g, 3);
     const glm::vec3 up = shield * glm::vec3(0.0f, 1.0f, 0.0f);
     EXPECT_NEAR(up.x, std::sin(1.2f), 1e-5f);
@@ -151,32 +151,32 @@ TEST(Props, BridgePlatesBelongToTheHarbour) {
     Game g = Game::for_level(3);
     const scene::Camera cam = overview(g);
     const std::size_t plates = count_color(actors_only(g, cam).world, PLATE_STEEL);
-    g.bridges[0] = 0;  // prop 0 is a plate
-    g.bridges[1] = 3;
+    g.port.bridges[0] = 0;  // prop 0 is a plate
+    g.port.bridges[1] = 3;
     EXPECT_EQ(plates - count_color(actors_only(g, cam).world, PLATE_STEEL), 2 * BEVELLED_BOX);
     // On other levels the slots mean nothing.
     Game other = Game::for_level(0);
     const std::size_t all = count_color(actors_only(other, cam).world, PLATE_STEEL);
-    other.bridges[0] = 0;
+    other.port.bridges[0] = 0;
     EXPECT_EQ(count_color(actors_only(other, cam).world, PLATE_STEEL), all);
 }
 
 TEST(Props, LinkAndTrailsFollowTheState) {
     Game g = Game::for_level(0);
-    g.props[1].flying = true;
-    g.props[1].vel = glm::vec3(0.0f);  // at rest: a zero-length trail, still finite
-    g.held = 2;
-    g.hold_time = 1.5f;
+    g.objects.props[1].flying = true;
+    g.objects.props[1].vel = glm::vec3(0.0f);  // at rest: a zero-length trail, still finite
+    g.player.held = 2;
+    g.player.hold_time = 1.5f;
     const scene::Camera fps = scene::Camera::first_person(g, 3.1415927f, 0.0f, 16.0f / 9.0f);
     const Scene s = actors_only(g, fps);
     EXPECT_EQ(count_color(s.world, THROW_TRAIL), STRUT);
     EXPECT_EQ(count_color(s.world, MAGNET_TETHER), 2 * STRUT);  // one from each emitter
     EXPECT_EQ(scene_test::first_non_finite(s.world), s.world.size());
 
-    g.held.reset();
+    g.player.held.reset();
     EXPECT_EQ(count_color(actors_only(g, fps).world, MAGNET_TETHER), 0u);
     // Far from the player there is no first-person magnet at all.
-    g.held = 2;
+    g.player.held = 2;
     EXPECT_EQ(count_color(actors_only(g, overview(g)).world, MAGNET_TETHER), 0u);
 }
 
@@ -186,7 +186,7 @@ TEST(Shockwaves, BandAndRingGrowAtThirteenMetresPerSecond) {
     for (float age : {0.0f, 0.5f}) {
         SCOPED_TRACE(age);
         Game g = Game::for_level(0);
-        g.rings.push_back(game::Ring{centre, age, false});
+        g.objects.rings.push_back(game::Ring{centre, age, false});
         const Scene s = actors_only(g, overview(g));
         EXPECT_EQ(count_color(s.world, SHOCK_BAND), 80u * 6u);
         float r = 0.0f;
@@ -269,7 +269,7 @@ TEST(Sparks, NoneWithinAMetreOfTheEyeInFirstPerson) {
         p.life = 0.5f;
         p.size = 0.2f;
         p.color = SPARK;
-        g.particles.push_back(p);
+        g.effects.particles.push_back(p);
     }
     // The hurt burst's own place: 0.85 m below the eye.
     game::Particle under;
@@ -277,12 +277,12 @@ TEST(Sparks, NoneWithinAMetreOfTheEyeInFirstPerson) {
     under.life = 0.5f;
     under.size = 0.2f;
     under.color = SPARK;
-    g.particles.push_back(under);
+    g.effects.particles.push_back(under);
     const glm::vec4 lit{SPARK, 1.0f};
     const std::size_t drawn = count_color(actors_only(g, fps).world, lit) / scene_test::PLAIN_BOX;
     EXPECT_EQ(drawn, 2u);
     for (const Scene& s : {actors_only(g, overview(g)), actors_only(g, scene::Camera::create(g, "top", 1.5f))}) {
-        EXPECT_EQ(count_color(s.world, lit) / scene_test::PLAIN_BOX, g.particles.size());
+        EXPECT_EQ(count_color(s.world, lit) / scene_test::PLAIN_BOX, g.effects.particles.size());
     }
     // Nothing drawn at all sits within a metre of the eye, bar the magnet.
     const Scene s = actors_only(g, fps);

@@ -34,7 +34,7 @@ Game advance(std::size_t level, float seconds) {
     g.begin();
     app::Pilot pilot;
     const int steps = static_cast<int>(seconds * 120.0f);
-    for (int i = 0; i < steps && g.phase == game::Phase::Fight; ++i) {
+    for (int i = 0; i < steps && g.run.phase == game::Phase::Fight; ++i) {
         game::Input in = pilot.input(g, game::DT);
         g.update(in, game::DT);
     }
@@ -101,7 +101,7 @@ TEST(SceneBuild, RebuildIntoAKeptSceneMatchesAFreshBuild) {
 
 // The tour's view: the eye looks at the pilot's aim point.
 Scene build_looking_at(const Game& g, glm::vec3 aim) {
-    const glm::vec3 d = aim - (g.player + glm::vec3(0.0f, 1.85f, 0.0f));
+    const glm::vec3 d = aim - (g.player.pos + glm::vec3(0.0f, 1.85f, 0.0f));
     const float yaw = std::atan2(d.x, d.z);
     const float pitch =
         std::clamp(std::atan2(d.y, std::sqrt(d.x * d.x + d.z * d.z)), -1.55f, 1.55f);
@@ -119,18 +119,18 @@ TEST(SceneBuild, PilotRunsNeverEmitANonFiniteVertex) {
         int built = 0;
         for (int step = 0; built < SAMPLES; ++step) {
             game::Input in = pilot.input(g, game::DT);
-            if (step % SAMPLE_EVERY == 0 || g.phase != game::Phase::Fight) {
+            if (step % SAMPLE_EVERY == 0 || g.run.phase != game::Phase::Fight) {
                 Scene s = build_looking_at(g, in.aim);
                 ++built;
                 ASSERT_EQ(first_non_finite(s.world), s.world.size())
-                    << "world vertex at clock " << g.clock;
-                ASSERT_EQ(first_non_finite(s.ui), s.ui.size()) << "ui vertex at clock " << g.clock;
+                    << "world vertex at clock " << g.run.clock;
+                ASSERT_EQ(first_non_finite(s.ui), s.ui.size()) << "ui vertex at clock " << g.run.clock;
                 ASSERT_EQ(s.world.size() % 3, 0u);
                 ASSERT_EQ(s.ui.size() % 3, 0u);
                 ASSERT_LE(s.world.size(), WORLD_CAPACITY);
                 ASSERT_LE(s.ui.size(), UI_CAPACITY);
             }
-            if (g.phase != game::Phase::Fight) break;
+            if (g.run.phase != game::Phase::Fight) break;
             g.update(in, game::DT);
         }
         EXPECT_GE(built, 20);
@@ -141,14 +141,14 @@ TEST(SceneBuild, DegenerateDirectionsStayFinite) {
     Game g = Game::for_level(0);
     g.begin();
     // The player's chest exactly at the cannon mount.
-    g.player = g.weak_point(game::CANNON_NODE) - glm::vec3(0.0f, 1.0f, 0.0f);
+    g.player.pos = g.weak_point(game::CANNON_NODE) - glm::vec3(0.0f, 1.0f, 0.0f);
     // A thrown prop and a shell at rest.
-    g.props[2].flying = true;
-    g.props[2].vel = glm::vec3(0.0f);
-    g.bolts.push_back(game::Bolt{{3.0f, 2.0f, 3.0f}, glm::vec3(0.0f)});
-    g.rings.push_back(game::Ring{{0.0f, 0.0f, 0.0f}, 0.0f, false});
-    g.dash_time = 0.1f;
-    g.facing = glm::vec3(0.0f);
+    g.objects.props[2].flying = true;
+    g.objects.props[2].vel = glm::vec3(0.0f);
+    g.objects.bolts.push_back(game::Bolt{{3.0f, 2.0f, 3.0f}, glm::vec3(0.0f)});
+    g.objects.rings.push_back(game::Ring{{0.0f, 0.0f, 0.0f}, 0.0f, false});
+    g.player.dash_time = 0.1f;
+    g.player.facing = glm::vec3(0.0f);
 
     const char* failures[] = {"straight up", "straight down", "no line of sight"};
     const glm::vec3 looks[] = {{0.0f, 1.0f, 0.0f}, {0.0f, -1.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};
@@ -241,14 +241,14 @@ TEST(SceneBuild, StrikeMarksAppearWithStrikes) {
     constexpr glm::vec4 STRIKE_TARGET{0.65f, 0.25f, 1.0f, 3.0f};
     Game g = Game::for_level(2);
     EXPECT_EQ(count_color(build_overview(g).world, STRIKE_TARGET), 0u);
-    g.strikes.push_back(game::Strike{{5.0f, 0.0f, 5.0f}, 0.5f, false});
-    g.strikes.push_back(game::Strike{{-5.0f, 0.0f, 5.0f}, 1.7f, true});
+    g.objects.strikes.push_back(game::Strike{{5.0f, 0.0f, 5.0f}, 0.5f, false});
+    g.objects.strikes.push_back(game::Strike{{-5.0f, 0.0f, 5.0f}, 1.7f, true});
     EXPECT_EQ(count_color(build_overview(g).world, STRIKE_TARGET), 2u * 288u);
 }
 
 TEST(SceneBuild, ALevelIndexOutsideTheTableIsRefused) {
     Game g = Game::for_level(0);
-    g.level = 4;
+    g.run.level = 4;
     scene::Camera cam = scene::Camera::create(Game::for_level(0), "side", 16.0f / 9.0f);
     EXPECT_THROW(Scene::build(g, cam, false, 1280.0f, 720.0f, 640.0f, 360.0f), std::out_of_range);
 }

@@ -22,14 +22,14 @@ glm::vec4 clip_of(const Camera& c, glm::vec3 p) { return c.vp() * glm::vec4(p, 1
 
 TEST(Camera, FirstPersonSitsAboveTheFeetAndWidensOnDash) {
     game::Game g = game::Game::for_level(0);
-    g.player = {3.0f, 1.0f, 5.0f};
+    g.player.pos = {3.0f, 1.0f, 5.0f};
     Camera c = Camera::first_person(g, 0.0f, 0.0f, 1.6f);
     EXPECT_EQ(c.eye, glm::vec3(3.0f, 2.85f, 5.0f));
     EXPECT_NEAR(glm::length(c.look_at - c.eye - glm::vec3(0, 0, 1)), 0.0f, 1e-6f) << "yaw 0 looks +Z";
     EXPECT_FLOAT_EQ(c.fov_y, 72.0f * DEG);
     EXPECT_EQ(c.aspect, 1.6f);
 
-    g.dash_time = 0.23f;
+    g.player.dash_time = 0.23f;
     Camera dash = Camera::first_person(g, glm::pi<float>(), 0.5f, 1.6f);
     EXPECT_NEAR((dash.fov_y - c.fov_y) / DEG, 8.74f, 1e-3f);
     glm::vec3 f = dash.look_at - dash.eye;
@@ -37,8 +37,8 @@ TEST(Camera, FirstPersonSitsAboveTheFeetAndWidensOnDash) {
     EXPECT_NEAR(f.y, std::sin(0.5f), 1e-6f) << "positive pitch looks up";
 
     // Shake moves the eye only in x and y.
-    g.shake = 1.0f;
-    g.clock = 0.3f;
+    g.display.shake = 1.0f;
+    g.run.clock = 0.3f;
     Camera shaken = Camera::first_person(g, 0.0f, 0.0f, 1.6f);
     EXPECT_EQ(shaken.eye.z, 5.0f);
     EXPECT_NE(shaken.eye.x, 3.0f);
@@ -46,7 +46,7 @@ TEST(Camera, FirstPersonSitsAboveTheFeetAndWidensOnDash) {
 
 TEST(Camera, NamedViews) {
     game::Game g = game::Game::for_level(0);
-    g.player = {10.0f, 0.0f, 20.0f};
+    g.player.pos = {10.0f, 0.0f, 20.0f};
     const glm::vec3 look(1.2f, 6.0f, 1.6f);
     struct Case {
         std::optional<std::string> name;
@@ -128,7 +128,7 @@ TEST(Camera, VisibleHasATenPercentMargin) {
 // A game with nothing to pick: no props, every weak point alive.
 game::Game empty_game(std::size_t level) {
     game::Game g = game::Game::for_level(level);
-    g.props.clear();
+    g.objects.props.clear();
     return g;
 }
 
@@ -209,11 +209,11 @@ TEST(Aim, DeadAndOffLevelWeakPointsAreNeverPicked) {
     };
     const Case cases[] = {
         {"live leg", 0, game::LEG_NODE, [](game::Game&) {}, game::LEG_NODE},
-        {"dead leg", 0, game::LEG_NODE, [](game::Game& g) { g.nodes[0] = 0.0f; }, std::nullopt},
+        {"dead leg", 0, game::LEG_NODE, [](game::Game& g) { g.giant.hp[0] = 0.0f; }, std::nullopt},
         {"live core", 1, game::CORE, [](game::Game&) {}, game::CORE},
-        {"dead core", 1, game::CORE, [](game::Game& g) { g.nodes[2] = -3.0f; }, std::nullopt},
+        {"dead core", 1, game::CORE, [](game::Game& g) { g.giant.hp[2] = -3.0f; }, std::nullopt},
         {"gravity node on the port", 3, game::GRAVITY_NODE, [](game::Game&) {}, game::GRAVITY_NODE},
-        {"gravity node destroyed", 3, game::GRAVITY_NODE, [](game::Game& g) { g.gravity_hp = 0.0f; },
+        {"gravity node destroyed", 3, game::GRAVITY_NODE, [](game::Game& g) { g.giant.hp[game::GRAVITY_NODE] = 0.0f; },
          std::nullopt},
         {"gravity node elsewhere", 0, game::GRAVITY_NODE, [](game::Game&) {}, std::nullopt},
     };
@@ -292,8 +292,8 @@ TEST(Aim, NearestPropAlongTheRay) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         game::Game g = empty_game(0);
-        g.props = c.props;
-        g.held = c.held;
+        g.objects.props = c.props;
+        g.player.held = c.held;
         Aim a = cam.aim(g, W / 2.0f, H / 2.0f, W, H);
         EXPECT_FALSE(a.target);
         glm::vec3 expected = c.point.value_or(glm::vec3(0, 1.5f, 30 - 50 - NEAR_PLANE));
@@ -304,7 +304,7 @@ TEST(Aim, NearestPropAlongTheRay) {
 TEST(Aim, WeakPointBeatsANearerProp) {
     game::Game g = empty_game(0);
     Camera cam = facing_weak_point(g, game::LEG_NODE, 8.0f);
-    g.props = {prop_at(g.weak_point(game::LEG_NODE) + glm::vec3(0, 0, 4), game::PropKind::Plate)};
+    g.objects.props = {prop_at(g.weak_point(game::LEG_NODE) + glm::vec3(0, 0, 4), game::PropKind::Plate)};
     glm::vec2 s = cam.screen(g.weak_point(game::LEG_NODE), W, H);
     Aim a = cam.aim(g, s.x, s.y, W, H);
     EXPECT_EQ(a.target, game::LEG_NODE);

@@ -43,7 +43,7 @@ TEST(FoundryRails, GlowFollowsTheRailCycle) {
 
         // Every one of the 98 strips carries that glow.
         Game g = Game::for_level(1);
-        g.clock = c.clock;
+        g.run.clock = c.clock;
         const glm::vec4 heat{1.0f, 0.16f, 0.012f, c.glow};
         EXPECT_EQ(count_color(build_overview(g).world, heat), STRIPS * PLAIN_BOX);
     }
@@ -85,7 +85,7 @@ TEST(TempestCitadel, StormRodRidesOnTheGiant) {
     constexpr glm::vec4 ACCENT{0.45f, 0.24f, 1.0f, 2.5f};
     Game g = Game::for_level(2);
     const glm::vec3 before = scene_test::mean_of_color(build_overview(g).world, ACCENT);
-    g.giant += glm::vec3(4.0f, 0.0f, -3.0f);
+    g.giant.root += glm::vec3(4.0f, 0.0f, -3.0f);
     const glm::vec3 after = scene_test::mean_of_color(build_overview(g).world, ACCENT);
     // Only the rod's sphere moves with the giant among the accent-lit parts.
     const float lit = static_cast<float>(count_color(build_overview(g).world, ACCENT));

@@ -34,7 +34,7 @@ Scene giant_only(const Game& g) {
 
 TEST(GiantGait, FeetAtTheStartOfTheClock) {
     Game g = Game::for_level(0);
-    g.clock = 0.0f;
+    g.run.clock = 0.0f;
     struct Case {
         int leg;
         glm::vec3 offset;  // from the root
@@ -57,23 +57,23 @@ TEST(GiantGait, FeetAtTheStartOfTheClock) {
 
 TEST(GiantGait, ABrokenDriveFreezesTheLiftButNotTheSwing) {
     Game g = Game::for_level(0);
-    g.nodes[game::LEG_NODE] = 0.0f;
+    g.giant.hp[game::LEG_NODE] = 0.0f;
     for (float t : {0.6f, 1.2f, 3.7f}) {
         SCOPED_TRACE(t);
-        g.clock = t;
+        g.run.clock = t;
         const glm::vec3 f = giant_foot(g, 0);
         EXPECT_EQ(f.y, 0.45f);
         EXPECT_NEAR(f.z, 5.8f + 0.45f * std::cos(1.3f * t), 1e-5f);
     }
-    g.nodes[game::LEG_NODE] = 10.0f;
-    g.clock = 1.2f;  // sin(1.56) is near 1: a walking foot is lifted
+    g.giant.hp[game::LEG_NODE] = 10.0f;
+    g.run.clock = 1.2f;  // sin(1.56) is near 1: a walking foot is lifted
     EXPECT_GT(giant_foot(g, 0).y, 1.4f);
 }
 
 TEST(GiantGait, TheStompFootRisesOverItsMark) {
     Game g = Game::for_level(0);
-    g.clock = 0.0f;
-    g.stomp_at = giant_foot(g, 0) + glm::vec3(1.0f, -0.45f, 1.0f);
+    g.run.clock = 0.0f;
+    g.giant.stomp_at = giant_foot(g, 0) + glm::vec3(1.0f, -0.45f, 1.0f);
     struct Case {
         float stomp_time;
         float height;
@@ -81,17 +81,17 @@ TEST(GiantGait, TheStompFootRisesOverItsMark) {
     const Case cases[] = {{1.4f, 0.45f}, {0.0001f, 0.45f + 3.5f * std::sin(1.4f - 0.0001f)}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stomp_time);
-        g.stomp_time = c.stomp_time;
+        g.giant.stomp_time = c.stomp_time;
         const glm::vec3 f = giant_foot(g, 0);
-        EXPECT_EQ(f.x, g.stomp_at.x);
-        EXPECT_EQ(f.z, g.stomp_at.z);
-        EXPECT_NEAR(f.y, g.stomp_at.y + c.height, 1e-5f);
+        EXPECT_EQ(f.x, g.giant.stomp_at.x);
+        EXPECT_EQ(f.z, g.giant.stomp_at.z);
+        EXPECT_NEAR(f.y, g.giant.stomp_at.y + c.height, 1e-5f);
     }
     EXPECT_NEAR(giant_foot(g, 0).y, 3.90f, 0.01f);
     // The far legs stay on their gait.
     EXPECT_EQ(giant_foot(g, 3).y, 0.45f);
-    g.stomp_time = 0.0f;
-    EXPECT_NE(giant_foot(g, 0).x, g.stomp_at.x);
+    g.giant.stomp_time = 0.0f;
+    EXPECT_NE(giant_foot(g, 0).x, g.giant.stomp_at.x);
 }
 
 TEST(GiantBody, BobsOnlyWhileWalkingAndNotInThePort) {
@@ -105,8 +105,8 @@ TEST(GiantBody, BobsOnlyWhileWalkingAndNotInThePort) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.level);
         Game g = Game::for_level(c.level);
-        g.nodes[game::LEG_NODE] = c.leg_hp;
-        g.clock = 0.9f;
+        g.giant.hp[game::LEG_NODE] = c.leg_hp;
+        g.run.clock = 0.9f;
         const float expected = 8.8f + (c.bobs ? 0.16f * std::sin(1.7f * 0.9f) : 0.0f);
         EXPECT_NEAR(giant_frame(g).body.y, expected, 1e-5f);
     }
@@ -114,13 +114,13 @@ TEST(GiantBody, BobsOnlyWhileWalkingAndNotInThePort) {
 
 TEST(GiantBody, WinningDropsTheBodyButNotTheWeakPoints) {
     Game g = Game::for_level(0);
-    g.nodes[game::LEG_NODE] = 0.0f;
-    g.kneel = 2.0f;
-    g.phase = game::Phase::Fight;
+    g.giant.hp[game::LEG_NODE] = 0.0f;
+    g.giant.kneel = 2.0f;
+    g.run.phase = game::Phase::Fight;
     const scene::GiantFrame fight = giant_frame(g);
     const glm::vec3 core = g.weak_point(game::CORE);
     const glm::vec3 foot = giant_foot(g, 1);
-    g.phase = game::Phase::Won;
+    g.run.phase = game::Phase::Won;
     const scene::GiantFrame won = giant_frame(g);
     EXPECT_NEAR(fight.body.y - won.body.y, 2.8f, 1e-5f);
     EXPECT_EQ(fight.hip_height, won.hip_height);
@@ -145,8 +145,8 @@ TEST(GiantHeart, CasingOpensByTheLevelsRule) {
         SCOPED_TRACE(testing::Message()
                      << "level " << c.level << " leg " << c.leg_hp << " cannon " << c.cannon_hp);
         Game g = Game::for_level(c.level);
-        g.nodes[game::LEG_NODE] = c.leg_hp;
-        g.nodes[game::CANNON_NODE] = c.cannon_hp;
+        g.giant.hp[game::LEG_NODE] = c.leg_hp;
+        g.giant.hp[game::CANNON_NODE] = c.cannon_hp;
         EXPECT_EQ(giant_frame(g).exposed, c.open);
         const Scene s = giant_only(g);
         EXPECT_EQ(count_color(s.world, HEART_HOT), c.open ? SPHERE : 0u);
@@ -172,23 +172,23 @@ TEST(GiantParts, BrokenPartsAreNotDrawn) {
     const std::size_t orange_alive = count_color(giant_only(g).world, scene::ORANGE_GLOW);
     EXPECT_EQ(count_color(giant_only(g).world, MUZZLE_GLOW), STRUT);
 
-    g.nodes[game::CANNON_NODE] = 0.0f;
+    g.giant.hp[game::CANNON_NODE] = 0.0f;
     EXPECT_EQ(count_color(giant_only(g).world, MUZZLE_GLOW), 0u);
 
     // The leg drive node is an orange sphere and ring.
-    g.nodes[game::LEG_NODE] = 0.0f;
+    g.giant.hp[game::LEG_NODE] = 0.0f;
     EXPECT_EQ(orange_alive - count_color(giant_only(g).world, scene::ORANGE_GLOW), SPHERE + RING);
 
     const std::size_t before = giant_only(g).world.size();
-    g.nodes[game::CORE] = 0.0f;  // the heart is now a prop
+    g.giant.hp[game::CORE] = 0.0f;  // the heart is now a prop
     EXPECT_EQ(before - giant_only(g).world.size(), SPHERE + 6u * 132u);
 }
 
 TEST(GiantParts, CorePulseWhileTheCoreGlows) {
     Game g = Game::for_level(0);
-    g.core_glow = 0.1f;
+    g.giant.core_glow = 0.1f;
     EXPECT_EQ(count_color(giant_only(g).world, CORE_PULSE), 0u);
-    g.core_glow = 0.5f;
+    g.giant.core_glow = 0.5f;
     EXPECT_EQ(count_color(giant_only(g).world, CORE_PULSE), 3u * RING);
 }
 
@@ -196,12 +196,12 @@ TEST(GiantCannon, AimsAtTheChestWithAFiniteFallback) {
     Game g = Game::for_level(0);
     const glm::vec3 mount = g.weak_point(game::CANNON_NODE);
     const glm::vec3 d = scene::cannon_aim(g);
-    const glm::vec3 expected = glm::normalize(g.player + glm::vec3(0.0f, 1.0f, 0.0f) - mount);
+    const glm::vec3 expected = glm::normalize(g.player.pos + glm::vec3(0.0f, 1.0f, 0.0f) - mount);
     EXPECT_NEAR(d.x, expected.x, 1e-6f);
     EXPECT_NEAR(d.y, expected.y, 1e-6f);
     EXPECT_NEAR(d.z, expected.z, 1e-6f);
 
-    g.player = mount - glm::vec3(0.0f, 1.0f, 0.0f);
+    g.player.pos = mount - glm::vec3(0.0f, 1.0f, 0.0f);
     EXPECT_EQ(scene::cannon_aim(g), glm::vec3(0.0f, 0.0f, 1.0f));
     const Scene s = giant_only(g);
     EXPECT_EQ(scene_test::first_non_finite(s.world), s.world.size());

@@ -18,7 +18,7 @@ constexpr float H = 900.0f;
 TEST(GuideArrow, PointsAtTheTargetFromEveryYawAndHidesWhileItIsOnScreen) {
     game::Game g = game::Game::for_level(0);
     g.begin();
-    const glm::vec3 heart = g.player + glm::vec3(6.0f, 1.85f, -4.0f);  // at eye height
+    const glm::vec3 heart = g.player.pos + glm::vec3(6.0f, 1.85f, -4.0f);  // at eye height
     int shown = 0;
     int hidden = 0;
     for (int k = 0; k < 72; ++k) {
@@ -60,8 +60,8 @@ TEST(GuideArrow, PointsAtTheTargetFromEveryYawAndHidesWhileItIsOnScreen) {
 
     // Above the eye, the arrow leans up; below, down.
     const Camera ahead = Camera::first_person(g, glm::pi<float>(), 0.0f, W / H);
-    EXPECT_LT(edge_arrow(ahead, g.player + glm::vec3(0.0f, 60.0f, -5.0f), W, H)->direction.y, -0.9f);
-    EXPECT_GT(edge_arrow(ahead, g.player + glm::vec3(0.0f, -40.0f, -5.0f), W, H)->direction.y, 0.9f);
+    EXPECT_LT(edge_arrow(ahead, g.player.pos + glm::vec3(0.0f, 60.0f, -5.0f), W, H)->direction.y, -0.9f);
+    EXPECT_GT(edge_arrow(ahead, g.player.pos + glm::vec3(0.0f, -40.0f, -5.0f), W, H)->direction.y, 0.9f);
 }
 
 TEST(GuideOverlay, DrawsOnlyWhatTheWindowHandsOverAndNothingWhilePaused) {
@@ -82,7 +82,7 @@ TEST(GuideOverlay, DrawsOnlyWhatTheWindowHandsOverAndNothingWhilePaused) {
     recap.recap = {"HIT BY SHELLS X3", "FURTHEST: NO ARMOUR BROKEN IN 28.0S", "TIP: TAP LMB"};
     EXPECT_EQ(drawn(g, recap, false), 0u) << "the recap belongs to the defeat card";
     game::Game lost = g;
-    lost.phase = game::Phase::Lost;
+    lost.run.phase = game::Phase::Lost;
     EXPECT_GT(drawn(lost, recap, false), 0u);
     EXPECT_EQ(drawn(lost, prompt, false), 0u) << "no prompts once the fight is over";
     Guidance note;

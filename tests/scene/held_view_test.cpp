@@ -22,11 +22,11 @@ game::Game holding(game::PropKind kind) {
     g.begin();
     game::Prop p;
     p.kind = kind;
-    p.pos = g.player + glm::vec3(0.0f, 1.85f, 0.0f) + g.facing * 2.7f +
-            glm::vec3(-g.facing.z, 0.0f, g.facing.x) * 1.25f;
-    g.props = {p};
-    g.held = 0;
-    g.carrying_heart = kind == game::PropKind::Heart;
+    p.pos = g.player.pos + glm::vec3(0.0f, 1.85f, 0.0f) + g.player.facing * 2.7f +
+            glm::vec3(-g.player.facing.z, 0.0f, g.player.facing.x) * 1.25f;
+    g.objects.props = {p};
+    g.player.held = 0;
+    g.player.carrying_heart = kind == game::PropKind::Heart;
     return g;
 }
 
@@ -35,7 +35,7 @@ game::Game holding(game::PropKind kind) {
 float nearest_to_crosshair(const game::Game& g, const scene::Camera& cam) {
     scene::Scene s;
     scene::add_actors(s, g, cam);
-    const glm::vec4 body = scene::prop_color(g.props[0]);
+    const glm::vec4 body = scene::prop_color(g.objects.props[0]);
     float nearest = std::numeric_limits<float>::infinity();
     for (const scene::Vertex& v : s.world) {
         if (v.color != body) continue;
@@ -66,7 +66,7 @@ TEST(HeldView, AHeldPlateOrHeartDrawnLowLeavesTheCrosshairClear) {
     scene::ViewStyle low;
     low.held_low = true;
     const scene::Camera window = scene::Camera::first_person(scrap, glm::pi<float>(), 0.0f, W / H, low);
-    EXPECT_EQ(scene::prop_place(scrap, window, 0).pos, scrap.props[0].pos);
+    EXPECT_EQ(scene::prop_place(scrap, window, 0).pos, scrap.objects.props[0].pos);
     const game::Game plate = holding(game::PropKind::Plate);
     scene::Camera side = scene::Camera::create(plate, "side", W / H);
     side.held_low = true;

@@ -28,12 +28,12 @@ struct Screen {
 game::Game busy_fight(std::size_t level) {
     game::Game g = game::Game::for_level(level);
     g.begin();
-    g.clock = 16.0f;  // on the port: the slam warning
+    g.run.clock = 16.0f;  // on the port: the slam warning
     g.say("SHELL CAUGHT - RETURN IT BEFORE IT OVERHEATS");
     g.flash_banner("PERFECT CATCH");
-    g.held = 0;
-    g.hold_time = 0.7f;
-    if (g.on_port()) g.heart_at = 10.0f;
+    g.player.held = 0;
+    g.player.hold_time = 0.7f;
+    if (g.on_port()) g.port.heart_at = 10.0f;
     return g;
 }
 
@@ -64,12 +64,12 @@ std::vector<Screen> screens() {
         out.push_back({fmt::format("title {}", level + 1), game::Game::for_level(level), false, Race{}});
     }
     game::Game won = busy_fight(0);
-    won.phase = game::Phase::Won;
-    won.score = 123456;
-    won.best = 999999;
+    won.run.phase = game::Phase::Won;
+    won.score.points = 123456;
+    won.display.best = 999999;
     out.push_back({"victory", won, false, won_race()});
     game::Game lost = busy_fight(3);
-    lost.phase = game::Phase::Lost;
+    lost.run.phase = game::Phase::Lost;
     Race watch;
     watch.can_watch = true;
     out.push_back({"defeat", lost, false, watch});
@@ -116,7 +116,7 @@ TEST(HudLayout, EveryScaleAndCardKeepsItsLinesApartAndInside) {
                 const std::vector<LineBox> lines =
                     hud_lines(screen.game, camera, screen.paused, w, h, w / 2.0f, h / 2.0f, screen.race, &overlay);
                 ASSERT_FALSE(lines.empty());
-                const bool card = screen.options || screen.paused || screen.game.phase != game::Phase::Fight;
+                const bool card = screen.options || screen.paused || screen.game.run.phase != game::Phase::Fight;
                 for (std::size_t i = 0; i < lines.size(); ++i) {
                     const LineBox& a = lines[i];
                     if (card && !a.card) continue;  // the fight's display stands under the card
@@ -189,11 +189,11 @@ TEST(HudLayout, AtMostTwoGuidanceLinesByPriority) {
     for (const Case& c : cases) {
         game::Game g = game::Game::for_level(c.level);
         g.begin();
-        g.clock = 16.0f;
+        g.run.clock = 16.0f;
         if (c.message) {
             g.say(message);
         } else {
-            g.message_time = 0.0f;
+            g.display.message_time = 0.0f;
         }
         const Camera camera = Camera::create(g, std::nullopt, 1280.0f / 720.0f);
         const std::vector<LineBox> lines = hud_lines(g, camera, false, 1280, 720, 640, 360, Race{}, nullptr);

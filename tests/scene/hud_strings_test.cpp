@@ -39,7 +39,7 @@ std::size_t missing_in_frame(const game::Game& g, bool paused) {
 
 void expect_spelled(const game::Game& g, const std::string& where) {
     SCOPED_TRACE(where);
-    EXPECT_EQ(missing_in_frame(g, false), 0u) << "message: " << g.message << " banner: " << g.banner;
+    EXPECT_EQ(missing_in_frame(g, false), 0u) << "message: " << g.display.message << " banner: " << g.display.banner;
     EXPECT_EQ(missing_in_frame(g, true), 0u);
 }
 
@@ -56,13 +56,13 @@ TEST_P(HudStringsOnLevel, PlayedThroughIsSpelledByTheFont) {
         app::Pilot pilot;
         pilot.route = route;
         std::string last_message;
-        for (std::uint32_t i = 0; i < 36000 && g.phase == game::Phase::Fight; ++i) {
+        for (std::uint32_t i = 0; i < 36000 && g.run.phase == game::Phase::Fight; ++i) {
             game::Input in = pilot.input(g, game::DT);
             g.update(in, game::DT);
             // Every new message or banner, and a frame every second.
-            if (i % 120 == 0 || g.message != last_message) {
+            if (i % 120 == 0 || g.display.message != last_message) {
                 expect_spelled(g, fmt::format("level {} route {} step {}", level + 1, route, i));
-                last_message = g.message;
+                last_message = g.display.message;
             }
         }
         expect_spelled(g, "end card");
@@ -70,10 +70,10 @@ TEST_P(HudStringsOnLevel, PlayedThroughIsSpelledByTheFont) {
     // Standing still loses the level.
     game::Game idle = game::Game::for_level(level);
     idle.begin();
-    for (std::uint32_t i = 0; i < 36000 && idle.phase == game::Phase::Fight; ++i) {
+    for (std::uint32_t i = 0; i < 36000 && idle.run.phase == game::Phase::Fight; ++i) {
         idle.update(game::Input{}, game::DT);
     }
-    EXPECT_EQ(idle.phase, game::Phase::Lost);
+    EXPECT_EQ(idle.run.phase, game::Phase::Lost);
     expect_spelled(idle, "defeat card");
 }
 
@@ -83,7 +83,7 @@ TEST(HudStrings, HarbourHintsAndHeldItemsAreSpelledByTheFont) {
     game::Game g = game::Game::for_level(3);
     g.begin();
     for (float t = 0.0f; t < 30.0f; t += 0.5f) {
-        g.clock = t;
+        g.run.clock = t;
         expect_spelled(g, fmt::format("harbour at {}", t));
     }
     for (game::PropKind kind : {game::PropKind::Scrap, game::PropKind::Plate, game::PropKind::Shell,
@@ -94,9 +94,9 @@ TEST(HudStrings, HarbourHintsAndHeldItemsAreSpelledByTheFont) {
             game::Prop p;
             p.kind = kind;
             p.charged = charged;
-            p.pos = h.player;
-            h.props = {p};
-            h.held = 0;
+            p.pos = h.player.pos;
+            h.objects.props = {p};
+            h.player.held = 0;
             expect_spelled(h, "held item");
         }
     }

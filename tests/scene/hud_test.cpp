@@ -104,7 +104,7 @@ TEST(HudText, HealthIsTruncatedAndPadded) {
                           {-3.0f, "000"},  {std::nanf(""), "000"}};
     for (const Case& c : cases) {
         game::Game g = fight(0);
-        g.health = c.health;
+        g.player.health = c.health;
         EXPECT_EQ(health_text(g), c.text) << c.health;
     }
 }
@@ -121,8 +121,8 @@ TEST(HudText, ScoreLineShowsTheMultiplier) {
     };
     for (const Case& c : cases) {
         game::Game g = fight(0);
-        g.score = c.score;
-        g.chain = c.chain;
+        g.score.points = c.score;
+        g.score.chain = c.chain;
         EXPECT_EQ(score_text(g), c.text);
     }
     EXPECT_EQ(score_text(fight(2)), "SCORE 000000   X1   CHAIN 0") << "at the start";
@@ -142,8 +142,8 @@ TEST(HudText, EscapeTimer) {
     };
     for (const Case& c : cases) {
         game::Game g = fight(3);
-        g.heart_at = 20.0f;
-        g.clock = 20.0f + c.since;
+        g.port.heart_at = 20.0f;
+        g.run.clock = 20.0f + c.since;
         EXPECT_EQ(escape_text(g), c.text) << c.since;
     }
 }
@@ -163,21 +163,21 @@ TEST(HudText, VictoryResultCarriesTheRank) {
     };
     for (const Case& c : cases) {
         game::Game g = fight(0);
-        g.phase = game::Phase::Won;
-        g.clock = c.clock;
-        g.damage_taken = c.damage;
-        g.max_chain = c.max_chain;
-        g.score = 2400;
-        g.best = 3000;
+        g.run.phase = game::Phase::Won;
+        g.run.clock = c.clock;
+        g.score.damage_taken = c.damage;
+        g.score.max_chain = c.max_chain;
+        g.score.points = 2400;
+        g.display.best = 3000;
         EXPECT_EQ(result_text(g), c.text);
     }
     game::Game g = fight(0);
-    g.phase = game::Phase::Won;
-    g.clock = 100.0f;
-    g.score = 5000;
-    g.best = 3000;
+    g.run.phase = game::Phase::Won;
+    g.run.clock = 100.0f;
+    g.score.points = 5000;
+    g.display.best = 3000;
     EXPECT_EQ(result_text(g), "RANK B  SCORE 5000  TIME 100.0S  BEST 5000") << "a new best shows at once";
-    g.phase = game::Phase::Lost;
+    g.run.phase = game::Phase::Lost;
     EXPECT_EQ(result_text(g), "BEST 3000 / JUMP DAMAGE X1.25 / PERFECT X1.8");
 }
 
@@ -211,7 +211,7 @@ TEST(HudCard, HeadingsFollowPhaseAndPause) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lines[0]);
         game::Game g = game::Game::for_level(c.level);
-        g.phase = c.phase;
+        g.run.phase = c.phase;
         Scene s = hud(g, c.paused);
         const float x0 = (W - 650.0f) / 2.0f;
         const float y0 = 0.58f * H - 150.0f;
@@ -233,15 +233,15 @@ TEST(HudCard, PausingKeepsTheMessageAndBannerBeneath) {
     g.flash_banner("PERFECT CATCH");
     Scene s = hud(g, true);
     EXPECT_TRUE(find_text(s, "PAUSED", HUD_WHITE, 2.6f));
-    auto msg = find_text(s, g.message, HUD_ORANGE, 1.4f);
+    auto msg = find_text(s, g.display.message, HUD_ORANGE, 1.4f);
     ASSERT_TRUE(msg);
     EXPECT_NEAR(msg->x, (W - 8.4f * 44.0f) / 2.0f, 0.51f) << "centred by its 44 characters";
-    auto banner = find_text(s, g.banner, HUD_ORANGE, 2.0f);
+    auto banner = find_text(s, g.display.banner, HUD_ORANGE, 2.0f);
     ASSERT_TRUE(banner);
     EXPECT_NEAR(banner->x, W / 2.0f - 6.0f * 13.0f, 0.51f);
     // Out of the fight, the timed texts are gone.
-    g.phase = game::Phase::Lost;
-    EXPECT_FALSE(find_text(hud(g), g.message, HUD_ORANGE, 1.4f));
+    g.run.phase = game::Phase::Lost;
+    EXPECT_FALSE(find_text(hud(g), g.display.message, HUD_ORANGE, 1.4f));
 }
 
 TEST(HudPanel, HealthBarTurnsRedAtThirty) {
@@ -252,7 +252,7 @@ TEST(HudPanel, HealthBarTurnsRedAtThirty) {
     };
     for (const Case& c : {Case{100.0f, false}, Case{30.1f, false}, Case{30.0f, true}, Case{4.0f, true}}) {
         game::Game g = fight(0);
-        g.health = c.health;
+        g.player.health = c.health;
         Scene s = hud(g);
         EXPECT_EQ(has_color(s, red), c.red) << c.health;
         EXPECT_TRUE(find_text(s, health_text(g), HUD_WHITE, 1.5f));
@@ -268,19 +268,19 @@ TEST(HudPanel, ObjectiveFollowsTheRun) {
     const Case cases[] = {
         {0, [](game::Game&) {}, "BREAK THE LEG OR TEAR OFF THE CANNON"},
         {2, [](game::Game&) {}, "BREAK BOTH ARMOR NODES TO EXPOSE THE HEART"},
-        {2, [](game::Game& g) { g.nodes[0] = 0; }, "BREAK BOTH ARMOR NODES TO EXPOSE THE HEART"},
-        {2, [](game::Game& g) { g.nodes[0] = 0; g.nodes[1] = 0; }, "BREAK THE EXPOSED HEART CASING"},
-        {1, [](game::Game& g) { g.nodes[1] = 0; }, "BREAK THE EXPOSED HEART CASING"},
-        {0, [](game::Game& g) { g.heart_free = true; }, "LIFT THE HEART WITH YOUR MAGNET"},
-        {0, [](game::Game& g) { g.heart_free = true; g.carrying_heart = true; }, "REACH THE CYAN EXTRACTION BEACON"},
-        {3, [](game::Game& g) { g.nodes[0] = 0; }, "BOARD THE GIANT - OPEN SERVICE HATCH [C]"},
-        {3, [](game::Game& g) { g.heart_free = true; }, "LIFT THE HEART WITH YOUR MAGNET"},
+        {2, [](game::Game& g) { g.giant.hp[0] = 0; }, "BREAK BOTH ARMOR NODES TO EXPOSE THE HEART"},
+        {2, [](game::Game& g) { g.giant.hp[0] = 0; g.giant.hp[1] = 0; }, "BREAK THE EXPOSED HEART CASING"},
+        {1, [](game::Game& g) { g.giant.hp[1] = 0; }, "BREAK THE EXPOSED HEART CASING"},
+        {0, [](game::Game& g) { g.giant.heart_free = true; }, "LIFT THE HEART WITH YOUR MAGNET"},
+        {0, [](game::Game& g) { g.giant.heart_free = true; g.player.carrying_heart = true; }, "REACH THE CYAN EXTRACTION BEACON"},
+        {3, [](game::Game& g) { g.giant.hp[0] = 0; }, "BOARD THE GIANT - OPEN SERVICE HATCH [C]"},
+        {3, [](game::Game& g) { g.giant.heart_free = true; }, "LIFT THE HEART WITH YOUR MAGNET"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.objective);
         game::Game g = fight(c.level);
         c.change(g);
-        g.message_time = 0.0f;  // on the port the opening message would take the objective's place
+        g.display.message_time = 0.0f;  // on the port the opening message would take the objective's place
         auto at = find_text(hud(g), c.objective, HUD_ORANGE, 1.55f);
         ASSERT_TRUE(at);
         EXPECT_NEAR(at->x, W - 455.0f, 0.51f);
@@ -307,13 +307,13 @@ TEST(HudLabels, HeartStaysGreyUntilExposed) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.level << " " << c.leg << " " << c.cannon);
         game::Game g = fight(c.level);
-        g.nodes[0] = c.leg;
-        g.nodes[1] = c.cannon;
+        g.giant.hp[0] = c.leg;
+        g.giant.hp[1] = c.cannon;
         EXPECT_TRUE(find_text(hud(g, facing_giant(g)), "HEART", c.color, 1.1f));
     }
     // Locked by the aim assist: white.
     game::Game g = fight(2);
-    g.target = game::CORE;
+    g.player.target = game::CORE;
     EXPECT_TRUE(find_text(hud(g, facing_giant(g)), "HEART", HUD_WHITE, 1.1f));
 }
 
@@ -325,8 +325,8 @@ TEST(HudLabels, OnlyLiveVisibleWeakPointsAreLabelled) {
         EXPECT_TRUE(find_text(s, name, name == "HEART" ? glm::vec4(0.4f, 0.5f, 0.55f, 1.0f) : HUD_ORANGE, 1.1f))
             << name;
     }
-    g.nodes[1] = 0.0f;
-    g.gravity_hp = 0.0f;
+    g.giant.hp[1] = 0.0f;
+    g.giant.hp[game::GRAVITY_NODE] = 0.0f;
     s = hud(g, cam);
     EXPECT_FALSE(find_text(s, "CANNON", HUD_ORANGE, 1.1f));
     EXPECT_FALSE(find_text(s, "GRAVITY NODE", HUD_ORANGE, 1.1f));
@@ -356,28 +356,28 @@ TEST(HudPort, HarborHintFollowsTheCycle) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.clock);
         game::Game g = fight(3);
-        g.clock = c.clock;
-        g.gravity_hp = c.gravity_hp;
+        g.run.clock = c.clock;
+        g.giant.hp[game::GRAVITY_NODE] = c.gravity_hp;
         EXPECT_TRUE(find_text(hud(g), c.hint, HUD_CYAN, 1.25f));
     }
 }
 
 TEST(HudPort, EscapeTimerOnlyAfterTheHeartIsFree) {
     game::Game g = fight(3);
-    g.clock = 30.0f;
+    g.run.clock = 30.0f;
     EXPECT_FALSE(find_text(hud(g), "BOAT LEAVES IN", HUD_ORANGE, 1.6f));
-    g.heart_at = 29.2f;
+    g.port.heart_at = 29.2f;
     EXPECT_TRUE(find_text(hud(g), "BOAT LEAVES IN 64S / GANTRY FAILING", HUD_ORANGE, 1.6f));
     // Never on the other levels.
     game::Game other = fight(0);
-    other.heart_at = 29.2f;
-    other.clock = 30.0f;
+    other.port.heart_at = 29.2f;
+    other.run.clock = 30.0f;
     EXPECT_FALSE(find_text(hud(other), "BOAT LEAVES IN", HUD_ORANGE, 1.6f));
 }
 
 TEST(HudBeacon, CompassTagSlidesTowardTheBeacon) {
     game::Game g = fight(0);  // beacon at (-21, 0, 20); the player at (0, 0, 18)
-    g.heart_free = true;
+    g.giant.heart_free = true;
     const std::string tag = beacon_text(g);
     EXPECT_EQ(tag, "BEACON 21M");
     struct Case {
@@ -398,7 +398,7 @@ TEST(HudBeacon, CompassTagSlidesTowardTheBeacon) {
 TEST(HudBeacon, NarrowDrawableKeepsTheTagOnScreen) {
     // 100 px is below 160u (112 px): the clamp range is empty.
     game::Game g = fight(0);
-    g.heart_free = true;
+    g.giant.heart_free = true;
     for (float yaw : {0.0f, 1.5f, glm::pi<float>()}) {
         Camera cam = Camera::first_person(g, yaw, 0.0f, 100.0f / 400.0f);
         Scene s = hud(g, cam, false, 100.0f, 400.0f);
@@ -422,7 +422,7 @@ TEST(HudLiftMarker, MarksTheMagnetsChoiceButNeverFromBehind) {
     game::Game g = fight(0);
     game::Prop heart = scrap_at({0.0f, 1.0f, 14.5f});
     heart.kind = game::PropKind::Heart;
-    g.props = {scrap_at({0.0f, 1.85f, 11.0f}), heart};
+    g.objects.props = {scrap_at({0.0f, 1.85f, 11.0f}), heart};
     struct Case {
         std::string what;
         glm::vec3 eye, look;
@@ -444,7 +444,7 @@ TEST(HudLiftMarker, MarksTheMagnetsChoiceButNeverFromBehind) {
         EXPECT_EQ(find_text(s, "LIFT", HUD_CYAN, 1.2f).has_value(), c.marked);
     }
     // Nothing is marked while something is held.
-    g.held = 0;
+    g.player.held = 0;
     EXPECT_FALSE(find_text(hud(g, Camera{{0, 1.85f, 18}, {0, 1.0f, 14.5f}, W / H, 1.25f}), "LIFT", HUD_CYAN, 1.2f));
 }
 
@@ -464,9 +464,9 @@ TEST(HudHeld, NamesTheHeldProp) {
     };
     for (const Case& c : cases) {
         game::Game g = fight(0);
-        g.props[0].kind = c.kind;
-        g.props[0].charged = c.charged;
-        g.held = 0;
+        g.objects.props[0].kind = c.kind;
+        g.objects.props[0].charged = c.charged;
+        g.player.held = 0;
         EXPECT_TRUE(find_text(hud(g), c.name, HUD_ORANGE, 1.7f)) << c.name;
     }
 }
@@ -474,7 +474,7 @@ TEST(HudHeld, NamesTheHeldProp) {
 TEST(HudCrosshair, OrangeWhileLocked) {
     game::Game g = fight(0);
     Scene free = hud(g);
-    g.target = game::LEG_NODE;
+    g.player.target = game::LEG_NODE;
     Scene locked = hud(g);
     // The crosshair is the last thing drawn in a fight: four 1-pixel bars.
     ASSERT_GE(free.ui.size(), 24u);
@@ -494,13 +494,13 @@ TEST(HudRobustness, NoNonFiniteCoordinate) {
     };
     const float nan = std::nanf("");
     const Case cases[] = {
-        {"title", 0, [](game::Game& g) { g.phase = game::Phase::Title; }, W, H, false},
-        {"port, heart free", 3, [](game::Game& g) { g.heart_free = true; g.heart_at = 1.0f; g.clock = 5.0f; }, W, H, false},
-        {"won", 2, [](game::Game& g) { g.phase = game::Phase::Won; g.clock = 1e9f; g.score = 4000000000u; }, W, H, false},
-        {"nan values", 1, [=](game::Game& g) { g.health = nan; g.chain_time = nan; g.hold_time = nan; g.held = 0; g.clock = nan; }, W, H, true},
-        {"nan player", 0, [=](game::Game& g) { g.player = glm::vec3(nan); g.heart_free = true; }, W, H, false},
-        {"huge values", 3, [](game::Game& g) { g.health = 1e30f; g.chain_time = 1e30f; g.heart_at = -1e30f; }, W, H, false},
-        {"tiny drawable", 0, [](game::Game& g) { g.heart_free = true; }, 1.0f, 1.0f, false},
+        {"title", 0, [](game::Game& g) { g.run.phase = game::Phase::Title; }, W, H, false},
+        {"port, heart free", 3, [](game::Game& g) { g.giant.heart_free = true; g.port.heart_at = 1.0f; g.run.clock = 5.0f; }, W, H, false},
+        {"won", 2, [](game::Game& g) { g.run.phase = game::Phase::Won; g.run.clock = 1e9f; g.score.points = 4000000000u; }, W, H, false},
+        {"nan values", 1, [=](game::Game& g) { g.player.health = nan; g.score.chain_time = nan; g.player.hold_time = nan; g.player.held = 0; g.run.clock = nan; }, W, H, true},
+        {"nan player", 0, [=](game::Game& g) { g.player.pos = glm::vec3(nan); g.giant.heart_free = true; }, W, H, false},
+        {"huge values", 3, [](game::Game& g) { g.player.health = 1e30f; g.score.chain_time = 1e30f; g.port.heart_at = -1e30f; }, W, H, false},
+        {"tiny drawable", 0, [](game::Game& g) { g.giant.heart_free = true; }, 1.0f, 1.0f, false},
         {"empty drawable", 3, [](game::Game&) {}, 0.0f, 0.0f, true},
         {"nan drawable", 3, [](game::Game&) {}, nan, nan, false},
     };
@@ -520,9 +520,9 @@ TEST(HudRobustness, NoNonFiniteCoordinate) {
 
 TEST(HudRobustness, SameStateSameDisplay) {
     game::Game g = fight(3);
-    g.clock = 40.0f;
-    g.heart_free = true;
-    g.heart_at = 35.0f;
+    g.run.clock = 40.0f;
+    g.giant.heart_free = true;
+    g.port.heart_at = 35.0f;
     Scene a = hud(g);
     Scene b = hud(g);
     ASSERT_EQ(a.ui.size(), b.ui.size());
@@ -554,13 +554,13 @@ TEST(HudCard, VictoryAndDefeatHideTheFightsGuidance) {
         for (std::size_t level : {0u, 3u}) {
             SCOPED_TRACE(testing::Message() << "level " << level + 1 << " phase " << game::phase_name(phase));
             game::Game g = fight(level);
-            g.heart_free = true;
-            g.carrying_heart = true;
-            g.heart_at = g.clock;
-            g.props = {game::Prop{}};
-            g.props[0].kind = game::PropKind::Heart;
-            g.held = 0;
-            g.phase = phase;
+            g.giant.heart_free = true;
+            g.player.carrying_heart = true;
+            g.port.heart_at = g.run.clock;
+            g.objects.props = {game::Prop{}};
+            g.objects.props[0].kind = game::PropKind::Heart;
+            g.player.held = 0;
+            g.run.phase = phase;
             Camera cam = Camera::first_person(g, glm::pi<float>(), 0.0f, W / H);
             Scene s = hud(g, cam);
             EXPECT_FALSE(find_text(s, "REACH THE CYAN EXTRACTION BEACON", HUD_ORANGE, 1.55f));
@@ -607,8 +607,8 @@ TEST(HudLabels, LabelsAreNudgedApartAndOffThePanel) {
     for (std::size_t level : {0u, 2u, 3u}) {
         for (bool heart_free : {false, true}) {
             game::Game g = fight(level);
-            g.heart_free = heart_free;
-            if (level == 3) g.player = glm::vec3(-2.0f, 0.0f, -4.0f);  // among the anchors and bridges
+            g.giant.heart_free = heart_free;
+            if (level == 3) g.player.pos = glm::vec3(-2.0f, 0.0f, -4.0f);  // among the anchors and bridges
             for (int step = 0; step < 16; ++step) {
                 const float yaw = 6.2831855f * static_cast<float>(step) / 16.0f;
                 for (float pitch : {0.0f, 0.3f}) {
@@ -719,7 +719,7 @@ TEST(HudRecordsLine, UnderTheTitleAndPauseCardsOnly) {
     };
     for (const auto& c : cases) {
         game::Game g = game::Game::for_level(1);
-        g.phase = c.phase;
+        g.run.phase = c.phase;
         const Scene s = hud_with(g, c.paused, overlay);
         const auto at = find_text(s, line, DIM, 1.1f);
         EXPECT_EQ(at.has_value(), c.shown) << int(c.phase) << " " << c.paused;
@@ -753,7 +753,7 @@ TEST(HudVersion, InTheTitleCardsCornerOnly) {
     };
     for (const auto& c : cases) {
         game::Game g = game::Game::for_level(1);
-        g.phase = c.phase;
+        g.run.phase = c.phase;
         const auto at = find_text(hud_with(g, c.paused, overlay), version, DIM, 1.1f);
         EXPECT_EQ(at.has_value(), c.shown) << int(c.phase) << " " << c.paused;
         if (at) {
@@ -798,33 +798,33 @@ TEST(HudBanner, ChainBrokenOnlyWhenAChainWasShown) {
     // Standing still on the first level: the first hurt comes with no chain.
     game::Game idle = fight(0);
     for (int i = 0; i < 1668; ++i) idle.update(game::Input{}, game::DT);  // 13.9 s
-    ASSERT_EQ(idle.banner, "CHAIN BROKEN");
-    ASSERT_GT(idle.banner_time, 0.0f);
-    ASSERT_EQ(idle.chain, 0u);
+    ASSERT_EQ(idle.display.banner, "CHAIN BROKEN");
+    ASSERT_GT(idle.display.banner_time, 0.0f);
+    ASSERT_EQ(idle.score.chain, 0u);
     EXPECT_FALSE(find_text(hud(idle), "CHAIN BROKEN", HUD_ORANGE, 2.0f)) << "a single frame with no chain ever";
 
     // Frame by frame: a chain of two broken by a hurt, then a hurt with none.
     game::Game g = fight(0);
     HudMemory memory;
-    g.chain = 2;
-    g.max_chain = 2;
+    g.score.chain = 2;
+    g.score.max_chain = 2;
     memory.see(g);
     g.hurt(5.0f);
     memory.see(g);
     EXPECT_TRUE(find_text(hud_remembering(g, memory), "CHAIN BROKEN", HUD_ORANGE, 2.0f));
-    g.banner_time = 0.5f;  // later frames of the same banner keep it
+    g.display.banner_time = 0.5f;  // later frames of the same banner keep it
     memory.see(g);
     EXPECT_TRUE(find_text(hud_remembering(g, memory), "CHAIN BROKEN", HUD_ORANGE, 2.0f));
-    g.invulnerable = 0.0f;
+    g.player.invulnerable = 0.0f;
     g.hurt(5.0f);  // the chain shown the frame before was 0
     memory.see(g);
-    EXPECT_EQ(g.banner, "CHAIN BROKEN");
+    EXPECT_EQ(g.display.banner, "CHAIN BROKEN");
     EXPECT_FALSE(find_text(hud_remembering(g, memory), "CHAIN BROKEN", HUD_ORANGE, 2.0f));
     // Another banner in between does not carry the decision over.
     g.flash_banner("AIRBORNE HIT");
-    g.chain = 4;
+    g.score.chain = 4;
     memory.see(g);
-    g.invulnerable = 0.0f;
+    g.player.invulnerable = 0.0f;
     g.hurt(5.0f);
     memory.see(g);
     EXPECT_TRUE(find_text(hud_remembering(g, memory), "CHAIN BROKEN", HUD_ORANGE, 2.0f));
@@ -835,11 +835,11 @@ TEST(HudBanner, ChainBrokenOnlyWhenAChainWasShown) {
 TEST(HudMessage, NoGetCloserWhileSomethingIsHeld) {
     game::Game g = fight(0);
     g.say("GET CLOSER TO METAL - MAGNET RANGE 10M");
-    EXPECT_TRUE(find_text(hud(g), g.message, HUD_ORANGE, 1.4f));
-    g.held = 0;
-    EXPECT_FALSE(find_text(hud(g), g.message, HUD_ORANGE, 1.4f));
+    EXPECT_TRUE(find_text(hud(g), g.display.message, HUD_ORANGE, 1.4f));
+    g.player.held = 0;
+    EXPECT_FALSE(find_text(hud(g), g.display.message, HUD_ORANGE, 1.4f));
     g.say("SHELL CAUGHT - RETURN IT BEFORE IT OVERHEATS");
-    EXPECT_TRUE(find_text(hud(g), g.message, HUD_ORANGE, 1.4f)) << "other messages stay";
+    EXPECT_TRUE(find_text(hud(g), g.display.message, HUD_ORANGE, 1.4f)) << "other messages stay";
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ Scene port_only(const Game& g) {
 Game port_at(float clock) {
     Game g = Game::for_level(3);
     g.begin();
-    g.clock = clock;
+    g.run.clock = clock;
     return g;
 }
 
@@ -72,11 +72,11 @@ TEST(PortScenery, CounterweightFallsFromTheSabotage) {
         {3.3f, 1.2f},  {20.0f, 1.2f},  // resting, never lower
     };
     Game g = port_at(30.0f);
-    g.giant = {1.0f, 0.5f, -2.0f};
+    g.giant.root = {1.0f, 0.5f, -2.0f};
     EXPECT_EQ(scene::counterweight_height(g), 0.5f + 16.0f);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.since);
-        g.sabotage_at = 30.0f - c.since;
+        g.port.sabotage_at = 30.0f - c.since;
         EXPECT_NEAR(scene::counterweight_height(g), 0.5f + c.height, 1e-4f);
     }
 }
@@ -84,7 +84,7 @@ TEST(PortScenery, CounterweightFallsFromTheSabotage) {
 TEST(PortScenery, GantryFallsSevenSecondsAfterTheHeart) {
     Game g = port_at(40.0f);
     EXPECT_FALSE(scene::fallen_gantry_end(g));
-    g.heart_at = 40.0f - 6.9f;
+    g.port.heart_at = 40.0f - 6.9f;
     EXPECT_FALSE(scene::fallen_gantry_end(g));
     const glm::vec3 standing{-9.0f, game::CRANE_PLATFORM, 8.0f};
     const glm::vec3 fallen{-12.0f, 1.0f, 8.0f};
@@ -95,7 +95,7 @@ TEST(PortScenery, GantryFallsSevenSecondsAfterTheHeart) {
     const Case cases[] = {{7.0f, 0.0f}, {7.5f, 0.25f}, {8.0f, 1.0f}, {30.0f, 1.0f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.since);
-        g.heart_at = 40.0f - c.since;
+        g.port.heart_at = 40.0f - c.since;
         const auto end = scene::fallen_gantry_end(g);
         ASSERT_TRUE(end);
         const glm::vec3 expected = standing * (1.0f - c.q) + fallen * c.q;
@@ -108,12 +108,12 @@ TEST(PortScenery, SocketsShowAGuideUntilTheirPlateIsSet) {
     Game g = port_at(0.0f);
     EXPECT_EQ(count_color(port_only(g).world, GUIDE_LINE), 2 * STRUT);
     const std::size_t cyan = count_color(port_only(g).world, scene::CYAN_GLOW);
-    g.bridges[0] = 0;
+    g.port.bridges[0] = 0;
     EXPECT_EQ(count_color(port_only(g).world, GUIDE_LINE), STRUT);
     // The socket ring and the hatch ring both turn cyan, with the node still standing.
-    ASSERT_GT(g.gravity_hp, 0.0f);
+    ASSERT_GT(g.giant.hp[game::GRAVITY_NODE], 0.0f);
     EXPECT_EQ(count_color(port_only(g).world, scene::CYAN_GLOW) - cyan, 2 * RING);
-    g.bridges[1] = 3;
+    g.port.bridges[1] = 3;
     EXPECT_EQ(count_color(port_only(g).world, GUIDE_LINE), 0u);
 }
 
@@ -137,7 +137,7 @@ TEST(PortScenery, SlamWarningAndShieldFinsFollowTheCycle) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "clock " << c.clock << " hp " << c.gravity_hp);
         Game g = port_at(c.clock);
-        g.gravity_hp = c.gravity_hp;
+        g.giant.hp[game::GRAVITY_NODE] = c.gravity_hp;
         EXPECT_EQ(scene::slam_warning(g), c.warning);
         EXPECT_EQ(scene::shield_fin_distance(g, c.lift), c.fins);
     }
@@ -146,7 +146,7 @@ TEST(PortScenery, SlamWarningAndShieldFinsFollowTheCycle) {
 TEST(PortScenery, AnchorTetherOnlyToTheLockedAnchor) {
     Game g = port_at(0.0f);
     const std::size_t blue = count_color(port_only(g).world, GRAVITY_BLUE);
-    g.anchor = 4;
+    g.port.anchor = 4;
     EXPECT_EQ(count_color(port_only(g).world, GRAVITY_BLUE) - blue, 288u);
 }
 
@@ -154,7 +154,7 @@ TEST(PortScenery, WalkwaysAreDrawnWithTheirOwnColours) {
     Game g = port_at(0.0f);
     const glm::vec4 plate_bridge{0.23f, 0.48f, 0.5f, 0.0f};
     EXPECT_EQ(count_color(port_only(g).world, plate_bridge), 0u);
-    g.bridges[1] = 3;  // the canal plate becomes a walkway slab
+    g.port.bridges[1] = 3;  // the canal plate becomes a walkway slab
     EXPECT_EQ(count_color(port_only(g).world, plate_bridge), BEVELLED_BOX);
 }
 

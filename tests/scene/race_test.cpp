@@ -97,8 +97,8 @@ TEST(RaceScene, AnEmptyRaceChangesNothing) {
 TEST(RaceScene, TheGhostIsItsOwnListAroundItsPlayer) {
     const game::Game live = fight(0);
     game::Game best = fight(0);
-    best.player = glm::vec3(-6.0f, 0.0f, 9.0f);
-    best.facing = glm::vec3(1.0f, 0.0f, 0.0f);
+    best.player.pos = glm::vec3(-6.0f, 0.0f, 9.0f);
+    best.player.facing = glm::vec3(1.0f, 0.0f, 0.0f);
     Race race;
     race.ghost = &best;
     const Scene plain = build(live, Race{});
@@ -109,7 +109,7 @@ TEST(RaceScene, TheGhostIsItsOwnListAroundItsPlayer) {
     for (const Vertex& v : raced.ghost) {
         ASSERT_TRUE(std::isfinite(v.position.x) && std::isfinite(v.position.y) &&
                     std::isfinite(v.position.z));
-        EXPECT_LT(glm::length(v.position - best.player), 2.2f);
+        EXPECT_LT(glm::length(v.position - best.player.pos), 2.2f);
         EXPECT_GT(v.color.b, v.color.r) << "cool-tinted";
     }
 }
@@ -120,7 +120,7 @@ TEST(RaceHud, TheSplitShowsUnderTheObjectiveForThreeSeconds) {
     race.split = Race::Split{"MODULE 1", 6240, -1240};
     const float u = ui_scale(W, H);
     for (float clock : {6.24f, 7.0f, 9.2f}) {
-        g.clock = clock;
+        g.run.clock = clock;
         const Scene s = build(g, race);
         const auto at = find_text(s, "MODULE 1 6.24", HUD_WHITE, 1.4f * u);
         ASSERT_TRUE(at) << clock;
@@ -133,11 +133,11 @@ TEST(RaceHud, TheSplitShowsUnderTheObjectiveForThreeSeconds) {
         EXPECT_GT(delta->x, at->x + 13.0f * 6.0f * 1.4f * u - 0.01f);
     }
     for (float clock : {9.25f, 20.0f, 6.0f}) {
-        g.clock = clock;
+        g.run.clock = clock;
         EXPECT_FALSE(find_text(build(g, race), "MODULE 1 6.24", HUD_WHITE, 1.4f * u)) << clock;
     }
     // Behind: red plus; no best to compare with: the time alone.
-    g.clock = 7.0f;
+    g.run.clock = 7.0f;
     race.split = Race::Split{"MODULE 1", 6240, 800};
     EXPECT_TRUE(find_text(build(g, race), "+0.80", split_delta_color(1), 1.4f * u));
     race.split = Race::Split{"MODULE 1", 6240, std::nullopt};
@@ -159,8 +159,8 @@ Race won_race() {
 
 TEST(RaceHud, TheVictoryCardListsTheSplitsBesideTheBest) {
     game::Game g = fight(0);
-    g.phase = game::Phase::Won;
-    g.clock = 19.94f;
+    g.run.phase = game::Phase::Won;
+    g.run.clock = 19.94f;
     const float u = ui_scale(W, H);
     const Scene s = build(g, won_race());
     const auto heading = find_text(s, "HEART SECURED", HUD_WHITE, 2.6f * u);
@@ -186,7 +186,7 @@ TEST(RaceHud, TheVictoryCardListsTheSplitsBesideTheBest) {
     Race watchable = won_race();
     watchable.can_watch = true;
     EXPECT_TRUE(find_text(build(g, watchable), "ENTER NEXT LEVEL / R RETRY / V WATCH", HUD_ORANGE, 1.8f * u));
-    g.phase = game::Phase::Lost;
+    g.run.phase = game::Phase::Lost;
     EXPECT_FALSE(find_text(build(g, won_race()), "SPLITS", HUD_WHITE, 1.6f * u));
 }
 
@@ -207,12 +207,12 @@ TEST(RaceHud, TheGhostIsLabelledWhenAheadAndOutOfSight) {
     };
     for (const Case& c : cases) {
         game::Game best = fight(0);
-        best.player = c.at;
+        best.player.pos = c.at;
         Race race;
         race.ghost = &best;
         race.ghost_ahead = c.ahead;
         const Scene s = build(live, race);
-        const std::string text = "BEST " + std::to_string(static_cast<int>(glm::length(c.at - live.player))) + "M";
+        const std::string text = "BEST " + std::to_string(static_cast<int>(glm::length(c.at - live.player.pos))) + "M";
         EXPECT_EQ(find_text(s, text, label_color, 1.3f * u).has_value(), c.labelled) << c.name;
     }
 }

@@ -27,7 +27,7 @@ std::unique_ptr<app::App> on_the_card(const fs::path& data, const replay::Journa
     a->exporter->program = OSSUVANE_GAME;
     a->exporter->extra_args = {"--size", "32x18", "--fps", "30"};
     a->core.recording.last_attempt = journal;
-    a->core.game.phase = game::Phase::Lost;
+    a->core.game.run.phase = game::Phase::Lost;
     return a;
 }
 

@@ -114,7 +114,7 @@ TEST(VideoExport, TheGhostRacesBesideTheRun) {
     write_journal(dir / "run.ossrep", idle_journal(60));
     game::Game won;
     write_journal(dir / "best.ossrep", replay::record_pilot(0, 0, won));
-    ASSERT_EQ(won.phase, game::Phase::Won);
+    ASSERT_EQ(won.run.phase, game::Phase::Won);
     const std::vector<std::string> common = {"--export-video", (dir / "run.ossrep").string(), "", "--view", "side",
                                              "--size", "320x200", "--fps", "30"};
     std::vector<std::string> plain = common;

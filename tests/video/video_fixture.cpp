@@ -68,7 +68,7 @@ replay::Journal pilot_journal(std::uint32_t advance, std::uint32_t frames) {
     }
     replay::View view;
     const float aspect = static_cast<float>(view.width) / static_cast<float>(view.height);
-    for (std::uint32_t i = 0; i < frames && game.phase == game::Phase::Fight; ++i) {
+    for (std::uint32_t i = 0; i < frames && game.run.phase == game::Phase::Fight; ++i) {
         const game::Input input = pilot.input(game, game::DT);
         replay::follow_aim(game, input, view.yaw, view.pitch);
         game.update(input, game::DT);

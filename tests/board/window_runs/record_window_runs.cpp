@@ -46,12 +46,12 @@ TEST(WindowRuns, EachRunIsWonThroughTheWindowHandlers) {
         app_fixture::tap(*a, SDL_SCANCODE_RETURN);
         synthetic::Player player;
         player.pilot.route = run.route;
-        for (int i = 0; i < 60 * 120 && a->core.game.phase == game::Phase::Fight; ++i) {
+        for (int i = 0; i < 60 * 120 && a->core.game.run.phase == game::Phase::Fight; ++i) {
             const float dt = i % run.uneven == 0 ? 0.034f : 1.0f / 60.0f;
             player.act(*a, dt);
             a->advance(dt, play::RenderSize{1440, 900});
         }
-        ASSERT_EQ(a->core.game.phase, game::Phase::Won) << run.name;
+        ASSERT_EQ(a->core.game.run.phase, game::Phase::Won) << run.name;
         ASSERT_TRUE(a->core.recording.last_attempt) << run.name;
         const std::string file = (fs::path(folder) / (std::string(run.name) + ".ossrep")).string();
         ASSERT_EQ(replay::write_file(file, replay::encode(*a->core.recording.last_attempt)), std::nullopt);

@@ -49,7 +49,6 @@ constexpr float SPLITS_GAP = 16.0f;     // between the victory card and its spli
 constexpr float SPLITS_WIDTH = 330.0f;
 constexpr float MARGIN = 16.0f;   // the least distance of a line from the window's edge
 constexpr float COLUMN_X = 455.0f;  // the objective's column, from the right edge
-constexpr float LINE_GAP = 6.0f;  // between the lines of one column
 // Every line has a dark band behind it and a 1-pixel shadow under it, dark
 // enough to read over the moon, the heart, cyan light and the foundry's orange.
 constexpr glm::vec4 TEXT_SHADOW{0.0f, 0.008f, 0.012f, 0.8f};

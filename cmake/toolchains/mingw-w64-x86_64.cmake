@@ -18,6 +18,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # pkg-config reads only the Windows prefix, never the build machine's .pc files.
-set(ENV{PKG_CONFIG_LIBDIR} "${OSSUVANE_WINDOWS_DEPS}/lib/pkgconfig")
+set(ENV{PKG_CONFIG_LIBDIR} "${OSSUVANE_WINDOWS_DEPS}/lib/pkgconfig:${CMAKE_CURRENT_LIST_DIR}/mingw-pkgconfig")
 set(ENV{PKG_CONFIG_PATH} "")
 set(ENV{PKG_CONFIG_SYSROOT_DIR} "")

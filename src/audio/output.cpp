@@ -1,6 +1,8 @@
 #include "audio/output.h"
 
+#ifndef _WIN32
 #include <dlfcn.h>
+#endif
 
 #include <cstring>
 #include <mutex>
@@ -48,7 +50,7 @@ void SDLCALL stream_callback(void* userdata, Uint8* bytes, int len) {
 }
 
 // ALSA's error handler: (file, line, function, err, printf format, ...).
-void ignore_alsa_error(const char*, int, const char*, int, const char*, ...) {}
+[[maybe_unused]] void ignore_alsa_error(const char*, int, const char*, int, const char*, ...) {}
 
 }  // namespace
 
@@ -62,6 +64,7 @@ std::uint16_t buffer_frames(int rate) {
 }
 
 void quiet_alsa() {
+#ifndef _WIN32
     static std::once_flag once;
     std::call_once(once, [] {
         // The same library SDL opens for its ALSA driver; kept loaded for good
@@ -73,6 +76,7 @@ void quiet_alsa() {
         auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"));
         if (set != nullptr) set(ignore_alsa_error);
     });
+#endif
 }
 
 bool supported_format(std::uint16_t sdl_format) {

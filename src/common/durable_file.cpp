@@ -1,10 +1,6 @@
 #include "common/durable_file.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "common/posix.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -37,7 +33,12 @@ std::optional<std::string> write_durably(const std::filesystem::path& tmp, std::
 }
 
 std::optional<std::string> sync_directory(const std::filesystem::path& dir) {
-    const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+#ifdef _WIN32
+    // A rename there is written through (MoveFileExW); a folder has no handle to flush.
+    (void)dir;
+    return std::nullopt;
+#endif
+    const int fd = ::open(dir.empty() ? std::filesystem::path(".").c_str() : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return errno_text(errno);
     const int rc = ::fsync(fd);
     const int err = errno;
@@ -125,7 +126,7 @@ std::optional<long> pid_of(std::string_view part) {
     return pid;
 }
 
-bool running(long pid) { return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH); }
+bool running(long pid) { return pid > 0 && (::kill(static_cast<decltype(::getpid())>(pid), 0) == 0 || errno != ESRCH); }
 
 }  // namespace
 

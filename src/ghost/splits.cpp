@@ -1,8 +1,6 @@
 #include "ghost/splits.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "common/posix.h"
 
 #include <algorithm>
 #include <cerrno>

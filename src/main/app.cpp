@@ -47,9 +47,15 @@ bool invisible_by_accident() {
 // SIGINT and SIGTERM into a quit event, but leaves SIGHUP to kill the game.
 volatile std::sig_atomic_t hung_up = 0;
 
-void on_hangup(int) { hung_up = 1; }
+[[maybe_unused]] void on_hangup(int) { hung_up = 1; }
 
 // Catches SIGHUP for the life of the value, then puts back what was there.
+// Windows has no hang-up signal: closing the console window is a quit event.
+#ifdef _WIN32
+struct HangupQuits {
+    HangupQuits() { hung_up = 0; }
+};
+#else
 class HangupQuits {
 public:
     HangupQuits() {
@@ -69,6 +75,7 @@ private:
     struct sigaction previous_ {};
     bool installed_ = false;
 };
+#endif
 
 // Events, then one redraw whenever the queue runs dry, until something ends
 // the loop. With nothing to draw it sleeps until the next event or wake-up.

@@ -1,4 +1,5 @@
 #include "main/app_screenshot.h"
+#include "common/posix.h"
 
 #include <algorithm>
 #include <cstdio>

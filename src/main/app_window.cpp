@@ -248,7 +248,7 @@ void App::follow_requests() {
 void App::export_last_run() {
     const std::optional<std::filesystem::path> dir = paths::videos_dir();
     if (!dir) {
-        fmt::print(stderr, "video not exported: no data folder (HOME is unset or not an absolute path)\n");
+        fmt::print(stderr, "video not exported: no data folder ({})\n", paths::no_folder_reason());
         return;
     }
     if (core.recording.last_attempt) exporter->request(*core.recording.last_attempt, *dir);

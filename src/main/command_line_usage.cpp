@@ -49,7 +49,7 @@ constexpr UsageLine USAGE[] = {
 };
 
 std::string shown(const std::optional<std::filesystem::path>& p) {
-    return p ? p->string() : std::string("(none: HOME is unset or not an absolute path)");
+    return p ? p->string() : fmt::format("(none: {})", paths::no_folder_reason());
 }
 
 }  // namespace

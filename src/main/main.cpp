@@ -26,10 +26,19 @@
 #include "records/records.h"
 #include "replay/runs.h"
 #include "replay/verdict.h"
+#if OSSUVANE_HAS_VIDEO
 #include "video/export.h"
+#endif
 #if OSSUVANE_HAS_BOARD_CLIENT
 #include "board/client.h"
 #include "board/client_board.h"
+#endif
+#ifdef _WIN32
+// SDL's WinMain hands main the command line in UTF-8.
+#include <SDL_main.h>
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
 #endif
 
 namespace {
@@ -88,7 +97,11 @@ std::optional<std::string> run(int argc, char** argv) {
     if (options.replay) return app::run_replay(*options.replay);
     if (options.timedemo) return app::run_timedemo(*options.timedemo, options.frames, options.auto_quality);
     if (options.register_name || options.submit || options.leaderboard) return run_board_client(options);
+#if OSSUVANE_HAS_VIDEO
     if (options.export_video) return video::run_export(*options.export_video, options.view, options.auto_quality);
+#else
+    if (options.export_video) return std::string("this build has no video export");
+#endif
 
     // A capture never reads the records, so it stays on the level it names.
     if (options.capture_path) {
@@ -103,7 +116,29 @@ std::optional<std::string> run(int argc, char** argv) {
 
 }  // namespace
 
+#ifdef _WIN32
+// The game is a window program, so Explorer opens no console for it; started
+// from a console, it writes there (unless its output already goes to a file
+// or a pipe). Its output is bytes, the same as on Linux: no CR before LF.
+namespace {
+void use_parent_console() {
+    const auto unset = [](DWORD which) { return ::GetFileType(::GetStdHandle(which)) == FILE_TYPE_UNKNOWN; };
+    const bool out_unset = unset(STD_OUTPUT_HANDLE);
+    const bool err_unset = unset(STD_ERROR_HANDLE);
+    if ((out_unset || err_unset) && ::AttachConsole(ATTACH_PARENT_PROCESS)) {
+        if (out_unset) std::freopen("CONOUT$", "w", stdout);
+        if (err_unset) std::freopen("CONOUT$", "w", stderr);
+    }
+    ::_setmode(::_fileno(stdout), _O_BINARY);
+    ::_setmode(::_fileno(stderr), _O_BINARY);
+}
+}  // namespace
+#endif
+
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    use_parent_console();
+#endif
     // The user's character set, so the window title reaches the window
     // system as UTF-8 rather than Latin-1. Only LC_CTYPE: numbers are read
     // and written the same in every locale.

@@ -10,24 +10,34 @@ namespace fs = std::filesystem;
 constexpr const char* kAppFolder = "ossuvane";
 constexpr const char* kLegacyFolder = "Library/Application Support/BRAXO/Ossuvane";
 constexpr const char* kRecordsName = "records-v1.txt";
+constexpr const char* kWindowsFolder = "Ossuvane";
 
 std::optional<std::string> variable(const char* name) {
+#ifdef _WIN32
+    // The wide environment, so a user name outside the code page survives.
+    const std::wstring wide_name(name, name + std::char_traits<char>::length(name));
+    const wchar_t* value = ::_wgetenv(wide_name.c_str());
+    if (value == nullptr) return std::nullopt;
+    const std::u8string utf8 = fs::path(value).u8string();
+    return std::string(utf8.begin(), utf8.end());
+#else
     const char* value = std::getenv(name);
     if (value == nullptr) return std::nullopt;
     return std::string(value);
+#endif
 }
 
 // A variable's value when it names an absolute path; unset, empty and
 // relative values do not count.
 std::optional<fs::path> absolute(const std::optional<std::string>& value) {
     if (!value || value->empty()) return std::nullopt;
-    fs::path path(*value);
+    fs::path path(std::u8string(value->begin(), value->end()));
     if (!path.is_absolute()) return std::nullopt;
     return path;
 }
 
 // $VARIABLE/ossuvane, else $HOME/<fallback>/ossuvane.
-std::optional<fs::path> xdg_dir(const std::optional<std::string>& variable_value, const Environment& env,
+[[maybe_unused]] std::optional<fs::path> xdg_dir(const std::optional<std::string>& variable_value, const Environment& env,
                                 const char* fallback) {
     if (const auto base = absolute(variable_value)) return *base / kAppFolder;
     if (const auto home = absolute(env.home)) return *home / fallback / kAppFolder;
@@ -46,11 +56,14 @@ Environment process_environment() {
         .home = variable("HOME"),
         .xdg_data_home = variable("XDG_DATA_HOME"),
         .xdg_config_home = variable("XDG_CONFIG_HOME"),
+        .appdata = variable("APPDATA"),
     };
 }
 
 std::optional<fs::path> data_dir(const Environment& env) {
-#ifdef __APPLE__
+#if defined(_WIN32)
+    return inside(absolute(env.appdata), kWindowsFolder);
+#elif defined(__APPLE__)
     return inside(absolute(env.home), kLegacyFolder);
 #else
     return xdg_dir(env.xdg_data_home, env, ".local/share");
@@ -58,10 +71,20 @@ std::optional<fs::path> data_dir(const Environment& env) {
 }
 
 std::optional<fs::path> config_dir(const Environment& env) {
-#ifdef __APPLE__
+#if defined(_WIN32)
+    return inside(absolute(env.appdata), kWindowsFolder);
+#elif defined(__APPLE__)
     return inside(absolute(env.home), kLegacyFolder);
 #else
     return xdg_dir(env.xdg_config_home, env, ".config");
+#endif
+}
+
+std::string_view no_folder_reason() {
+#ifdef _WIN32
+    return "APPDATA is unset or not an absolute path";
+#else
+    return "HOME is unset or not an absolute path";
 #endif
 }
 

@@ -7,7 +7,8 @@
 // default ~/.config/ossuvane. An XDG variable that is unset, empty or not an
 // absolute path is ignored and the default is used. On macOS both folders are
 // ~/Library/Application Support/BRAXO/Ossuvane, where the game always kept
-// its records. Without a usable HOME (unset, empty or relative) and no usable
+// its records. On Windows both folders are %APPDATA%\Ossuvane (the roaming
+// application data, as every Windows program keeps its settings). Without a usable HOME (unset, empty or relative) and no usable
 // XDG variable a folder is absent: the game then keeps nothing on disk.
 #pragma once
 
@@ -23,6 +24,7 @@ struct Environment {
     std::optional<std::string> home;
     std::optional<std::string> xdg_data_home;
     std::optional<std::string> xdg_config_home;
+    std::optional<std::string> appdata;  // Windows: %APPDATA%, in UTF-8
 };
 
 Environment process_environment();
@@ -43,6 +45,10 @@ std::optional<std::filesystem::path> settings_file(const Environment& env);
 // ~/Library/Application Support/BRAXO/Ossuvane/records-v1.txt. Read once when
 // the records file above does not exist yet; never written or removed.
 std::optional<std::filesystem::path> legacy_records_file(const Environment& env);
+
+// Why a folder above is absent, for messages: "HOME is unset or not an
+// absolute path" (on Windows, of APPDATA).
+std::string_view no_folder_reason();
 
 // The same, for the process's own environment.
 inline std::optional<std::filesystem::path> data_dir() { return data_dir(process_environment()); }

@@ -1,8 +1,6 @@
 #include "records/records.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "common/posix.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,8 +1,6 @@
 #include "render/png.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "common/posix.h"
 
 #include <atomic>
 #include <cerrno>

@@ -13,7 +13,7 @@
 #include <system_error>
 
 #include <fmt/core.h>
-#include <unistd.h>
+#include "common/posix.h"
 #include <zlib.h>
 
 #include "common/durable_file.h"

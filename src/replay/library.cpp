@@ -9,6 +9,7 @@
 
 #include <fmt/core.h>
 
+#include "common/posix.h"
 #include "common/result.h"
 
 namespace replay {

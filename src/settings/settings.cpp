@@ -10,9 +10,7 @@
 // a value out of range is refused with the range it must be in.
 #include "settings/settings.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "common/posix.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -21,16 +21,16 @@ struct FolderCase {
 #ifndef __APPLE__
 TEST(Paths, XdgVariablesAndHomeChooseTheFolders) {
     const FolderCase cases[] = {
-        {"only HOME", {"/home/ana", nullopt, nullopt}, "/home/ana/.local/share/ossuvane", "/home/ana/.config/ossuvane"},
-        {"absolute XDG values", {"/home/ana", "/data", "/conf"}, "/data/ossuvane", "/conf/ossuvane"},
-        {"empty XDG values", {"/home/ana", "", ""}, "/home/ana/.local/share/ossuvane", "/home/ana/.config/ossuvane"},
-        {"relative XDG values", {"/home/ana", "data", "./conf"}, "/home/ana/.local/share/ossuvane",
+        {"only HOME", {"/home/ana", nullopt, nullopt, nullopt}, "/home/ana/.local/share/ossuvane", "/home/ana/.config/ossuvane"},
+        {"absolute XDG values", {"/home/ana", "/data", "/conf", nullopt}, "/data/ossuvane", "/conf/ossuvane"},
+        {"empty XDG values", {"/home/ana", "", "", nullopt}, "/home/ana/.local/share/ossuvane", "/home/ana/.config/ossuvane"},
+        {"relative XDG values", {"/home/ana", "data", "./conf", nullopt}, "/home/ana/.local/share/ossuvane",
          "/home/ana/.config/ossuvane"},
-        {"XDG without HOME", {nullopt, "/data", "/conf"}, "/data/ossuvane", "/conf/ossuvane"},
-        {"nothing set", {nullopt, nullopt, nullopt}, nullopt, nullopt},
-        {"empty HOME", {"", nullopt, nullopt}, nullopt, nullopt},
-        {"relative HOME", {"ana", nullopt, nullopt}, nullopt, nullopt},
-        {"relative HOME, one XDG value", {"ana", "/data", ""}, "/data/ossuvane", nullopt},
+        {"XDG without HOME", {nullopt, "/data", "/conf", nullopt}, "/data/ossuvane", "/conf/ossuvane"},
+        {"nothing set", {nullopt, nullopt, nullopt, nullopt}, nullopt, nullopt},
+        {"empty HOME", {"", nullopt, nullopt, nullopt}, nullopt, nullopt},
+        {"relative HOME", {"ana", nullopt, nullopt, nullopt}, nullopt, nullopt},
+        {"relative HOME, one XDG value", {"ana", "/data", "", nullopt}, "/data/ossuvane", nullopt},
     };
     for (const FolderCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -42,7 +42,7 @@ TEST(Paths, XdgVariablesAndHomeChooseTheFolders) {
 }
 
 TEST(Paths, FilesLiveInTheirFolders) {
-    const Environment env{"/home/ana", "/data", nullopt};
+    const Environment env{"/home/ana", "/data", nullopt, nullopt};
     EXPECT_EQ(paths::records_file(env), std::filesystem::path("/data/ossuvane/records-v1.txt"));
     EXPECT_EQ(paths::replays_dir(env), std::filesystem::path("/data/ossuvane/replays"));
     EXPECT_EQ(paths::screenshots_dir(env), std::filesystem::path("/data/ossuvane/screenshots"));
@@ -51,14 +51,14 @@ TEST(Paths, FilesLiveInTheirFolders) {
 #endif
 
 TEST(Paths, LegacyRecordsFileIsUnderHomeWhateverXdgSays) {
-    EXPECT_EQ(paths::legacy_records_file({"/home/ana", "/data", "/conf"}),
+    EXPECT_EQ(paths::legacy_records_file({"/home/ana", "/data", "/conf", nullopt}),
               std::filesystem::path("/home/ana/Library/Application Support/BRAXO/Ossuvane/records-v1.txt"));
-    EXPECT_EQ(paths::legacy_records_file({nullopt, "/data", "/conf"}), nullopt);
-    EXPECT_EQ(paths::legacy_records_file({"", nullopt, nullopt}), nullopt);
+    EXPECT_EQ(paths::legacy_records_file({nullopt, "/data", "/conf", nullopt}), nullopt);
+    EXPECT_EQ(paths::legacy_records_file({"", nullopt, nullopt, nullopt}), nullopt);
 }
 
 TEST(Paths, NoFolderMeansNoFile) {
-    const Environment none{nullopt, nullopt, nullopt};
+    const Environment none{nullopt, nullopt, nullopt, nullopt};
     EXPECT_EQ(paths::records_file(none), nullopt);
     EXPECT_EQ(paths::replays_dir(none), nullopt);
     EXPECT_EQ(paths::screenshots_dir(none), nullopt);
@@ -91,7 +91,7 @@ TEST(Paths, ShownWithTheHomeFolderAsATilde) {
         {"", "/x", "/x"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(paths::for_display(c.path, Environment{c.home, nullopt, nullopt}), c.shown) << c.home << " " << c.path;
+        EXPECT_EQ(paths::for_display(c.path, Environment{c.home, nullopt, nullopt, nullopt}), c.shown) << c.home << " " << c.path;
     }
     EXPECT_EQ(paths::for_display("/home/ana/x", Environment{}), "/home/ana/x");
 }

@@ -32,6 +32,11 @@ test=(
   # the board server, built when these are present (the game never needs
   # them), and the PostgreSQL server its tests start
   libcpp-httplib-dev libsoci-dev libsqlite3-dev libpq-dev nlohmann-json3-dev libsodium-dev postgresql
+  # the Windows build (SDL2, libepoxy and libpng built from Debian's sources
+  # with meson for libepoxy) run under wine, with a screenshot of its window
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev libz-mingw-w64 meson wine64 x11-utils nsis zip unzip
+  # the arm64 verifier run under qemu (zlib of the arm64 architecture)
+  g++-aarch64-linux-gnu qemu-user-static zlib1g-dev:arm64
 )
 
 case "${1:-}" in
@@ -39,6 +44,11 @@ case "${1:-}" in
   test) packages=("${play[@]}" "${test[@]}") ;;
   *) echo "usage: scripts/install-deps.sh play|test" >&2; exit 2 ;;
 esac
+
+# The arm64 verifier links multiarch's arm64 zlib.
+if [ "$1" = test ] && ! dpkg --print-foreign-architectures | grep -qx arm64; then
+  [ "$(id -u)" -eq 0 ] && dpkg --add-architecture arm64 || sudo dpkg --add-architecture arm64
+fi
 
 missing=()
 for p in "${packages[@]}"; do

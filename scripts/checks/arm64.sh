@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# The headless verifier built for 64-bit Arm Linux and run under qemu gives
+# the release build's verification report byte for byte and checks the corpus.
+. scripts/checks/lib.sh
+
+report=$(reference_verify)
+rm -rf build-arm64
+cmake -S . -B build-arm64 -G Ninja -DCMAKE_BUILD_TYPE=Release -DOSSUVANE_PLATFORM=OFF \
+  -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/aarch64-linux-gnu.cmake" >"$work/configure.txt" 2>&1 \
+  || { cat "$work/configure.txt"; fail "configure"; }
+cmake --build build-arm64 --target ossuvane_verify -j"${JOBS:-$(nproc)}" >"$work/build.txt" 2>&1 \
+  || { tail -n 40 "$work/build.txt"; fail "the arm64 build"; }
+file build-arm64/ossuvane_verify | grep -q 'ARM aarch64' || fail "the arm64 build made no arm64 program"
+pass "the arm64 verifier built"
+arm64() { qemu-aarch64-static -L /usr/aarch64-linux-gnu build-arm64/ossuvane_verify "$@"; }
+arm64 --verify 2>"$work/verify-arm64.txt" || { cat "$work/verify-arm64.txt"; fail "--verify under qemu exited non-zero"; }
+cmp "$report" "$work/verify-arm64.txt" || { diff "$report" "$work/verify-arm64.txt" || true; fail "the arm64 verification differs"; }
+pass "the arm64 verification is the x86-64 build's, byte for byte"
+arm64 --check tests/replays/*.ossrep tests/replays/previous-build/*.ossrep 2>"$work/corpus-arm64.txt" \
+  || { cat "$work/corpus-arm64.txt"; fail "the arm64 build does not check the corpus"; }
+pass "the arm64 build checks the corpus ($(grep -c ' ok ' "$work/corpus-arm64.txt") journals)"

@@ -23,6 +23,7 @@ cp /usr/share/doc/libsdl2-2.0-0/copyright "$stage/licences/SDL2.txt"
 cp /usr/share/doc/libepoxy0/copyright "$stage/licences/libepoxy.txt"
 cp /usr/share/doc/libpng16-16/copyright "$stage/licences/libpng.txt"
 cp /usr/share/doc/libz-mingw-w64/copyright "$stage/licences/zlib.txt"
+cp /usr/share/doc/mingw-w64-x86-64-dev/copyright "$stage/licences/mingw-w64.txt"
 # The same tree gives the same archive: the last commit's time on every file.
 stamp=$(git log -1 --format=%ct 2>/dev/null || date +%s)
 find "$stage" -exec touch -h -d "@$stamp" {} +

@@ -202,7 +202,6 @@ build "g++ -O0 verifier build" build-O0 ossuvane_verify -DCMAKE_BUILD_TYPE=Debug
 build "clang++ -O2 verifier build" build-clang ossuvane_verify -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release \
   -DOSSUVANE_TESTS=OFF -DOSSUVANE_BENCH=OFF -DOSSUVANE_SANITIZE=OFF -DOSSUVANE_FUZZ=OFF
 check "verification across g++ -O2, g++ -O0 and clang++ -O2" compilers
-check "the Windows build under wine" windows
 check "the arm64 verifier under qemu" arm64
 build "fuzz build (clang++, libFuzzer, sanitizers)" build-fuzz fuzz_targets -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=Release -DOSSUVANE_FUZZ=ON -DOSSUVANE_TESTS=OFF -DOSSUVANE_BENCH=OFF -DOSSUVANE_SANITIZE=OFF

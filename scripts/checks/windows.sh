@@ -80,7 +80,7 @@ packages=$(scripts/package-windows.sh) || fail "scripts/package-windows.sh"
 zip_file=$(sed -n 1p <<<"$packages")
 setup=$(sed -n 2p <<<"$packages")
 unzip -Z1 "$zip_file" | sed 's|^[^/]*/||' | LC_ALL=C sort >"$work/zip.txt"
-for f in ossuvane.exe SDL2.dll libepoxy-0.dll libpng16.dll README.md licences/SDL2.txt licences/libpng.txt; do
+for f in ossuvane.exe SDL2.dll libepoxy-0.dll libpng16.dll libwinpthread-1.dll README.md licences/SDL2.txt licences/libpng.txt; do
   grep -qx "$f" "$work/zip.txt" || fail "the zip has no $f"
 done
 file "$setup" | grep -q 'PE32' || fail "the installer is not a Windows program"

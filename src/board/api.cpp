@@ -67,10 +67,11 @@ json ranked_json(const Ranked& r) {
 // A board's page written straight out, field for field as ranked_json and
 // its name: the page is the hottest call, and a JSON document per entry
 // cost several times the database's query.
-std::string board_page(long long level, long long rules, long long from, const std::vector<Ranked>& entries) {
+std::string board_page(long long level, long long rules, long long from, long long total,
+                       const std::vector<Ranked>& entries) {
     fmt::memory_buffer out;
     auto to = std::back_inserter(out);
-    fmt::format_to(to, R"({{"level":{},"rules":{},"from":{},"entries":[)", level, rules, from);
+    fmt::format_to(to, R"({{"level":{},"rules":{},"from":{},"total":{},"entries":[)", level, rules, from, total);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const Ranked& e = entries[i];
         fmt::format_to(to, R"({}{{"rank":{},"name":{},"time":"{}","clock":{},"score":{},"run":{},"date":"{}"}})",
@@ -203,7 +204,8 @@ void add_routes(HttpServer& server, Store& store, RateLimits limits, std::functi
                            res, 400,
                            fmt::format("rules, from and count are whole numbers; count at most {}", MAX_BOARD_COUNT));
                    }
-                   res.set_content(board_page(*level, *rules, *from, store.board(*level - 1, *rules, *from, *count)),
+                   res.set_content(board_page(*level, *rules, *from, store.board_size(*level - 1, *rules),
+                                              store.board(*level - 1, *rules, *from, *count)),
                                    "application/json");
                }));
 

@@ -6,7 +6,7 @@
 //                               Authorization: Bearer TOKEN -> 202 {"id", "state"}
 //   GET  /v1/runs/{id}          -> {"id", "player", "rules", "state", ...}
 //   GET  /v1/runs/{id}/journal  -> the journal bytes of an accepted run
-//   GET  /v1/boards/{level}?rules=N&from=K&count=C -> {"level", "rules", "entries": [...]}
+//   GET  /v1/boards/{level}?rules=N&from=K&count=C -> {"level", "rules", "from", "total", "entries": [...]}
 //   GET  /v1/players/{name}     -> {"name", "bests": [...]}
 //
 // Bodies over MAX_BODY_BYTES are refused from their Content-Length, before a

@@ -30,10 +30,6 @@ using namespace std::chrono_literals;
 constexpr std::size_t MAX_ACCOUNTS_BYTES = 64u << 10;
 constexpr auto VERDICT_WAIT = 120s;  // a long queue; the run stays queued after that
 
-struct Account {
-    std::string server, name, token;
-};
-
 std::optional<fs::path> accounts_file() {
     std::optional<fs::path> dir = paths::data_dir();
     if (!dir) return std::nullopt;
@@ -109,7 +105,7 @@ std::optional<std::string> run_register(const std::string& name, const std::stri
     return std::nullopt;
 }
 
-std::optional<std::string> run_submit(const std::string& file, const std::string& server) {
+std::optional<Account> account_for(const std::string& server) {
     std::optional<fs::path> accounts = accounts_file();
     std::optional<Account> account;
     if (accounts) {
@@ -117,6 +113,11 @@ std::optional<std::string> run_submit(const std::string& file, const std::string
             if (a.server == plain(server)) account = a;
         }
     }
+    return account;
+}
+
+std::optional<std::string> run_submit(const std::string& file, const std::string& server) {
+    std::optional<Account> account = account_for(server);
     if (!account) return fmt::format("no account on {}: ossuvane --register NAME --server {}", server, server);
     std::string bytes;
     if (auto error = replay::read_bytes(file, bytes)) return fmt::format("{}: {}", file, *error);

@@ -12,6 +12,13 @@
 
 namespace board_client {
 
+struct Account {
+    std::string server, name, token;
+};
+
+// The account registered on `server`, from board-accounts.txt.
+std::optional<Account> account_for(const std::string& server);
+
 // Prints "REGISTER NAME ok: token kept in FILE"; or returns the error.
 std::optional<std::string> run_register(const std::string& name, const std::string& server);
 // Prints "SUBMIT FILE accepted rank=R t=19.94" or "SUBMIT FILE rejected:

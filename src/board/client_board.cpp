@@ -40,7 +40,8 @@ std::variant<Page, std::string> read_page(const std::string& body) {
         !page.contains("entries") || !page["entries"].is_array()) {
         return garbage;
     }
-    Page out{page["level"].get<long long>(), page["rules"].get<long long>(), {}};
+    const long long total = whole(page.value("total", json())) ? page["total"].get<long long>() : 0;
+    Page out{page["level"].get<long long>(), page["rules"].get<long long>(), total, {}};
     for (const json& e : page["entries"]) {
         if (!e.is_object() || !whole(e.value("rank", json())) || !whole(e.value("score", json())) ||
             !whole(e.value("run", json())) || !e.value("name", json()).is_string() ||

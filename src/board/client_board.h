@@ -22,6 +22,7 @@ struct Entry {
 struct Page {
     long long level = 0;  // 1-based
     long long rules = 0;
+    long long total = 0;  // players on the board
     std::vector<Entry> entries;
 };
 

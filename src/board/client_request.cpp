@@ -113,7 +113,11 @@ std::variant<Answer, std::string> request(const std::string& server, const Call&
     std::thread watch([&] {
         const auto until = std::chrono::steady_clock::now() + call.deadline;
         std::unique_lock lock(mutex);
-        if (finished.wait_until(lock, until, [&] { return done; })) return;
+        const auto given_up = [&] { return done || (call.abandon && *call.abandon); };
+        while (!given_up() && std::chrono::steady_clock::now() < until) {
+            finished.wait_for(lock, STOP_AGAIN, given_up);
+        }
+        if (done) return;
         late = true;
         while (!done) {
             client.stop();

@@ -14,6 +14,7 @@
 // Each refusal is one line, returned as the error.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <optional>
@@ -36,6 +37,7 @@ struct Call {
     std::string body;
     std::string content_type;
     std::chrono::milliseconds deadline = REQUEST_DEADLINE;
+    const std::atomic<bool>* abandon = nullptr;  // set: the call is abandoned at once
 };
 
 Call get(std::string path);

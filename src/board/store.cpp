@@ -136,6 +136,14 @@ std::optional<std::string> Store::journal(long long id) {
     return from_base64(text);
 }
 
+long long Store::board_size(long long level, long long rules) {
+    soci::session sql(reads_.pool());
+    long long size = 0;
+    sql << "SELECT COUNT(*) FROM bests WHERE level = :l AND rules = :u", soci::use(level), soci::use(rules),
+        soci::into(size);
+    return size;
+}
+
 std::vector<Ranked> Store::board(long long level, long long rules, long long from, long long count) {
     soci::session sql(reads_.pool());
     std::vector<Ranked> out;

@@ -72,6 +72,8 @@ public:
     std::optional<std::string> journal(long long id);
     // Ranks from..from+count-1 (from >= 1) of a board.
     std::vector<Ranked> board(long long level, long long rules, long long from, long long count);
+    // How many players a board ranks.
+    long long board_size(long long level, long long rules);
     // A player's name as registered and bests, or nothing.
     std::optional<std::pair<std::string, std::vector<Ranked>>> player(const std::string& name);
 

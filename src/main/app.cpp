@@ -288,6 +288,11 @@ std::optional<std::string> run_interactive(game::Game game, Pilot pilot, const O
         }
 
         load_settings(app, options);
+        // Online only when the player named a board, and only in free play.
+        const play::OnlineMaker online = play::online_maker();
+        if (online && !app.core.settings.server.empty() && app.core.recording.replays_dir) {
+            app.core.online = online(app.core.settings.server, app.core.recording.replays_dir->parent_path() / "board-queue");
+        }
         run_loop(app);
         app.end_run();
         error = app.error;

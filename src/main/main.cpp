@@ -32,6 +32,7 @@
 #if OSSUVANE_HAS_BOARD_CLIENT
 #include "board/client.h"
 #include "board/client_board.h"
+#include "board/client_queue.h"
 #endif
 #ifdef _WIN32
 // SDL's WinMain hands main the command line in UTF-8.
@@ -148,6 +149,9 @@ int main(int argc, char** argv) {
     // environment, when its video starts; a class the user set is kept.
     SDL_setenv("SDL_VIDEO_X11_WMCLASS", "com.braxo.Ossuvane", 0);
     SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", "com.braxo.Ossuvane", 0);
+#if OSSUVANE_HAS_BOARD_CLIENT
+    play::set_online_maker(board_client::make_queue);
+#endif
     std::optional<std::string> error = run(argc, argv);
     if (error) {
         // An empty message was already reported line by line (--check).

@@ -332,6 +332,7 @@ bool Core::shell_close() const {
 // What a level start and a level switch share: the open attempt ends, the
 // level's game takes the records' best, and the journals note it.
 void Core::enter_level(std::size_t level, bool begun, replay::Result ends_attempt_as) {
+    submission.reset();
     if (game.run.phase == game::Phase::Fight) racing.offer_segments(*worker);  // cut short
     if (recording.attempt) recording.end_attempt(game, ends_attempt_as, false, false, *worker);
     game = game::Game::for_level(level);
@@ -495,6 +496,13 @@ void Core::record_outcome() {
                               *worker, keeps_records ? std::optional<float>(before.time) : std::nullopt);
     }
     racing.run_ended(game, recording.last_attempt, *worker);
+    // A personal best of an unassisted fight goes to the board, off the frame.
+    const bool best = won && keeps_records && (game.score.points > before.score || before.time == 0.0f ||
+                                               game.run.clock < before.time);
+    if (best && !win_recorded && online && settings.submit == settings::SUBMIT_BESTS && !game.run.assists.any() &&
+        recording.last_attempt) {
+        submission = online->submit(replay::encode(*recording.last_attempt));
+    }
     if (!won || win_recorded) return;
     win_recorded = true;
     // Tours and timed runs leave the records alone.
@@ -508,6 +516,11 @@ void Core::record_outcome() {
             }
         });
     }
+}
+
+std::string Core::online_line() const {
+    if (!online || !submission || game.run.phase != game::Phase::Won) return {};
+    return online->line(*submission);
 }
 
 // ---- settings -------------------------------------------------------------

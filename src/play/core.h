@@ -34,6 +34,7 @@
 #include "guide/coach.h"
 #include "guide/progress.h"
 #include "main/pilot.h"
+#include "play/online.h"
 #include "play/options_menu.h"
 #include "play/playback.h"
 #include "play/racing.h"
@@ -164,6 +165,13 @@ struct Core {
     std::shared_ptr<FoundRanks> best_ranks = std::make_shared<FoundRanks>();
     void find_best_ranks(const std::filesystem::path& replays_dir);
     Requests requests;
+    // The board (online.server), when the player opted in; none: the game
+    // never goes online. A personal best is handed to it as it is won, with
+    // online.submit = "bests"; the victory card then shows how it goes.
+    std::unique_ptr<Online> online;
+    std::optional<std::uint64_t> submission;  // this card's run, sent to the board
+    // The victory card's line about the board ("WORLD RANK 12 OF 340"); empty: none.
+    std::string online_line() const;
 
     Core(game::Game game, app::Pilot pilot, bool tour, const records::Records& records,
          std::optional<std::uint64_t> frames_limit);

@@ -843,7 +843,11 @@ struct Hud {
                  f.y + t.height - 7.0f * size - 10.0f * u, size);
         }
         if (records) add_line_under_card(f, under, records_line(overlay->records_file), CONTROLS_DIM);
-        if (video) add_line_under_card(f, under, overlay->video_export, HUD_WHITE);
+        if (video && game.run.phase == game::Phase::Won && !overlay->online.empty()) {
+            add_line_under_card(f, under, fmt::format("{}   {}", overlay->online, overlay->video_export), HUD_WHITE);
+        } else if (video) {
+            add_line_under_card(f, under, overlay->video_export, HUD_WHITE);
+        }
         on_card = false;
     }
 

@@ -150,6 +150,9 @@ struct Overlay {
     // 120/1200 FRAMES ..."), in one line under the victory and defeat cards.
     // Empty: no export asked for.
     std::string_view video_export;
+    // What the board says of the run just won ("SUBMITTING...", "WORLD RANK
+    // 12 OF 340"), on the same line before the export's. Empty: nothing.
+    std::string_view online;
     // Sounds shown on screen (access.sound_cues): captions at the right and
     // markers around the crosshair toward each sound. Null: none.
     const std::vector<Cue>* cues = nullptr;

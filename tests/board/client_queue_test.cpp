@@ -33,11 +33,15 @@ std::string line_after(const board_client::Queue& q, std::uint64_t ticket, const
 
 // A free port on loopback, with nothing listening on it.
 int closed_port() {
-    Process probe;
-    serve(probe, fresh_database(Engine::SQLite, "queue_probe"));
-    const int port = probe.port;
-    probe.stop(SIGTERM);
-    return port;
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    ::inet_pton(AF_INET, "127.0.0.1", &at.sin_addr);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at);
+    socklen_t size = sizeof at;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&at), &size);
+    ::close(fd);
+    return ntohs(at.sin_port);
 }
 
 TEST(BoardQueue, ABestReachesTheBoardAtOnceOrAtTheNextStartAndARefusalIsKeptWithItsReason) {
@@ -54,7 +58,7 @@ TEST(BoardQueue, ABestReachesTheBoardAtOnceOrAtTheNextStartAndARefusalIsKeptWith
         Process early;
         ASSERT_NO_FATAL_FAILURE(start(early, {"serve", "--db", db, "--listen", fmt::format("127.0.0.1:{}", port)}));
         ASSERT_EQ(board_client::run_register("ann", url), std::nullopt);
-        early.stop(SIGTERM);
+        early.stop(SIGKILL);  // down at once, as a crashed or unplugged board
     }
     {
         board_client::Queue q(url, queue);

@@ -10,7 +10,7 @@ namespace fs = std::filesystem;
 constexpr const char* kAppFolder = "ossuvane";
 constexpr const char* kLegacyFolder = "Library/Application Support/BRAXO/Ossuvane";
 constexpr const char* kRecordsName = "records-v1.txt";
-constexpr const char* kWindowsFolder = "Ossuvane";
+[[maybe_unused]] constexpr const char* kWindowsFolder = "Ossuvane";  // Windows: %APPDATA%\Ossuvane
 
 std::optional<std::string> variable(const char* name) {
 #ifdef _WIN32

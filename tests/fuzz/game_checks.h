@@ -27,25 +27,28 @@ constexpr std::size_t MAX_RINGS = 64;
 constexpr std::size_t MAX_STRIKES = 256;
 
 inline void check_state(const game::Game& g) {
-    check(static_cast<unsigned>(g.phase) <= 3);
-    check(g.level <= 3);
-    check(finite(g.player) && finite(g.facing) && finite(g.vertical_speed));
-    check(finite(g.health) && finite(g.gravity_hp) && finite(g.clock) && finite(g.accumulator));
-    for (float hp : g.nodes) check(finite(hp));
-    check(finite(g.giant) && finite(g.kneel) && finite(g.stomp_at) && finite(g.anchor_offset));
-    check(finite(g.hold_time) && finite(g.dash_time) && finite(g.dash_cooldown) && finite(g.stride));
-    check(g.props.size() <= MAX_PROPS);
-    for (const game::Prop& p : g.props) check(finite(p.pos) && finite(p.vel) && finite(p.spin) && finite(p.heat));
-    check(g.particles.size() <= MAX_PARTICLES);
-    for (const game::Particle& p : g.particles) check(finite(p.pos) && finite(p.vel) && finite(p.life));
-    check(g.bolts.size() <= MAX_BOLTS);
-    for (const game::Bolt& b : g.bolts) check(finite(b.pos) && finite(b.vel));
-    check(g.rings.size() <= MAX_RINGS);
-    for (const game::Ring& r : g.rings) check(finite(r.pos) && finite(r.age));
-    check(g.strikes.size() <= MAX_STRIKES);
-    for (const game::Strike& s : g.strikes) check(finite(s.pos) && finite(s.age));
-    check(!g.held || *g.held < g.props.size());
-    for (const auto& bridge : g.bridges) check(!bridge || *bridge < g.props.size());
+    const game::Player& player = g.player;
+    const game::Objects& objects = g.objects;
+    check(static_cast<unsigned>(g.run.phase) <= 3);
+    check(g.run.level <= 3);
+    check(finite(player.pos) && finite(player.facing) && finite(player.vertical_speed));
+    check(finite(player.health) && finite(g.run.clock) && finite(g.run.accumulator));
+    for (float hp : g.giant.hp) check(finite(hp));
+    check(finite(g.giant.root) && finite(g.giant.kneel) && finite(g.giant.stomp_at) && finite(g.port.anchor_offset));
+    check(finite(player.hold_time) && finite(player.dash_time) && finite(player.dash_cooldown) &&
+          finite(player.stride));
+    check(objects.props.size() <= MAX_PROPS);
+    for (const game::Prop& p : objects.props) check(finite(p.pos) && finite(p.vel) && finite(p.spin) && finite(p.heat));
+    check(g.effects.particles.size() <= MAX_PARTICLES);
+    for (const game::Particle& p : g.effects.particles) check(finite(p.pos) && finite(p.vel) && finite(p.life));
+    check(objects.bolts.size() <= MAX_BOLTS);
+    for (const game::Bolt& b : objects.bolts) check(finite(b.pos) && finite(b.vel));
+    check(objects.rings.size() <= MAX_RINGS);
+    for (const game::Ring& r : objects.rings) check(finite(r.pos) && finite(r.age));
+    check(objects.strikes.size() <= MAX_STRIKES);
+    for (const game::Strike& s : objects.strikes) check(finite(s.pos) && finite(s.age));
+    check(!player.held || *player.held < objects.props.size());
+    for (const auto& bridge : g.port.bridges) check(!bridge || *bridge < objects.props.size());
 }
 
 }  // namespace fuzz

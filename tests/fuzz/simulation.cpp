@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             } else {
                 const glm::vec3 off(static_cast<float>(f[5]) - 128.0f, static_cast<float>(f[6]) - 128.0f,
                                     static_cast<float>(f[7]) - 128.0f);
-                in.aim = g.player + off * 0.25f;
+                in.aim = g.player.pos + off * 0.25f;
             }
             in.target = weak_point(static_cast<std::uint8_t>(f[2] >> 2));
             in.magnet = in.magnet || (buttons & 1u);

@@ -56,13 +56,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const replay::Header& h = journal.header;
     check(!replayed.diverged);
     check(replayed.frames == h.frames && proven.frames == h.frames);
-    check(std::bit_cast<std::uint32_t>(replayed.game.clock) == std::bit_cast<std::uint32_t>(h.clock));
+    check(std::bit_cast<std::uint32_t>(replayed.game.run.clock) == std::bit_cast<std::uint32_t>(h.clock));
     check(replayed.game == proven.game);
     check(!journal.events.empty() && journal.events.front().kind == replay::EventKind::LevelStart &&
           journal.events.front().value == h.level);
     check(journal.events.back().kind == replay::EventKind::Hash);
-    const bool won = replayed.game.phase == game::Phase::Won;
-    const bool lost = replayed.game.phase == game::Phase::Lost;
+    const bool won = replayed.game.run.phase == game::Phase::Won;
+    const bool lost = replayed.game.run.phase == game::Phase::Lost;
     if (h.result == replay::Result::Won) check(won);
     if (h.result == replay::Result::Lost) check(lost);
     if (h.result == replay::Result::Restart || h.result == replay::Result::Switch || h.result == replay::Result::Quit) {

@@ -1,5 +1,6 @@
 #include "replay/journal.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -624,7 +625,8 @@ std::string encode(const Journal& j) {
     std::string out;
     out.reserve(HEADER_BYTES + packed.size());
     out.append(MAGIC);
-    put_u32(out, j.header.format);
+    // An older journal is written again in today's layout, which says so.
+    put_u32(out, std::max(j.header.format, UNASSISTED_FORMAT));
     put_u32(out, j.header.rules);
     std::string version = j.header.game_version.substr(0, 16);
     version.resize(16, '\0');

@@ -48,8 +48,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const replay::Journal& journal = std::get<replay::Journal>(read);
+    // Written again it reads back: the same journal, or for an older format
+    // the same events and frames under today's header.
     auto again = replay::decode(replay::encode(journal));
-    check(std::holds_alternative<replay::Journal>(again) && std::get<replay::Journal>(again) == journal);
+    check(std::holds_alternative<replay::Journal>(again));
+    const replay::Journal& rewritten = std::get<replay::Journal>(again);
+    check(rewritten.events == journal.events && rewritten.frames == journal.frames);
+    if (journal.header.format >= replay::UNASSISTED_FORMAT) check(rewritten == journal);
 
     // Replay it, as --check does, for at most a few thousand frames.
     game::Game g = game::Game::for_level(journal.header.level);

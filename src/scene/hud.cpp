@@ -303,35 +303,23 @@ struct Hud {
         const float hi = w - MARGIN * u - rw;
         return hi >= lo ? std::clamp(x, lo, hi) : lo;
     }
-    // The nearest height at or below y where a box of rw x rh covers nothing
-    // taken (each taken box it meets pushes it below that box).
-    float free_below(float x, float y, float rw, float rh) const {
+    // The nearest height from y, going down or up, where a box of rw x rh
+    // covers nothing taken (each taken box it meets pushes it past that box).
+    float free_from(float x, float y, float rw, float rh, bool down) const {
         const float gap = 2.0f * u;
         for (bool moved = true; moved;) {
             moved = false;
             for (const Box& b : taken) {
                 if (x < b.x1 && b.x0 < x + rw && y < b.y1 && b.y0 < y + rh) {
-                    y = b.y1 + gap;
+                    y = down ? b.y1 + gap : b.y0 - gap - rh;
                     moved = true;
                 }
             }
         }
         return y;
     }
-    // The same, at or above y.
-    float free_above(float x, float y, float rw, float rh) const {
-        const float gap = 2.0f * u;
-        for (bool moved = true; moved;) {
-            moved = false;
-            for (const Box& b : taken) {
-                if (x < b.x1 && b.x0 < x + rw && y < b.y1 && b.y0 < y + rh) {
-                    y = b.y0 - gap - rh;
-                    moved = true;
-                }
-            }
-        }
-        return y;
-    }
+    float free_below(float x, float y, float rw, float rh) const { return free_from(x, y, rw, rh, true); }
+    float free_above(float x, float y, float rw, float rh) const { return free_from(x, y, rw, rh, false); }
     // Once the run is won or lost, the fight's guidance no longer applies.
     bool fight_over() const {
         return game.run.phase == game::Phase::Won || game.run.phase == game::Phase::Lost;

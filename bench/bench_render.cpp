@@ -11,7 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include "game/game.h"
-#include "main/pilot.h"
+#include "pilots/pilot.h"
 #include "render/context.h"
 #include "render/frame.h"
 #include "render/renderer.h"

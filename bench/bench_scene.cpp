@@ -19,7 +19,7 @@
 
 #include "game/game.h"
 #include "ghost/race.h"
-#include "main/pilot.h"
+#include "pilots/pilot.h"
 #include "replay/runs.h"
 #include "scene/camera.h"
 #include "scene/race.h"

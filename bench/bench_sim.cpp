@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "game/game.h"
-#include "main/pilot.h"
+#include "pilots/pilot.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "game/game.h"
 #include "game/math.h"
 #include "game/rules.h"
-#include "main/pilot.h"
+#include "pilots/pilot.h"
 
 namespace {
 

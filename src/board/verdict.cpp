@@ -10,7 +10,7 @@
 #include "board/token.h"
 #include "common/result.h"
 #include "game/rules.h"
-#include "main/pilot.h"
+#include "pilots/pilot.h"
 #include "replay/state_hash.h"
 #include "replay/verdict.h"
 

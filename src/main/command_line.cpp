@@ -11,7 +11,7 @@
 #include "common/result.h"
 #include "game/rules.h"
 #include "main/command_line_usage.h"
-#include "main/pilot.h"
+#include "pilots/pilot.h"
 #include "scene/camera.h"
 
 namespace app {

@@ -7,7 +7,7 @@
 
 #include "game/game.h"
 #include "main/command_line.h"
-#include "main/pilot.h"
+#include "pilots/pilot.h"
 
 namespace app {
 

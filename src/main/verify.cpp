@@ -10,7 +10,7 @@
 
 #include <fmt/core.h>
 
-#include "main/pilot.h"
+#include "pilots/pilot.h"
 
 namespace app {
 

@@ -33,7 +33,7 @@
 #include "game/game.h"
 #include "guide/coach.h"
 #include "guide/progress.h"
-#include "main/pilot.h"
+#include "pilots/pilot.h"
 #include "play/online.h"
 #include "play/options_menu.h"
 #include "play/playback.h"

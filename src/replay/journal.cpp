@@ -19,7 +19,7 @@
 
 #include "common/durable_file.h"
 #include "common/result.h"
-#include "main/pilot.h"
+#include "pilots/pilot.h"
 #include "replay/state_hash.h"
 
 namespace replay {

@@ -7,7 +7,7 @@
 
 #include "common/result.h"
 #include "game/math.h"
-#include "main/pilot.h"
+#include "pilots/pilot.h"
 #include "scene/camera.h"
 
 namespace replay {

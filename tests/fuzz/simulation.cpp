@@ -13,7 +13,7 @@
 
 #include "game/game.h"
 #include "game_checks.h"
-#include "main/pilot.h"
+#include "pilots/pilot.h"
 
 namespace {
 

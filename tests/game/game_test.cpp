@@ -7,7 +7,7 @@
 
 #include "game/game.h"
 #include "helpers.h"
-#include "main/pilot.h"
+#include "pilots/pilot.h"
 
 namespace game {
 namespace {

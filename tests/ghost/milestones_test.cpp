@@ -7,7 +7,7 @@
 
 #include "game/game.h"
 #include "ghost/splits.h"
-#include "main/pilot.h"
+#include "pilots/pilot.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "main/pilot.h"
+#include "pilots/pilot.h"
 #include "replay/runs.h"
 #include "replay/state_hash.h"
 

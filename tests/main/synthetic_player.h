@@ -13,7 +13,7 @@
 #include "app_fixture.h"
 #include "game/math.h"
 #include "main/app_window.h"
-#include "main/pilot.h"
+#include "pilots/pilot.h"
 #include "replay/runs.h"
 
 namespace synthetic {

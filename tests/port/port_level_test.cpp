@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "gravity/gravity.h"
-#include "main/pilot.h"
+#include "pilots/pilot.h"
 #include "port/walkway.h"
 #include "port_fixture.h"
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "main/pilot.h"
+#include "pilots/pilot.h"
 #include "replay/journal.h"
 #include "replay/library.h"
 #include "replay/runs.h"

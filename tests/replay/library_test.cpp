@@ -11,7 +11,7 @@
 #include <fmt/core.h>
 #include <gtest/gtest.h>
 
-#include "main/pilot.h"
+#include "pilots/pilot.h"
 #include "replay/runs.h"
 
 namespace {

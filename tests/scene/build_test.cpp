@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "game/game.h"
-#include "main/pilot.h"
+#include "pilots/pilot.h"
 #include "scene/palette.h"
 #include "scene/stages.h"
 #include "world_test_util.h"

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "game/game.h"
-#include "main/pilot.h"
+#include "pilots/pilot.h"
 #include "scene/camera.h"
 #include "scene/hud.h"
 #include "scene/scene.h"

@@ -23,7 +23,7 @@ extern "C" {
 }
 
 #include "game/game.h"
-#include "main/pilot.h"
+#include "pilots/pilot.h"
 #include "replay/runs.h"
 #include "scene/camera.h"
 

@@ -4,7 +4,7 @@
 
 #include "../port/port_fixture.h"
 #include "game/math.h"
-#include "port_pilot/port_pilot.h"
+#include "pilots/port_pilot.h"
 
 namespace game {
 namespace {

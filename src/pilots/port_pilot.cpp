@@ -6,7 +6,7 @@
 // the same call (on top of the walk), and the "walk in the same call" rows of
 // stage 0. The gravity stages of route 3 ignore the hazards; every other
 // stage is followed by the shockwave and strike dodges.
-#include "port_pilot/port_pilot.h"
+#include "pilots/port_pilot.h"
 
 #include <algorithm>
 #include <array>

@@ -17,7 +17,7 @@
 #include <glm/vec3.hpp>
 
 #include "game/game.h"
-#include "port_pilot/port_pilot.h"
+#include "pilots/port_pilot.h"
 
 namespace app {
 

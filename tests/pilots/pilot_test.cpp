@@ -4,7 +4,7 @@
 
 #include "game/game.h"
 #include "game/math.h"
-#include "main/pilot.h"
+#include "pilots/pilot.h"
 
 namespace app {
 namespace {

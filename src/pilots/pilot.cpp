@@ -5,7 +5,7 @@
 // that applies (carry the heart, fetch the heart, throw the held prop, or
 // fetch metal), then sprint, the hot rails, shockwaves, lightning marks and
 // close shells. Later rules overwrite what earlier ones set.
-#include "main/pilot.h"
+#include "pilots/pilot.h"
 
 #include <algorithm>
 #include <cmath>

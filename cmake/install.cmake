@@ -1,7 +1,7 @@
 # What `cmake --install` puts where, and the Debian package CPack makes of it
 # (scripts/package.sh). Installed:
-#   bin/ossuvane
-#   lib/ossuvane/libossuvane_video_encoder.so
+#   games/ossuvane
+#   lib/games/ossuvane/libossuvane_video_encoder.so
 #   share/applications/com.braxo.Ossuvane.desktop
 #   share/metainfo/com.braxo.Ossuvane.metainfo.xml
 #   share/icons/hicolor/{48x48,128x128,256x256}/apps/com.braxo.Ossuvane.png
@@ -17,9 +17,12 @@ set(OSSUVANE_APP_ID com.braxo.Ossuvane)
 set(OSSUVANE_RELEASE_DATE 2026-12-18)  # of PROJECT_VERSION; also in the metainfo's releases
 set(linux_data ${CMAKE_SOURCE_DIR}/data/linux)
 
-install(TARGETS ossuvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# Debian's places for a game (see OSSUVANE_INSTALL_GAMEDIR): the package's
+# section is games. The encoder is no library of the system's, so its folder
+# is not one ldconfig reads and the package runs no ldconfig.
+install(TARGETS ossuvane RUNTIME DESTINATION ${OSSUVANE_INSTALL_GAMEDIR})
 # The video encoder, loaded by --export-video alone (src/video/module.cpp).
-install(TARGETS ossuvane_video_encoder LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/ossuvane)
+install(TARGETS ossuvane_video_encoder LIBRARY DESTINATION ${OSSUVANE_INSTALL_MODULEDIR})
 install(FILES ${linux_data}/${OSSUVANE_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${linux_data}/${OSSUVANE_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${linux_data}/${OSSUVANE_APP_ID}.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)

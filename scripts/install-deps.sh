@@ -25,8 +25,8 @@ test=(
   xvfb xauth
   # the German locale of the locale test, the colour count of the softpipe capture
   locales imagemagick
-  # the package and desktop checks; the icon sizes are rasterised from its SVG
-  desktop-file-utils appstream dpkg-dev file librsvg2-bin
+  # the package and desktop checks (lintian on the .deb); the icon sizes are rasterised from its SVG
+  desktop-file-utils appstream dpkg-dev file librsvg2-bin lintian
   # reading an exported video back (ffprobe, ffmpeg)
   ffmpeg
   # the board server, built when these are present (the game never needs

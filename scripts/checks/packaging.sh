@@ -10,8 +10,8 @@ cmake --install build --prefix "$stage/usr" >/dev/null
 (cd "$stage/usr" && find . -type f | sed 's|^\./||' | sort) >"$work/installed.txt"
 cat "$work/installed.txt"
 cat >"$work/expected-installed.txt" <<EOT
-bin/ossuvane
-lib/ossuvane/libossuvane_video_encoder.so
+games/ossuvane
+lib/games/ossuvane/libossuvane_video_encoder.so
 share/applications/$app_id.desktop
 share/doc/ossuvane/changelog.gz
 share/doc/ossuvane/copyright
@@ -74,9 +74,11 @@ dpkg-deb -f "$deb" Description >"$work/deb-description.txt"
   || fail "the package's description has lines of 80 columns or more"
 [ "$(wc -l <"$work/deb-description.txt")" -gt 1 ] || fail "the package's description has no long part"
 pass "the package's description is wrapped under 80 columns"
+lintian --fail-on error,warning "$deb" || fail "lintian finds errors or warnings in the package"
+pass "lintian finds no error or warning in the package"
 unpacked=$work/deb-root
 dpkg-deb -x "$deb" "$unpacked"
-"$unpacked/usr/bin/ossuvane" --verify 2>"$work/verify-deb.txt" || { cat "$work/verify-deb.txt"; fail "the packaged --verify"; }
+"$unpacked/usr/games/ossuvane" --verify 2>"$work/verify-deb.txt" || { cat "$work/verify-deb.txt"; fail "the packaged --verify"; }
 cmp "$(reference_verify)" "$work/verify-deb.txt" || fail "the packaged game's verification differs"
-[ "$("$unpacked/usr/bin/ossuvane" --version)" = "ossuvane $version" ] || fail "the packaged --version"
+[ "$("$unpacked/usr/games/ossuvane" --version)" = "ossuvane $version" ] || fail "the packaged --version"
 pass "$(basename "$deb"): its game's --verify and --version are the build's"

@@ -282,6 +282,10 @@ Parsed parse(std::string_view text) {
 
 std::optional<std::filesystem::path> splits_path() { return paths::splits_file(); }
 
+std::filesystem::path assisted_splits_beside(const std::filesystem::path& splits_file) {
+    return std::filesystem::path(splits_file).replace_filename(ASSISTED_SPLITS_FILE_NAME);
+}
+
 Parsed load(const std::filesystem::path& file) {
     // Non-blocking, so a pipe in the file's place cannot hang the start.
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);

@@ -19,6 +19,9 @@
 // and kept as it is, so saving writes it back unchanged; a key the game does
 // not know (from a later version's level list) is kept too. A file of a newer
 // format is read as no bests and never overwritten.
+//
+// Assisted fights are another game: their best segments are kept in a file
+// of their own of the same form beside it ("splits-assisted-v1.txt").
 #pragma once
 
 #include <array>
@@ -40,6 +43,7 @@ namespace ghost {
 
 constexpr std::uint32_t SPLITS_FORMAT = 1;
 constexpr std::string_view SPLITS_FILE_NAME = "splits-v1.txt";
+constexpr std::string_view ASSISTED_SPLITS_FILE_NAME = "splits-assisted-v1.txt";
 
 // The clock in whole milliseconds, rounded to the nearest; NaN and negative
 // times are 0.
@@ -114,6 +118,8 @@ Parsed parse(std::string_view text);
 // The file beside the records: <data folder>/splits-v1.txt; none without a
 // data folder.
 std::optional<std::filesystem::path> splits_path();
+// The assisted fights' splits file in the folder of `splits_file`.
+std::filesystem::path assisted_splits_beside(const std::filesystem::path& splits_file);
 
 // Reads the file; a missing or unreadable file gives an empty book, other
 // troubles a `problem` line. Never fails.

@@ -146,7 +146,7 @@ struct Core {
     // The level's record as the current fight began (what a win makes new).
     records::Record record_before_win{};
     // Assisted fights keep records of their own, in a file of their own
-    // (records::assisted_path() in free play), and race no ghost.
+    // (records::assisted_path() in free play), and race only each other.
     records::Records assisted_records{};
     std::optional<std::filesystem::path> assisted_records_file;
     // Defeats on each level since the game started; the defeat card offers

@@ -8,52 +8,71 @@
 
 namespace play {
 
+namespace {
+
+// Reads a splits file into `kept` (a problem with it is one line on standard error).
+void open_book(Kept& kept, std::optional<std::filesystem::path> file) {
+    kept.book_file = std::move(file);
+    if (!kept.book_file) return;
+    ghost::Parsed read = ghost::load(*kept.book_file);
+    if (!read.problem.empty()) {
+        fmt::print(stderr, "splits file {}: {}\n", kept.book_file->string(), read.problem);
+    }
+    kept.book = std::move(read.book);
+    kept.book_writable = !read.newer;
+}
+
+// A best run that arrived takes a level's place unless the one there is
+// faster (a win played while the file was loading; on a tie the newer one
+// counts, as in the replays folder).
+void take_faster(BestRuns& arrived, BestRuns& best) {
+    for (std::size_t l = 0; l < best.size(); ++l) {
+        auto run = std::move(arrived[l]);
+        arrived[l].reset();
+        if (run && (!best[l] || run->journal.header.clock < best[l]->journal.header.clock)) best[l] = std::move(run);
+    }
+}
+
+}  // namespace
+
 void Racing::open(const std::optional<std::filesystem::path>& replays_dir,
                   std::optional<std::filesystem::path> splits_file, replay::Worker& worker) {
     active = true;
-    book_file = std::move(splits_file);
-    if (book_file) {
-        ghost::Parsed read = ghost::load(*book_file);
-        if (!read.problem.empty()) {
-            fmt::print(stderr, "splits file {}: {}\n", book_file->string(), read.problem);
-        }
-        book = std::move(read.book);
-        book_writable = !read.newer;
-    }
+    open_book(with_assists, splits_file ? std::optional(ghost::assisted_splits_beside(*splits_file)) : std::nullopt);
+    open_book(plain, std::move(splits_file));
     if (!replays_dir) return;
-    for (std::size_t level = 0; level < game::LEVEL_COUNT; ++level) {
-        worker.submit([dir = *replays_dir, level, box = arrivals, stop = worker.stop_flag()] {
-            const auto file = replay::fastest_win(dir, level, stop);
-            if (!file) return;
-            auto read = replay::read_file(file->string());
-            auto* journal = std::get_if<replay::Journal>(&read);
-            if (!journal) return;
-            // A journal of other rules, or one that no longer proves its
-            // win, races nothing, and says nothing about it.
-            auto run = ghost::best_run_from(std::move(*journal), level, stop);
-            if (!run) return;
-            std::lock_guard lock(box->mutex);
-            box->runs[level] = std::make_shared<const ghost::BestRun>(std::move(*run));
-        });
+    for (const replay::Fight kind : {replay::Fight::Plain, replay::Fight::Assisted}) {
+        for (std::size_t level = 0; level < game::LEVEL_COUNT; ++level) {
+            worker.submit([dir = *replays_dir, level, kind, box = arrivals, stop = worker.stop_flag()] {
+                const auto file = replay::fastest_win(dir, level, stop, kind);
+                if (!file) return;
+                auto read = replay::read_file(file->string());
+                auto* journal = std::get_if<replay::Journal>(&read);
+                if (!journal) return;
+                // A journal of other rules, or one that no longer proves its
+                // win, races nothing, and says nothing about it.
+                auto run = ghost::best_run_from(std::move(*journal), level, stop);
+                if (!run) return;
+                std::lock_guard lock(box->mutex);
+                (kind == replay::Fight::Assisted ? box->assisted : box->plain)[level] =
+                    std::make_shared<const ghost::BestRun>(std::move(*run));
+            });
+        }
     }
 }
 
 void Racing::take_arrivals(std::size_t level) {
-    std::lock_guard lock(arrivals->mutex);
-    for (std::size_t l = 0; l < best.size(); ++l) {
-        auto arrived = std::move(arrivals->runs[l]);
-        arrivals->runs[l].reset();
-        // A win played while the file was loading is kept unless the file's
-        // is faster (on a tie the newer one counts, as in the replays folder).
-        if (arrived && (!best[l] || arrived->journal.header.clock < best[l]->journal.header.clock)) {
-            best[l] = std::move(arrived);
-        }
+    {
+        std::lock_guard lock(arrivals->mutex);
+        take_faster(arrivals->plain, plain.best);
+        take_faster(arrivals->assisted, with_assists.best);
     }
+    const BestRuns& best = kept().best;
     if (level < best.size() && race.best != best[level]) race.set_best(best[level]);
 }
 
 void Racing::level_start(std::size_t level) {
-    if (!active || assisted) return;
+    if (!active) return;
     run_over = false;
     race.start(level);
     race.best.reset();
@@ -61,16 +80,17 @@ void Racing::level_start(std::size_t level) {
 }
 
 void Racing::after_update(const game::Game& game) {
-    if (!active || assisted) return;
+    if (!active) return;
     if (!race.best) take_arrivals(game.run.level);
     race.after_update(game);
 }
 
 void Racing::offer_segments(replay::Worker& worker) {
-    if (!active || assisted || practice || run_over) return;
+    if (!active || practice || run_over) return;
     run_over = true;
-    if (book.note_run(race.live) && book_file && book_writable) {
-        worker.submit([file = *book_file, saved = book] {
+    Kept& k = kept();
+    if (k.book.note_run(race.live) && k.book_file && k.book_writable) {
+        worker.submit([file = *k.book_file, saved = k.book] {
             if (auto failure = ghost::save(file, saved)) {
                 fmt::print(stderr, "Could not save splits: {}\n", *failure);
             }
@@ -80,9 +100,10 @@ void Racing::offer_segments(replay::Worker& worker) {
 
 void Racing::run_ended(const game::Game& game, const std::optional<replay::Journal>& journal,
                        replay::Worker& worker) {
-    if (!active || assisted || run_over || game.run.phase == game::Phase::Fight || game.run.phase == game::Phase::Title) return;
+    if (!active || run_over || game.run.phase == game::Phase::Fight || game.run.phase == game::Phase::Title) return;
     offer_segments(worker);
     run_over = true;
+    BestRuns& best = kept().best;
     if (practice || game.run.phase != game::Phase::Won || !journal || game.run.level >= best.size()) return;
     const std::shared_ptr<const ghost::BestRun>& old = best[game.run.level];
     // The same rule as the replays folder's: the shortest time, the newest of equals.
@@ -91,8 +112,8 @@ void Racing::run_ended(const game::Game& game, const std::optional<replay::Journ
 }
 
 scene::Race Racing::view(const game::Game& game) const {
-    if (!active || assisted || game.run.phase == game::Phase::Title) return scene::Race{};
-    return race.view(game, book);
+    if (!active || game.run.phase == game::Phase::Title) return scene::Race{};
+    return race.view(game, kept().book);
 }
 
 }  // namespace play

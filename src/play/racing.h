@@ -9,7 +9,9 @@
 // ends, its segments go into the splits book (saved by the worker when one
 // improved) and a faster win becomes the level's best run straight from
 // memory. Tours and timed runs race nothing and keep nothing, as they keep no
-// records.
+// records. Assisted fights are another game: they race the fastest assisted
+// win and keep splits of their own ("splits-assisted-v1.txt"), and a plain
+// fight never races or times itself against an assisted one.
 #pragma once
 
 #include <array>
@@ -28,22 +30,32 @@
 
 namespace play {
 
-struct Racing {
-    bool active = false;  // free play: race, time and keep the splits
-    ghost::Race race;
+using BestRuns = std::array<std::shared_ptr<const ghost::BestRun>, game::LEVEL_COUNT>;
+
+// What free play keeps of one kind of fight (plain or assisted).
+struct Kept {
     ghost::SplitsBook book;
     std::optional<std::filesystem::path> book_file;  // none: the splits are not kept
     bool book_writable = true;  // false for a file this build must not overwrite
-    std::array<std::shared_ptr<const ghost::BestRun>, game::LEVEL_COUNT> best{};
+    BestRuns best{};
+};
+
+struct Racing {
+    bool active = false;  // free play: race, time and keep the splits
+    ghost::Race race;
+    Kept plain;         // fights with every assist at its default
+    Kept with_assists;  // fights with any assist on
     bool run_over = false;  // the live run's end has been taken into account
-    // This fight is assisted: another game, which races no ghost and keeps
-    // no splits.
+    // This fight is assisted: it races and keeps `with_assists`.
     bool assisted = false;
+    Kept& kept() { return assisted ? with_assists : plain; }
+    const Kept& kept() const { return assisted ? with_assists : plain; }
 
     // Best runs found by the worker, waiting for the frame loop.
     struct Arrivals {
         std::mutex mutex;
-        std::array<std::shared_ptr<const ghost::BestRun>, game::LEVEL_COUNT> runs{};
+        BestRuns plain{};
+        BestRuns assisted{};
     };
     std::shared_ptr<Arrivals> arrivals = std::make_shared<Arrivals>();
     // A run that began with a "--time" advance is practice: it races the
@@ -51,11 +63,12 @@ struct Racing {
     bool practice = false;
     // Every ending (won, lost, quit, restart, level switch) offers the live
     // run's better segments to the book by this one rule, once per run:
-    // saved by `worker` if one improved. Nothing in practice or assisted.
+    // saved by `worker` if one improved. Nothing in practice.
     void offer_segments(replay::Worker& worker);
 
-    // Free play begins: reads the splits file (a problem with it is one line
-    // on standard error) and hands the loading of each level's best run to
+    // Free play begins: reads the splits file and the assisted one beside it
+    // (a problem with either is one line on standard error) and hands the
+    // loading of each level's best run of either kind to
     // `worker` (the core's replayer, which stops at once when the game ends;
     // its flag ends a replay midway). Without a replays folder there is no
     // best run to race.

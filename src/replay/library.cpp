@@ -47,6 +47,7 @@ std::vector<Entry> journals_in(const std::filesystem::path& dir, StopFlag stop =
 struct Judged {
     bool ok = false;        // it proves its header
     bool practice = false;  // a "--time" run: never the ghost
+    bool assisted = false;  // the replayed fight had assists on
 };
 
 // The verdict on the journal at `entry`. Each file is replayed once per
@@ -74,7 +75,7 @@ std::optional<Judged> judge_file(const Entry& entry, StopFlag stop) {
     if (!read_bytes(entry.path.string(), bytes)) {
         auto v = verdict(bytes, stop);
         if (const std::string* refusal = common::failure(v); refusal && *refusal == STOPPED) return std::nullopt;
-        if (const Proven* proven = std::get_if<Proven>(&v)) judged = Judged{true, proven->practice};
+        if (const Proven* proven = std::get_if<Proven>(&v)) judged = Judged{true, proven->practice, proven->game.run.assists.any()};
     }
     std::lock_guard lock(mutex);
     known[entry.path] = {key, judged};
@@ -87,16 +88,20 @@ std::optional<bool> proves(const Entry& entry, StopFlag stop) {
     return judged->ok;
 }
 
-// Index into `entries` (newest first) of the fastest unassisted current-rules win of
-// `level` that proves its header and is no practice run; the newest wins ties. The claims rank the
-// candidates, the verdict decides: a header that lies is passed over.
-std::optional<std::size_t> fastest_index(const std::vector<Entry>& entries, std::size_t level, StopFlag stop) {
+// Index into `entries` (newest first) of the fastest current-rules win of
+// `level` among `kind`'s fights that proves its header and is no practice
+// run; the newest wins ties. The claims rank the candidates, the verdict
+// decides: a header that lies is passed over, and so is a fight of the other
+// kind whatever its header says.
+std::optional<std::size_t> fastest_index(const std::vector<Entry>& entries, std::size_t level, StopFlag stop,
+                                         Fight kind) {
+    const bool assisted = kind == Fight::Assisted;
     std::vector<std::size_t> candidates;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const Header& h = entries[i].header;
         if (h.result != Result::Won || h.rules != game::RULES_VERSION || h.level != level) continue;
-        // An assisted win is another game: never the best run to race.
-        if (h.format >= ASSISTED_FORMAT) continue;
+        // Older formats cannot hold assists: no replay needed to pass them over.
+        if (assisted && h.format < ASSISTED_FORMAT) continue;
         if (!(h.clock > 0.0f)) continue;
         candidates.push_back(i);
     }
@@ -106,7 +111,7 @@ std::optional<std::size_t> fastest_index(const std::vector<Entry>& entries, std:
     for (std::size_t i : candidates) {
         const std::optional<Judged> judged = judge_file(entries[i], stop);
         if (!judged) return std::nullopt;  // stopped
-        if (judged->ok && !judged->practice) return i;
+        if (judged->ok && !judged->practice && judged->assisted == assisted) return i;
     }
     return std::nullopt;
 }
@@ -157,7 +162,9 @@ void prune(const std::filesystem::path& dir, StopFlag stop) {
         }
     }
     for (std::size_t level = 0; level < game::LEVEL_COUNT; ++level) {
-        if (auto i = fastest_index(entries, level, stop)) keep[*i] = true;
+        for (Fight kind : {Fight::Plain, Fight::Assisted}) {
+            if (auto i = fastest_index(entries, level, stop, kind)) keep[*i] = true;
+        }
     }
     if (stop && stop->load()) return;
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -166,9 +173,10 @@ void prune(const std::filesystem::path& dir, StopFlag stop) {
     }
 }
 
-std::optional<std::filesystem::path> fastest_win(const std::filesystem::path& dir, std::size_t level, StopFlag stop) {
+std::optional<std::filesystem::path> fastest_win(const std::filesystem::path& dir, std::size_t level, StopFlag stop,
+                                                 Fight kind) {
     std::vector<Entry> entries = journals_in(dir, stop);
-    if (auto i = fastest_index(entries, level, stop)) return entries[*i].path;
+    if (auto i = fastest_index(entries, level, stop, kind)) return entries[*i].path;
     return std::nullopt;
 }
 

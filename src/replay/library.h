@@ -4,8 +4,9 @@
 // "L1-20261218-143015-won-19.94.ossrep". After each save the folder is
 // pruned: the 30 most recent journals stay, and so does every journal that
 // proves it set a best score or a best time, and the fastest won journal of
-// each level for the current rules that proves its header (the one
-// `fastest_win` finds, the ghost to race). Runs are ranked by the verdict
+// each level for the current rules that proves its header, of plain and of
+// assisted fights apart (the ones `fastest_win` finds, the ghosts to race).
+// Runs are ranked by the verdict
 // (replay/verdict.h), never by their name or header alone. Files the reader
 // does not recognise as journals are never touched.
 #pragma once
@@ -43,10 +44,16 @@ std::variant<std::filesystem::path, std::string> write_to_library(const std::fil
 // ends without removing anything.
 void prune(const std::filesystem::path& dir, StopFlag stop = nullptr);
 
+// Which fights a best run is looked for among: an assisted fight is another
+// game, so it is only ever raced by assisted fights, and a plain one by plain
+// ones. The verdict's replay says which a journal is, not its header.
+enum class Fight { Plain, Assisted };
+
 // The won journal of `level` (index) for this build's rules with the
-// shortest game time (the most recent of equal ones) that proves its header;
-// none if there is none (or when stopped).
+// shortest game time (the most recent of equal ones) that proves its header,
+// among `kind`'s fights; none if there is none (or when stopped). A "--time"
+// practice run is never one.
 std::optional<std::filesystem::path> fastest_win(const std::filesystem::path& dir, std::size_t level,
-                                                 StopFlag stop = nullptr);
+                                                 StopFlag stop = nullptr, Fight kind = Fight::Plain);
 
 }  // namespace replay

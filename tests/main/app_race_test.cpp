@@ -92,7 +92,7 @@ TEST(AppRace, TheSecondWinRacesTheFirst) {
 
     // The same level again, hidden ghost in a second app for the hash check.
     auto hidden = free_play(fresh_dir("ossuvane_app_race_hidden"));
-    hidden->core.racing.best[0] = a->core.racing.best[0];
+    hidden->core.racing.plain.best[0] = a->core.racing.plain.best[0];
     hidden->core.records = a->core.records;  // the first win's score is the next fight's `best`
     tap(*a, SDL_SCANCODE_R);
     tap(*hidden, SDL_SCANCODE_RETURN);
@@ -140,14 +140,63 @@ TEST(AppRace, TheSecondWinRacesTheFirst) {
     EXPECT_EQ(file.book.sum_of_best(0), card.sum_of_best);
     // The faster of the two is the level's best run from now on.
     const float faster = std::min(first.end.run.clock, a->core.game.run.clock);
-    EXPECT_EQ(a->core.racing.best[0]->journal.header.clock, faster);
+    EXPECT_EQ(a->core.racing.plain.best[0]->journal.header.clock, faster);
 
     // A new session finds it on disk.
     auto next = free_play(dir);
     tap(*next, SDL_SCANCODE_RETURN);
     ASSERT_TRUE(next->core.racing.race.best);
     EXPECT_EQ(next->core.racing.race.best->journal.header.clock, faster);
-    EXPECT_EQ(next->core.racing.book, a->core.racing.book);
+    EXPECT_EQ(next->core.racing.plain.book, a->core.racing.plain.book);
+}
+
+// An assisted win is raced by the next assisted fight only, and its splits
+// go to a file of their own: a plain fight finds no ghost and no splits,
+// this session or the next, and the plain records stay empty.
+TEST(AppRace, AssistedFightsRaceAndTimeOnlyEachOther) {
+    const fs::path dir = fresh_dir("ossuvane_app_race_assisted");
+    auto a = free_play(dir);
+    a->core.settings.damage_taken = 50;
+    win_level_1(*a, 97);
+    ASSERT_TRUE(a->core.game.run.assists.any());
+    a->core.worker->drain();
+    a->core.replayer->drain();
+    EXPECT_EQ(a->core.records[0], records::Record{});
+    EXPECT_NE(a->core.assisted_records[0], records::Record{});
+    EXPECT_FALSE(fs::exists(dir / "splits-v1.txt"));
+    const ghost::Parsed assisted_splits = ghost::load(dir / "splits-assisted-v1.txt");
+    EXPECT_EQ(assisted_splits.problem, "");
+    EXPECT_TRUE(assisted_splits.book.best_segment(0, game::level_milestones(0).back().milestone));
+    EXPECT_EQ(replay::fastest_win(dir / "replays", 0), std::nullopt);
+    EXPECT_TRUE(replay::fastest_win(dir / "replays", 0, nullptr, replay::Fight::Assisted));
+
+    // Per kind of fight, what the next one races.
+    struct Case {
+        std::uint32_t damage;
+        bool races;
+    };
+    for (const Case c : {Case{100, false}, Case{50, true}, Case{100, false}}) {
+        a->core.settings.damage_taken = c.damage;
+        tap(*a, SDL_SCANCODE_R);
+        EXPECT_EQ(a->core.racing.race.best != nullptr, c.races) << "damage " << c.damage;
+        a->advance(1.0f / 60.0f, SIZE);
+        EXPECT_EQ(a->core.racing.view(a->core.game).ghost != nullptr, c.races) << "damage " << c.damage;
+    }
+    // The plain fight's end offers nothing to the assisted book, and its
+    // splits (a first module not reached) make no plain file either.
+    tap(*a, SDL_SCANCODE_R);
+    a->core.worker->drain();
+    EXPECT_EQ(ghost::load(dir / "splits-assisted-v1.txt").book, assisted_splits.book);
+
+    // The next session finds the assisted run on disk for assisted fights only.
+    for (const Case c : {Case{50, true}, Case{100, false}}) {
+        auto next = free_play(dir);
+        next->core.replayer->drain();
+        next->core.settings.damage_taken = c.damage;
+        tap(*next, SDL_SCANCODE_RETURN);
+        EXPECT_EQ(next->core.racing.race.best != nullptr, c.races) << "damage " << c.damage;
+        EXPECT_EQ(next->core.racing.kept().book, c.races ? assisted_splits.book : ghost::SplitsBook{});
+    }
 }
 
 TEST(AppRace, OtherRulesOrNoJournalMeanNoGhostAndNoMessage) {

@@ -63,7 +63,7 @@ TEST(PlayAssists, AnAssistedFightIsJournaledAndItsWinKeptApart) {
     play::Core c = assisted_core(50);
     c.start_level(0);
     EXPECT_EQ(c.game.run.assists.damage, 50);
-    EXPECT_TRUE(c.racing.assisted) << "no ghost, no splits";
+    EXPECT_TRUE(c.racing.assisted) << "its own ghost and splits";
     ASSERT_TRUE(c.recording.attempt);
     const replay::Journal& j = c.recording.attempt->journal();
     EXPECT_EQ(j.header.format, replay::ASSISTED_FORMAT);

@@ -100,4 +100,52 @@ TEST(AssistedJournal, AnAssistedWinIsNeverTheBestRunToRace) {
     std::filesystem::remove_all(dir);
 }
 
+// Assisted fights race each other: the fastest assisted win is theirs, and
+// the folder keeps it beside the plain one when thirty newer runs push both
+// out of the recent ones.
+TEST(AssistedJournal, EachKindOfFightKeepsItsOwnFastestWin) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(testing::TempDir()) / ("ossuvane-assisted-kinds-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    const Journal plain = assisted_win(game::Assists{}, 1'800'000'000);
+    const Journal assisted = assisted_win(some_assists(), 1'800'000'100);
+    const auto plain_file = replay::write_to_library(dir, plain);
+    const auto assisted_file = replay::write_to_library(dir, assisted);
+    ASSERT_TRUE(std::holds_alternative<fs::path>(plain_file));
+    ASSERT_TRUE(std::holds_alternative<fs::path>(assisted_file));
+    EXPECT_EQ(replay::fastest_win(dir, 0, nullptr, replay::Fight::Assisted), std::get<fs::path>(assisted_file));
+    EXPECT_EQ(replay::fastest_win(dir, 0, nullptr, replay::Fight::Plain), std::get<fs::path>(plain_file));
+
+    // Thirty newer defeats: neither win is recent any more.
+    replay::Writer w;
+    game::Game g = game::Game::for_level(0);
+    g.begin();
+    w.level_start(0, true);
+    w.set_best(0);
+    for (int i = 0; i < 60 * 60 && g.run.phase == game::Phase::Fight; ++i) {
+        g.update(game::Input{}, 1.0f / 60.0f);
+        w.frame(1.0f / 60.0f, game::Input{}, replay::View{}, g);
+    }
+    Journal lost = w.finish(g, replay::Result::Lost);
+    for (std::int64_t i = 0; i < static_cast<std::int64_t>(replay::KEEP_RECENT); ++i) {
+        lost.header.recorded_at = 1'800'001'000 + i;
+        ASSERT_TRUE(std::holds_alternative<fs::path>(replay::write_to_library(dir, lost)));
+    }
+    replay::prune(dir);
+    EXPECT_TRUE(fs::exists(std::get<fs::path>(plain_file)));
+    EXPECT_TRUE(fs::exists(std::get<fs::path>(assisted_file)));
+
+    // A plain fight in an assisted journal's format is still a plain fight:
+    // the replay says which kind a run is, not the header.
+    Journal plain_in_new_format = plain;
+    plain_in_new_format.header.format = replay::ASSISTED_FORMAT;
+    plain_in_new_format.header.recorded_at = 1'800'002'000;
+    fs::remove(std::get<fs::path>(plain_file));
+    const auto relabelled = replay::write_to_library(dir, plain_in_new_format);
+    ASSERT_TRUE(std::holds_alternative<fs::path>(relabelled));
+    EXPECT_EQ(replay::fastest_win(dir, 0, nullptr, replay::Fight::Assisted), std::get<fs::path>(assisted_file));
+    EXPECT_EQ(replay::fastest_win(dir, 0, nullptr, replay::Fight::Plain), std::get<fs::path>(relabelled));
+    fs::remove_all(dir);
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 # What `cmake --install` puts where, and the Debian package CPack makes of it
 # (scripts/package.sh). Installed:
 #   games/ossuvane
+#   lib/games/ossuvane/ossuvane-window (started by games/ossuvane for the runs with a window)
 #   lib/games/ossuvane/libossuvane_video_encoder.so
 #   share/applications/com.braxo.Ossuvane.desktop
 #   share/metainfo/com.braxo.Ossuvane.metainfo.xml
@@ -19,8 +20,10 @@ set(linux_data ${CMAKE_SOURCE_DIR}/data/linux)
 
 # Debian's places for a game (see OSSUVANE_INSTALL_GAMEDIR): the package's
 # section is games. The encoder is no library of the system's, so its folder
-# is not one ldconfig reads and the package runs no ldconfig.
+# is not one ldconfig reads and the package runs no ldconfig. The window
+# program goes beside it.
 install(TARGETS ossuvane RUNTIME DESTINATION ${OSSUVANE_INSTALL_GAMEDIR})
+install(TARGETS ossuvane-window RUNTIME DESTINATION ${OSSUVANE_INSTALL_MODULEDIR})
 # The video encoder, loaded by --export-video alone (src/video/module.cpp).
 install(TARGETS ossuvane_video_encoder LIBRARY DESTINATION ${OSSUVANE_INSTALL_MODULEDIR})
 install(FILES ${linux_data}/${OSSUVANE_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
@@ -65,7 +68,7 @@ else()
 endif()
 
 # The Debian package: its dependencies come from the shared libraries the
-# executable links (dpkg-shlibdeps), and the OpenGL and EGL libraries SDL
+# executables link (dpkg-shlibdeps reads both programs), and the OpenGL and EGL libraries SDL
 # loads at run time.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ossuvane)

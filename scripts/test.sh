@@ -188,6 +188,7 @@ check "a video export read back with ffprobe and ffmpeg" video
 MESA_GL_VERSION_OVERRIDE=4.1 MESA_GLSL_VERSION_OVERRIDE=410 \
   tests "render tests on a strict OpenGL 4.1 core profile" gl41 build -L test_render
 check "help and version" help
+check "headless runs load no window, GL, sound or network library" headless
 check "verification run" verify
 check "journal corpus" corpus
 check "the same output under a German locale" locale

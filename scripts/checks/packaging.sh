@@ -12,6 +12,7 @@ cat "$work/installed.txt"
 cat >"$work/expected-installed.txt" <<EOT
 games/ossuvane
 lib/games/ossuvane/libossuvane_video_encoder.so
+lib/games/ossuvane/ossuvane-window
 share/applications/$app_id.desktop
 share/doc/ossuvane/changelog.gz
 share/doc/ossuvane/copyright

@@ -11,7 +11,7 @@ build=${BUILD:-build}
 work=$(mktemp -d /tmp/ossuvane-video.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
-if ldd "$build/ossuvane" | grep -E 'libav|libswscale'; then
+if ldd "$build/ossuvane" "$build/ossuvane-window" | grep -E 'libav|libswscale'; then
   echo "the game links the libav libraries; only its encoder module may" >&2
   exit 1
 fi

@@ -1,11 +1,12 @@
-// Entry point: read the command line once and make exactly one run, the
-// self-test, a capture or the windowed game. Every line the program prints
-// goes to standard error (but the answers to --help and --version, which go
-// to standard output); a failure ends with "Error: <message>" and status 1.
-#include <cerrno>
+// The window program's entry point: read the command line once and make
+// exactly one run, the self-test, a capture or the windowed game. Every line
+// the program prints goes to standard error (but the answers to --help and
+// --version, which go to standard output); a failure ends with
+// "Error: <message>" and status 1. Where the game's command is its own small
+// program (src/main/front.cpp), that one makes the runs without a window and
+// starts this one for the rest, with the same command line.
 #include <clocale>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <variant>
@@ -14,18 +15,14 @@
 #include <SDL_stdinc.h>
 #include <fmt/core.h>
 
-#include "common/result.h"
 #include "guide/progress.h"
 #include "main/app.h"
 #include "main/capture.h"
 #include "main/command_line.h"
-#include "main/command_line_usage.h"
+#include "main/headless.h"
 #include "main/prepare.h"
-#include "main/verify.h"
 #include "paths/paths.h"
 #include "records/records.h"
-#include "replay/runs.h"
-#include "replay/verdict.h"
 #if OSSUVANE_HAS_VIDEO
 #include "video/export.h"
 #endif
@@ -43,16 +40,6 @@
 #endif
 
 namespace {
-
-// A full disk or a closed pipe behind standard output is an error, not a
-// silent success.
-std::optional<std::string> print_to_stdout(const std::string& text) {
-    const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
-    if (std::fflush(stdout) != 0 || !written) {
-        return fmt::format("could not write to standard output: {}", std::strerror(errno));
-    }
-    return std::nullopt;
-}
 
 // "--register", "--submit" and "--leaderboard": the board's client, in builds that have it.
 std::optional<std::string> run_board_client(const app::Options& options) {
@@ -75,26 +62,13 @@ std::size_t continue_level() {
     return guide::continue_level(records::load_saved(), last_played);
 }
 
-std::optional<std::string> run(int argc, char** argv) {
+app::Outcome run(int argc, char** argv) {
     const std::vector<std::string> args(argv, argv + argc);
+    if (std::optional<app::Outcome> outcome = app::run_headless(args)) return *outcome;
     auto parsed = app::parse_options(args);
-    // What will not be done as written is said before anything else.
     for (const std::string& warning : app::argument_warnings(args, parsed)) fmt::print(stderr, "{}\n", warning);
-    if (auto* error = common::failure(parsed)) return *error;
     const app::Options& options = std::get<app::Options>(parsed);
 
-    // The only two answers that go to standard output.
-    if (options.help) return print_to_stdout(app::usage_text(paths::process_environment()));
-    if (options.version) return print_to_stdout(app::version_text());
-
-    if (options.verify) return app::run_verification();
-    // The journal modes never read settings or records.
-    if (options.check) return replay::run_check(*options.check);
-    if (options.record_pilot) {
-        std::optional<std::uint32_t> route;
-        if (!options.idle) route = options.route;
-        return replay::run_record_pilot(*options.record_pilot, options.level, route);
-    }
     if (options.replay) return app::run_replay(*options.replay);
     if (options.timedemo) return app::run_timedemo(*options.timedemo, options.frames, options.auto_quality);
     if (options.register_name || options.submit || options.leaderboard) return run_board_client(options);
@@ -152,11 +126,5 @@ int main(int argc, char** argv) {
 #if OSSUVANE_HAS_BOARD_CLIENT
     play::set_online_maker(board_client::make_queue);
 #endif
-    std::optional<std::string> error = run(argc, argv);
-    if (error) {
-        // An empty message was already reported line by line (--check).
-        if (!error->empty()) fmt::print(stderr, "Error: {}\n", *error);
-        return 1;
-    }
-    return 0;
+    return app::exit_status(run(argc, argv));
 }

@@ -145,6 +145,21 @@ std::array<std::optional<std::uint32_t>, game::MAX_MILESTONES> segments(const Ru
     return out;
 }
 
+std::optional<BestSplit> best_split(const RunSplits& run, const SplitsBook& book) {
+    const auto list = game::level_milestones(run.level);
+    const auto lengths = segments(run);
+    std::optional<BestSplit> found;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (!lengths[i]) continue;
+        BestSplit here{i, *lengths[i], std::nullopt};
+        if (auto best = book.best_segment(run.level, list[i].milestone)) {
+            here.behind = static_cast<std::int64_t>(*lengths[i]) - static_cast<std::int64_t>(*best);
+        }
+        if (!found || here.behind.value_or(0) < found->behind.value_or(0)) found = here;
+    }
+    return found;
+}
+
 std::optional<std::int64_t> split_delta(const RunSplits& live, const RunSplits& best,
                                         std::size_t position) {
     if (live.level != best.level || position >= live.ms.size()) return std::nullopt;

@@ -85,6 +85,19 @@ std::array<std::optional<std::uint32_t>, game::MAX_MILESTONES> segments(const Ru
 std::optional<std::int64_t> split_delta(const RunSplits& live, const RunSplits& best,
                                         std::size_t position);
 
+struct SplitsBook;
+
+// The segment of a run nearest the level's best segment in a book: the one
+// with the smallest difference (a segment with no best yet counts as equal
+// to it; the earlier of equals wins).
+struct BestSplit {
+    std::size_t position = 0;             // of the milestone that ends it
+    std::uint32_t ms = 0;                 // the segment's length
+    std::optional<std::int64_t> behind;   // ms over the best segment; none without one
+};
+// None before the run's first segment is passed.
+std::optional<BestSplit> best_split(const RunSplits& run, const SplitsBook& book);
+
 // Best segments of every level, by milestone key, with whatever the file held
 // that this build cannot read.
 struct SplitsBook {

@@ -13,7 +13,8 @@
 // HUD's key words ("LMB", "SPACE"), so they name the player's own bindings.
 //
 // Every fight also gets the recap: what hurt the player and how often, how
-// far the run got and when, and one tip for what hurt most.
+// far the run got and when, and one tip for what hurt most (the play core
+// adds the run's best split before the tip).
 #pragma once
 
 #include <array>

@@ -1,9 +1,13 @@
 // The help for the player: the coach watches the frames played and the HUD
 // draws what it and the records say, never in captures or playback. The
 // assists the settings choose are taken here too, as every fight starts.
+#include <fmt/core.h>
+
+#include "game/milestones.h"
 #include "guide/progress.h"
 #include "main/command_line.h"
 #include "play/core.h"
+#include "scene/race.h"
 
 namespace play {
 
@@ -17,6 +21,19 @@ constexpr std::uint32_t OFFER_AFTER_DEFEATS = 3;
 constexpr std::string_view MULTIPLIERS = "JUMP DAMAGE X1.25: THROWN IN THE AIR / PERFECT X1.8: CAUGHT LATE";
 // The level whose fight teaches: the first.
 constexpr std::size_t TEACHING_LEVEL = 0;
+
+// The defeat recap's line of the run's best split, against the best segments
+// kept: "BEST SPLIT: MODULE 1 IN 6.24S (+0.42)", "... (YOUR BEST)".
+std::optional<std::string> best_split_line(const ghost::RunSplits& run, const ghost::SplitsBook& book) {
+    const std::optional<ghost::BestSplit> split = ghost::best_split(run, book);
+    if (!split) return std::nullopt;
+    const game::Milestone m = game::level_milestones(run.level)[split->position].milestone;
+    const std::string line = fmt::format("BEST SPLIT: {} IN {}S", game::milestone_name(m, run.level),
+                                         scene::split_time_text(split->ms));
+    if (!split->behind) return line;
+    if (*split->behind <= 0) return line + " (YOUR BEST)";
+    return fmt::format("{} ({})", line, scene::split_delta_text(*split->behind));
+}
 }  // namespace
 
 game::Assists Core::chosen_assists() const {
@@ -92,6 +109,10 @@ scene::Guidance Core::guidance() const {
         g.card_note = OFFER;
     }
     if (!tour) coach.fill(g, game);
+    // The recap's best split goes before its tip, the last line.
+    if (game.run.phase == game::Phase::Lost && racing.active && !g.recap.empty()) {
+        if (auto line = best_split_line(racing.race.live, racing.kept().book)) g.recap.insert(g.recap.end() - 1, *line);
+    }
     return g;
 }
 

@@ -102,3 +102,44 @@ TEST(PlayAssists, TheThirdDefeatOnALevelOffersTheAssistsOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// The defeat card's recap names the run's split nearest its best segment,
+// before the tip; the best segments are those kept once the run is counted.
+TEST(AppGuide, TheDefeatRecapNamesTheBestSplitBeforeTheTip) {
+    struct Case {
+        const char* what;
+        std::optional<std::uint32_t> module_ms, heart_free_ms;  // when the run passed them
+        std::optional<std::uint32_t> best_module, best_heart;   // kept best segments before it
+        std::string line;                                       // empty: none
+    };
+    const Case cases[] = {
+        {"nothing passed", std::nullopt, std::nullopt, 5000, 3000, ""},
+        {"slower than the best", 6240, std::nullopt, 5000, std::nullopt, "BEST SPLIT: MODULE 1 IN 6.24S (+1.24)"},
+        {"a new best segment", 6240, std::nullopt, 7000, std::nullopt, "BEST SPLIT: MODULE 1 IN 6.24S (YOUR BEST)"},
+        {"the nearer of two", 6240, 10000, 5000, 3700, "BEST SPLIT: HEART FREE IN 3.76S (+0.06)"},
+        {"the earlier of equals", 5000, 8000, 5000, 3000, "BEST SPLIT: MODULE 1 IN 5.00S (YOUR BEST)"},
+    };
+    for (const Case& c : cases) {
+        play::Core a = app_on(0, records::Records{});
+        a.racing.active = true;
+        auto& book = a.racing.plain.book.best[0];
+        if (c.best_module) book.emplace_back("module-1", *c.best_module);
+        if (c.best_heart) book.emplace_back("heart-free", *c.best_heart);
+        a.start_level(0);
+        a.advance(1.0f / 60.0f, {1440, 900});
+        a.racing.race.live.ms[0] = c.module_ms;
+        a.racing.race.live.ms[2] = c.heart_free_ms;
+        a.game.run.phase = game::Phase::Lost;
+        a.advance(1.0f / 60.0f, {1440, 900});
+        const std::vector<std::string> recap = a.guidance().recap;
+        ASSERT_EQ(recap.size(), c.line.empty() ? 3u : 4u) << c.what;
+        if (!c.line.empty()) {
+            EXPECT_EQ(recap[2], c.line) << c.what;
+        }
+        EXPECT_EQ(recap.back().rfind("HIT BY", 0), std::string::npos) << c.what << ": the tip stays last";
+    }
+}
+
+}  // namespace

@@ -7,6 +7,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include <fmt/core.h>
 
@@ -81,45 +85,72 @@ std::string idle_line(const Game& game) {
     return fmt::format("VERIFY level={} idle death {:.2f}s\n", game.run.level + 1, game.run.clock);
 }
 
-std::optional<std::string> verify_level(std::size_t k, LevelReport& report) {
-    const game::LevelInfo& level = game::level_info(k);
-    std::uint32_t routes = route_count(level);
-    for (std::uint32_t r = 0; r < routes; ++r) {
-        Game game = Game::for_level(k);
-        game.begin();
-        Pilot pilot;
-        pilot.route = r;
-        play_route(game, pilot);
-        report.game_seconds += static_cast<double>(game.run.clock);
-        report.lines += route_line(game, r);
+namespace {
 
-        if (level.port) {
-            if (!game.port.boarded || !game.port.heart_at) return "Port route must board and steal the heart";
-            if (!used_mechanic(game, r)) return "Port route skipped its intended mechanic";
-            report.lines +=
-                fmt::format("PORT stage={} boarded={} crane={} bridges=[{}, {}] recoveries={} player={}\n",
-                            game::stage_number(pilot.port.stage), flag(game.port.boarded), flag(game.port.crane),
-                            optional_index(game.port.bridges[0]), optional_index(game.port.bridges[1]),
-                            game.port.recoveries, position(game.player.pos));
-            report.lines += fmt::format("GRAVITY hp={} rides={} anchored={:.1f} charged_hits={}\n",
-                                        natural(game.giant.hp[game::GRAVITY_NODE]), game.port.rides, game.port.anchored,
-                                        game.port.charged_hits);
-        }
-        if (game.run.phase != Phase::Won) {
-            return fmt::format("level {} route {} did not extract: player={} core={} spawned={} held={}", k + 1, r,
-                               position(game.player.pos), flag(game.player.carrying_heart), flag(game.giant.heart_free),
-                               optional_index(game.player.held));
-        }
+// One run of the verification: route `route` of level k, or its idle run
+// (route == nullopt). Its lines go to `report`; the message is that of its
+// failed check.
+std::optional<std::string> verify_run(std::size_t k, std::optional<std::uint32_t> route, LevelReport& report) {
+    if (!route) {
+        // A player who does nothing must be defeated.
+        Game idle = Game::for_level(k);
+        idle.begin();
+        for (std::uint32_t i = 0; i < MAX_STEPS && idle.run.phase == Phase::Fight; ++i)
+            idle.update(game::Input{}, game::DT);
+        report.game_seconds += static_cast<double>(idle.run.clock);
+        if (idle.run.phase != Phase::Lost) return std::string("idle player must lose");
+        report.lines += idle_line(idle);
+        return std::nullopt;
     }
+    const std::uint32_t r = *route;
+    const game::LevelInfo& level = game::level_info(k);
+    Game game = Game::for_level(k);
+    game.begin();
+    Pilot pilot;
+    pilot.route = r;
+    play_route(game, pilot);
+    report.game_seconds += static_cast<double>(game.run.clock);
+    report.lines += route_line(game, r);
 
-    // A player who does nothing must be defeated.
-    Game idle = Game::for_level(k);
-    idle.begin();
-    for (std::uint32_t i = 0; i < MAX_STEPS && idle.run.phase == Phase::Fight; ++i)
-        idle.update(game::Input{}, game::DT);
-    report.game_seconds += static_cast<double>(idle.run.clock);
-    if (idle.run.phase != Phase::Lost) return std::string("idle player must lose");
-    report.lines += idle_line(idle);
+    if (level.port) {
+        if (!game.port.boarded || !game.port.heart_at) return "Port route must board and steal the heart";
+        if (!used_mechanic(game, r)) return "Port route skipped its intended mechanic";
+        report.lines += fmt::format("PORT stage={} boarded={} crane={} bridges=[{}, {}] recoveries={} player={}\n",
+                                    game::stage_number(pilot.port.stage), flag(game.port.boarded),
+                                    flag(game.port.crane), optional_index(game.port.bridges[0]),
+                                    optional_index(game.port.bridges[1]), game.port.recoveries,
+                                    position(game.player.pos));
+        report.lines += fmt::format("GRAVITY hp={} rides={} anchored={:.1f} charged_hits={}\n",
+                                    natural(game.giant.hp[game::GRAVITY_NODE]), game.port.rides, game.port.anchored,
+                                    game.port.charged_hits);
+    }
+    if (game.run.phase != Phase::Won) {
+        return fmt::format("level {} route {} did not extract: player={} core={} spawned={} held={}", k + 1, r,
+                           position(game.player.pos), flag(game.player.carrying_heart), flag(game.giant.heart_free),
+                           optional_index(game.player.held));
+    }
+    return std::nullopt;
+}
+
+// Every run of the verification in report order: each level's routes, then
+// its idle run.
+std::vector<std::pair<std::size_t, std::optional<std::uint32_t>>> verification_runs(std::size_t first,
+                                                                                    std::size_t last) {
+    std::vector<std::pair<std::size_t, std::optional<std::uint32_t>>> runs;
+    for (std::size_t k = first; k <= last; ++k) {
+        const std::uint32_t routes = route_count(game::level_info(k));
+        for (std::uint32_t r = 0; r < routes; ++r) runs.emplace_back(k, r);
+        runs.emplace_back(k, std::nullopt);
+    }
+    return runs;
+}
+
+}  // namespace
+
+std::optional<std::string> verify_level(std::size_t k, LevelReport& report) {
+    for (const auto& [level, route] : verification_runs(k, k)) {
+        if (std::optional<std::string> error = verify_run(level, route, report)) return error;
+    }
     return std::nullopt;
 }
 
@@ -130,9 +161,29 @@ std::optional<std::string> verify_level(std::size_t k) {
     return error;
 }
 
+// The runs share nothing, so each plays on a thread of its own; the report
+// is printed afterwards in its fixed order, up to the first failed check,
+// the same bytes as playing them one after another.
 std::optional<std::string> run_verification() {
-    for (std::size_t k = 0; k < game::LEVEL_COUNT; ++k) {
-        if (std::optional<std::string> error = verify_level(k)) return error;
+    const auto runs = verification_runs(0, game::LEVEL_COUNT - 1);
+    std::vector<LevelReport> reports(runs.size());
+    std::vector<std::optional<std::string>> errors(runs.size());
+    {
+        std::vector<std::jthread> threads;
+        threads.reserve(runs.size());
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            const auto play = [&, i] { errors[i] = verify_run(runs[i].first, runs[i].second, reports[i]); };
+            // Where no thread can be started, this one plays the run.
+            try {
+                threads.emplace_back(play);
+            } catch (const std::system_error&) {
+                play();
+            }
+        }
+    }
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        fmt::print(stderr, "{}", reports[i].lines);
+        if (errors[i]) return errors[i];
     }
     return std::nullopt;
 }

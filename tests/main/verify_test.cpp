@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -67,6 +68,23 @@ TEST(Verification, FirstThreeLevelsReportTheirKnownOutcomes) {
         EXPECT_EQ(error, std::nullopt);
         EXPECT_EQ(printed, expected[k]);
     }
+}
+
+// The whole run plays its runs side by side but reports them in the fixed
+// order: the same bytes as the levels played one after another.
+TEST(Verification, TheWholeRunReportsAsTheLevelsInTurn) {
+    std::string in_turn;
+    for (std::size_t k = 0; k < game::LEVEL_COUNT; ++k) {
+        LevelReport report;
+        EXPECT_EQ(verify_level(k, report), std::nullopt);
+        in_turn += report.lines;
+    }
+    ::testing::internal::CaptureStderr();
+    const std::optional<std::string> error = run_verification();
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(error, std::nullopt);
+    EXPECT_EQ(printed, in_turn);
+    EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 22);
 }
 
 }  // namespace

@@ -87,10 +87,12 @@ json object_of(const std::variant<Answer, std::string>& got) {
 
 }  // namespace
 
-std::optional<std::string> run_register(const std::string& name, const std::string& server) {
+std::optional<std::string> register_player(const std::string& server, const std::string& name,
+                                           const std::atomic<bool>* abandon) {
     std::optional<fs::path> file = accounts_file();
     if (!file) return std::string("no data folder to keep the token in (HOME is unset or not absolute)");
-    const Call call = post("/v1/players", json{{"name", name}}.dump(), "application/json");
+    Call call = post("/v1/players", json{{"name", name}}.dump(), "application/json");
+    call.abandon = abandon;
     std::variant<Answer, std::string> got = expect(server, call, 201);
     if (auto* error = std::get_if<std::string>(&got)) return fmt::format("cannot register {}: {}", name, *error);
     json body = object_of(got);
@@ -100,9 +102,18 @@ std::optional<std::string> run_register(const std::string& name, const std::stri
     std::vector<Account> accounts = read_accounts(*file);
     std::erase_if(accounts, [&](const Account& a) { return a.server == plain(server); });
     accounts.push_back({plain(server), body.value("name", name), body["token"].get<std::string>()});
-    if (auto error = write_accounts(*file, accounts)) return error;
-    fmt::print(stderr, "REGISTER {} ok: token kept in {}\n", name, file->string());
+    return write_accounts(*file, accounts);
+}
+
+std::optional<std::string> run_register(const std::string& name, const std::string& server) {
+    if (auto error = register_player(server, name, nullptr)) return error;
+    fmt::print(stderr, "REGISTER {} ok: token kept in {}\n", name, accounts_file()->string());
     return std::nullopt;
+}
+
+std::string account_name(const std::string& server) {
+    std::optional<Account> account = account_for(server);
+    return account ? account->name : std::string();
 }
 
 std::optional<Account> account_for(const std::string& server) {

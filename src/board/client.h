@@ -7,6 +7,7 @@
 // sends the journal with them and waits for the board's verdict.
 #pragma once
 
+#include <atomic>
 #include <optional>
 #include <string>
 
@@ -18,6 +19,13 @@ struct Account {
 
 // The account registered on `server`, from board-accounts.txt.
 std::optional<Account> account_for(const std::string& server);
+
+// Registers `name` on `server` and keeps the token in board-accounts.txt;
+// the reason it could not, in one line. `abandon` set: given up at once.
+std::optional<std::string> register_player(const std::string& server, const std::string& name,
+                                           const std::atomic<bool>* abandon);
+// The name registered on `server`; empty: none.
+std::string account_name(const std::string& server);
 
 // Prints "REGISTER NAME ok: token kept in FILE"; or returns the error.
 std::optional<std::string> run_register(const std::string& name, const std::string& server);

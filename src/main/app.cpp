@@ -289,9 +289,9 @@ std::optional<std::string> run_interactive(game::Game game, Pilot pilot, const O
 
         load_settings(app, options);
         // Online only when the player named a board, and only in free play.
-        const play::OnlineMaker online = play::online_maker();
-        if (online && !app.core.settings.server.empty() && app.core.recording.replays_dir) {
-            app.core.online = online(app.core.settings.server, app.core.recording.replays_dir->parent_path() / "board-queue");
+        if (app.core.recording.replays_dir) {
+            app.core.board_queue_dir = app.core.recording.replays_dir->parent_path() / "board-queue";
+            app.core.connect_board();
         }
         run_loop(app);
         app.end_run();

@@ -113,7 +113,7 @@ bool App::options_mouse(const SDL_Event& event) {
     // Left click: the row's action (the next value); right click: the value before.
     Outcome outcome = event.button.button == SDL_BUTTON_RIGHT ? options.adjust(settings, -1)
                                                               : options.activate(settings);
-    if (outcome == Outcome::Changed) core.settings_changed();
+    core.menu_outcome(outcome);
     return true;
 }
 

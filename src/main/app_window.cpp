@@ -135,6 +135,7 @@ void App::handle_event(const SDL_Event& event) {
         case SDL_WINDOWEVENT: window_event(event.window); break;
         case SDL_KEYDOWN:
         case SDL_KEYUP: key_event(event.key); break;
+        case SDL_TEXTINPUT: core.text_input(event.text.text); break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: mouse_button(event.button); break;
         case SDL_MOUSEMOTION:
@@ -337,7 +338,11 @@ void App::present(std::uint32_t render_width, std::uint32_t render_height, float
             static_cast<float>(render_width), static_cast<float>(render_height), hud_scale());
         screen = core.options.screen(
             core.settings, [](settings::Key k) { return key_name(static_cast<SDL_Scancode>(k)); },
-            layout.visible_rows);
+            layout.visible_rows, core.registration_shown());
+        // A row the font cannot draw whole (a board's answer) is not drawn.
+        for (scene::OptionsScreen::Row& row : screen->rows) {
+            if (scene::missing_glyph_count(row.value) > 0) row.value = "CANNOT BE SHOWN";
+        }
     }
     scene::Overlay overlay;
     overlay.prompts = &names;

@@ -63,7 +63,30 @@ void Core::key(settings::Key key, bool down, bool repeat) {
         if (!repeat) capture(key);
         return;
     }
+    // While a row is typed, the keys type (as text), erase, keep or cancel.
+    if (place() == Place::Menu && options.editing()) {
+        edit_key(key);
+        return;
+    }
     dispatch(actions, repeat);
+}
+
+void Core::edit_key(settings::Key key) {
+    switch (key) {
+        case settings::keys::BACKSPACE: options.erase(); break;
+        case settings::keys::ESCAPE: options.cancel_edit(); break;
+        case settings::keys::RETURN:
+        case settings::keys::KEYPAD_ENTER: menu_outcome(options.activate(settings)); break;
+        case settings::keys::UP: options.move(-1); break;
+        case settings::keys::DOWN: options.move(1); break;
+        case settings::keys::LEFT: options.adjust(settings, -1); break;
+        case settings::keys::RIGHT: options.adjust(settings, 1); break;
+        default: break;  // the letters arrive as text
+    }
+}
+
+void Core::text_input(std::string_view text) {
+    if (place() == Place::Menu) options.type(text);
 }
 
 void Core::button(settings::Pad button, bool down) {
@@ -225,6 +248,18 @@ void Core::act_in_play(Action action) {
 void Core::act_in_menu(Action action) {
     using Outcome = OptionsMenu::Outcome;
     Outcome outcome = Outcome::None;
+    if (options.editing()) {
+        // A controller spells the row (the keyboard's keys go to `edit_key`).
+        switch (action) {
+            case Action::Leave: options.cancel_edit(); return;
+            case Action::MenuUp: options.move(-1); return;
+            case Action::MenuDown: options.move(1); return;
+            case Action::MenuLeft: options.adjust(settings, -1); return;
+            case Action::MenuRight: options.adjust(settings, 1); return;
+            case Action::MenuSelect: menu_outcome(options.activate(settings)); return;
+            default: return;
+        }
+    }
     switch (action) {
         case Action::Leave:
         case Action::Options: options.close(); break;  // the key that opened the screen closes it too
@@ -235,7 +270,13 @@ void Core::act_in_menu(Action action) {
         case Action::MenuSelect: outcome = options.activate(settings); break;
         default: break;
     }
+    menu_outcome(outcome);
+}
+
+void Core::menu_outcome(OptionsMenu::Outcome outcome) {
+    using Outcome = OptionsMenu::Outcome;
     if (outcome == Outcome::Changed) settings_changed();
+    if (outcome == Outcome::Register) registration.start(settings.server, options.player_name());
 }
 
 void Core::act_watching(Action action) {
@@ -530,8 +571,29 @@ void Core::apply_settings() {
     racing.race.ghost_enabled = settings.ghost == settings::GHOST_MINE;
 }
 
+void Core::connect_board() {
+    if (!board_queue_dir || (settings.server == connected_server && (online || settings.server.empty()))) return;
+    online.reset();
+    submission.reset();
+    registration.forget();
+    registered_name.clear();
+    connected_server = settings.server;
+    const BoardCalls& calls = board_calls();
+    if (connected_server.empty() || !calls.make_queue) return;
+    online = calls.make_queue(connected_server, *board_queue_dir);
+    if (calls.account_name) registered_name = calls.account_name(connected_server);
+    if (!registered_name.empty()) options.set_player_name(registered_name);
+}
+
+std::string Core::registration_shown() {
+    std::string status = registration.status();
+    if (status.empty() && !registered_name.empty()) return "REGISTERED AS " + registered_name;
+    return status;
+}
+
 void Core::settings_changed() {
     apply_settings();
+    connect_board();
     requests.apply_settings = true;
     if (!settings_file || settings == settings_file->saved) return;
     SettingsFile& f = *settings_file;

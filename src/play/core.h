@@ -27,6 +27,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <glm/vec2.hpp>
 
@@ -170,6 +171,17 @@ struct Core {
     // online.submit = "bests"; the victory card then shows how it goes.
     std::unique_ptr<Online> online;
     std::optional<std::uint64_t> submission;  // this card's run, sent to the board
+    // Where submissions wait for the board (beside the replays); none: this
+    // run never goes online (a tour, a timed run, no data folder).
+    std::optional<std::filesystem::path> board_queue_dir;
+    std::string connected_server;  // the board `online` talks to
+    // Talks to the board the settings name from now on (none when empty),
+    // and reads the name this machine registered on it.
+    void connect_board();
+    // REGISTER on the options screen, and what its row says.
+    Registration registration;
+    std::string registered_name;  // on the connected board, from the account file
+    std::string registration_shown();
     // The victory card's line about the board ("WORLD RANK 12 OF 340"); empty: none.
     std::string online_line() const;
 
@@ -189,6 +201,8 @@ struct Core {
     // ---- controls ----
     // A key (its USB HID code) going down, repeating or coming up.
     void key(settings::Key key, bool down, bool repeat = false);
+    // Typed text (UTF-8), for the options screen's typed rows.
+    void text_input(std::string_view text);
     // A controller button (the triggers included) going down or up.
     void button(settings::Pad button, bool down);
     void mouse_button(settings::Mouse button, bool down);
@@ -219,6 +233,8 @@ struct Core {
     void switch_level(std::size_t level);
     void toggle_pause();
     void open_options();
+    // What an action on the options screen did, followed up (saved, registered).
+    void menu_outcome(OptionsMenu::Outcome outcome);
     // V on the victory or defeat card: the attempt just played, watched as
     // --replay would show it; Escape or V go back to the card.
     void watch_last_run();
@@ -281,6 +297,7 @@ private:
     void act_in_menu(settings::Action action);
     void act_watching(settings::Action action);
     void capture(settings::Key key);
+    void edit_key(settings::Key key);
     void let_go_of_everything();
     void enter_level(std::size_t level, bool begun, replay::Result ends_attempt_as);
     void record_outcome();

@@ -45,6 +45,7 @@ constexpr Key X = 27;
 constexpr Key DIGIT_1 = 30;
 constexpr Key RETURN = 40;
 constexpr Key ESCAPE = 41;
+constexpr Key BACKSPACE = 42;
 constexpr Key SPACE = 44;
 constexpr Key F12 = 69;
 constexpr Key RIGHT = 79;

@@ -1,5 +1,6 @@
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -81,6 +82,89 @@ TEST(OptionsMenu, ARebindingSwapSaysWhichActionMoved) {
     menu.capture_key(s, 69);  // F12, bound to nothing
     EXPECT_EQ(menu.screen(s, key_name, 10).footer.find("MOVED"), std::string::npos);
     EXPECT_EQ(play::moved_notice(Action::WatchLastRun, "B"), "WATCH LAST RUN MOVED TO B");
+}
+
+}  // namespace
+
+namespace {
+
+// The typed rows: what the keyboard and the controller leave in the board's
+// address and the player's name, and what the settings keep.
+TEST(OptionsMenu, TypedRowsTakeTheirLettersAndKeepOnlyWhatTheSettingsAllow) {
+    enum Op : char { Type = 't', Erase = 'e', Up = 'u', Down = 'd', Right = 'r', Left = 'l', Keep = 'k', Cancel = 'c' };
+    struct Step {
+        Op op;
+        std::string_view text = {};
+    };
+    struct Case {
+        std::string_view row;
+        std::vector<Step> steps;
+        std::string_view server;  // online.server afterwards
+        std::string_view name;    // the player's name afterwards
+        std::string_view footer;  // a start of the footer afterwards
+    };
+    const Case cases[] = {
+        {"ONLINE: BOARD", {{Type, "http://127.0.0.1:7305"}, {Keep}}, "http://127.0.0.1:7305", "", "UP/DOWN"},
+        {"ONLINE: BOARD", {{Type, "https://b x"}, {Erase}, {Keep}}, "https://b", "", "UP/DOWN"},
+        // Not an address: the row stays open and says why; Escape leaves it as it was.
+        {"ONLINE: BOARD", {{Type, "board.lan"}, {Keep}}, "", "", "THE BOARD'S ADDRESS must be empty"},
+        {"ONLINE: BOARD", {{Type, "board.lan"}, {Keep}, {Cancel}}, "", "", "UP/DOWN"},
+        // Names are the board's letters in capitals, 16 at most.
+        {"ONLINE: PLAYER NAME", {{Type, "al ex!_9-é"}, {Keep}}, "", "ALEX_9-", "UP/DOWN"},
+        {"ONLINE: PLAYER NAME", {{Type, "abcdefghijklmnopqrstuvwxyz"}, {Keep}}, "", "ABCDEFGHIJKLMNOP", "UP/DOWN"},
+        {"ONLINE: PLAYER NAME", {{Type, "ann"}, {Cancel}}, "", "", "UP/DOWN"},
+        // A controller spells: up and down turn the last letter over, right adds one, left takes one away.
+        {"ONLINE: PLAYER NAME", {{Up}, {Up}, {Right}, {Down}, {Right}, {Right}, {Left}, {Keep}}, "", "-BA", ""},
+        {"ONLINE: BOARD", {{Type, "http://a"}, {Down}, {Down}, {Keep}}, "http://c", "", ""},
+    };
+    for (const Case& c : cases) {
+        settings::Settings s;
+        OptionsMenu menu;
+        menu.open();
+        ASSERT_TRUE(menu.select(row_of(menu, s, c.row)));
+        ASSERT_EQ(menu.activate(s), OptionsMenu::Outcome::None);
+        ASSERT_TRUE(menu.editing()) << c.row;
+        std::string shown;
+        for (const Step& step : c.steps) {
+            switch (step.op) {
+                case Type: menu.type(step.text); break;
+                case Erase: menu.erase(); break;
+                case Up: menu.move(-1); break;
+                case Down: menu.move(1); break;
+                case Right: menu.adjust(s, 1); break;
+                case Left: menu.adjust(s, -1); break;
+                case Keep: menu.activate(s); break;
+                case Cancel: menu.cancel_edit(); break;
+            }
+        }
+        const scene::OptionsScreen screen = menu.screen(s, key_name, 10);
+        const std::string label = std::string(c.row) + " after " + std::to_string(c.steps.size()) + " steps";
+        EXPECT_EQ(s.server, c.server) << label;
+        EXPECT_EQ(menu.player_name(), c.name) << label;
+        EXPECT_TRUE(screen.footer.starts_with(c.footer)) << label << ": " << screen.footer;
+        EXPECT_EQ(menu.selected(), row_of(menu, s, c.row)) << "editing never moves the selection";
+    }
+}
+
+// The board's rows sit together: its address, the name, REGISTER and the
+// choice of what is sent; REGISTER asks the core to register.
+TEST(OptionsMenu, TheOnlineRowsSitTogetherAndRegisterIsAnAction) {
+    settings::Settings s;
+    OptionsMenu menu;
+    menu.open();
+    const std::size_t server = row_of(menu, s, "ONLINE: BOARD");
+    EXPECT_EQ(row_of(menu, s, "ONLINE: PLAYER NAME"), server + 1);
+    EXPECT_EQ(row_of(menu, s, "ONLINE: REGISTER"), server + 2);
+    EXPECT_EQ(row_of(menu, s, "ONLINE: SUBMIT RUNS"), server + 3);
+    ASSERT_TRUE(menu.select(server + 2));
+    EXPECT_EQ(menu.activate(s), OptionsMenu::Outcome::Register);
+    EXPECT_EQ(menu.screen(s, key_name, 10, "REGISTERING...").rows[server + 2].value, "REGISTERING...");
+    EXPECT_EQ(menu.screen(s, key_name, 10).rows[server].value, "NONE");
+    // While a row is typed, the screen shows the text with a cursor.
+    ASSERT_TRUE(menu.select(server + 1));
+    menu.activate(s);
+    menu.type("zoe");
+    EXPECT_EQ(menu.screen(s, key_name, 10).rows[server + 1].value, "ZOE_");
 }
 
 }  // namespace

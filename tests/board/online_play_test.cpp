@@ -1,0 +1,141 @@
+// The play core online against a real board on loopback: the options
+// screen names the board, spells the player's name and registers, as a
+// player would with the keyboard or the controller.
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include <fmt/core.h>
+#include <gtest/gtest.h>
+
+#include "board/client.h"
+#include "board/client_queue.h"
+#include "board_fixture.h"
+#include "play/core.h"
+
+namespace {
+
+using namespace board_fixture;
+using play::Core;
+using settings::Pad;
+namespace keys = settings::keys;
+
+void tap(Core& c, settings::Key k) {
+    c.key(k, true);
+    c.key(k, false);
+}
+
+void push(Core& c, Pad b) {
+    c.button(b, true);
+    c.button(b, false);
+}
+
+// A free-play core whose data lives in `home`, with the board's calls set.
+Core online_core(const fs::path& home) {
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    play::set_board_calls({board_client::make_queue, board_client::register_player, board_client::account_name});
+    Core c(game::Game::for_level(0), app::Pilot{}, false, records::Records{}, std::nullopt);
+    c.settings_file = play::SettingsFile{home / "config" / "settings.toml", "", false, c.settings, ""};
+    c.board_queue_dir = home / "data" / "ossuvane" / "board-queue";
+    c.connect_board();
+    return c;
+}
+
+std::size_t row_of(Core& c, std::string_view label) {
+    const scene::OptionsScreen screen =
+        c.options.screen(c.settings, [](settings::Key) { return std::string("?"); }, 200, c.registration_shown());
+    for (std::size_t i = 0; i < screen.rows.size(); ++i) {
+        if (screen.rows[i].label == label) return i;
+    }
+    ADD_FAILURE() << "no row " << label;
+    return 0;
+}
+
+// The REGISTER row once it no longer says "REGISTERING...", waiting at most 20 s.
+std::string registered(Core& c) {
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    std::string shown = c.registration_shown();
+    while (shown == "REGISTERING..." && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(20ms);
+        shown = c.registration_shown();
+    }
+    return shown;
+}
+
+// Down the options list from the top to `row`, with the arrow key or the pad.
+void go_to(Core& c, std::size_t row, bool pad) {
+    while (c.options.selected() != row) pad ? push(c, Pad::DpadDown) : tap(c, keys::DOWN);
+}
+
+TEST(OnlineOptions, TheOptionsScreenRegistersOnTheBoardAndKeepsTheTokenOutOfTheSettings) {
+    Process server;
+    ASSERT_NO_FATAL_FAILURE(serve(server, fresh_database(Engine::SQLite, "online_options")));
+    const std::string url = fmt::format("http://127.0.0.1:{}", server.port);
+    const fs::path home = fresh_dir("online_options_home");
+    Core c = online_core(home);
+    EXPECT_EQ(c.online, nullptr) << "no board named, nothing online";
+
+    // The keyboard: the address typed, the name typed, REGISTER.
+    tap(c, keys::O);
+    ASSERT_TRUE(c.options.is_open());
+    go_to(c, row_of(c, "ONLINE: BOARD"), false);
+    tap(c, keys::RETURN);
+    c.text_input(url);
+    // O is a letter here, not the options key: its text comes, then Backspace takes it away.
+    tap(c, keys::O);
+    c.text_input("o");
+    tap(c, keys::BACKSPACE);
+    tap(c, keys::RETURN);
+    EXPECT_EQ(c.settings.server, url);
+    EXPECT_NE(c.online, nullptr) << "the named board is online at once";
+    go_to(c, row_of(c, "ONLINE: PLAYER NAME"), false);
+    tap(c, keys::RETURN);
+    c.text_input("alex");
+    tap(c, keys::RETURN);
+    go_to(c, row_of(c, "ONLINE: REGISTER"), false);
+    tap(c, keys::SPACE);
+    EXPECT_EQ(registered(c), "REGISTERED AS ALEX");
+
+    const fs::path accounts = home / "data" / "ossuvane" / "board-accounts.txt";
+    struct stat st {};
+    ASSERT_EQ(::stat(accounts.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    const std::optional<board_client::Account> account = board_client::account_for(url);
+    ASSERT_TRUE(account);
+    EXPECT_EQ(account->name, "ALEX");
+    const std::string saved = read_file(home / "config" / "settings.toml");
+    EXPECT_NE(saved.find(fmt::format("server = '{}'", url)), std::string::npos) << saved;
+    EXPECT_EQ(saved.find(account->token), std::string::npos) << "the token never goes into the settings";
+
+    // A second machine with a controller spells the same name: the board's refusal in the row.
+    Core other = online_core(fresh_dir("online_options_other"));
+    other.settings.server = url;
+    other.settings_changed();
+    push(other, Pad::North);
+    ASSERT_TRUE(other.options.is_open());
+    go_to(other, row_of(other, "ONLINE: PLAYER NAME"), true);
+    push(other, Pad::South);
+    for (char letter : std::string("ALEX")) {
+        push(other, Pad::DpadRight);
+        for (char at = 'A'; at != letter; ++at) push(other, Pad::DpadDown);
+    }
+    push(other, Pad::South);
+    EXPECT_EQ(other.options.player_name(), "ALEX");
+    push(other, Pad::DpadDown);
+    push(other, Pad::South);
+    EXPECT_EQ(registered(other), "NOT REGISTERED: CANNOT REGISTER ALEX: THAT NAME IS TAKEN");
+    EXPECT_FALSE(board_client::account_for(url)) << "no account where the board refused one";
+
+    // The first machine starts again: the board's row names its account.
+    Core again = online_core(home);
+    again.settings.server = url;
+    again.settings_changed();
+    EXPECT_EQ(again.registration_shown(), "REGISTERED AS ALEX");
+    EXPECT_EQ(again.options.player_name(), "ALEX");
+}
+
+}  // namespace

@@ -125,8 +125,7 @@ void load_settings(App& app, const Options& options) {
     if (!file) return;
     settings::Loaded loaded = settings::load(*file);
     for (const std::string& line : loaded.problems) fmt::print(stderr, "{}\n", line);
-    app.core.settings = loaded.settings;
-    app.core.settings_file = play::SettingsFile{*file, loaded.text, loaded.keep_aside, loaded.settings, {}};
+    app.core.use_settings_file(*file, loaded);
     app.apply_settings();
 }
 

@@ -595,7 +595,17 @@ void Core::settings_changed() {
     apply_settings();
     connect_board();
     requests.apply_settings = true;
-    if (!settings_file || settings == settings_file->saved) return;
+    if (settings_file && settings != settings_file->saved) save_settings();
+}
+
+void Core::use_settings_file(const std::filesystem::path& file, const settings::Loaded& loaded) {
+    settings = loaded.settings;
+    settings_file = SettingsFile{file, loaded.text, loaded.keep_aside, loaded.settings, {}};
+    if (loaded.resolved) save_settings();
+}
+
+void Core::save_settings() {
+    if (!settings_file) return;
     SettingsFile& f = *settings_file;
     if (auto failure = settings::save(f.path, settings, f.text, f.keep_aside)) {
         // Said once per kind of failure, not on every step of a slider.

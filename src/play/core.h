@@ -275,6 +275,10 @@ struct Core {
     // After a change: apply, ask the shell to apply, and write the file when
     // it differs from it.
     void settings_changed();
+    // The settings read from `file` become the player's (not yet applied); a
+    // file whose reading resolved something (two actions on one key) is
+    // written back at once with the resolution, so it is said only once.
+    void use_settings_file(const std::filesystem::path& file, const settings::Loaded& loaded);
     // The drawn view: the player's field of view and head motion.
     scene::ViewStyle view_style() const;
     // The game's own view, which the aim and the move are taken from whatever
@@ -301,6 +305,7 @@ private:
     void let_go_of_everything();
     void enter_level(std::size_t level, bool begun, replay::Result ends_attempt_as);
     void record_outcome();
+    void save_settings();
 };
 
 }  // namespace play

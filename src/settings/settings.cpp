@@ -168,7 +168,10 @@ void read_keys(const toml::table& table, std::string_view name, Loaded& out) {
                                                where(name, *node), CONTROLS[later].id,
                                                CONTROLS[later == i ? j : i].id));
             Key fallback = CONTROLS[later].key;
-            if (!action_for(keys, fallback)) keys[later] = fallback;
+            if (!action_for(keys, fallback)) {
+                keys[later] = fallback;
+                out.resolved = true;
+            }
             break;
         }
     }

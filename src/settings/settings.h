@@ -131,6 +131,9 @@ struct Loaded {
     // The file exists but could not be used whole (unreadable, too large, not
     // UTF-8, not TOML): the first save moves it aside first.
     bool keep_aside = false;
+    // Reading resolved what the file says (two actions on one key): the
+    // file is to be written back at once, so it is said only once.
+    bool resolved = false;
 };
 
 // Settings from the text of a file; `name` is what the problem lines call it.

@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -262,6 +264,47 @@ TEST(PlayControls, TheMagnetAndAnchorTogglesAndTheCatchsFreshPress) {
     EXPECT_FALSE(h.magnet);
     h.key(keys::G, true);
     EXPECT_FALSE(h.anchor_on);
+}
+
+}  // namespace
+
+namespace {
+
+std::string file_text(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Two actions on one key in the file: the later one keeps its default, and
+// the file is written back with that at once, so the next start finds
+// nothing to say; what else the file held stays.
+TEST(PlaySettings, AKeyConflictIsResolvedOnceAndWrittenBack) {
+    const std::filesystem::path dir = journal_dir("ossuvane-settings-conflict");
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path file = dir / "settings.toml";
+    std::ofstream(file) << "[keys]\nforward = 26\njump = 26\n[mods]\nhat = \"red\"\n";
+
+    const settings::Loaded first = settings::load(file);
+    ASSERT_EQ(first.problems.size(), 1u);
+    EXPECT_EQ(first.problems[0], "settings.toml:3: keys.jump uses the key of keys.forward");
+    Core c = core_on(0, false);
+    c.use_settings_file(file, first);
+    EXPECT_EQ(c.settings.keys, first.settings.keys);
+
+    const settings::Loaded next = settings::load(file);
+    EXPECT_TRUE(next.problems.empty()) << next.problems.front();
+    EXPECT_FALSE(next.resolved);
+    EXPECT_EQ(next.settings.keys[settings::index_of(Action::Jump)], keys::SPACE);
+    EXPECT_EQ(next.settings.keys[settings::index_of(Action::Forward)], keys::W);
+    EXPECT_NE(file_text(file).find("hat = 'red'"), std::string::npos) << file_text(file);
+
+    // A file without a conflict is left as it was.
+    const std::string plain = "[keys]\njump = 44\n";
+    std::ofstream(file, std::ios::trunc) << plain;
+    Core d = core_on(0, false);
+    d.use_settings_file(file, settings::load(file));
+    EXPECT_EQ(file_text(file), plain);
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -84,6 +84,8 @@ scene::Prompts keyboard_prompts(const settings::Bindings& b) {
     p.options = bound(b, Action::Options);
     p.watch = bound(b, Action::WatchLastRun);
     p.video = bound(b, Action::ExportVideo);
+    p.yes = bound(b, Action::SubmitYes);
+    p.no = bound(b, Action::SubmitNo);
     return p;
 }
 
@@ -128,6 +130,8 @@ scene::Prompts controller_prompts(SDL_GameControllerType type) {
     p.back = name(Action::Pause);  // pauses, as Escape does
     p.options = name(Action::Options);
     p.video = name(Action::ExportVideo);
+    p.yes = name(Action::SubmitYes);
+    p.no = name(Action::SubmitNo);
     return p;
 }
 

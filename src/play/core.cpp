@@ -232,6 +232,10 @@ void Core::act_in_play(Action action) {
             settings_changed();
             break;
         case Action::WatchLastRun: watch_last_run(); break;
+        case Action::SubmitYes:
+        case Action::SubmitNo:
+            if (asking_submit) answer_submit(action == Action::SubmitYes);
+            break;
         case Action::ExportVideo:
             // The shell runs the export; the card shows how it goes.
             if ((game.run.phase == game::Phase::Won || game.run.phase == game::Phase::Lost) && recording.last_attempt) {
@@ -374,6 +378,7 @@ bool Core::shell_close() const {
 // level's game takes the records' best, and the journals note it.
 void Core::enter_level(std::size_t level, bool begun, replay::Result ends_attempt_as) {
     submission.reset();
+    asking_submit = false;
     if (game.run.phase == game::Phase::Fight) racing.offer_segments(*worker);  // cut short
     if (recording.attempt) recording.end_attempt(game, ends_attempt_as, false, false, *worker);
     game = game::Game::for_level(level);
@@ -540,9 +545,13 @@ void Core::record_outcome() {
     // A personal best of an unassisted fight goes to the board, off the frame.
     const bool best = won && keeps_records && (game.score.points > before.score || before.time == 0.0f ||
                                                game.run.clock < before.time);
-    if (best && !win_recorded && online && settings.submit == settings::SUBMIT_BESTS && !game.run.assists.any() &&
-        recording.last_attempt) {
+    const bool sendable = !win_recorded && online && !game.run.assists.any() && recording.last_attempt;
+    if (best && sendable && settings.submit == settings::SUBMIT_BESTS) {
         submission = online->submit(replay::encode(*recording.last_attempt));
+    }
+    if (won && keeps_records && sendable && settings.submit == settings::SUBMIT_ASK) {
+        asking_submit = true;
+        asked_for_best = best;
     }
     if (!won || win_recorded) return;
     win_recorded = true;
@@ -559,8 +568,19 @@ void Core::record_outcome() {
     }
 }
 
-std::string Core::online_line() const {
-    if (!online || !submission || game.run.phase != game::Phase::Won) return {};
+void Core::answer_submit(bool yes) {
+    asking_submit = false;
+    settings.submit = yes ? settings::SUBMIT_BESTS : settings::SUBMIT_OFF;
+    settings_changed();
+    if (yes && asked_for_best && online && recording.last_attempt) {
+        submission = online->submit(replay::encode(*recording.last_attempt));
+    }
+}
+
+std::string Core::online_line(std::string_view yes, std::string_view no) const {
+    if (!online || game.run.phase != game::Phase::Won) return {};
+    if (asking_submit) return fmt::format("SUBMIT TO {}? {} / {}", connected_server, yes, no);
+    if (!submission) return {};
     return online->line(*submission);
 }
 

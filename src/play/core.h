@@ -182,8 +182,16 @@ struct Core {
     Registration registration;
     std::string registered_name;  // on the connected board, from the account file
     std::string registration_shown();
-    // The victory card's line about the board ("WORLD RANK 12 OF 340"); empty: none.
-    std::string online_line() const;
+    // online.submit = "ask": the victory card of the first win with a board
+    // asks whether bests go to the board; the answer is the setting from
+    // then on, so it is asked once. Whether this card asks, and whether its
+    // run is a best the answer "yes" sends.
+    bool asking_submit = false;
+    bool asked_for_best = false;
+    void answer_submit(bool yes);
+    // The victory card's line about the board ("WORLD RANK 12 OF 340", or
+    // "SUBMIT TO <server>? Y / N" named with `yes` and `no`); empty: none.
+    std::string online_line(std::string_view yes = "Y", std::string_view no = "N") const;
 
     Core(game::Game game, app::Pilot pilot, bool tour, const records::Records& records,
          std::optional<std::uint64_t> frames_limit);

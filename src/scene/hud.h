@@ -43,6 +43,8 @@ struct Prompts {
     std::string options = "O";
     std::string watch = "V";  // the run just played, from its card
     std::string video = "X";  // the run just played to a video file, from its card
+    std::string yes = "Y";    // the victory card's question to submit to the board
+    std::string no = "N";
 };
 
 // The text with every key word replaced by its name (whole words only).

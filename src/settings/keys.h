@@ -34,6 +34,7 @@ constexpr Key F = 9;
 constexpr Key G = 10;
 constexpr Key H = 11;
 constexpr Key M = 16;
+constexpr Key N = 17;
 constexpr Key O = 18;
 constexpr Key P = 19;
 constexpr Key Q = 20;
@@ -42,6 +43,7 @@ constexpr Key S = 22;
 constexpr Key V = 25;
 constexpr Key W = 26;
 constexpr Key X = 27;
+constexpr Key Y = 28;
 constexpr Key DIGIT_1 = 30;
 constexpr Key RETURN = 40;
 constexpr Key ESCAPE = 41;
@@ -120,6 +122,8 @@ enum class Action : std::uint8_t {
     Ghost,      // the ghost: my best, the world's best, none
     WatchLastRun,
     ExportVideo,  // on the victory or defeat card: the run just played to a video file
+    SubmitYes,    // the victory card's question: my bests go to the board from now on
+    SubmitNo,     // ... or never
     // Fixed: always on the same keys and buttons.
     Lift,           // held: the magnet; letting go throws
     Drop,           // drop what the magnet holds
@@ -151,7 +155,7 @@ struct Binding {
 };
 
 using keys::NONE;
-constexpr std::array<Binding, 37> CONTROLS{{
+constexpr std::array<Binding, 39> CONTROLS{{
     {Action::Forward, "forward", "MOVE FORWARD", keys::W},
     {Action::Back, "back", "MOVE BACK", keys::S},
     {Action::Left, "left", "MOVE LEFT", keys::A},
@@ -177,6 +181,8 @@ constexpr std::array<Binding, 37> CONTROLS{{
     {Action::Ghost, "ghost", "GHOST MINE / WORLD / OFF", keys::H},
     {Action::WatchLastRun, "watch_last_run", "WATCH LAST RUN", keys::V},
     {Action::ExportVideo, "export_video", "EXPORT VIDEO", keys::X, {}, {{{Pad::DpadUp, Where::Card}}}},
+    {Action::SubmitYes, "submit_yes", "SUBMIT TO THE BOARD: YES", keys::Y, {}, {{{Pad::LeftShoulder, Where::Card}}}},
+    {Action::SubmitNo, "submit_no", "SUBMIT TO THE BOARD: NO", keys::N, {}, {{{Pad::RightShoulder, Where::Card}}}},
     {Action::Lift, "", "LIFT / THROW", NONE, {}, {{{Pad::RightTrigger}}}, Mouse::Left},
     {Action::Drop, "", "DROP", NONE, {}, {{{Pad::LeftTrigger}}}, Mouse::Right},
     {Action::Leave, "", "BACK", keys::ESCAPE, {},

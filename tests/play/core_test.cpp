@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -305,6 +306,91 @@ TEST(PlaySettings, AKeyConflictIsResolvedOnceAndWrittenBack) {
     d.use_settings_file(file, settings::load(file));
     EXPECT_EQ(file_text(file), plain);
     std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+
+namespace {
+
+// A board that takes every journal and answers at once.
+struct TakingBoard : play::Online {
+    std::vector<std::string>* sent;
+    explicit TakingBoard(std::vector<std::string>* s) : sent(s) {}
+    std::uint64_t submit(std::string journal) override {
+        sent->push_back(std::move(journal));
+        return sent->size();
+    }
+    std::string line(std::uint64_t ticket) const override { return "WORLD RANK " + std::to_string(ticket) + " OF 9"; }
+};
+
+// A fight of level 1 won (its phase set) with online.submit = "ask" and a board.
+Core won_with_a_board(std::vector<std::string>& sent, const std::string& name) {
+    Core c = core_on(0, false);
+    c.recording.replays_dir = journal_dir(name);
+    c.online = std::make_unique<TakingBoard>(&sent);
+    c.connected_server = "http://127.0.0.1:7305";
+    c.start_level(0);
+    c.advance(1.0f / 60.0f, {1440, 900});
+    c.game.run.phase = Phase::Won;
+    c.advance(1.0f / 60.0f, {1440, 900});
+    return c;
+}
+
+// The first win with a board and online.submit = "ask" asks once, on the
+// victory card, with the question's own keys and buttons; the answer becomes
+// the setting, and "yes" sends the run just won.
+TEST(PlayOnline, TheFirstWinAsksOnceAndTheAnswerIsTheSetting) {
+    struct Case {
+        std::string_view how;
+        settings::Key key;  // or, when NONE, the controller's button
+        Pad button;
+        std::uint32_t submit;  // online.submit afterwards
+        std::size_t sent;
+        std::string_view line;  // the card's line afterwards
+    };
+    const Case cases[] = {
+        {"Y", keys::Y, Pad::None, settings::SUBMIT_BESTS, 1, "WORLD RANK 1 OF 9"},
+        {"N", keys::N, Pad::None, settings::SUBMIT_OFF, 0, ""},
+        {"LB", keys::NONE, Pad::LeftShoulder, settings::SUBMIT_BESTS, 1, "WORLD RANK 1 OF 9"},
+        {"RB", keys::NONE, Pad::RightShoulder, settings::SUBMIT_OFF, 0, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> sent;
+        Core core = won_with_a_board(sent, "ossuvane_play_ask");
+        ASSERT_EQ(core.game.run.phase, Phase::Won) << c.how;
+        EXPECT_TRUE(sent.empty()) << "nothing goes before the player says so";
+        EXPECT_EQ(core.online_line("Y", "N"), "SUBMIT TO http://127.0.0.1:7305? Y / N");
+        EXPECT_EQ(core.online_line("LB", "RB"), "SUBMIT TO http://127.0.0.1:7305? LB / RB");
+        // Keys of no question change nothing.
+        tap(core, keys::H);
+        EXPECT_TRUE(core.asking_submit);
+        if (c.key != keys::NONE) {
+            tap(core, c.key);
+        } else {
+            push(core, c.button);
+        }
+        EXPECT_EQ(core.settings.submit, c.submit) << c.how;
+        ASSERT_EQ(sent.size(), c.sent) << c.how;
+        if (c.sent) {
+            EXPECT_EQ(sent[0], replay::encode(*core.recording.last_attempt));
+        }
+        EXPECT_EQ(core.online_line(), c.line) << c.how;
+        // Asked once: the answer stands, and a second answer changes nothing.
+        tap(core, keys::Y);
+        EXPECT_EQ(core.settings.submit, c.submit) << c.how;
+        EXPECT_EQ(sent.size(), c.sent) << c.how;
+        core.worker->drain();
+    }
+    // The same win without a board asks nothing.
+    Core offline = core_on(0, false);
+    offline.recording.replays_dir = journal_dir("ossuvane_play_ask_offline");
+    offline.start_level(0);
+    offline.advance(1.0f / 60.0f, {1440, 900});
+    offline.game.run.phase = Phase::Won;
+    offline.advance(1.0f / 60.0f, {1440, 900});
+    EXPECT_FALSE(offline.asking_submit);
+    EXPECT_EQ(offline.online_line(), "");
+    offline.worker->drain();
 }
 
 }  // namespace

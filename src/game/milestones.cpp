@@ -71,4 +71,11 @@ Passed milestones_between(const Game& before, const Game& after) {
     return out;
 }
 
+void stamp_milestones(const Game& game, MilestoneClocks& clocks) {
+    const auto list = level_milestones(game.run.level);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (!clocks[i] && passed(game, list[i].milestone)) clocks[i] = game.run.clock;
+    }
+}
+
 }  // namespace game

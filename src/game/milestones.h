@@ -15,6 +15,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -45,5 +46,12 @@ struct Passed {
     std::size_t count = 0;
 };
 Passed milestones_between(const Game& before, const Game& after);
+
+// The game clock at which a run passed each milestone of its level's list, by
+// position; empty where not (yet) passed.
+using MilestoneClocks = std::array<std::optional<float>, MAX_MILESTONES>;
+// Stamps in `clocks` the milestones `game` has passed that it has not, at
+// `game`'s clock; called after every update, it says when each one happened.
+void stamp_milestones(const Game& game, MilestoneClocks& clocks);
 
 }  // namespace game

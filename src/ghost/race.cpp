@@ -59,6 +59,13 @@ void Race::after_update(const game::Game& now) {
     }
 }
 
+void Race::passed_before(const game::MilestoneClocks& passed_at) {
+    for (std::size_t i = 0; i < live.ms.size(); ++i) {
+        if (passed_at[i] && !live.ms[i]) live.ms[i] = clock_ms(*passed_at[i]);
+    }
+    last_split = live.last_passed();
+}
+
 std::size_t Race::ghost_milestones() const {
     if (!best) return 0;
     std::size_t n = 0;

@@ -58,6 +58,9 @@ struct Race {
     // After every live update: the live run's new milestones are timed and
     // the ghost is stepped to the live clock.
     void after_update(const game::Game& live);
+    // Milestones the live run passed before its first shown frame (a "--time"
+    // advance), timed when each happened rather than when the frames begin.
+    void passed_before(const game::MilestoneClocks& passed_at);
 
     bool has_ghost() const { return best != nullptr && ghost_enabled; }
     // How many of the level's milestones the ghost has passed by now.

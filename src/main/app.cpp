@@ -245,7 +245,8 @@ std::optional<std::string> run_timedemo(const std::string& file, std::optional<s
     return run_playback(file, true, frames, auto_quality ? QualityChoice::Auto : QualityChoice::Full);
 }
 
-std::optional<std::string> run_interactive(game::Game game, Pilot pilot, const Options& options) {
+std::optional<std::string> run_interactive(game::Game game, Pilot pilot, const Options& options,
+                                           const game::MilestoneClocks& advanced) {
     // Tours and frame-limited runs never read or write the best results.
     records::Records best{};
     if (!options.tour && !options.frames) best = records::load_saved();
@@ -281,7 +282,10 @@ std::optional<std::string> run_interactive(game::Game game, Pilot pilot, const O
         if (!options.tour && !options.frames) {
             app.core.racing.practice = advance_steps(options.time) > 0;
             app.core.racing.open(app.core.recording.replays_dir, ghost::splits_path(), *app.core.replayer);
-            if (app.core.game.run.phase == game::Phase::Fight) app.core.racing.level_start(app.core.game.run.level);
+            if (app.core.game.run.phase == game::Phase::Fight) {
+                app.core.racing.level_start(app.core.game.run.level);
+                app.core.racing.advanced(advanced);
+            }
             // After the ghosts: the title card's ranks can wait for them.
             if (app.core.recording.replays_dir) app.core.find_best_ranks(*app.core.recording.replays_dir);
         }

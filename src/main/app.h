@@ -7,6 +7,7 @@
 #include <string>
 
 #include "game/game.h"
+#include "game/milestones.h"
 #include "main/command_line.h"
 #include "pilots/pilot.h"
 
@@ -17,7 +18,10 @@ namespace app {
 // or SIGHUP), Escape is pressed outside a fight, the frame limit is reached
 // or a fatal error happens. Prints the frame-time line
 // when more than 30 frames were shown. Returns the fatal error, if any.
-std::optional<std::string> run_interactive(game::Game game, Pilot pilot, const Options& options);
+// `advanced` says when the preparation's advance passed each milestone, for
+// the split times shown after it.
+std::optional<std::string> run_interactive(game::Game game, Pilot pilot, const Options& options,
+                                           const game::MilestoneClocks& advanced = {});
 
 // "--replay FILE": watches the journal in the window (see app_playback.h).
 std::optional<std::string> run_replay(const std::string& file);

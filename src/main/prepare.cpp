@@ -25,9 +25,10 @@ Prepared prepare(const Options& options) {
         game::Input input{};
         if (!options.idle) input = run.pilot.input(run.game, game::DT);
         run.game.update(input, game::DT);
+        game::stamp_milestones(run.game, run.passed_at);
     }
 
-    if (options.title) run.game = game::Game::for_level(options.level);
+    if (options.title) run = Prepared{game::Game::for_level(options.level), run.pilot};
     return run;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "game/game.h"
+#include "game/milestones.h"
 #include "main/command_line.h"
 #include "pilots/pilot.h"
 
@@ -14,6 +15,9 @@ namespace app {
 struct Prepared {
     game::Game game;
     Pilot pilot;  // the pilot after the advance; it plays on in a tour
+    // When the advance passed each of the level's milestones, for the split
+    // times shown after it; empty after "--title".
+    game::MilestoneClocks passed_at{};
 };
 
 // Whether the prepared game starts in the fight: "--tour", a time above 0

@@ -85,6 +85,10 @@ void Racing::after_update(const game::Game& game) {
     race.after_update(game);
 }
 
+void Racing::advanced(const game::MilestoneClocks& passed_at) {
+    if (active) race.passed_before(passed_at);
+}
+
 void Racing::offer_segments(replay::Worker& worker) {
     if (!active || practice || run_over) return;
     run_over = true;

@@ -78,6 +78,9 @@ struct Racing {
     void level_start(std::size_t level);
     // After every update of the live fight.
     void after_update(const game::Game& game);
+    // The live fight began with a "--time" advance, which passed these
+    // milestones when it did (after `level_start`).
+    void advanced(const game::MilestoneClocks& passed_at);
     // The live run has ended (won or lost; `journal` is its journal when
     // attempts are journaled): its segments go into the book, saved by
     // `worker` if one improved, and a faster win becomes the level's best run.

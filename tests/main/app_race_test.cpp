@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "game/milestones.h"
 #include "ghost/race.h"
+#include "main/prepare.h"
 #include "main/app_window.h"
 #include "replay/journal.h"
 #include "replay/library.h"
@@ -196,6 +198,47 @@ TEST(AppRace, AssistedFightsRaceAndTimeOnlyEachOther) {
         tap(*next, SDL_SCANCODE_RETURN);
         EXPECT_EQ(next->core.racing.race.best != nullptr, c.races) << "damage " << c.damage;
         EXPECT_EQ(next->core.racing.kept().book, c.races ? assisted_splits.book : ghost::SplitsBook{});
+    }
+}
+
+// A fight shown after a "--time" advance: the splits the advance passed are
+// timed when each milestone happened in it, not when the frames begin.
+TEST(AppRace, SplitsOfAnAdvanceAreTimedWhenEachMilestoneHappened) {
+    for (const float seconds : {10.0f, 15.0f, 19.5f}) {
+        app::Options options;
+        options.level = 0;
+        options.time = seconds;
+        const app::Prepared prepared = app::prepare(options);
+        ASSERT_TRUE(prepared.passed_at[0]) << seconds << " s: the first module is down";
+        ASSERT_LT(*prepared.passed_at[0], prepared.game.run.clock);
+
+        // The same moments, found one step at a time.
+        game::Game g = game::Game::for_level(0);
+        g.begin();
+        app::Pilot pilot;
+        game::MilestoneClocks expected{};
+        for (std::uint32_t i = 0; i < app::advance_steps(seconds); ++i) {
+            g.update(pilot.input(g, game::DT), game::DT);
+            for (std::size_t k = 0; k < game::level_milestones(0).size(); ++k) {
+                if (!expected[k] && game::passed(g, game::level_milestones(0)[k].milestone)) expected[k] = g.run.clock;
+            }
+        }
+        EXPECT_EQ(prepared.passed_at, expected) << seconds << " s";
+
+        auto a = free_play(fresh_dir("ossuvane_app_race_advance"));
+        a->core.game = prepared.game;
+        a->core.racing.practice = true;
+        a->core.racing.level_start(0);
+        a->core.racing.advanced(prepared.passed_at);
+        a->advance(1.0f / 60.0f, SIZE);
+        const ghost::RunSplits& live = a->core.racing.race.live;
+        for (std::size_t k = 0; k < game::level_milestones(0).size(); ++k) {
+            if (!expected[k]) continue;
+            EXPECT_EQ(live.ms[k], ghost::clock_ms(*expected[k])) << seconds << " s, milestone " << k;
+        }
+        const scene::Race shown = a->core.racing.view(a->core.game);
+        ASSERT_TRUE(shown.split) << seconds << " s";
+        EXPECT_EQ(shown.split->ms, live.ms[*live.last_passed()]);
     }
 }
 

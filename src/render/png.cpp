@@ -14,7 +14,6 @@
 
 #include "common/durable_file.h"
 #include "common/result.h"
-#include "paths/paths.h"
 
 namespace render {
 
@@ -22,6 +21,13 @@ namespace {
 
 // libpng reports errors by longjmp; the message is kept here on the way out,
 // and the system's error when it was the file that failed.
+// The file rule's kind for pictures: an existing file is one when it starts
+// with the PNG signature. A picture larger than any the game makes is not one
+// of ours, and is kept aside rather than replaced.
+constexpr std::string_view PNG_SIGNATURE{"\x89PNG\r\n\x1a\n", 8};
+bool reads_as_png(std::string_view bytes) { return bytes.starts_with(PNG_SIGNATURE); }
+const common::FileKind PNG_IMAGE{"PNG image", 256u << 20, reads_as_png};
+
 struct EncodeState {
     int fd = -1;
     int write_error = 0;
@@ -106,11 +112,12 @@ std::variant<PngFile, std::string> PngFile::create(const std::string& path) {
     if (auto refused = check_png_path(path)) return std::move(*refused);
     PngFile file;
     file.path_ = path;
-    file.target_ = paths::follow_links(path);
-    struct stat there {};
-    if (::stat(file.target_.c_str(), &there) == 0 && !S_ISREG(there.st_mode)) {
-        return fmt::format("cannot write \"{}\": it exists and is not a regular file", path);
-    }
+    // The one rule for the game's files: what is there is checked (and kept
+    // aside when it is no picture), links are followed only to a picture,
+    // and temporaries a killed writer left are removed.
+    auto target = common::prepare_target(path, PNG_IMAGE);
+    if (auto* refused = std::get_if<std::string>(&target)) return std::move(*refused);
+    file.target_ = std::get<std::filesystem::path>(target);
     static std::atomic<unsigned> made{0};
     const std::filesystem::path dir = file.target_.parent_path();
     const std::string name = fmt::format(".{}.{}-{}.tmp", file.target_.filename().string(),

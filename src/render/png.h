@@ -3,9 +3,11 @@
 // A picture is never written in place: it goes into a temporary file in the
 // same folder, is forced to disk and only then renamed over the name asked
 // for, so a full disk or a failed encode leaves whatever was there before.
-// Only files the program made itself are ever removed. A path whose file
-// exists but is not a regular file (a folder, a named pipe, a device) is
-// refused at once; a symbolic link is written through to the file it names.
+// Only files the program made itself are ever removed. What is at the path
+// already follows the one rule for the game's files (common/durable_file.h):
+// a folder, named pipe, device or socket is refused at once; a symbolic link
+// is written through only to a PNG image (or an empty file); a file there
+// that is no PNG image is kept aside first.
 #pragma once
 
 #include <cstdint>

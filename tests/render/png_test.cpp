@@ -10,6 +10,7 @@
 #include <png.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "render/png.h"
 
@@ -169,7 +171,8 @@ std::vector<std::uint8_t> noise(std::uint32_t side) {
 
 TEST_F(PngTest, AFailedWriteKeepsThePictureThatWasThereAndSaysWhy) {
     const fs::path path = dir / "shot.png";
-    std::ofstream(path, std::ios::binary) << "the previous picture";
+    ASSERT_EQ(render::write_png(path.string(), 3, 2, two_rows()), std::nullopt);
+    const std::string previous = slurp(path);
     // A file-size limit makes the disk "full" after 1 KiB for this process.
     struct rlimit old_limit {};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
@@ -184,7 +187,7 @@ TEST_F(PngTest, AFailedWriteKeepsThePictureThatWasThereAndSaysWhy) {
     ASSERT_TRUE(error.has_value());
     EXPECT_NE(error->find(std::strerror(EFBIG)), std::string::npos) << *error;
     EXPECT_EQ(error->find("encoder"), std::string::npos) << *error;
-    EXPECT_EQ(slurp(path), "the previous picture");
+    EXPECT_EQ(slurp(path), previous);
     EXPECT_EQ(names_in(dir), std::vector<std::string>{"shot.png"});
 
     // With room again the picture replaces the old one.
@@ -201,7 +204,7 @@ TEST_F(PngTest, WhatIsNotARegularFileIsRefusedAtOnceAndLeftAlone) {
     for (const char* name : {"pipe.png", "folder.png", "device.png"}) {
         const auto error = render::write_png((dir / name).string(), 3, 2, two_rows());
         ASSERT_TRUE(error.has_value()) << name;
-        EXPECT_NE(error->find("not a regular file"), std::string::npos) << *error;
+        EXPECT_NE(error->find("not a PNG image; left alone"), std::string::npos) << *error;
         // Refused before a temporary file is made.
         auto made = render::PngFile::create((dir / name).string());
         EXPECT_TRUE(std::holds_alternative<std::string>(made)) << name;
@@ -214,7 +217,8 @@ TEST_F(PngTest, WhatIsNotARegularFileIsRefusedAtOnceAndLeftAlone) {
 
 TEST_F(PngTest, ALinkIsWrittenThroughAndAnUnfinishedFileRemovesOnlyItsOwn) {
     fs::create_directories(dir / "real");
-    fs::create_symlink("real/target.png", dir / "link.png");  // dangling until written
+    std::ofstream(dir / "real" / "target.png", std::ios::binary);  // empty until written
+    fs::create_symlink("real/target.png", dir / "link.png");
     ASSERT_EQ(render::write_png((dir / "link.png").string(), 3, 2, two_rows()), std::nullopt);
     EXPECT_TRUE(fs::is_symlink(dir / "link.png"));
     EXPECT_EQ(decode((dir / "real" / "target.png").string()).rgba, two_rows());
@@ -222,14 +226,75 @@ TEST_F(PngTest, ALinkIsWrittenThroughAndAnUnfinishedFileRemovesOnlyItsOwn) {
     // A file made and then given up (a frame that failed to draw) leaves
     // the old picture and nothing else.
     const fs::path path = dir / "kept.png";
-    std::ofstream(path, std::ios::binary) << "old";
+    ASSERT_EQ(render::write_png(path.string(), 64, 64, noise(64)), std::nullopt);
+    const std::string old = slurp(path);
     {
         auto made = render::PngFile::create(path.string());
         ASSERT_TRUE(std::holds_alternative<render::PngFile>(made));
         EXPECT_EQ(names_in(dir).size(), 4u) << "the temporary file is made up front";
     }
-    EXPECT_EQ(slurp(path), "old");
+    EXPECT_EQ(slurp(path), old);
     EXPECT_EQ(names_in(dir), (std::vector<std::string>{"kept.png", "link.png", "real"}));
+}
+
+// Screenshots and captures follow the one rule for the game's files: a link
+// only to a picture, a file that is no picture kept aside before the new
+// one is written, and the temporary a killed capture left removed.
+TEST_F(PngTest, WhatIsThereIsAPictureOrIsLeftAsItWas) {
+    const std::string passwords = "root:x:0:0:root:/root:/bin/bash\n";
+    struct Case {
+        const char* what;
+        bool link;                          // the path is a link to the file
+        std::optional<std::string> there;   // what the file holds; none: nothing
+        bool written;
+        bool kept_aside;
+    } cases[] = {
+        {"a link to someone's text", true, passwords, false, false},
+        {"a link to nothing", true, std::nullopt, false, false},
+        {"a text file in the picture's place", false, passwords, true, true},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        const fs::path shot = dir / "shot.png";
+        const fs::path file = c.link ? dir / "elsewhere.txt" : shot;
+        if (c.there) std::ofstream(file, std::ios::binary) << *c.there;
+        if (c.link) fs::create_symlink(file.filename(), shot);
+        ::testing::internal::CaptureStderr();
+        const auto error = render::write_png(shot.string(), 3, 2, two_rows());
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(!error.has_value(), c.written) << c.what << ": " << error.value_or("");
+        if (c.written) {
+            EXPECT_EQ(decode(shot.string()).rgba, two_rows()) << c.what;
+        }
+        if (c.link) {
+            EXPECT_TRUE(fs::is_symlink(shot)) << c.what;
+            EXPECT_EQ(fs::exists(file), c.there.has_value()) << c.what;
+        }
+        if (c.there && !c.written) {
+            EXPECT_EQ(slurp(file), *c.there) << c.what;
+        }
+        std::vector<std::string> aside;
+        for (const std::string& name : names_in(dir)) {
+            if (name.starts_with("shot.png.bad-")) aside.push_back(name);
+        }
+        ASSERT_EQ(aside.size(), c.kept_aside ? 1u : 0u) << c.what;
+        if (c.kept_aside) {
+            EXPECT_EQ(slurp(dir / aside[0]), *c.there);
+            EXPECT_NE(said.find("is not a PNG image; kept it as"), std::string::npos) << said;
+        }
+    }
+
+    // A killed capture's temporary goes at the next picture in its folder.
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    const std::string stale = ".shot.png." + std::to_string(child) + "-0.tmp";
+    std::ofstream(dir / stale, std::ios::binary) << "half a picture";
+    ASSERT_EQ(render::write_png((dir / "next.png").string(), 3, 2, two_rows()), std::nullopt);
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"next.png"});
 }
 
 }  // namespace

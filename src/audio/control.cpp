@@ -1,12 +1,24 @@
 #include "audio/control.h"
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "audio/control_events.h"
 
 #include "game/game.h"
 #include "game/math.h"
 #include "gravity/gravity.h"
 
 namespace audio {
+namespace {
+
+float finite_distance(glm::vec3 a, glm::vec3 b) {
+    const float d = game::distance(a, b);
+    return std::isfinite(d) ? d : 0.0f;
+}
+
+}  // namespace
 
 void Control::publish(const Levels& levels) {
     clock.store(levels.clock);
@@ -16,6 +28,11 @@ void Control::publish(const Levels& levels) {
     health.store(levels.health, std::memory_order_relaxed);
     holding.store(levels.holding);
     active.store(levels.active);
+    giant_pan.store(levels.giant_pan);
+    giant_distance.store(levels.giant_distance);
+    shell_pan.store(levels.shell_pan);
+    shell_distance.store(levels.shell_distance);
+    title.store(levels.title);
 }
 
 Levels Control::read() const {
@@ -28,6 +45,11 @@ Levels Control::read() const {
     levels.active = active.load();
     levels.muted = muted.load();
     levels.holding = holding.load();
+    levels.giant_pan = giant_pan.load();
+    levels.giant_distance = giant_distance.load();
+    levels.shell_pan = shell_pan.load();
+    levels.shell_distance = shell_distance.load();
+    levels.title = title.load();
     levels.master = master.load();
     levels.music = music.load();
     levels.effects = effects.load();
@@ -67,6 +89,17 @@ Levels levels_for(const game::Game& game, bool paused) {
     levels.health = game::to_count(game.player.health);
     levels.holding = game.player.held.has_value();
     levels.active = game.run.phase == game::Phase::Fight && !paused;
+    levels.title = game.run.phase == game::Phase::Title;
+    // Heard from the ears, placed by the view, as the event sounds are.
+    const glm::vec3 ear = game.player.pos + glm::vec3(0.0f, EAR_HEIGHT, 0.0f);
+    const glm::vec3 giant = game.weak_point(game::CORE);
+    levels.giant_pan = pan_of(giant, game.player.pos, game.player.facing);
+    levels.giant_distance = finite_distance(giant, ear);
+    if (const std::optional<std::size_t> bolt = nearest_bolt(game)) {
+        const glm::vec3 at = game.objects.bolts[*bolt].pos;
+        levels.shell_pan = pan_of(at, game.player.pos, game.player.facing);
+        levels.shell_distance = std::min(finite_distance(at, ear), Levels::SHELL_HEARD);
+    }
     return levels;
 }
 

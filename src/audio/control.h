@@ -61,11 +61,21 @@ struct Levels {
     bool active = false;     // fighting and not paused
     bool muted = false;      // the player muted the sound
     bool holding = false;    // the magnet holds a prop
+    // Where the giant and the nearest live shell are heard from: pan -1 hard
+    // left .. 1 hard right of the view, distance in metres from the player's
+    // ears (a shell further than SHELL_HEARD, or none, is not heard).
+    float giant_pan = 0.0f;
+    float giant_distance = 0.0f;
+    float shell_pan = 0.0f;
+    float shell_distance = SHELL_HEARD;
+    bool title = false;      // the title card is up: its theme plays
     // The player's volumes, 0..1 (settings), followed sample by sample.
     float master = 1.0f;
-    float music = 1.0f;      // the pattern: thump, ticks, bass, opening swell
-    float effects = 1.0f;    // impacts, magnet hum, alarm
+    float music = 1.0f;      // the pattern: thump, ticks, bass, opening swell, the title's theme
+    float effects = 1.0f;    // impacts, magnet hum, alarm, the giant and the shells
     bool operator==(const Levels&) const = default;
+
+    static constexpr float SHELL_HEARD = 40.0f;  // m
 };
 
 // The short synthesised sounds of the fight's events.
@@ -89,8 +99,15 @@ enum class Sound : std::uint32_t {
     Slam,       // the harbour's slam is coming: a falling boom
     LowHealth,  // health falls under 30: two short beeps
     Overheat,   // a held shell is about to overheat: a hiss
+    // Struck metal, each hit a little different.
+    Impact,  // a throw strikes the giant: a heavy clang
+    Hurt,    // the player is hit: a dull knock on the hull
+    // The cards and the options screen.
+    UiMove,     // the choice moves (another row, another level): a tick
+    UiChange,   // a value changes: a higher tick
+    UiConfirm,  // a choice is taken (start, open, close): a two-note chime
 };
-inline constexpr std::uint32_t SOUND_KINDS = 18;
+inline constexpr std::uint32_t SOUND_KINDS = 23;
 
 // One event as the synthesiser hears it.
 struct SoundEvent {
@@ -115,6 +132,11 @@ struct Control {
     AtomicFlag active;
     AtomicFlag muted;
     AtomicFlag holding;
+    AtomicFloat giant_pan;
+    AtomicFloat giant_distance;
+    AtomicFloat shell_pan;
+    AtomicFloat shell_distance{Levels::SHELL_HEARD};
+    AtomicFlag title;
     AtomicFloat master{1.0f};  // the player's volumes, full until set
     AtomicFloat music{1.0f};
     AtomicFloat effects{1.0f};
@@ -125,7 +147,7 @@ struct Control {
     void toggle_mute() { muted.flip(); }
     // Game side, settings: the three volumes, each 0..1.
     void set_volumes(float master_volume, float music_volume, float effects_volume);
-    // Audio side: eleven relaxed loads, once per buffer.
+    // Audio side: sixteen relaxed loads, once per buffer.
     Levels read() const;
 
     // Game side: one event into the ring.
@@ -158,7 +180,8 @@ struct Control {
 
 // The values `Audio::update` publishes for `game` (`muted` left false), in the
 // order the game hands them over: clock, lift with the port's surge ramp,
-// intensity, flash, health, holding, active.
+// intensity, flash, health, holding, active, then where the giant and the
+// nearest shell are and whether the title card is up.
 Levels levels_for(const game::Game& game, bool paused);
 
 // The port level's surge ramp added to the lift: 0 except on level index 3

@@ -15,7 +15,6 @@
 namespace audio {
 namespace {
 
-constexpr float EAR_HEIGHT = 1.7f;        // metres above the player's feet
 constexpr float JUMP_SPEED = 5.0f;        // m/s upward: a jump just began
 constexpr float LANDING_SPEED = 2.0f;     // m/s downward before touching down
 
@@ -56,9 +55,6 @@ float bearing_of(glm::vec3 where, glm::vec3 player, glm::vec3 facing) {
     return std::atan2(glm::dot(to, right), glm::dot(to, f));
 }
 
-namespace {
-
-// The nearest live shell to the player's chest, as an index, or none.
 std::optional<std::size_t> nearest_bolt(const game::Game& game) {
     const glm::vec3 chest = game.player.pos + glm::vec3(0.0f, game::CHEST_HEIGHT, 0.0f);
     std::optional<std::size_t> best;
@@ -72,6 +68,8 @@ std::optional<std::size_t> nearest_bolt(const game::Game& game) {
     }
     return best;
 }
+
+namespace {
 
 bool rails_hot(const game::Game& game) {
     if (!game.info().hot_rails) return false;
@@ -142,6 +140,8 @@ FrameEvents SoundWatch::listen(const game::Game& game, bool paused) {
     now.rings = game.objects.rings.size();
     now.stomp_time = game.giant.stomp_time;
     now.health = game.player.health;
+    now.hits = game.score.hits;
+    now.damage_taken = game.score.damage_taken;
     if (game.player.held && *game.player.held < game.objects.props.size() && game.objects.props[*game.player.held].kind == game::PropKind::Shell) {
         now.held_heat = game.objects.props[*game.player.held].heat;
     }
@@ -175,9 +175,18 @@ FrameEvents SoundWatch::listen(const game::Game& game, bool paused) {
     }
     if (now.throws > was.throws) events.add(own(Sound::Throw));
     if (now.catches > was.catches) events.add(own(Sound::Catch));
+    // A hit rings where the weak point lost hit points; a break adds its crunch.
+    if (now.hits > was.hits) {
+        std::size_t struck = game::CORE;
+        for (std::size_t w = 0; w < game::WEAK_POINT_COUNT; ++w) {
+            if (now.hp[w] < was.hp[w]) struck = w;
+        }
+        events.add(heard_at(Sound::Impact, game, game.weak_point(struck)));
+    }
     for (std::size_t w = 0; w < game::WEAK_POINT_COUNT; ++w) {
         if (was.hp[w] > 0.0f && !(now.hp[w] > 0.0f)) events.add(heard_at(Sound::Break, game, game.weak_point(w)));
     }
+    if (now.damage_taken > was.damage_taken) events.add(own(Sound::Hurt));
     // A jump sets the speed at once from standing; the harbour's ride only
     // builds it up.
     if (now.vertical_speed > JUMP_SPEED && !(was.vertical_speed > 0.0f)) events.add(own(Sound::Jump));

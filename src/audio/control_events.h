@@ -60,6 +60,8 @@ private:
         std::size_t rings = 0;
         float stomp_time = 0.0f;
         float health = 0.0f;
+        std::uint32_t hits = 0;
+        float damage_taken = 0.0f;
         float held_heat = 0.0f;      // of a held shell; 0 when none
         float nearest_bolt = 0.0f;   // metres from the player's chest; infinite without bolts
         std::uint32_t harbor = 0;    // the harbour's phase
@@ -67,6 +69,12 @@ private:
     };
     std::optional<Heard> last_;
 };
+
+// Where the player hears from: this far above the feet, m.
+constexpr float EAR_HEIGHT = 1.7f;
+
+// The nearest live shell to the player's chest, as an index, or none.
+std::optional<std::size_t> nearest_bolt(const game::Game& game);
 
 // Pan of a sound at `where` for a player at `player` looking along the
 // horizontal `facing`: -1 on the left, 1 on the right, 0 ahead, behind or at

@@ -18,9 +18,11 @@ namespace {
 
 // The tones that run on synth time, in whole hertz, with their phase slots.
 enum Tone {
-    ALARM_HIGH, ALARM_LOW, ALARM_PAIR, MAGNET, MAGNET_OCTAVE, IMPACT, RUMBLE_LOW, RUMBLE_HIGH, TONE_COUNT
+    ALARM_HIGH, ALARM_LOW, ALARM_PAIR, MAGNET, MAGNET_OCTAVE, IMPACT, RUMBLE_LOW, RUMBLE_HIGH,
+    GIANT_LOW, GIANT_HIGH, SHELL, SHELL_WOBBLE, TONE_COUNT
 };
-constexpr std::uint32_t TONE_HZ[TONE_COUNT] = {880, 660, 1, 87, 174, 47, 38, 57};
+static_assert(TONE_COUNT == TONE_SLOTS);
+constexpr std::uint32_t TONE_HZ[TONE_COUNT] = {880, 660, 1, 87, 174, 47, 38, 57, 41, 123, 1150, 7};
 
 // The low-health alarm: a high and a low beep every second, well above the
 // bass and the thump so that it cuts through the mix.
@@ -34,9 +36,21 @@ constexpr float ALARM_LEVEL = 0.2f;
 constexpr double RESYNC_SECONDS = 0.25;
 constexpr double MAX_SPEED_CHANGE = 0.005;
 // The limiter keeps every peak of the mix with the event sounds under
-// -1 dBFS (the layers alone never pass 0.7).
-constexpr float LIMIT_CEILING = 0.89f;
+// -1.5 dBFS, so that the peaks between samples stay under -1 dB too.
+constexpr float LIMIT_CEILING = 0.84f;
 constexpr double DRIFT_ALLOWED = 0.005;  // s; the game clock's own jitter is left alone
+
+// The output stage: the layers' sum is soft-clipped to +-1, then scaled by
+// this (a fight's mix then sits near -20 LUFS).
+constexpr float OUTPUT_SCALE = 1.1f;
+// The event sounds, against the layers.
+constexpr float EVENT_GAIN = 1.57f;
+
+// The giant's hum and a shell's whine fall off with distance: the giant at
+// half its level this far away, m; a shell at half its level this close and
+// silent from `Levels::SHELL_HEARD`.
+constexpr float GIANT_FALLOFF = 25.0f;
+constexpr float SHELL_FALLOFF = 8.0f;
 
 // Frames are worked in blocks, one pass per kind of work: what runs from
 // frame to frame (noise, gain, phasors) in one loop, and everything else in
@@ -56,14 +70,18 @@ struct Block {
     float swell[BLOCK];  // 4 (g - 1.4): the opening chirp's distance from its peak
     float chirp[BLOCK];  // the chirp's phase, frac(85 g + 90 g^2) cycles
     float note[BLOCK];   // bass note index 0 .. 3
-    float y[BLOCK];      // white noise
-    float fn[BLOCK];     // smoothed noise F
+    float y[BLOCK];      // white noise, left
+    float fn[BLOCK];     // smoothed noise F, left
+    float y2[BLOCK];     // the same from the right's own generator
+    float fn2[BLOCK];
     float d[BLOCK];      // gain D
     float music[BLOCK];    // the player's music volume, ramped
     float effects[BLOCK];  // the player's effects volume, ramped
     float x[BLOCK];      // stereo drift sin(0.7 E); 0 for mono
     float bass[BLOCK];   // the bass line
-    float sum[BLOCK];    // the mix
+    float sum[BLOCK];    // the mix both sides share
+    float side_l[BLOCK];  // what differs: the noise, the rumble, the giant and the shell, placed
+    float side_r[BLOCK];
     float left[BLOCK];   // even channels
     float right[BLOCK];  // odd channels
 };
@@ -75,6 +93,9 @@ struct Mix {
     float flash;
     float alarm;    // 1 below 30 hit points, else 0
     float holding;  // 1 while the magnet holds metal, else 0
+    // The giant's and the shell's levels in each channel: loudness by
+    // distance times the pan's equal-power gain (mono: the loudness alone).
+    float giant_l, giant_r, shell_l, shell_r;
 };
 
 // A control value across one block: `at` on the block's first frame, moving
@@ -86,8 +107,21 @@ struct Ramp {
     float operator()(std::uint32_t j) const { return at + step * static_cast<float>(static_cast<std::int32_t>(j)); }
 };
 struct MixRamp {
-    Ramp intensity, lift, flash, alarm, holding;
+    Ramp intensity, lift, flash, alarm, holding, giant_l, giant_r, shell_l, shell_r;
 };
+
+// The gains of a source at `pan` (-1..1) heard at `loudness`, into `l` and `r`.
+void place(float pan, float loudness, bool mono, float& l, float& r) {
+    if (mono) {
+        l = loudness;
+        r = 0.0f;
+        return;
+    }
+    const float p = std::isfinite(pan) ? std::clamp(pan, -1.0f, 1.0f) : 0.0f;
+    const float angle = 0.125f * (p + 1.0f);  // cycles, 0 .. 1/4
+    l = loudness * sin_cycles(angle + 0.25f);
+    r = loudness * sin_cycles(angle);
+}
 
 // A level from the control block that is not a number would poison every
 // sample after it: treat it as silence in that layer.
@@ -181,18 +215,30 @@ __attribute__((noinline)) void mix_block(const std::uint32_t* __restrict phase, 
         const float alarm = mix.alarm(j) * (ALARM_LEVEL * (swing * swing) * two_tone);
         const float mag = mix.holding(j) * (0.045f * sin_cycles(tone_at(phase[MAGNET], 87, j, inv_rate)) +
                                             0.02f * sin_cycles(tone_at(phase[MAGNET_OCTAVE], 174, j, inv_rate)));
-        const float fn = b.fn[j];
-        const float impact = (0.12f * sin_cycles(tone_at(phase[IMPACT], 47, j, inv_rate)) + 0.8f * fn) * f;
-        const float rumble = lift * (0.14f * sin_cycles(tone_at(phase[RUMBLE_LOW], 38, j, inv_rate)) +
-                                     0.06f * sin_cycles(tone_at(phase[RUMBLE_HIGH], 57, j, inv_rate)) +
-                                     0.1f * fn);
+        // The flash's low body under a hit (the hit's clang is its event).
+        const float impact = 0.12f * sin_cycles(tone_at(phase[IMPACT], 47, j, inv_rate)) * f;
+        // The harbour rumbles all around: its low tone a quarter cycle
+        // apart on the two sides.
+        const float rumble_at = tone_at(phase[RUMBLE_LOW], 38, j, inv_rate);
+        const float rumble_high = 0.06f * sin_cycles(tone_at(phase[RUMBLE_HIGH], 57, j, inv_rate));
+        const float rumble_l = lift * (0.14f * sin_cycles(rumble_at) + rumble_high);
+        const float rumble_r = lift * (0.14f * sin_cycles(rumble_at + 0.25f) + rumble_high);
+        // The giant's machinery hums; a shell in flight whines with a wobble.
+        const float giant = 0.05f * sin_cycles(tone_at(phase[GIANT_LOW], 41, j, inv_rate)) +
+                            0.025f * sin_cycles(tone_at(phase[GIANT_HIGH], 123, j, inv_rate));
+        const float shell = 0.03f * sin_cycles(tone_at(phase[SHELL], 1150, j, inv_rate)) *
+                            (0.8f + 0.2f * sin_cycles(tone_at(phase[SHELL_WOBBLE], 7, j, inv_rate)));
 
         // The volumes are exactly 1 by default, which leaves every product as it was.
         const float v = b.music[j];
         const float e = b.effects[j];
-        b.sum[j] = e * alarm + e * impact + v * (0.17f * swell) +
-                   v * (k * (0.13f * thump + 0.018f * b.y[j] * e2 + b.bass[j])) +
-                   (0.025f * k + 0.015f) * fn + rumble + e * mag;
+        b.sum[j] = e * alarm + e * impact + v * (0.17f * swell) + v * (k * (0.13f * thump + b.bass[j])) + e * mag;
+        // The ticks and the noise bed come from a generator of their own on
+        // each side, so they fill the space between the speakers.
+        const float tick = v * (k * (0.018f * e2));
+        const float bed = 0.025f * k + 0.015f + 0.1f * lift;
+        b.side_l[j] = tick * b.y[j] + bed * b.fn[j] + rumble_l + e * (mix.giant_l(j) * giant + mix.shell_l(j) * shell);
+        b.side_r[j] = tick * b.y2[j] + bed * b.fn2[j] + rumble_r + e * (mix.giant_r(j) * giant + mix.shell_r(j) * shell);
     }
 }
 
@@ -200,8 +246,8 @@ __attribute__((noinline)) void mix_block(const std::uint32_t* __restrict phase, 
 // exactly 1).
 __attribute__((noinline)) void clip_block(Block& __restrict b) {
     for (std::uint32_t j = 0; j < BLOCK; ++j) {
-        b.left[j] = b.d[j] * tanh_fast(b.sum[j] * (1.0f + 0.12f * b.x[j])) * 0.7f;
-        b.right[j] = b.d[j] * tanh_fast(b.sum[j] * (1.0f - 0.12f * b.x[j])) * 0.7f;
+        b.left[j] = b.d[j] * tanh_fast((b.sum[j] + b.side_l[j]) * (1.0f + 0.12f * b.x[j])) * OUTPUT_SCALE;
+        b.right[j] = b.d[j] * tanh_fast((b.sum[j] + b.side_r[j]) * (1.0f - 0.12f * b.x[j])) * OUTPUT_SCALE;
     }
 }
 
@@ -223,13 +269,7 @@ Synth::Synth(std::shared_ptr<const Control> control, std::uint32_t channels, flo
     : control_(std::move(control)), channels_(channels == 0 ? 1 : channels),
       rate_(rate >= 1.0f && rate <= 1048576.0f ? std::round(rate) : 48000.0f),
       whole_rate_(static_cast<std::uint32_t>(rate_)) {
-}
-
-Phasor::Phasor(double step) : step_c(std::cos(step)), step_s(std::sin(step)) {}
-
-void Phasor::set(double angle) {
-    c = std::cos(angle);
-    s = std::sin(angle);
+    diffuser_.set_rate(rate_);
 }
 
 double Synth::elapsed() const { return static_cast<double>(frames_) / static_cast<double>(whole_rate_); }
@@ -243,11 +283,14 @@ void Synth::advance(std::uint32_t frames) {
 }
 
 float Synth::next_noise() {
-    noise_ ^= noise_ << 13;
-    noise_ ^= noise_ >> 17;
-    noise_ ^= noise_ << 5;
-    const float y = static_cast<float>(noise_) * 0x1p-32f * 2.0f - 1.0f;
+    const float y = white_noise(noise_);
     smoothed_noise_ = smoothed_noise_ + 0.14f * (y - smoothed_noise_);
+    return y;
+}
+
+float Synth::next_noise_right() {
+    const float y = white_noise(noise_right_);
+    smoothed_noise_right_ = smoothed_noise_right_ + 0.14f * (y - smoothed_noise_right_);
     return y;
 }
 
@@ -256,8 +299,19 @@ void Synth::render_samples(std::span<Sample> out, const Levels& levels) {
     // The snapshot for this whole buffer.
     // (A clock before the start would index the bass line backwards.)
     const float c = std::max(finite_or_zero(levels.clock), 0.0f);
-    const Mix mix{finite_or_zero(levels.intensity), finite_or_zero(levels.lift), finite_or_zero(levels.flash),
-                  levels.health < 30 ? 1.0f : 0.0f, levels.holding ? 1.0f : 0.0f};
+    Mix mix{finite_or_zero(levels.intensity), finite_or_zero(levels.lift), finite_or_zero(levels.flash),
+            levels.health < 30 ? 1.0f : 0.0f, levels.holding ? 1.0f : 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    const bool mono = channels_ == 1;
+    auto last_of = [](const Mix& x) {
+        return LastMix{x.intensity, x.lift, x.flash, x.alarm, x.holding, x.giant_l, x.giant_r, x.shell_l, x.shell_r};
+    };
+    const float giant_d = std::max(finite_or_zero(levels.giant_distance), 0.0f);
+    place(levels.giant_pan, 1.0f / (1.0f + giant_d / GIANT_FALLOFF), mono, mix.giant_l, mix.giant_r);
+    // (Not a number is as far as can be heard.)
+    const float shell_d = levels.shell_distance >= 0.0f ? std::min(levels.shell_distance, Levels::SHELL_HEARD)
+                                                        : Levels::SHELL_HEARD;
+    place(levels.shell_pan, (1.0f - shell_d / Levels::SHELL_HEARD) / (1.0f + shell_d / SHELL_FALLOFF), mono,
+          mix.shell_l, mix.shell_r);
     // The master volume is the gain's target, so it fades like a mute does.
     const float target = levels.active && !levels.muted ? volume_or_zero(levels.master) : 0.0f;
     const float music_target = volume_or_zero(levels.music);
@@ -265,6 +319,10 @@ void Synth::render_samples(std::span<Sample> out, const Levels& levels) {
     // The event sounds follow the master volume and are silent when muted;
     // outside the fight too, so the victory and defeat stings are heard.
     const float fx_target = levels.muted ? 0.0f : volume_or_zero(levels.master);
+    // The title's theme, at the music volume.
+    const float theme_target = levels.title && !levels.active && !levels.muted
+                                   ? volume_or_zero(levels.master) * volume_or_zero(levels.music)
+                                   : 0.0f;
     const double rate = static_cast<double>(whole_rate_);
     const float inv_rate = 1.0f / rate_;
     const std::size_t buffer_frames = (out.size() + channels_ - 1) / channels_;
@@ -277,7 +335,7 @@ void Synth::render_samples(std::span<Sample> out, const Levels& levels) {
         pattern_ = static_cast<double>(c);
         drift_ = 0.0;
         pattern_live_ = true;
-        last_mix_ = {mix.intensity, mix.lift, mix.flash, mix.alarm, mix.holding};  // nothing to ramp from
+        last_mix_ = last_of(mix);  // nothing to ramp from
     } else {
         drift_ += 0.05 * (error - drift_);
         const double excess = drift_ - std::clamp(drift_, -DRIFT_ALLOWED, DRIFT_ALLOWED);
@@ -293,8 +351,10 @@ void Synth::render_samples(std::span<Sample> out, const Levels& levels) {
     };
     auto ramps_from = [&](std::uint32_t first) {
         return MixRamp{ramp(last_mix_.intensity, mix.intensity, first), ramp(last_mix_.lift, mix.lift, first),
-                       ramp(last_mix_.flash, mix.flash, first), ramp(last_mix_.alarm, mix.alarm, first),
-                       ramp(last_mix_.holding, mix.holding, first)};
+                       ramp(last_mix_.flash, mix.flash, first),     ramp(last_mix_.alarm, mix.alarm, first),
+                       ramp(last_mix_.holding, mix.holding, first), ramp(last_mix_.giant_l, mix.giant_l, first),
+                       ramp(last_mix_.giant_r, mix.giant_r, first), ramp(last_mix_.shell_l, mix.shell_l, first),
+                       ramp(last_mix_.shell_r, mix.shell_r, first)};
     };
 
     // Nothing sounding: the event gain may simply take its new value.
@@ -317,8 +377,12 @@ void Synth::render_samples(std::span<Sample> out, const Levels& levels) {
 
         // Faded all the way out and staying out: the output is exactly 0, but
         // time and noise run on so nothing depends on the pauses.
-        if (gain_ == 0.0f && target == 0.0f && !voices_.sounding()) {
-            for (std::uint32_t j = 0; j < m; ++j) next_noise();
+        const bool theme = theme_target > 0.0f || theme_.sounding();
+        if (gain_ == 0.0f && target == 0.0f && !voices_.sounding() && !theme) {
+            for (std::uint32_t j = 0; j < m; ++j) {
+                next_noise();
+                next_noise_right();
+            }
             advance(m);
             const std::size_t end = std::min(out.size(), i + static_cast<std::size_t>(m) * channels_);
             for (; i < end; ++i) out[i] = convert<Sample>(0.0f);
@@ -350,6 +414,8 @@ void Synth::render_samples(std::span<Sample> out, const Levels& levels) {
 
             b.y[j] = next_noise();
             b.fn[j] = smoothed_noise_;
+            b.y2[j] = next_noise_right();
+            b.fn2[j] = smoothed_noise_right_;
 
             // A fade with a time constant of 500 frames.
             gain_ = gain_ + 0.002f * (target - gain_);
@@ -372,7 +438,8 @@ void Synth::render_samples(std::span<Sample> out, const Levels& levels) {
         }
         clip_block(b);
         advance(m);
-        if (voices_.sounding() || limit_ != 1.0f) add_event_sounds(b.left, b.right, b.effects, m, fx_target);
+        // (Always: the layers alone may reach the ceiling.)
+        add_event_sounds(b.left, b.right, b.effects, m, fx_target, theme_target);
 
         if (channels_ == 2 && i + 2 * static_cast<std::size_t>(m) <= out.size()) {
             for (std::uint32_t j = 0; j < m; ++j, i += 2) {
@@ -390,21 +457,26 @@ void Synth::render_samples(std::span<Sample> out, const Levels& levels) {
     }
     // The next buffer carries on from this one's end.
     if (pattern_live_) pattern_ += static_cast<double>(n0) * pattern_step;
-    last_mix_ = {mix.intensity, mix.lift, mix.flash, mix.alarm, mix.holding};
+    last_mix_ = last_of(mix);
 }
 
 void Synth::hear(const SoundEvent& event) { voices_.start(event, rate_); }
 
 void Synth::add_event_sounds(float* left, float* right, const float* effects, std::uint32_t m,
-                             float fx_target) {
+                             float fx_target, float theme_target) {
     float fx_left[BLOCK] = {};
     float fx_right[BLOCK] = {};
-    voices_.add(fx_left, fx_right, m, channels_ == 1);
+    float theme_left[BLOCK] = {};
+    float theme_right[BLOCK] = {};
+    const bool mono = channels_ == 1;
+    voices_.add(fx_left, fx_right, m, mono);
+    diffuser_.run(fx_left, fx_right, m, mono);
+    theme_.add(theme_left, theme_right, m, theme_target, rate_, mono);
     for (std::uint32_t j = 0; j < m; ++j) {
         fx_gain_ = fx_gain_ + 0.002f * (fx_target - fx_gain_);
-        const float g = fx_gain_ * effects[j];
-        const float l = left[j] + g * fx_left[j];
-        const float r = right[j] + g * (channels_ == 1 ? fx_left[j] : fx_right[j]);
+        const float g = EVENT_GAIN * fx_gain_ * effects[j];
+        const float l = left[j] + g * fx_left[j] + theme_left[j];
+        const float r = right[j] + (mono ? g * fx_left[j] + theme_left[j] : g * fx_right[j] + theme_right[j]);
         // The limiter: a peak over the ceiling is pulled down at once, and
         // the gain comes back over about 40 ms.
         const float peak = std::max(std::fabs(l), std::fabs(r));

@@ -2,12 +2,19 @@
 // formula, driven only by the control block.
 //
 // Layers: a pulsing low thump with noise ticks and a four-note bass line (the
-// pattern), an opening swell at pattern time 1.4 s, an impact hum and noise
-// burst (flash), a two-tone low-health alarm (880 and 660 Hz beeps), a magnet
-// hum while metal is held, a rumble that rises with the harbor lift, and a
-// quiet noise bed. The sum is soft-clipped, faded in and out by a smoothed
-// gain (so the stream never stops: an inactive or muted game fades to exact
-// silence) and spread slightly between left and right.
+// pattern), an opening swell at pattern time 1.4 s, the low body of a hit
+// (flash), a two-tone low-health alarm (880 and 660 Hz beeps), a magnet hum
+// while metal is held, a rumble that rises with the harbor lift, and a quiet
+// noise bed. The giant's machinery hums and the nearest shell whines from
+// where they are, placed by the view and quieter the further they are. The
+// ticks and the noise bed draw on a generator of their own for each side, and
+// the rumble's low tone sits a quarter cycle apart on the two, so the mix
+// fills the space between the speakers. The sum is soft-clipped, faded in and
+// out by a smoothed gain (so the stream never stops: an inactive or muted
+// game fades to exact silence) and spread slightly between left and right.
+// The event sounds (synth_voices.h) and the title card's theme
+// (synth_theme.h) join after the clip, through a limiter that holds every
+// peak under -1.5 dBFS; a fight's mix sits near -20 LUFS.
 //
 // The pattern runs on a clock of its own, carried across buffers so that its
 // waveform never jumps at a buffer boundary. The game clock arrives once per
@@ -36,6 +43,8 @@
 #include <span>
 
 #include "audio/control.h"
+#include "audio/synth_math.h"
+#include "audio/synth_theme.h"
 #include "audio/synth_voices.h"
 
 namespace audio {
@@ -45,30 +54,17 @@ constexpr float BASS_LINE[4] = {345.5752f, 410.958f, 461.28635f, 307.8761f};
 
 // Seed of the noise generator: the same noise on every start.
 constexpr std::uint32_t NOISE_SEED = 183762;
+// The right side's noise generator: the same kind, another seed.
+constexpr std::uint32_t NOISE_SEED_RIGHT = 2466023;
 
-// Output sample conversions of a value v in -0.7 .. 0.7: signed 16-bit is
+// Output sample conversions of a value v in -1 .. 1: signed 16-bit is
 // v * 32768 truncated toward zero and clamped to -32768 .. 32767 (NaN gives 0);
 // unsigned 16-bit is that plus 32768.
 std::int16_t to_s16(float v);
 std::uint16_t to_u16(float v);
 
-// A unit phasor (cos, sin) turning by a fixed angle every frame: a sine of
-// steady pitch without a sine call per frame.
-struct Phasor {
-    double c = 1.0;
-    double s = 0.0;
-    double step_c = 1.0;
-    double step_s = 0.0;
-
-    Phasor() = default;
-    explicit Phasor(double step);  // radians per frame
-    void set(double angle);        // radians
-    void turn() {
-        const double nc = c * step_c - s * step_s;
-        s = s * step_c + c * step_s;
-        c = nc;
-    }
-};
+// The fixed tones the mix keeps a phase for.
+constexpr std::size_t TONE_SLOTS = 12;
 
 class Synth {
 public:
@@ -109,20 +105,27 @@ private:
     void advance(std::uint32_t frames);  // E and the tone phases
     // Adds the event sounds to `m` finished frames of the left and right
     // channels (at the effects volume of each frame) and limits them.
-    void add_event_sounds(float* left, float* right, const float* effects, std::uint32_t m, float fx_target);
+    // The title's theme joins them there at `theme_target`.
+    void add_event_sounds(float* left, float* right, const float* effects, std::uint32_t m, float fx_target,
+                          float theme_target);
     // The callback's reading of the block: new events heard, then the levels.
     Levels take_control();
     float next_noise();
+    float next_noise_right();  // the right side's own noise
 
     std::shared_ptr<const Control> control_;
     std::uint32_t channels_;
     float rate_;                        // whole frames per second
     std::uint32_t whole_rate_;          // the same as an integer, >= 1
     std::uint64_t frames_ = 0;          // synth time E = frames_ / rate_
-    std::uint32_t phase_[8] = {};       // the fixed tones' phases, hz * frames mod rate
+    std::uint32_t phase_[TONE_SLOTS] = {};  // the fixed tones' phases, hz * frames mod rate
     std::uint32_t noise_ = NOISE_SEED;  // xorshift state
     float smoothed_noise_ = 0.0f;       // F, low-passed white noise
+    std::uint32_t noise_right_ = NOISE_SEED_RIGHT;
+    float smoothed_noise_right_ = 0.0f;
     Voices voices_;                     // the event sounds
+    Diffuser diffuser_;                 // which spreads them between the sides
+    Theme theme_;                       // the title card's
     std::uint32_t events_seen_ = 0;     // events taken from the control block
     float fx_gain_ = 0.0f;              // the event sounds' gain: master volume, 0 when muted
     float limit_ = 1.0f;                // the limiter's gain, 1 when idle
@@ -135,9 +138,11 @@ private:
     bool pattern_live_ = false;
     double drift_ = 0.0;  // smoothed game clock minus pattern clock, s
     // The control values the last buffer ended on: intensity, lift, flash,
-    // alarm (0/1) and holding (0/1), ramped from in the next buffer.
+    // alarm (0/1), holding (0/1) and the giant's and the shell's gains,
+    // ramped from in the next buffer.
     struct LastMix {
         float intensity = 0.0f, lift = 0.0f, flash = 0.0f, alarm = 0.0f, holding = 0.0f;
+        float giant_l = 0.0f, giant_r = 0.0f, shell_l = 0.0f, shell_r = 0.0f;
     };
     LastMix last_mix_;
 };

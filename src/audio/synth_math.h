@@ -101,4 +101,34 @@ inline float tanh_fast(float x) {
     return std::copysign((1.0f - e) / (1.0f + e), x);
 }
 
+// The next value of a xorshift generator at `state`, as white noise in
+// -1 .. 1 (the state is never 0).
+inline float white_noise(std::uint32_t& state) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return static_cast<float>(state) * 0x1p-32f * 2.0f - 1.0f;
+}
+
+// A unit phasor (cos, sin) turning by a fixed angle every frame: a sine of
+// steady pitch without a sine call per frame.
+struct Phasor {
+    double c = 1.0;
+    double s = 0.0;
+    double step_c = 1.0;
+    double step_s = 0.0;
+
+    Phasor() = default;
+    explicit Phasor(double step) : step_c(std::cos(step)), step_s(std::sin(step)) {}  // radians per frame
+    void set(double angle) {  // radians
+        c = std::cos(angle);
+        s = std::sin(angle);
+    }
+    void turn() {
+        const double nc = c * step_c - s * step_s;
+        s = s * step_c + c * step_s;
+        c = nc;
+    }
+};
+
 }  // namespace audio

@@ -11,8 +11,15 @@ namespace {
 constexpr float SPEED_OF_SOUND = 343.0f;  // m/s: thunder comes later the further it falls
 constexpr float FALLOFF_METRES = 25.0f;   // a sound this far away is at half its level
 
-// The overall level of each sound: under the layers' own (a fight's mix runs
-// at about -28 dBFS), each some 4 to 6 dB below it over its length; the
+// The diffuser's allpasses: two a side, of different lengths on each but
+// the same in sum, so the lows (whose phase follows the sum) stay together
+// in the middle and only the highs spread.
+constexpr float DIFFUSE_LEFT[2] = {0.0011f, 0.0029f};  // s
+constexpr float DIFFUSE_RIGHT[2] = {0.0017f, 0.0023f};
+constexpr float DIFFUSE_GAIN = 0.5f;
+
+// The overall level of each sound: under the layers' own, each some 4 to 6
+// dB below them over its length; the
 // stings, which play once the layers have faded, about as loud as they were.
 constexpr float LEVEL[SOUND_KINDS] = {
     0.24f,  // cannon
@@ -33,9 +40,49 @@ constexpr float LEVEL[SOUND_KINDS] = {
     0.20f,  // slam
     0.06f,  // low health
     0.06f,  // overheat
+    0.20f,  // impact
+    0.22f,  // hurt
+    0.05f,  // card: move
+    0.05f,  // card: change
+    0.06f,  // card: confirm
 };
-constexpr float LENGTH[SOUND_KINDS] = {1.2f, 3.0f, 0.32f, 0.25f, 0.35f, 0.6f, 1.5f, 1.6f, 2.2f,
-                                       0.6f, 1.3f, 1.0f, 0.9f, 0.5f, 1.2f, 1.4f, 0.45f, 0.7f};
+constexpr float LENGTH[SOUND_KINDS] = {1.2f, 3.0f, 0.4f,  0.25f, 0.35f, 0.9f, 1.8f,  1.6f,  2.2f, 0.6f,  1.3f, 1.0f,
+                                       0.9f, 0.5f, 1.2f, 1.4f,  0.45f, 0.7f, 1.6f, 0.7f, 0.15f, 0.15f, 0.5f};
+
+// The struck metal of each sound that has it. The partials of a thick plate,
+// a bell-like rim, a bar and a small tine.
+constexpr Strike IMPACT_STRIKE{150.0f, {1.0f, 2.32f, 4.25f, 6.63f}, {1.0f, 0.7f, 0.45f, 0.3f}, 0.7f, 0.8f};
+constexpr Strike HURT_STRIKE{95.0f, {1.0f, 1.73f, 2.9f, 4.1f}, {1.0f, 0.5f, 0.3f, 0.15f}, 0.22f, 1.2f};
+constexpr Strike CATCH_STRIKE{620.0f, {1.0f, 1.5f, 2.76f, 4.2f}, {1.0f, 0.7f, 0.35f, 0.2f}, 0.3f, 0.5f};
+constexpr Strike THROW_STRIKE{1180.0f, {1.0f, 2.76f, 5.4f, 8.93f}, {0.6f, 0.25f, 0.1f, 0.05f}, 0.09f, 0.3f};
+constexpr Strike BREAK_STRIKE{210.0f, {1.0f, 2.13f, 3.6f, 5.9f}, {0.6f, 0.5f, 0.35f, 0.25f}, 1.0f, 0.6f};
+constexpr Strike MOVE_STRIKE{1760.0f, {1.0f, 2.76f, 5.4f, 8.93f}, {1.0f, 0.3f, 0.1f, 0.0f}, 0.035f, 0.1f};
+constexpr Strike CHANGE_STRIKE{2093.0f, {1.0f, 2.76f, 5.4f, 8.93f}, {1.0f, 0.35f, 0.12f, 0.0f}, 0.045f, 0.1f};
+// A confirmation is two small bells, the second a fifth above, 70 ms later.
+constexpr Strike CONFIRM_STRIKE{1046.5f, {1.0f, 2.0f, 3.0f, 4.2f}, {1.0f, 0.3f, 0.12f, 0.05f}, 0.14f, 0.05f};
+constexpr float CONFIRM_SECOND = 0.07f;  // s
+constexpr float FIFTH = 1.4983071f;
+
+const Strike* strike_of(Sound sound) {
+    switch (sound) {
+        case Sound::Impact: return &IMPACT_STRIKE;
+        case Sound::Hurt: return &HURT_STRIKE;
+        case Sound::Catch: return &CATCH_STRIKE;
+        case Sound::Throw: return &THROW_STRIKE;
+        case Sound::Break: return &BREAK_STRIKE;
+        case Sound::UiMove: return &MOVE_STRIKE;
+        case Sound::UiChange: return &CHANGE_STRIKE;
+        case Sound::UiConfirm: return &CONFIRM_STRIKE;
+        default: return nullptr;
+    }
+}
+
+// How far a strike may stray from its table, each way: the same hit twice
+// never rings the same, yet stays the same kind of metal. The cards' ticks
+// vary least, so a menu sounds steady.
+float strike_spread(Sound sound) {
+    return sound == Sound::UiMove || sound == Sound::UiChange || sound == Sound::UiConfirm ? 0.01f : 0.06f;
+}
 
 float decay(float t, float seconds) { return exp_nonpositive(-t / seconds); }
 
@@ -49,6 +96,76 @@ float note(float t, float start, float hz, float seconds) {
 }
 
 }  // namespace
+
+void Diffuser::set_rate(float rate) {
+    auto frames = [&](float seconds) {
+        const float f = std::round(seconds * rate);
+        return static_cast<std::uint32_t>(std::clamp(f, 1.0f, static_cast<float>(LINE - 1)));
+    };
+    for (std::size_t i = 0; i < 2; ++i) {
+        left_[i].delay = frames(DIFFUSE_LEFT[i]);
+        right_[i].delay = frames(DIFFUSE_RIGHT[i]);
+    }
+}
+
+float Diffuser::Allpass::operator()(float x, std::uint32_t at) {
+    const float delayed = line[(at + LINE - delay) % LINE];
+    const float w = x + DIFFUSE_GAIN * delayed;
+    line[at] = w;
+    return delayed - DIFFUSE_GAIN * w;
+}
+
+void Diffuser::run(float* left, float* right, std::uint32_t frames, bool mono) {
+    if (mono) return;
+    for (std::uint32_t j = 0; j < frames; ++j) {
+        const float in = left[j] * left[j] + right[j] * right[j];
+        left[j] = left_[1](left_[0](left[j], at_), at_);
+        right[j] = right_[1](right_[0](right[j], at_), at_);
+        at_ = (at_ + 1) % LINE;
+        energy_ += 0.002f * (in + left[j] * left[j] + right[j] * right[j] - energy_);
+    }
+    if (energy_ < 1e-14f && energy_ != 0.0f) {
+        // Let the tail go to exact silence.
+        for (Allpass& a : left_) a.line.fill(0.0f);
+        for (Allpass& a : right_) a.line.fill(0.0f);
+        energy_ = 0.0f;
+    }
+}
+
+void Ring::strike(const Strike& s, float pitch, float length, float balance, float rate) {
+    constexpr double TURN = 6.283185307179586;
+    for (std::size_t i = 0; i < partial_.size(); ++i) {
+        const float hz = s.hz * s.ratio[i] * pitch;
+        // Partials above the output's range are left silent.
+        const bool heard = hz < 0.45f * rate;
+        partial_[i] = Phasor(TURN * static_cast<double>(hz) / static_cast<double>(rate));
+        const float tilt = 1.0f + balance * 0.25f * (static_cast<float>(i) - 1.5f);
+        env_[i] = heard ? s.level[i] * tilt : 0.0f;
+        // Higher partials die sooner: the ring falls with the partial's ratio.
+        const float seconds = s.ring * length / std::sqrt(s.ratio[i]);
+        fall_[i] = exp_nonpositive(-1.0f / (seconds * rate));
+    }
+    click_ = s.click;
+    click_fall_ = exp_nonpositive(-1.0f / (0.003f * rate));
+    rise_ = 0.0f;
+    rise_step_ = 1.0f / (0.0008f * rate);
+}
+
+float Ring::next(float white) {
+    rise_ = std::min(rise_ + rise_step_, 1.0f);
+    float sum = click_ * white;
+    click_ *= click_fall_;
+    for (std::size_t i = 0; i < partial_.size(); ++i) {
+        sum += env_[i] * static_cast<float>(partial_[i].s);
+        partial_[i].turn();
+        env_[i] *= fall_[i];
+    }
+    return rise_ * sum;
+}
+
+float Voices::vary(float spread) {
+    return 1.0f + spread * white_noise(variation_);
+}
 
 float Voices::length(Sound sound) { return LENGTH[static_cast<std::uint32_t>(sound) % SOUND_KINDS]; }
 
@@ -79,6 +196,14 @@ void Voices::start(const SoundEvent& event, float rate) {
     v->right = sin_cycles(angle);
     v->started = ++started_;
     v->noise = 2654435761u * v->started + 1u;
+    if (const Strike* s = strike_of(event.sound)) {
+        // Drawn in this order, one per line.
+        const float spread = strike_spread(event.sound);
+        const float pitch = vary(spread);
+        const float ring = vary(2.5f * spread);
+        const float balance = vary(1.0f) - 1.0f;
+        v->ring.strike(*s, pitch, ring, balance, rate);
+    }
 }
 
 bool Voices::sounding() const {
@@ -90,10 +215,7 @@ bool Voices::sounding() const {
 
 float Voices::sample(Voice& v) {
     const float t = static_cast<float>(v.age) * v.inv_rate;
-    v.noise ^= v.noise << 13;
-    v.noise ^= v.noise >> 17;
-    v.noise ^= v.noise << 5;
-    const float white = static_cast<float>(v.noise) * 0x1p-32f * 2.0f - 1.0f;
+    const float white = white_noise(v.noise);
     switch (v.sound) {
         case Sound::Cannon: {
             // A sine falling from 90 to 40 Hz, and a burst of dark noise.
@@ -108,11 +230,12 @@ float Voices::sample(Voice& v) {
             return 4.0f * v.low * onset * decay(t, 0.9f) + 0.25f * white * decay(t, 0.015f);
         }
         case Sound::Throw: {
-            // Noise through a filter that opens and closes as it swells.
+            // The magnet lets go with a ting, then noise through a filter
+            // that opens and closes as it swells.
             const float u = std::min(t / 0.32f, 1.0f);
             const float swell = sin_cycles(0.5f * u);
             v.low += (0.04f + 0.4f * swell) * (white - v.low);
-            return 2.0f * v.low * swell * swell;
+            return 2.0f * v.low * swell * swell + 0.5f * v.ring.next(white);
         }
         case Sound::Jump:
         case Sound::Land: {
@@ -123,13 +246,30 @@ float Voices::sample(Voice& v) {
             return 0.5f * ring * decay(t, 0.05f) + 0.6f * white * decay(t, 0.008f);
         }
         case Sound::Catch:
-            return (sin_cycles(620.0f * t) + 0.7f * sin_cycles(930.0f * t)) * decay(t, 0.12f);
+            // The shell slams onto the magnet: a clang.
+            return 0.8f * v.ring.next(white);
         case Sound::Break: {
-            // A falling growl, crumbling noise and a high snap of metal.
+            // A falling growl, crumbling noise and the torn metal ringing.
             v.phase = frac(v.phase + (55.0f + 30.0f * decay(t, 0.1f)) * v.inv_rate);
             v.low += 0.3f * (white - v.low);
             return 0.8f * sin_cycles(v.phase) * decay(t, 0.4f) + 1.1f * v.low * decay(t, 0.15f) +
-                   0.3f * sin_cycles(1210.0f * t) * decay(t, 0.3f);
+                   0.5f * v.ring.next(white);
+        }
+        case Sound::Impact: {
+            // A heavy clang over a short thud of the giant's bulk.
+            v.phase = frac(v.phase + (60.0f + 40.0f * decay(t, 0.04f)) * v.inv_rate);
+            return 0.8f * v.ring.next(white) + 0.7f * sin_cycles(v.phase) * decay(t, 0.12f);
+        }
+        case Sound::Hurt: {
+            // A dull knock: the hull's ring through dark noise.
+            v.low += 0.15f * (white - v.low);
+            return 0.8f * v.ring.next(v.low * 3.0f) + 0.6f * v.low * decay(t, 0.08f);
+        }
+        case Sound::UiMove:
+        case Sound::UiChange: return v.ring.next(white);
+        case Sound::UiConfirm: {
+            // The second bell, a fifth above, starts 70 ms after the first.
+            return v.ring.next(white) + 0.6f * note(t, CONFIRM_SECOND, CONFIRM_STRIKE.hz * FIFTH, 0.12f);
         }
         case Sound::Victory:
             // C, E, G rising, and the high C held.

@@ -96,7 +96,10 @@ bool App::options_mouse(const SDL_Event& event) {
     play::OptionsMenu& options = core.options;
     settings::Settings& settings = core.settings;
     if (event.type == SDL_MOUSEWHEEL) {
-        if (!options.capturing()) options.move(event.wheel.y > 0 ? -1 : event.wheel.y < 0 ? 1 : 0);
+        if (!options.capturing() && event.wheel.y != 0) {
+            options.move(event.wheel.y > 0 ? -1 : 1);
+            core.requests.ui_sound = play::UiSound::Move;
+        }
         return true;
     }
     if (event.type != SDL_MOUSEBUTTONDOWN) return event.type == SDL_MOUSEBUTTONUP;
@@ -113,6 +116,7 @@ bool App::options_mouse(const SDL_Event& event) {
     // Left click: the row's action (the next value); right click: the value before.
     Outcome outcome = event.button.button == SDL_BUTTON_RIGHT ? options.adjust(settings, -1)
                                                               : options.activate(settings);
+    core.requests.ui_sound = play::UiSound::Confirm;
     core.menu_outcome(outcome);
     return true;
 }

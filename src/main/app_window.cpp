@@ -243,6 +243,13 @@ void App::follow_requests() {
     }
     if (asked.apply_settings || std::exchange(core.requests.apply_settings, false)) apply_settings();
     if (asked.toggle_mute && audio) audio->toggle_mute();
+    if (asked.ui_sound != play::UiSound::None && audio) {
+        constexpr audio::Sound UI[] = {audio::Sound::UiMove, audio::Sound::UiMove, audio::Sound::UiChange,
+                                       audio::Sound::UiConfirm};
+        audio::SoundEvent e;
+        e.sound = UI[static_cast<std::size_t>(asked.ui_sound)];
+        audio->control().post(e);
+    }
     if (asked.screenshot) screenshots.requested = true;
     if (asked.export_video) export_last_run();
 }

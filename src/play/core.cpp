@@ -160,7 +160,32 @@ void Core::act(Place where, Action action) {
     }
 }
 
+namespace {
+
+// What a press on a card sounds like.
+UiSound card_sound(Action action) {
+    switch (action) {
+        case Action::Level1:
+        case Action::Level2:
+        case Action::Level3:
+        case Action::Level4: return UiSound::Move;
+        case Action::WidthCap:
+        case Action::Ghost: return UiSound::Change;
+        case Action::Pause:
+        case Action::Restart:
+        case Action::Start:
+        case Action::WatchLastRun:
+        case Action::Options: return UiSound::Confirm;
+        default: return UiSound::None;
+    }
+}
+
+}  // namespace
+
 void Core::act_in_play(Action action) {
+    // A card answers every choice with a sound (a fight only its pause).
+    const UiSound heard = fighting_unpaused() && action != Action::Pause ? UiSound::None : card_sound(action);
+    if (heard != UiSound::None) requests.ui_sound = heard;
     if (action >= Action::Level1 && action <= Action::Level4) {
         static_assert(index_of(Action::Level4) - index_of(Action::Level1) + 1 == game::LEVEL_COUNT,
                       "one level action per level");
@@ -266,12 +291,21 @@ void Core::act_in_menu(Action action) {
     }
     switch (action) {
         case Action::Leave:
-        case Action::Options: options.close(); break;  // the key that opened the screen closes it too
-        case Action::MenuUp: options.move(-1); break;
-        case Action::MenuDown: options.move(1); break;
+        case Action::Options:
+            options.close();  // the key that opened the screen closes it too
+            requests.ui_sound = UiSound::Confirm;
+            break;
+        case Action::MenuUp:
+        case Action::MenuDown:
+            options.move(action == Action::MenuUp ? -1 : 1);
+            requests.ui_sound = UiSound::Move;
+            break;
         case Action::MenuLeft: outcome = options.adjust(settings, -1); break;
         case Action::MenuRight: outcome = options.adjust(settings, 1); break;
-        case Action::MenuSelect: outcome = options.activate(settings); break;
+        case Action::MenuSelect:
+            outcome = options.activate(settings);
+            requests.ui_sound = UiSound::Confirm;
+            break;
         default: break;
     }
     menu_outcome(outcome);
@@ -279,7 +313,10 @@ void Core::act_in_menu(Action action) {
 
 void Core::menu_outcome(OptionsMenu::Outcome outcome) {
     using Outcome = OptionsMenu::Outcome;
-    if (outcome == Outcome::Changed) settings_changed();
+    if (outcome == Outcome::Changed) {
+        requests.ui_sound = UiSound::Change;
+        settings_changed();
+    }
     if (outcome == Outcome::Register) registration.start(settings.server, options.player_name());
 }
 
@@ -308,8 +345,8 @@ void Core::act_watching(Action action) {
 void Core::capture(settings::Key key) {
     if (key == settings::keys::ESCAPE) {
         options.cancel_capture();
-    } else if (options.capture_key(settings, key) == OptionsMenu::Outcome::Changed) {
-        settings_changed();
+    } else {
+        menu_outcome(options.capture_key(settings, key));
     }
 }
 
@@ -423,6 +460,7 @@ void Core::toggle_pause() {
 void Core::open_options() {
     if (fighting_unpaused()) return;
     options.open();
+    requests.ui_sound = UiSound::Confirm;
     let_go_of_everything();
     magnet = false;
     presses = game::Input{};

@@ -85,6 +85,10 @@ struct SettingsFile {
     std::string last_error;   // the last save failure, said once
 };
 
+// A card's or the options screen's sound: the choice moved (another row,
+// another level), a value changed, or a choice was taken.
+enum class UiSound : std::uint8_t { None, Move, Change, Confirm };
+
 // What the core asks of the shell; taken (and reset) after every event and frame.
 struct Requests {
     std::optional<bool> grab_mouse;  // lock the cursor to the window (true) or free it
@@ -93,6 +97,7 @@ struct Requests {
     bool toggle_mute = false;
     bool screenshot = false;  // the next frame on screen, as a PNG
     bool export_video = false;  // the run just played (`recording.last_attempt`) to a video file
+    UiSound ui_sound = UiSound::None;  // the last one asked for
 };
 
 struct Core {

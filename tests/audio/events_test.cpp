@@ -57,6 +57,13 @@ TEST(SoundEvents, EachChangeBetweenFramesGivesItsSound) {
         {"the leg breaks", 0, [](game::Game& g) { g.giant.hp[0] = 0.0f; }, Sound::Break, 0.0f},
         {"the gravity node breaks", 3, [](game::Game& g) { g.giant.hp[game::GRAVITY_NODE] = 0.0f; }, Sound::Break, 0.0f},
         {"a jump", 0, [](game::Game& g) { g.player.vertical_speed = 8.7f; }, Sound::Jump, 0.0f},
+        {"a hit on the cannon", 0,
+         [](game::Game& g) {
+             g.score.hits += 1;
+             g.giant.hp[game::CANNON_NODE] -= 10.0f;
+         },
+         Sound::Impact, 0.0f},
+        {"the player is hit", 0, [](game::Game& g) { g.score.damage_taken += 12.0f; }, Sound::Hurt, 0.0f},
         {"victory", 0, [](game::Game& g) { g.run.phase = game::Phase::Won; }, Sound::Victory, 0.0f},
         {"defeat", 0, [](game::Game& g) { g.run.phase = game::Phase::Lost; }, Sound::Defeat, 0.0f},
     };

@@ -16,6 +16,7 @@ inline audio::Levels fight_levels() {
     levels.intensity = 0.45f;
     levels.health = 100;
     levels.active = true;
+    levels.giant_distance = 20.0f;  // the giant where a fight keeps it, ahead
     return levels;
 }
 

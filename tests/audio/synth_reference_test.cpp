@@ -22,15 +22,39 @@ struct Reference {
     std::uint64_t frames = 0;
     std::uint32_t s = audio::NOISE_SEED;
     double smoothed = 0.0;
+    std::uint32_t s2 = audio::NOISE_SEED_RIGHT;  // the right side's noise
+    double smoothed2 = 0.0;
     double gain = 0.0;
     double pattern_start = 0.0;
 
     static double frac(double x) { return x - std::trunc(x); }
+    static double white(std::uint32_t& x) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        return static_cast<double>(x) * 0x1p-32 * 2.0 - 1.0;
+    }
+    // Equal-power gains of a source at `pan` heard at `loudness`; mono: the loudness, left.
+    void place(double pan, double loudness, double& l, double& r) const {
+        if (channels == 1) {
+            l = loudness;
+            r = 0.0;
+            return;
+        }
+        const double angle = 0.25 * M_PI * (pan + 1.0);
+        l = loudness * std::cos(angle);
+        r = loudness * std::sin(angle);
+    }
 
     void render(std::vector<double>& out, std::size_t samples, const Levels& in) {
         const double two_pi = 6.283185307179586;
         const double target = in.active && !in.muted ? 1.0 : 0.0;
         const double k = in.intensity;
+        // The giant half as loud 25 m away; a shell half as loud 8 m away, silent from 40 m.
+        double giant_l = 0.0, giant_r = 0.0, shell_l = 0.0, shell_r = 0.0;
+        place(in.giant_pan, 1.0 / (1.0 + static_cast<double>(in.giant_distance) / 25.0), giant_l, giant_r);
+        const double sd = std::min(static_cast<double>(in.shell_distance), 40.0);
+        place(in.shell_pan, (1.0 - sd / 40.0) / (1.0 + sd / 8.0), shell_l, shell_r);
         // The pattern runs on from the clock of the first buffer, frame by
         // frame: a game clock that keeps pace never moves it.
         if (frames == 0) pattern_start = static_cast<double>(in.clock);
@@ -56,20 +80,30 @@ struct Reference {
             const double tone = pair < 0.5 ? std::sin(880.0 * w) : std::sin(660.0 * w);
             const double alarm = in.health < 30 ? 0.2 * swing * swing * tone : 0.0;
             const double mag = in.holding ? 0.045 * std::sin(87.0 * w) + 0.02 * std::sin(174.0 * w) : 0.0;
-            s ^= s << 13;
-            s ^= s >> 17;
-            s ^= s << 5;
-            const double y = static_cast<double>(s) * 0x1p-32 * 2.0 - 1.0;
+            const double y = white(s);
             smoothed += 0.14 * (y - smoothed);
-            const double f = smoothed;
-            const double sum = alarm + (0.12 * std::sin(47.0 * w) + 0.8 * f) * static_cast<double>(in.flash) + 0.17 * swell +
-                               k * (0.13 * thump + 0.018 * y * e2 + bass) + (0.025 * k + 0.015) * f +
-                               static_cast<double>(in.lift) * (0.14 * std::sin(38.0 * w) + 0.06 * std::sin(57.0 * w) + 0.1 * f) + mag;
+            const double y2 = white(s2);
+            smoothed2 += 0.14 * (y2 - smoothed2);
+            const double lift = in.lift;
+            const double sum = alarm + 0.12 * std::sin(47.0 * w) * static_cast<double>(in.flash) + 0.17 * swell +
+                               k * (0.13 * thump + bass) + mag;
+            // What differs between the sides: each its own noise, the
+            // rumble's low tone a quarter cycle apart, the giant and the
+            // shell placed.
+            const double tick = k * 0.018 * e2;
+            const double bed = 0.025 * k + 0.015 + 0.1 * lift;
+            const double giant = 0.05 * std::sin(41.0 * w) + 0.025 * std::sin(123.0 * w);
+            const double shell = 0.03 * std::sin(1150.0 * w) * (0.8 + 0.2 * std::sin(7.0 * w));
+            const double rumble_l = lift * (0.14 * std::sin(38.0 * w) + 0.06 * std::sin(57.0 * w));
+            const double rumble_r = lift * (0.14 * std::cos(38.0 * w) + 0.06 * std::sin(57.0 * w));
+            const double side_l = tick * y + bed * smoothed + rumble_l + giant_l * giant + shell_l * shell;
+            const double side_r = tick * y2 + bed * smoothed2 + rumble_r + giant_r * giant + shell_r * shell;
             gain += 0.002 * (target - gain);
             const double x = std::sin(0.7 * e);
             for (std::uint32_t ch = 0; ch < channels && i < samples; ++ch, ++i) {
-                const double factor = channels == 1 ? 1.0 : (ch % 2 == 0 ? 1.0 + 0.12 * x : 1.0 - 0.12 * x);
-                out.push_back(gain * std::tanh(sum * factor) * 0.7);
+                const bool left = ch % 2 == 0;
+                const double factor = channels == 1 ? 1.0 : (left ? 1.0 + 0.12 * x : 1.0 - 0.12 * x);
+                out.push_back(gain * std::tanh((sum + (left ? side_l : side_r)) * factor) * 1.1);
             }
         }
     }
@@ -83,6 +117,10 @@ TEST(SynthReference, FollowsTheFormulaWithEveryLayerSounding) {
         Levels levels;
     };
     Levels all;  // a fight from its start: the swell at 1.4 s, every layer on
+    all.giant_pan = 0.4f;  // the giant ahead on the right, a shell close on the left
+    all.giant_distance = 18.0f;
+    all.shell_pan = -0.6f;
+    all.shell_distance = 5.0f;
     all.intensity = 0.9f;
     all.lift = 0.7f;
     all.flash = 0.5f;
@@ -99,6 +137,7 @@ TEST(SynthReference, FollowsTheFormulaWithEveryLayerSounding) {
     quiet.flash = 0.0f;
     quiet.health = 100;
     quiet.holding = false;
+    quiet.shell_distance = Levels::SHELL_HEARD;
     const Case cases[] = {
         {"stereo from the start", 2, 48000.0f, all},
         {"mono", 1, 44100.0f, all},
@@ -164,7 +203,8 @@ TEST(SynthReference, PatternHoldsItsShapeAnHourIntoALevel) {
         early.clock += 0.015625f;
         late.clock += 0.015625f;
     }
-    EXPECT_LT(worst, 1e-3);
+    // A thousandth of the full scale the mix had at an output of 0.7, at its 1.1.
+    EXPECT_LT(worst, 1e-3 * 1.1 / 0.7);
 }
 
 TEST(SynthMath, FastFunctionsMatchTheLibrary) {

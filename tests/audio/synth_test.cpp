@@ -121,41 +121,26 @@ TEST(Synth, AlarmBelowThirtyHitPoints) {
     }
 }
 
-// Channel i of a frame is D * tanh(sum * factor) * 0.7: recover the mono sum
-// from a one-channel synth with identical state and check every channel's factor.
+// Even channels carry the left side and odd ones the right; the two sides
+// differ (each has its own noise and the stereo drift), and mono is the
+// left side with what is placed heard at its full loudness.
 TEST(Synth, ChannelSpread) {
-    struct Case {
-        std::uint32_t channels;
-        std::vector<int> sign;  // +1: 1 + 0.12 x, -1: 1 - 0.12 x, 0: factor 1
-    } cases[] = {{1, {0}}, {2, {1, -1}}, {4, {1, -1, 1, -1}}};
     Levels levels = fight_levels();
     levels.intensity = 0.9f;
     levels.holding = true;
-    for (const Case& c : cases) {
-        Synth mono(nullptr, 1, RATE);
-        Synth multi(nullptr, c.channels, RATE);
-        // Two seconds in, sin(0.7 E) is near its peak and the stereo drift is wide.
-        render(mono, 96000, levels);
-        render(multi, 96000 * c.channels, levels);
-        const std::vector<float> m = render(mono, 256, levels);
-        const std::vector<float> out = render(multi, 256 * c.channels, levels);
-        const double d = mono.gain();
-        for (std::size_t n = 0; n < m.size(); n += 17) {
-            const double sum = std::atanh(static_cast<double>(m[n]) / (0.7 * d));
-            const double e = static_cast<double>(96000 + n + 1) / static_cast<double>(RATE);
-            const double x = std::sin(0.7 * e);
-            for (std::uint32_t ch = 0; ch < c.channels; ++ch) {
-                const double factor = 1.0 + 0.12 * x * c.sign[ch];
-                const double expected = d * std::tanh(sum * factor) * 0.7;
-                EXPECT_NEAR(out[n * c.channels + ch], expected, 2e-5)
-                    << c.channels << " channels, frame " << n << ", channel " << ch;
-            }
-        }
-        if (c.channels >= 2) {
-            // The spread is audible: left and right differ.
-            EXPECT_NE(out[0], out[1]);
-        }
+    Synth stereo(nullptr, 2, RATE);
+    Synth quad(nullptr, 4, RATE);
+    const std::vector<float> two = render(stereo, 96000 * 2, levels);
+    const std::vector<float> four = render(quad, 96000 * 4, levels);
+    std::size_t differ = 0;
+    for (std::size_t n = 0; n < 96000; n += 7) {
+        ASSERT_EQ(four[4 * n], two[2 * n]) << "frame " << n;
+        ASSERT_EQ(four[4 * n + 2], two[2 * n]) << "frame " << n;
+        ASSERT_EQ(four[4 * n + 1], two[2 * n + 1]) << "frame " << n;
+        ASSERT_EQ(four[4 * n + 3], two[2 * n + 1]) << "frame " << n;
+        if (two[2 * n] != two[2 * n + 1]) ++differ;
     }
+    EXPECT_GT(differ, 96000u / 7u * 9u / 10u) << "left and right differ almost everywhere";
 }
 
 TEST(Synth, BufferEndingInsideAFrameFillsItsLeadingChannels) {
@@ -340,15 +325,17 @@ double boundary_ratio(const std::vector<float>& x, std::size_t block) {
 // A fight as the window plays it: the game publishes its levels once per
 // drawn frame (every 15 to 18 ms, so the clock arrives late and unevenly),
 // the device asks for 10 ms buffers. Hits flash and decay, the core opens,
-// the player is hurt below 30, metal is grabbed, the harbour rises.
-std::vector<float> play_fight(std::size_t block, double seconds) {
-    Synth synth(nullptr, 1, RATE);
+// the player is hurt below 30, metal is grabbed, the harbour rises; the view
+// swings across the giant and a shell after shell flies in from out of
+// hearing and past; metal rings.
+std::vector<float> play_fight(std::size_t block, double seconds, std::uint32_t channels = 1) {
+    Synth synth(nullptr, channels, RATE);
     std::vector<float> out;
     Levels levels = fight_levels();
     levels.clock = 0.5f;
     double game_time = 0.0;  // wall seconds of the next drawn frame
     int frame = 0;
-    std::vector<float> buffer(block);
+    std::vector<float> buffer(block * channels);
     for (std::size_t played = 0; played < static_cast<std::size_t>(seconds * static_cast<double>(RATE)); played += block) {
         const double now = static_cast<double>(played) / static_cast<double>(RATE);
         while (game_time <= now) {
@@ -361,6 +348,11 @@ std::vector<float> play_fight(std::size_t block, double seconds) {
             levels.health = levels.clock > 2.5f ? 20 : 100;
             levels.holding = frame % 90 > 45;
             levels.lift = std::min(levels.clock / 6.0f, 1.0f);
+            levels.giant_pan = std::sin(levels.clock);
+            const float shell = std::fmod(levels.clock, 1.5f);
+            levels.shell_distance = std::fabs(45.0f - 60.0f * shell);
+            levels.shell_pan = shell - 0.75f;
+            if (frame % 50 == 0) synth.hear({audio::Sound::Impact, -0.5f, 12.0f});
         }
         synth.render(std::span<float>(buffer), levels);
         out.insert(out.end(), buffer.begin(), buffer.end());
@@ -374,6 +366,12 @@ TEST(Synth, BuffersJoinWithoutAJump) {
     for (std::size_t block : {480u, 1024u}) {
         SCOPED_TRACE(block);
         const std::vector<float> out = play_fight(block, 6.0);
+        const std::vector<float> stereo = play_fight(block, 6.0, 2);
+        for (std::size_t ch = 0; ch < 2; ++ch) {
+            std::vector<float> side;
+            for (std::size_t i = ch; i < stereo.size(); i += 2) side.push_back(stereo[i]);
+            EXPECT_LT(boundary_ratio(side, block), 1.3) << "channel " << ch << ": " << boundary_ratio(side, block);
+        }
         EXPECT_LT(boundary_ratio(out, block), 1.3) << "clean: " << boundary_ratio(out, block);
         // The measure itself finds a jump: the same sound with every buffer
         // shifted by a few frames.

@@ -90,6 +90,45 @@ TEST(PlayControls, APressMeansTheActionOfWhereThePlayerIs) {
     }
 }
 
+// Every choice on a card and on the options screen is heard: a move, a
+// change or a confirmation. A fight under way makes no card sounds.
+TEST(PlayControls, CardsAndTheOptionsScreenAnswerEveryChoiceWithASound) {
+    using play::UiSound;
+    enum class Where { Title, Options, Fight, Paused, Won };
+    struct Case {
+        const char* what;
+        Where where;
+        Action action;
+        UiSound heard;
+    };
+    const Case cases[] = {
+        {"another level on the title", Where::Title, Action::Level3, UiSound::Move},
+        {"the options from the title", Where::Title, Action::Options, UiSound::Confirm},
+        {"the ghost changed on the title", Where::Title, Action::Ghost, UiSound::Change},
+        {"a fight started", Where::Title, Action::Start, UiSound::Confirm},
+        {"down a row", Where::Options, Action::MenuDown, UiSound::Move},
+        {"up a row", Where::Options, Action::MenuUp, UiSound::Move},
+        {"the sensitivity raised", Where::Options, Action::MenuRight, UiSound::Change},
+        {"the sensitivity chosen", Where::Options, Action::MenuSelect, UiSound::Change},
+        {"the options closed", Where::Options, Action::Leave, UiSound::Confirm},
+        {"a level key in a fight", Where::Fight, Action::Level2, UiSound::None},
+        {"a jump in a fight", Where::Fight, Action::Jump, UiSound::None},
+        {"the fight paused", Where::Fight, Action::Pause, UiSound::Confirm},
+        {"a restart from the pause card", Where::Paused, Action::Restart, UiSound::Confirm},
+        {"the next level after a win", Where::Won, Action::Start, UiSound::Confirm},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Core core = core_on(1, c.where != Where::Title && c.where != Where::Options);
+        if (c.where == Where::Options) core.open_options();
+        if (c.where == Where::Paused) core.toggle_pause();
+        if (c.where == Where::Won) core.game.run.phase = Phase::Won;
+        core.requests = play::Requests{};
+        core.press(c.action);
+        EXPECT_EQ(core.requests.ui_sound, c.heard);
+    }
+}
+
 TEST(PlayControls, HeldActionsCountEveryControlAndRepeatsDoNotAct) {
     Core c = core_on(3, true);
     c.button(Pad::North, true);

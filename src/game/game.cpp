@@ -8,6 +8,8 @@
 
 #include <glm/gtc/constants.hpp>
 
+#include "common/trig.h"
+
 namespace game {
 
 namespace {
@@ -43,7 +45,7 @@ Game Game::for_level(std::size_t level) {
         float a = 2.39996f * static_cast<float>(i);
         float r = 11.0f + 3.0f * static_cast<float>(i % 4);
         Prop p;
-        p.pos = glm::vec3(r * std::cos(a), 0.65f, r * std::sin(a));
+        p.pos = glm::vec3(r * common::cosine(a), 0.65f, r * common::sine(a));
         p.spin = a;
         p.kind = (i % 3 == 0) ? PropKind::Plate : PropKind::Scrap;
         g.objects.props.push_back(p);
@@ -127,14 +129,14 @@ float foot_phase(const Game& g, std::size_t i) {
 
 glm::vec3 Game::foot(std::size_t i) const {
     float phi = foot_phase(*this, i);
-    return place_foot(*this, i, std::sin(phi), std::cos(phi));
+    return place_foot(*this, i, common::sine(phi), common::cosine(phi));
 }
 
 std::array<glm::vec3, 4> Game::feet() const {
     float even = foot_phase(*this, 0);
     float odd = foot_phase(*this, 1);
-    float se = std::sin(even), ce = std::cos(even);
-    float so = std::sin(odd), co = std::cos(odd);
+    float se = common::sine(even), ce = common::cosine(even);
+    float so = common::sine(odd), co = common::cosine(odd);
     return {place_foot(*this, 0, se, ce), place_foot(*this, 1, so, co), place_foot(*this, 2, so, co),
             place_foot(*this, 3, se, ce)};
 }

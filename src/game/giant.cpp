@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 
+#include "common/trig.h"
 #include "game/game.h"
 #include "game/math.h"
 
@@ -95,9 +96,11 @@ void Game::move_giant() {
         giant.root += unit_or_zero(to_player) * speed * DT;
     } else if (giant.hp[0] > 0.0f) {
         if (on_port()) {
-            giant.root = glm::vec3(0.7f * std::sin(0.13f * run.clock), 0.0f, 0.4f * std::sin(0.09f * run.clock));
+            giant.root =
+                glm::vec3(0.7f * common::sine(0.13f * run.clock), 0.0f, 0.4f * common::sine(0.09f * run.clock));
         } else {
-            giant.root = glm::vec3(3.0f * std::sin(0.13f * run.clock), 0.0f, 2.0f * std::sin(0.09f * run.clock));
+            giant.root =
+                glm::vec3(3.0f * common::sine(0.13f * run.clock), 0.0f, 2.0f * common::sine(0.09f * run.clock));
         }
     }
 }
@@ -106,7 +109,7 @@ void Game::step_stomps() {
     // The core pulses while it is exposed and the heart is still inside; on
     // the port it stays dark behind the hatch.
     if (!on_port() && open() && !giant.heart_free) {
-        giant.core_glow = std::clamp(1.6f * std::sin(0.18f * run.clock), 0.0f, 1.0f);
+        giant.core_glow = std::clamp(1.6f * common::sine(0.18f * run.clock), 0.0f, 1.0f);
     } else {
         giant.core_glow = 0.0f;
     }

@@ -81,9 +81,11 @@ bool reads_as(const std::filesystem::path& path, const FileKind& kind) {
     if (fd < 0) return false;
     struct stat info {};
     bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    const SmallRead read = regular ? read_small(fd, kind.max_bytes) : SmallRead{};
+    const SmallRead read = regular ? read_small(fd, kind.head_bytes > 0 ? kind.head_bytes : kind.max_bytes) : SmallRead{};
     ::close(fd);
-    if (!regular || read.status != SmallRead::Status::Read) return false;
+    const bool whole = read.status == SmallRead::Status::Read;
+    const bool head = kind.head_bytes > 0 && read.status == SmallRead::Status::TooLarge;
+    if (!regular || !(whole || head)) return false;
     return read.text.empty() || kind.reads_as == nullptr || kind.reads_as(read.text);
 }
 

@@ -66,6 +66,10 @@ struct FileKind {
     std::size_t max_bytes;   // the largest file of this kind; a bigger one is not one
     // Whether the bytes of an existing (non-empty) file read as this kind.
     bool (*reads_as)(std::string_view bytes);
+    // Non-zero: only the file's first bytes (at least this many, when it has
+    // them) are read and checked, whatever its size; a video is known by its
+    // signature and may be far larger than `max_bytes`.
+    std::size_t head_bytes = 0;
 };
 
 // Makes a folder sync fail in tests; by default `sync_directory`.

@@ -238,8 +238,9 @@ std::optional<std::string> run_export(const app::VideoExport& video, const std::
         best = std::make_shared<const ghost::BestRun>(std::move(*run));
     }
 
-    const std::filesystem::path out = video.out;
-    if (auto refused = check_output(out)) return fmt::format("{}: {}", video.out, *refused);
+    auto found = output_target(video.out);
+    if (auto* refused = common::failure(found)) return std::move(*refused);
+    const std::filesystem::path out = std::get<std::filesystem::path>(found);
     // From the temporary file's making on, a signal ends the export cleanly.
     StopSignals signals;
     auto temporary = TemporaryFile::create(out);

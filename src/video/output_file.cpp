@@ -12,27 +12,25 @@
 
 namespace video {
 
-std::optional<std::string> check_output(const std::filesystem::path& out) {
-    struct stat st {};
-    if (::stat(out.c_str(), &st) != 0) return std::nullopt;  // a new file
-    if (S_ISDIR(st.st_mode)) return common::errno_text(EISDIR);
-    if (!S_ISREG(st.st_mode)) return common::errno_text(ESPIPE);
-    return std::nullopt;
+namespace {
+
+// A WebM file starts with the EBML magic number.
+constexpr std::string_view EBML_MAGIC{"\x1a\x45\xdf\xa3", 4};
+bool reads_as_webm(std::string_view bytes) { return bytes.starts_with(EBML_MAGIC); }
+const common::FileKind WEBM_VIDEO{"WebM video", 0, reads_as_webm, EBML_MAGIC.size()};
+
+}  // namespace
+
+std::variant<std::filesystem::path, std::string> output_target(const std::filesystem::path& out) {
+    return common::prepare_target(out, WEBM_VIDEO);
 }
 
 std::variant<TemporaryFile, std::string> TemporaryFile::create(const std::filesystem::path& out) {
-    const std::filesystem::path name = "." + out.filename().string() + ".XXXXXX.part";
-    std::string pattern = (out.parent_path() / name).string();
-    std::vector<char> chars(pattern.begin(), pattern.end());
-    chars.push_back('\0');
-    const int fd = ::mkstemps(chars.data(), 5);
+    std::filesystem::path path = common::temporary_beside(out);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return common::errno_text(errno);
-    // mkstemp makes the file private; the video gets the mode of any new file.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
     ::close(fd);
-    return TemporaryFile(std::filesystem::path(chars.data()));
+    return TemporaryFile(std::move(path));
 }
 
 TemporaryFile::TemporaryFile(TemporaryFile&& other) noexcept : path_(std::move(other.path_)) {

@@ -1,7 +1,8 @@
 // Where the video goes: written under a temporary name in the same folder
 // and renamed over the final name only once it is complete, so an
 // interrupted or failed export leaves no partial file and never removes a
-// file that was there before.
+// file that was there before. What is at the final name follows the one
+// rule for the game's files (common/durable_file.h).
 #pragma once
 
 #include <filesystem>
@@ -11,12 +12,15 @@
 
 namespace video {
 
-// Whether `out` can take a video, without touching it: a folder is refused
-// with the system's EISDIR text, a FIFO, socket or device (where a WebM,
-// which seeks back to write its sizes, cannot go) with ESPIPE's.
-std::optional<std::string> check_output(const std::filesystem::path& out);
+// The file a video for `out` is renamed over, or the one line why none may
+// be: a folder, named pipe, device or socket (where a WebM, which seeks back
+// to write its sizes, cannot go either) is refused and left alone, and so is
+// a link to anything but a WebM video or an empty file; a file there that is
+// no WebM video is kept aside first, and temporaries of a killed export are
+// removed.
+std::variant<std::filesystem::path, std::string> output_target(const std::filesystem::path& out);
 
-// A new empty file beside `out` (".NAME.XXXXXX.part"), removed again when
+// A new empty file beside `out` ("NAME.<pid>.tmp"), removed again when
 // this is dropped before `put_in_place`.
 class TemporaryFile {
 public:

@@ -2,12 +2,16 @@
 // with libav. Pictures are kept few and small: a software-GL picture at
 // 1440 x 900 takes about a tenth of a second.
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <csignal>
 #include <fstream>
 #include <sstream>
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
 #include "game/game.h"
@@ -20,6 +24,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace video_fixture;
+
+// What an earlier export left: a WebM file's first bytes are enough for the
+// game to take it as one.
+const std::string OLDER_VIDEO = "\x1a\x45\xdf\xa3 an older video";
 
 std::string text_of(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -144,7 +152,7 @@ TEST(VideoExport, TheGhostRacesBesideTheRun) {
 TEST(VideoExport, InterruptedExportLeavesNoFile) {
     const fs::path dir = fresh_folder("interrupt");
     write_journal(dir / "run.ossrep", pilot_journal(0, 600));
-    std::ofstream(dir / "run.webm") << "an older video";
+    std::ofstream(dir / "run.webm") << OLDER_VIDEO;
     Game game({"--export-video", (dir / "run.ossrep").string(), (dir / "run.webm").string(), "--size", "64x36"});
     ASSERT_TRUE(game.wait_for("export 1/"));
     game.signal(SIGINT);
@@ -152,7 +160,7 @@ TEST(VideoExport, InterruptedExportLeavesNoFile) {
     EXPECT_EQ(done.status, 1) << done.errors;
     EXPECT_NE(done.errors.find("not written: interrupted"), std::string::npos) << done.errors;
     EXPECT_EQ(done.errors.find("VIDEO "), std::string::npos);
-    EXPECT_EQ(text_of(dir / "run.webm"), "an older video");
+    EXPECT_EQ(text_of(dir / "run.webm"), OLDER_VIDEO);
     EXPECT_EQ(names_in(dir), (std::vector<std::string>{"run.ossrep", "run.webm"}));
 }
 
@@ -168,9 +176,11 @@ TEST(VideoExport, RefusedInputsSayWhyInOneLine) {
     }
     write_journal(dir / "diverged.ossrep", wrong);
     std::ofstream(dir / "not-a-journal.ossrep") << "hello";
-    std::ofstream(dir / "old.webm") << "an older video";
+    std::ofstream(dir / "old.webm") << OLDER_VIDEO;
     fs::create_directory(dir / "folder.webm");
     ASSERT_EQ(::mkfifo((dir / "pipe.webm").c_str(), 0600), 0);
+    std::ofstream(dir / "notes.txt") << "my notes\n";
+    fs::create_symlink("notes.txt", dir / "link.webm");
     const std::string run = (dir / "run.ossrep").string();
     const std::string old = (dir / "old.webm").string();
     struct Case {
@@ -181,8 +191,9 @@ TEST(VideoExport, RefusedInputsSayWhyInOneLine) {
         {{"--export-video", (dir / "diverged.ossrep").string(), old}, "diverged.ossrep: diverged at frame 120 (t="},
         {{"--export-video", (dir / "not-a-journal.ossrep").string(), old}, "not-a-journal.ossrep: "},
         {{"--export-video", (dir / "missing.ossrep").string(), old}, "missing.ossrep: "},
-        {{"--export-video", run, (dir / "folder.webm").string()}, "folder.webm: Is a directory"},
-        {{"--export-video", run, (dir / "pipe.webm").string()}, "pipe.webm: Illegal seek"},
+        {{"--export-video", run, (dir / "folder.webm").string()}, "folder.webm is a folder, not a WebM video; left alone"},
+        {{"--export-video", run, (dir / "pipe.webm").string()}, "pipe.webm is a named pipe, not a WebM video; left alone"},
+        {{"--export-video", run, (dir / "link.webm").string()}, "notes.txt, which is not a WebM video; left alone"},
         {{"--export-video", run, (dir / "no-such-folder" / "a.webm").string()}, "a.webm: No such file or directory"},
         {{"--export-video", run, old, "--ghost", (dir / "run.ossrep").string()}, "not a won run of level 1"},
         {{"--export-video", run, old, "--size", "1281x720"}, "--size must be even in both directions"},
@@ -201,7 +212,31 @@ TEST(VideoExport, RefusedInputsSayWhyInOneLine) {
         EXPECT_EQ(done.errors.find("OpenGL"), std::string::npos) << "refused before drawing: " << done.errors;
     }
     EXPECT_EQ(names_in(dir), before);
-    EXPECT_EQ(text_of(dir / "old.webm"), "an older video");
+    EXPECT_EQ(text_of(dir / "old.webm"), OLDER_VIDEO);
+    EXPECT_EQ(text_of(dir / "notes.txt"), "my notes\n");
+}
+
+// A file in the video's place that is no video is kept beside it before the
+// video is written, and a killed export's temporary is removed.
+TEST(VideoExport, AFileThatIsNoVideoIsKeptAsideFirst) {
+    const fs::path dir = fresh_folder("aside");
+    write_journal(dir / "run.ossrep", pilot_journal(0, 8));
+    std::ofstream(dir / "run.webm") << "my notes\n";
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    std::ofstream(dir / fmt::format("run.webm.{}.tmp", child)) << "half a video";
+    const Finished done = run_game({"--export-video", (dir / "run.ossrep").string(), (dir / "run.webm").string(),
+                                    "--size", "64x36"});
+    EXPECT_EQ(done.status, 0) << done.errors;
+    EXPECT_NE(done.errors.find("run.webm is not a WebM video; kept it as "), std::string::npos) << done.errors;
+    EXPECT_EQ(text_of(dir / "run.webm").substr(0, 4), OLDER_VIDEO.substr(0, 4)) << "a WebM file now";
+    const std::vector<std::string> names = names_in(dir);
+    ASSERT_EQ(names.size(), 3u) << fmt::format("{}", fmt::join(names, " "));
+    EXPECT_EQ(names[0], "run.ossrep");
+    EXPECT_EQ(names[1], "run.webm");
+    EXPECT_EQ(names[2].rfind("run.webm.bad-", 0), 0u) << names[2];
+    EXPECT_EQ(text_of(dir / names[2]), "my notes\n");
 }
 
 // A write that fails partway (here the process's file size limit; a full
@@ -209,13 +244,13 @@ TEST(VideoExport, RefusedInputsSayWhyInOneLine) {
 TEST(VideoExport, AFailedWriteKeepsTheOldFile) {
     const fs::path dir = fresh_folder("full");
     write_journal(dir / "run.ossrep", pilot_journal(0, 8));
-    std::ofstream(dir / "run.webm") << "an older video";
+    std::ofstream(dir / "run.webm") << OLDER_VIDEO;
     const Finished done = run_game({"--export-video", (dir / "run.ossrep").string(), (dir / "run.webm").string(),
                                     "--size", "64x36"},
                                    std::uint64_t{1000});
     EXPECT_EQ(done.status, 1) << done.errors;
     EXPECT_NE(done.errors.find("run.webm not written: File too large"), std::string::npos) << done.errors;
-    EXPECT_EQ(text_of(dir / "run.webm"), "an older video");
+    EXPECT_EQ(text_of(dir / "run.webm"), OLDER_VIDEO);
     EXPECT_EQ(names_in(dir), (std::vector<std::string>{"run.ossrep", "run.webm"}));
 }
 

@@ -38,37 +38,44 @@ std::optional<fs::path> accounts_file() {
 
 std::string plain(const std::string& url) { return plain_server(url); }
 
+// The accounts file holds one "server name token" line per board; the one
+// rule for the game's files keeps it the player's alone (0600).
+bool reads_as_accounts(std::string_view text) {
+    std::istringstream lines{std::string(text)};
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string field;
+        int count = 0;
+        while (fields >> field) ++count;
+        if (count != 0 && count != 3) return false;
+    }
+    return true;
+}
+const common::FileKind ACCOUNTS_FILE{"board accounts file", MAX_ACCOUNTS_BYTES, reads_as_accounts, 0, 0600};
+
 std::vector<Account> read_accounts(const fs::path& file) {
     std::vector<Account> out;
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return out;
-    common::SmallRead read = common::read_small(fd, MAX_ACCOUNTS_BYTES);
-    ::close(fd);
+    // Never blocking: a named pipe in its place is no accounts file.
+    const common::OpenedFile opened = common::open_regular(file);
+    if (opened.fd < 0) return out;
+    common::SmallRead read = common::read_small(opened.fd, MAX_ACCOUNTS_BYTES);
+    ::close(opened.fd);
     std::istringstream lines(read.text);
     Account a;
     while (lines >> a.server >> a.name >> a.token) out.push_back(a);
     return out;
 }
 
-// Writes the accounts through a temporary file that only the player may
-// read from the moment it exists, then renames it into place.
+// Writes the accounts by the one rule, through a temporary file that only
+// the player may read from the moment it exists.
 std::optional<std::string> write_accounts(const fs::path& file, const std::vector<Account>& accounts) {
     std::string text;
     for (const Account& a : accounts) text += fmt::format("{} {} {}\n", a.server, a.name, a.token);
     std::error_code ec;
     fs::create_directories(file.parent_path(), ec);
-    const fs::path tmp = file.string() + ".tmp";
-    ::unlink(tmp.c_str());
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) return fmt::format("could not write {}: {}", tmp.string(), common::errno_text(errno));
-    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
-    const int err = errno;
-    ::close(fd);
-    if (!written || std::rename(tmp.c_str(), file.c_str()) != 0) {
-        ::unlink(tmp.c_str());
-        return fmt::format("could not write {}: {}", file.string(), common::errno_text(written ? errno : err));
-    }
-    return common::sync_directory(file.parent_path());
+    if (auto failure = common::replace_file(file, text, ACCOUNTS_FILE)) return "could not write the token: " + *failure;
+    return std::nullopt;
 }
 
 // The call's answer when it has `status`, else why not in one line.

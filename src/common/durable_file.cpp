@@ -13,10 +13,12 @@ namespace common {
 
 std::string errno_text(int err) { return std::error_code(err, std::generic_category()).message(); }
 
-std::optional<std::string> write_durably(const std::filesystem::path& tmp, std::string_view text) {
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+std::optional<std::string> write_durably(const std::filesystem::path& tmp, std::string_view text,
+                                         unsigned mode) {
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<int>(mode));
     if (fd < 0) return errno_text(errno);
     int err = 0;
+    if (mode != 0666 && ::chmod(tmp.c_str(), static_cast<int>(mode)) != 0) err = errno;
     for (std::size_t done = 0; done < text.size() && err == 0;) {
         const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
         if (n >= 0) {
@@ -229,10 +231,12 @@ std::optional<std::string> replace_file(const std::filesystem::path& path, std::
     if (auto* refused = std::get_if<std::string>(&prepared)) return *refused;
     const std::filesystem::path target = std::get<std::filesystem::path>(prepared);
     const std::filesystem::path tmp = temporary_beside(target);
-    if (auto err = write_durably(tmp, bytes)) return fmt::format("{}: {}", shown(tmp), *err);
-    // The replaced file keeps who may read it.
+    if (auto err = write_durably(tmp, bytes, kind.mode)) return fmt::format("{}: {}", shown(tmp), *err);
+    // The replaced file keeps who may read it, within what its kind allows.
     struct stat old {};
-    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::chmod(tmp.c_str(), old.st_mode & 07777);
+    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+        ::chmod(tmp.c_str(), static_cast<int>(old.st_mode & 07777 & (kind.mode | 07111)));
+    }
     if (::rename(tmp.c_str(), target.c_str()) != 0) {
         const int err = errno;
         ::unlink(tmp.c_str());

@@ -16,9 +16,11 @@ namespace common {
 std::string errno_text(int err);
 
 // Writes all of `text` to a new file at `tmp` and forces it to disk. A file
-// it created and could not complete is removed again. Returns nothing, or the
-// system's error text.
-std::optional<std::string> write_durably(const std::filesystem::path& tmp, std::string_view text);
+// it created and could not complete is removed again. `mode` other than 0666
+// is set before the first byte is written (a private file is never readable
+// by others). Returns nothing, or the system's error text.
+std::optional<std::string> write_durably(const std::filesystem::path& tmp, std::string_view text,
+                                         unsigned mode = 0666);
 
 // Makes a rename in `dir` durable (the current folder when `dir` is empty). A
 // file system that cannot sync a folder (EINVAL) has nothing more to offer
@@ -70,6 +72,9 @@ struct FileKind {
     // them) are read and checked, whatever its size; a video is known by its
     // signature and may be far larger than `max_bytes`.
     std::size_t head_bytes = 0;
+    // A new file's permission bits (before the umask); 0600 keeps the board's
+    // tokens the player's alone, and a replaced file never gets wider ones.
+    unsigned mode = 0666;
 };
 
 // Makes a folder sync fail in tests; by default `sync_directory`.

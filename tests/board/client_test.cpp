@@ -2,6 +2,10 @@
 // token where only the player can read it, --submit prints the verdict.
 #include <sys/stat.h>
 
+#include <fstream>
+#include <functional>
+#include <iterator>
+
 #include <fmt/core.h>
 #include <gtest/gtest.h>
 
@@ -71,6 +75,62 @@ TEST(BoardClient, RegisterKeepsThePrivateTokenAndSubmitPrintsTheVerdict) {
 
 // The board's own command line: its version, its usage, the default
 // database in the data folder, and a newer schema refused with one line.
+// The token file follows the one rule for the game's files: what is not a
+// file, or a link to someone else's text, is refused and left as it is, and
+// a file that is no accounts file is kept aside before the token is written.
+TEST(BoardClient, TheTokenFileIsReplacedOnlyByTheOneRule) {
+    Process server;
+    ASSERT_NO_FATAL_FAILURE(serve(server, fresh_database(Engine::SQLite, "client_rule")));
+    const std::string url = fmt::format("http://127.0.0.1:{}", server.port);
+    const std::string passwords = "root:x:0:0:root:/root:/bin/bash\n";
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& accounts)> make;
+        std::string says;  // empty: registered
+        std::function<bool(const fs::path& accounts)> still;
+    };
+    const Case cases[] = {
+        {"a named pipe", [](const fs::path& a) { ::mkfifo(a.c_str(), 0600); },
+         "is a named pipe, not a board accounts file; left alone",
+         [](const fs::path& a) { return fs::is_fifo(a); }},
+        {"a link to someone's text",
+         [&](const fs::path& a) {
+             std::ofstream(a.parent_path() / "passwd") << passwords;
+             fs::create_symlink("passwd", a);
+         },
+         "which is not a board accounts file; left alone",
+         [&](const fs::path& a) {
+             std::ifstream in(a.parent_path() / "passwd");
+             return fs::is_symlink(a) && std::string(std::istreambuf_iterator<char>(in), {}) == passwords;
+         }},
+        {"notes in its place", [](const fs::path& a) { std::ofstream(a) << "my notes on the board\n"; }, "",
+         [](const fs::path& a) {
+             struct stat st {};
+             bool kept = false;
+             for (const auto& e : fs::directory_iterator(a.parent_path())) {
+                 kept = kept || e.path().filename().string().starts_with("board-accounts.txt.bad-");
+             }
+             return kept && ::stat(a.c_str(), &st) == 0 && (st.st_mode & 0777) == 0600;
+         }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const fs::path home = fresh_dir("board_client_rule_home");
+        const fs::path accounts = home / "data" / "ossuvane" / "board-accounts.txt";
+        fs::create_directories(accounts.parent_path());
+        c.make(accounts);
+        const std::string name = fmt::format("rule{}", n++);
+        auto [said, status] = game(home, {"--register", name, "--server", url});
+        if (c.says.empty()) {
+            EXPECT_EQ(status, 0) << c.what << ": " << said;
+        } else {
+            EXPECT_EQ(status, 1) << c.what;
+            EXPECT_NE(said.find(c.says), std::string::npos) << c.what << ": " << said;
+        }
+        EXPECT_TRUE(c.still(accounts)) << c.what;
+    }
+}
+
 TEST(BoardCommandLine, ServeMakesItsDatabaseInTheDataFolderAndRefusesANewerSchema) {
     const fs::path home = fresh_dir("board_command_line");
     EXPECT_EQ(run_in(home, OSSUVANE_BOARD_EXE, {"--version"}),

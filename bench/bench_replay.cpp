@@ -15,13 +15,14 @@
 #include <vector>
 
 #include "game/rules.h"
+#include "pilots/pilot.h"
 #include "replay/journal.h"
 #include "replay/runs.h"
 #include "replay/verdict.h"
 
 namespace {
 
-std::uint32_t routes_of(std::size_t level) { return game::LEVELS[level].port ? 4u : 2u; }
+std::uint32_t routes_of(std::size_t level) { return app::route_count(game::LEVELS[level]); }
 
 // Encoded journals of every route and the idle run of a level, made once.
 const std::vector<std::string>& journals_of(std::size_t level) {

@@ -106,7 +106,7 @@ const std::vector<Frame>& frames() {
                               return struck && !g.effects.particles.empty();
                           })});
         frames.push_back({"level4_fight", play(3, 60.0f, [](const game::Game&) { return true; })});
-        for (std::size_t level = 0; level < 4; ++level) {
+        for (std::size_t level = 0; level < game::LEVEL_COUNT; ++level) {
             frames.push_back({"level" + std::to_string(level + 1) + "_heaviest", heaviest(level)});
         }
         return frames;

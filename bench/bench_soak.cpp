@@ -5,7 +5,7 @@
 // a won fight starts again. Reports game hours per wall-clock second and the
 // longest every list of the game grew.
 //
-// Arguments: the level number 1..4. The game hours per level come from the
+// Arguments: the level number, 1 .. LEVEL_COUNT. The game hours per level come from the
 // environment variable OSSUVANE_SOAK_HOURS (default 1).
 #include <benchmark/benchmark.h>
 

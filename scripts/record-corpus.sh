@@ -11,9 +11,14 @@ export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
 cmake --build build -j"$(nproc)" --target ossuvane test_app
 mkdir -p tests/replays
 rm -f tests/replays/*.ossrep
-for level in 1 2 3 4; do
+# Route 0 of every level (the usage line of --level says how many there
+# are), and route 3 of every level whose pilot knows one (the port levels).
+levels=$(build/ossuvane --help | sed -n 's/.*level to play, 1\.\.\([0-9]*\).*/\1/p')
+for level in $(seq 1 "$levels"); do
   build/ossuvane --record-pilot "tests/replays/L$level-route0.ossrep" --level "$level" --route 0
 done
-build/ossuvane --record-pilot tests/replays/L4-route3.ossrep --level 4 --route 3
+for level in $(build/ossuvane --verify 2>&1 >/dev/null | sed -n 's/^VERIFY level=\([0-9]*\) route=3 .*/\1/p'); do
+  build/ossuvane --record-pilot "tests/replays/L$level-route3.ossrep" --level "$level" --route 3
+done
 OSSUVANE_CORPUS_DIR=$PWD/tests/replays build/test_app --gtest_filter=AppJournal.SyntheticPlayReplaysToTheSameState >/dev/null
 build/ossuvane --check tests/replays/*.ossrep

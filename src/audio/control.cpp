@@ -73,10 +73,11 @@ void Control::post(const SoundEvent& event) {
 
 float surge_ramp(const game::Game& game) {
     // The surge part of the harbor cycle, while the gravity node stands.
-    if (!game.on_port() || !(game.run.clock >= game::HARBOR_START) || !(game.giant.hp[game::GRAVITY_NODE] > 0.0f))
-        return 0.0f;
-    const float m = game::harbor_cycle(game.run.clock);
-    return m < game::SURGE_END ? m / 6.0f : 0.0f;
+    if (!game.on_port()) return 0.0f;
+    const game::HarborCycle& h = game.port_info().harbor;
+    if (!(game.run.clock >= h.start) || !(game.giant.hp[game::GRAVITY_NODE] > 0.0f)) return 0.0f;
+    const float m = game::harbor_cycle(h, game.run.clock);
+    return m < h.surge_end ? m / 6.0f : 0.0f;
 }
 
 Levels levels_for(const game::Game& game, bool paused) {

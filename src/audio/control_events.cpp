@@ -72,10 +72,11 @@ std::optional<std::size_t> nearest_bolt(const game::Game& game) {
 namespace {
 
 bool rails_hot(const game::Game& game) {
-    if (!game.info().hot_rails) return false;
-    float m = std::fmod(game.run.clock, game::HOT_RAIL_PERIOD);
-    if (m < 0.0f) m += game::HOT_RAIL_PERIOD;
-    return m > game::HOT_RAIL_ON && m < game::HOT_RAIL_OFF;
+    const game::HotRails* rails = game.info().hot_rails;
+    if (!rails) return false;
+    float m = std::fmod(game.run.clock, rails->period);
+    if (m < 0.0f) m += rails->period;
+    return m > rails->on && m < rails->off;
 }
 
 }  // namespace

@@ -79,8 +79,9 @@ void Game::hit_gravity_node(glm::vec3 point, float damage) {
     if (giant.hp[GRAVITY_NODE] != 0.0f) return;
 
     // The harbor lands from wherever the lift stood at this moment.
-    float c = harbor_cycle(run.clock);
-    port.collapse_lift = c < RISING_END ? smoothstep((c - SURGE_END) / 4.0f) : 1.0f;
+    const HarborCycle& h = port_info().harbor;
+    const float c = harbor_cycle(h, run.clock);
+    port.collapse_lift = c < h.rising_end ? smoothstep((c - h.surge_end) / (h.rising_end - h.surge_end)) : 1.0f;
     port.collapse_at = run.clock;
     reward_destroyed(650, "GRAVITY COLLAPSE");
     effects.flash = 1.0f;

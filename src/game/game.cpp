@@ -16,28 +16,18 @@ namespace {
 
 constexpr std::size_t START_PROPS = 18;
 
-// Port level: props moved onto its quays (index, position).
-struct Placement {
-    std::size_t prop;
-    glm::vec3 pos;
-};
-constexpr Placement PORT_PLACEMENTS[] = {
-    {0, {18.0f, 0.65f, 20.0f}},  {3, {3.0f, 0.65f, -6.0f}},    {6, {-4.0f, 0.65f, 18.0f}},
-    {9, {-5.0f, 0.65f, 12.0f}},  {12, {-5.0f, 0.65f, 15.0f}},  {10, {-14.0f, 0.65f, 12.0f}},
-    {11, {-14.0f, 0.65f, 15.0f}},
-};
-
 }  // namespace
 
 Game Game::for_level(std::size_t level) {
     Game g;
-    g.run.level = std::min(level, LEVEL_COUNT - 1);
+    g.run.level = clamp_level(level);
     const LevelInfo& info = level_info(g.run.level);
     for (std::size_t i = 0; i < 3; ++i) g.giant.hp[i] = info.node_hp[i];
     g.display.message = info.briefing;
     g.display.message_time = 8.0f;
     g.giant.next_stomp = info.first_stomp;
     g.giant.next_salvo = info.first_salvo;
+    if (info.lightning) g.giant.next_lightning = info.lightning->first;
 
     // Loose metal on a golden-angle spiral around the giant; every third is a plate.
     g.objects.props.reserve(64);
@@ -54,7 +44,7 @@ Game Game::for_level(std::size_t level) {
     g.objects.props[0].pos = glm::vec3(-2.0f, 0.7f, 15.0f);
     g.objects.props[1].pos = glm::vec3(3.0f, 0.65f, 16.0f);
     if (info.port) {
-        for (const Placement& p : PORT_PLACEMENTS) g.objects.props[p.prop].pos = p.pos;
+        for (const Placement& p : info.port->placements) g.objects.props[p.prop].pos = p.pos;
     }
     return g;
 }

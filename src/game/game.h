@@ -161,7 +161,7 @@ struct Giant {
     glm::vec3 stomp_at{0.0f};
     float next_stomp = 0.0f;
     float next_salvo = 0.0f;
-    float next_lightning = LIGHTNING_FIRST;
+    float next_lightning = NO_LIGHTNING_MARK;  // the row's first mark on a level with lightning
     bool operator==(const Giant&) const = default;
 };
 
@@ -267,10 +267,10 @@ struct Game {
     static Game for_level(std::size_t level);
     // This run's row of the level table; `run.level` is in range by construction.
     const LevelInfo& info() const { return LEVELS[run.level]; }
-    // This run is the port heist: the table's PORT_LEVEL row, the one level
-    // with `port` set (both checked where the table is written). Asked by the
-    // hottest rules, so it compares the index instead of reading the table.
-    bool on_port() const { return run.level == PORT_LEVEL; }
+    // This run's row has a port: the harbour, its quays and the gravity node.
+    bool on_port() const { return info().port != nullptr; }
+    // The port of this run's row; only where on_port().
+    const PortInfo& port_info() const { return *info().port; }
     void begin();
 
     // The frame update: one-shot intents, then fixed steps

@@ -29,17 +29,18 @@ bool holding_fire(const Game& g) {
 
 void Game::step_hazards() {
     const LevelInfo& i = info();
-    // Hot rails on the foundry floor, three seconds of every eight.
+    // Hot rails on the floor, part of every cycle (the foundry's: three seconds of every eight).
     if (i.hot_rails) {
-        float t = wrap(run.clock, HOT_RAIL_PERIOD);
-        if (HOT_RAIL_ON < t && t < HOT_RAIL_OFF &&
+        const HotRails& rails = *i.hot_rails;
+        float t = wrap(run.clock, rails.period);
+        if (rails.on < t && t < rails.off &&
             std::fabs(std::fabs(player.pos.x) - HOT_RAIL_X) < HOT_RAIL_HALF_WIDTH && player.pos.y < HOT_RAIL_HEIGHT) {
-            hurt(RAIL_DAMAGE);
+            hurt(rails.damage);
         }
     }
-    // The citadel marks the player's spot for lightning every 5.5 s.
+    // Lightning marks the player's spot every interval (the citadel's: 5.5 s).
     if (i.lightning && run.clock >= giant.next_lightning) {
-        giant.next_lightning = run.clock + LIGHTNING_INTERVAL;
+        giant.next_lightning = run.clock + i.lightning->interval;
         objects.strikes.push_back(Strike{glm::vec3(player.pos.x, 0.0f, player.pos.z), 0.0f, false});
         say("LIGHTNING MARKED - MOVE OUT OF THE CIRCLE");
     }

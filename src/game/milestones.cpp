@@ -16,7 +16,7 @@ std::uint32_t modules_destroyed(const Game& game) {
 }  // namespace
 
 std::span<const MilestoneEntry> level_milestones(std::size_t level) {
-    const LevelInfo& info = LEVELS[std::min(level, LEVEL_COUNT - 1)];
+    const LevelInfo& info = LEVELS[clamp_level(level)];
     return {info.milestones, info.milestone_count};
 }
 
@@ -41,7 +41,7 @@ std::string_view milestone_name(Milestone m, std::size_t level) {
         case M::HeartFree: return "HEART FREE";
         case M::Boarded: return "BOARDED";
         case M::GravityNode: return "GRAVITY NODE";
-        case M::Won: return LEVELS[std::min(level, LEVEL_COUNT - 1)].port ? "BOAT" : "BEACON";
+        case M::Won: return LEVELS[clamp_level(level)].port ? "BOAT" : "BEACON";
     }
     return "";
 }

@@ -13,10 +13,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <span>
 #include <stdexcept>
 #include <string_view>
 
 #include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
 
 namespace game {
 
@@ -75,9 +77,68 @@ inline constexpr MilestoneEntry PORT_MILESTONES[] = {
 };
 static_assert(std::size(PORT_MILESTONES) <= MAX_MILESTONES);
 
+// A level's hot rails: the floor rails at |x| = HOT_RAIL_X burn while the
+// clock, taken modulo `period`, is strictly between `on` and `off`.
+struct HotRails {
+    float period;
+    float on;
+    float off;
+    float damage;  // to a player standing on a burning rail, every step
+};
+
+// A level's lightning: the player's spot is marked at `first` s on the clock,
+// then every `interval` s; a mark strikes STRIKE_DELAY s after it appears.
+struct Lightning {
+    float first;
+    float interval;
+};
+
+// The harbor cycle of a port level: `period` seconds, starting `start` s into
+// the fight, while the gravity node stands. Each `_end` is the time into the
+// cycle at which that part ends (HarborPhase names the parts).
+struct HarborCycle {
+    float start;
+    float period;
+    float surge_end;    // the surge ends, the quay starts to rise
+    float rising_end;   // the quay stands at the deck
+    float exposed_end;  // the slam begins
+    float slam_end;     // the quay is down; idle for the rest of the cycle
+};
+
+// A prop of the level's opening spiral moved elsewhere at the start.
+struct Placement {
+    std::size_t prop;
+    glm::vec3 pos;
+};
+
+// The port heist's harbour: its cycle, the props laid on its quays and the
+// number of routes its pilot knows. The quays, walkways, canal and crane are
+// the port module's own (src/port, src/gravity) and the same on every port.
+struct PortInfo {
+    HarborCycle harbor;
+    std::span<const Placement> placements;
+    std::uint32_t pilot_routes;
+};
+
+// Which scenery stands around the arena (scene/environment.cpp draws each);
+// a port level's quays and cranes are the port's own stage besides.
+enum class Scenery : std::uint8_t { DrownedQuarter, IronFoundry, TempestCitadel, Harbour };
+
+// How a level looks. Colours are linear; a world colour's alpha is its
+// material code (scene/scene.h: > 0 emissive, -1 water, -2 paving).
+struct LevelLook {
+    glm::vec3 sky;       // the sky's colour at the horizon
+    glm::vec3 tint;      // ambient light and fog
+    glm::vec4 ground;    // the plane under everything
+    glm::vec4 paving;    // the arena's floor slab (a port level has quays instead)
+    glm::vec4 accent;    // emissive accent of the lamps and the scenery
+    Scenery scenery;
+};
+
 struct LevelInfo {
     std::string_view title;     // "01 / ..." on the status panel and the window keys' card
     std::string_view briefing;  // the opening message and the title card's line
+    std::string_view card_name; // the title card's list of level keys: "1 QUARTER / 2 FOUNDRY ..."
     float node_hp[3];           // leg, cannon, core hit points; also the HUD bars' maximum
     glm::vec3 beacon;           // where the heart is delivered; on the port level, the escape boat
     float salvo_interval;       // s between salvoes while the cannon stands (x 1.8 without it)
@@ -86,20 +147,48 @@ struct LevelInfo {
     float par_time;             // s: the S and A ranks and the under-par bonus
     float first_stomp;          // clock s of the first stomp
     float first_salvo;          // clock s of the first salvo
-    bool hot_rails;             // the floor rails burn part of every cycle (HOT_RAIL_*)
-    bool lightning;             // the player's spot is marked for lightning every LIGHTNING_INTERVAL
+    const HotRails* hot_rails;  // the floor rails burn part of every cycle; null: none
+    const Lightning* lightning; // the player's spot is marked for lightning; null: none
     bool both_nodes;            // the core opens only once both armour nodes are broken
     bool spread_salvo;          // the cannon adds two shells to the player's sides
     bool side_salvo;            // a rod on the giant's flank fires with every salvo
-    bool port;                  // the port heist: quays, harbor lift, gravity node, boat, its own pilot
+    const PortInfo* port;       // the port heist: quays, harbor lift, gravity node, boat, its own pilot; null: none
     const MilestoneEntry* milestones;  // the split times' milestones, in the order a run passes them
     std::size_t milestone_count;       // at most MAX_MILESTONES
+    LevelLook look;
 };
+
+inline constexpr HotRails FOUNDRY_RAILS{.period = 8.0f, .on = 3.0f, .off = 6.0f, .damage = 14.0f};
+inline constexpr Lightning CITADEL_STORM{.first = 7.0f, .interval = 5.5f};
+
+// Port level: props moved onto its quays (index, position).
+inline constexpr Placement HARBOUR_PLACEMENTS[] = {
+    {0, {18.0f, 0.65f, 20.0f}},  {3, {3.0f, 0.65f, -6.0f}},    {6, {-4.0f, 0.65f, 18.0f}},
+    {9, {-5.0f, 0.65f, 12.0f}},  {12, {-5.0f, 0.65f, 15.0f}},  {10, {-14.0f, 0.65f, 12.0f}},
+    {11, {-14.0f, 0.65f, 15.0f}},
+};
+inline constexpr PortInfo HARBOUR{
+    .harbor = {.start = 2.0f,
+               .period = 24.0f,
+               .surge_end = 3.0f,
+               .rising_end = 7.0f,
+               .exposed_end = 13.0f,
+               .slam_end = 15.0f},
+    .placements = HARBOUR_PLACEMENTS,
+    .pilot_routes = 4,
+};
+
+// The looks' shared colours.
+inline constexpr glm::vec3 NIGHT_SKY{0.045f, 0.10f, 0.145f};
+inline constexpr glm::vec4 WATER{0.025f, 0.11f, 0.15f, -1.0f};
+inline constexpr glm::vec4 STONE_PAVING{0.12f, 0.17f, 0.18f, -2.0f};
+inline constexpr glm::vec4 CYAN_ACCENT{0.04f, 0.85f, 1.0f, 2.2f};
 
 // Constant-initialised, so other files may read it during their own static setup.
 inline constexpr LevelInfo LEVELS[] = {
     {.title = "01 / DROWNED QUARTER",
      .briefing = "BREAK EITHER ARMOR NODE. STEAL THE HEART.",
+     .card_name = "QUARTER",
      .node_hp = {150.0f, 130.0f, 200.0f},
      .beacon = {-21.0f, 0.0f, 20.0f},
      .salvo_interval = 4.8f,
@@ -108,16 +197,23 @@ inline constexpr LevelInfo LEVELS[] = {
      .par_time = 90.0f,
      .first_stomp = 8.0f,
      .first_salvo = 12.0f,
-     .hot_rails = false,
-     .lightning = false,
+     .hot_rails = nullptr,
+     .lightning = nullptr,
      .both_nodes = false,
      .spread_salvo = false,
      .side_salvo = false,
-     .port = false,
+     .port = nullptr,
      .milestones = EITHER_MODULE_MILESTONES,
-     .milestone_count = std::size(EITHER_MODULE_MILESTONES)},
+     .milestone_count = std::size(EITHER_MODULE_MILESTONES),
+     .look = {.sky = NIGHT_SKY,
+              .tint = {0.075f, 0.13f, 0.18f},  // drowned blue
+              .ground = WATER,
+              .paving = STONE_PAVING,
+              .accent = CYAN_ACCENT,
+              .scenery = Scenery::DrownedQuarter}},
     {.title = "02 / IRON FOUNDRY",
      .briefing = "JUMP THE HOT RAILS. USE PLATES AGAINST THE SALVOS.",
+     .card_name = "FOUNDRY",
      .node_hp = {180.0f, 160.0f, 250.0f},
      .beacon = {-21.0f, 0.0f, -20.0f},
      .salvo_interval = 3.8f,
@@ -126,16 +222,23 @@ inline constexpr LevelInfo LEVELS[] = {
      .par_time = 110.0f,
      .first_stomp = 5.0f,
      .first_salvo = 6.0f,
-     .hot_rails = true,
-     .lightning = false,
+     .hot_rails = &FOUNDRY_RAILS,
+     .lightning = nullptr,
      .both_nodes = false,
      .spread_salvo = true,
      .side_salvo = false,
-     .port = false,
+     .port = nullptr,
      .milestones = EITHER_MODULE_MILESTONES,
-     .milestone_count = std::size(EITHER_MODULE_MILESTONES)},
+     .milestone_count = std::size(EITHER_MODULE_MILESTONES),
+     .look = {.sky = {0.23f, 0.065f, 0.02f},    // embers
+              .tint = {0.20f, 0.075f, 0.03f},   // ember
+              .ground = {0.22f, 0.035f, 0.008f, 0.7f},  // molten
+              .paving = {0.17f, 0.12f, 0.10f, -2.0f},
+              .accent = {1.0f, 0.22f, 0.025f, 2.5f},
+              .scenery = Scenery::IronFoundry}},
     {.title = "03 / TEMPEST CITADEL",
      .briefing = "BREAK BOTH ARMOR NODES. DODGE LIGHTNING MARKS.",
+     .card_name = "CITADEL",
      .node_hp = {190.0f, 180.0f, 280.0f},
      .beacon = {21.0f, 0.0f, -20.0f},
      .salvo_interval = 3.5f,
@@ -144,16 +247,23 @@ inline constexpr LevelInfo LEVELS[] = {
      .par_time = 140.0f,
      .first_stomp = 5.0f,
      .first_salvo = 6.0f,
-     .hot_rails = false,
-     .lightning = true,
+     .hot_rails = nullptr,
+     .lightning = &CITADEL_STORM,
      .both_nodes = true,
      .spread_salvo = false,
      .side_salvo = true,
-     .port = false,
+     .port = nullptr,
      .milestones = BOTH_MODULES_MILESTONES,
-     .milestone_count = std::size(BOTH_MODULES_MILESTONES)},
+     .milestone_count = std::size(BOTH_MODULES_MILESTONES),
+     .look = {.sky = NIGHT_SKY,
+              .tint = {0.12f, 0.095f, 0.24f},  // violet
+              .ground = WATER,
+              .paving = STONE_PAVING,
+              .accent = {0.45f, 0.24f, 1.0f, 2.5f},
+              .scenery = Scenery::TempestCitadel}},
     {.title = "04 / PORT HEIST",
      .briefing = "RIDE THE RISING QUAY. BREAK GRAVITY. STEAL THE HEART.",
+     .card_name = "PORT",
      .node_hp = {150.0f, 130.0f, 200.0f},
      .beacon = {0.0f, 0.0f, -21.0f},
      .salvo_interval = 4.4f,
@@ -162,33 +272,35 @@ inline constexpr LevelInfo LEVELS[] = {
      .par_time = 160.0f,
      .first_stomp = 6.0f,
      .first_salvo = 3.8f,
-     .hot_rails = false,
-     .lightning = false,
+     .hot_rails = nullptr,
+     .lightning = nullptr,
      .both_nodes = false,
      .spread_salvo = false,
      .side_salvo = false,
-     .port = true,
+     .port = &HARBOUR,
      .milestones = PORT_MILESTONES,
-     .milestone_count = std::size(PORT_MILESTONES)},
+     .milestone_count = std::size(PORT_MILESTONES),
+     .look = {.sky = {0.25f, 0.15f, 0.09f},    // dusk
+              .tint = {0.13f, 0.18f, 0.20f},   // sea grey
+              .ground = WATER,
+              .paving = STONE_PAVING,
+              .accent = CYAN_ACCENT,
+              .scenery = Scenery::Harbour}},
 };
 
 constexpr std::size_t LEVEL_COUNT = std::size(LEVELS);
 
-// The port heist's index, for the few places that name it (level keys, tests).
-constexpr std::size_t PORT_LEVEL = 3;
-static_assert(LEVELS[PORT_LEVEL].port, "PORT_LEVEL must be the level with the port");
-static_assert(
-    [] {
-        std::size_t ports = 0;
-        for (const LevelInfo& level : LEVELS) ports += level.port ? 1 : 0;
-        return ports == 1;
-    }(),
-    "exactly one level has the port");
+// A level index past the table, wherever it comes from (a journal, a file, a
+// message from a window), reads as the last level; `level_in_range` says
+// whether an index from outside names a level at all, for the readers that
+// refuse such input instead.
+constexpr bool level_in_range(std::size_t level) { return level < LEVEL_COUNT; }
+constexpr std::size_t clamp_level(std::size_t level) { return level_in_range(level) ? level : LEVEL_COUNT - 1; }
 
 // The row of level index `level`. An index past the table is a programming
 // error that would read other memory, so it is refused in every build.
 inline const LevelInfo& level_info(std::size_t level) {
-    if (level >= LEVEL_COUNT) throw std::out_of_range("level index out of range: there are 4 levels");
+    if (!level_in_range(level)) throw std::out_of_range("level index out of range");
     return LEVELS[level];
 }
 
@@ -212,7 +324,6 @@ constexpr float DASH_COOLDOWN = 1.15f;   // s from a dash until the next may sta
 
 // Damage to the player, by cause.
 constexpr float SHELL_DAMAGE = 16.0f;
-constexpr float RAIL_DAMAGE = 14.0f;
 constexpr float LIGHTNING_DAMAGE = 24.0f;
 constexpr float RING_DAMAGE = 12.0f;
 constexpr float OVERHEAT_DAMAGE = 25.0f;
@@ -235,11 +346,7 @@ constexpr float SIDE_ROD_SPEED = 16.0f;  // m/s
 // ---------------------------------------------------------------------------
 // Hazards of levels 1-3
 
-// Hot rails: the floor rails at |x| = HOT_RAIL_X burn while the clock, taken
-// modulo HOT_RAIL_PERIOD, is strictly between HOT_RAIL_ON and HOT_RAIL_OFF.
-constexpr float HOT_RAIL_PERIOD = 8.0f;
-constexpr float HOT_RAIL_ON = 3.0f;
-constexpr float HOT_RAIL_OFF = 6.0f;
+// Hot rails (a level's HotRails times them): where they lie and whom they burn.
 constexpr float HOT_RAIL_X = 9.0f;           // m either side of the centre line
 constexpr float HOT_RAIL_HALF_WIDTH = 1.6f;  // m across the rail that burns
 constexpr float HOT_RAIL_HEIGHT = 0.8f;      // m: feet at or above this are clear
@@ -249,9 +356,10 @@ constexpr float RING_SPEED = 13.0f;  // m/s of the front
 constexpr float RING_HALF_WIDTH = 0.75f;
 constexpr float RING_LIFE = 2.8f;
 
-constexpr float LIGHTNING_INTERVAL = 5.5f;   // s between marks
-constexpr float LIGHTNING_FIRST = 7.0f;      // clock s of the first mark
-constexpr float STRIKE_DELAY = 1.6f;         // s from a mark to its bolt coming down
+constexpr float STRIKE_DELAY = 1.6f;         // s from a mark (lightning or pursuit) to its bolt coming down
+// The next lightning mark's clock on a level without lightning: no rule reads
+// it there, but the state hash covers it.
+constexpr float NO_LIGHTNING_MARK = 7.0f;
 
 // ---------------------------------------------------------------------------
 // The port level
@@ -286,14 +394,7 @@ constexpr float GANTRY_SECONDS = 7.0f;      // the gantry falls this long after 
 constexpr float PURSUIT_INTERVAL = 3.4f;    // s between pursuit marks once the heart is out
 constexpr float CEASEFIRE_SECONDS = 6.0f;   // the giant holds its fire this long after the collapse
 
-// The harbor cycle: HARBOR_PERIOD seconds, starting HARBOR_START s into the
-// fight, while the gravity node stands. `c` is the time into the cycle.
-constexpr float HARBOR_START = 2.0f;
-constexpr float HARBOR_PERIOD = 24.0f;
-constexpr float SURGE_END = 3.0f;     // c: the surge ends, the quay starts to rise
-constexpr float RISING_END = 7.0f;    // c: the quay stands at the deck
-constexpr float EXPOSED_END = 13.0f;  // c: the slam begins
-constexpr float SLAM_END = 15.0f;     // c: the quay is down; idle for the rest of the cycle
+// The harbor cycle's timing is the level's (PortInfo::harbor).
 constexpr float EXPOSED_LIFT = 0.55f; // the node can be struck once the lift is above this
 constexpr float COLLAPSE_SECONDS = 3.0f;  // the harbor lands this long after the node breaks
 

@@ -66,7 +66,7 @@ std::optional<LevelLine> parse_level_line(std::string_view line) {
     const auto fields = fields_of(line);
     if (fields.empty()) return std::nullopt;
     const auto number = parse_count(fields[0]);
-    if (!number || *number < 1 || *number > 4) return std::nullopt;
+    if (!number || *number < 1 || !game::level_in_range(*number - 1)) return std::nullopt;
     LevelLine out{*number - 1, {}};
     for (std::size_t i = 1; i < fields.size(); ++i) {
         const std::size_t eq = fields[i].find('=');
@@ -96,7 +96,7 @@ std::uint32_t clock_ms(float clock) {
 
 RunSplits start_splits(std::size_t level) {
     RunSplits run;
-    run.level = std::min<std::size_t>(level, 3);
+    run.level = game::clamp_level(level);
     return run;
 }
 
@@ -270,7 +270,7 @@ Parsed parse(std::string_view text) {
 
     std::size_t bad = 0;
     std::size_t first_bad = 0;
-    std::array<bool, 4> seen{};
+    std::array<bool, game::LEVEL_COUNT> seen{};
     for (std::size_t i = first; i < lines.size(); ++i) {
         const std::string_view line = lines[i];
         if (fields_of(line).empty()) continue;

@@ -12,7 +12,7 @@
 //     1 module-1=6240 heart-free=10560 won=3140
 //     4 boarded=4820 heart-free=920 won=8930
 //
-// a header with the format version, then one line per level (1..4) with the
+// a header with the format version, then one line per level (numbered from 1) with the
 // best segment of each milestone that ends one, by the milestone's key. The
 // records file is not touched. Reading never fails: a missing file is no
 // bests; a line that cannot be read is reported in one line on standard error
@@ -102,7 +102,7 @@ std::optional<BestSplit> best_split(const RunSplits& run, const SplitsBook& book
 // that this build cannot read.
 struct SplitsBook {
     // Per level index: (key, best segment ms) in the order first seen.
-    std::array<std::vector<std::pair<std::string, std::uint32_t>>, 4> best{};
+    std::array<std::vector<std::pair<std::string, std::uint32_t>>, game::LEVEL_COUNT> best{};
     std::vector<std::string> kept_lines;  // unreadable lines, written back as they were
 
     std::optional<std::uint32_t> best_segment(std::size_t level, game::Milestone m) const;

@@ -91,16 +91,17 @@ void slam_impact(Game& game) {
 
 }  // namespace
 
-float harbor_cycle(float clock) { return wrap(clock - HARBOR_START, HARBOR_PERIOD); }
+float harbor_cycle(const HarborCycle& harbor, float clock) { return wrap(clock - harbor.start, harbor.period); }
 
 HarborPhase harbor_phase(const Game& game) {
-    if (!game.on_port() || game.giant.hp[GRAVITY_NODE] <= 0.0f || game.run.clock < HARBOR_START)
-        return HarborPhase::Idle;
-    const float c = harbor_cycle(game.run.clock);
-    if (c < SURGE_END) return HarborPhase::Surge;
-    if (c < RISING_END) return HarborPhase::Rising;
-    if (c < EXPOSED_END) return HarborPhase::Exposed;
-    if (c < SLAM_END) return HarborPhase::Slam;
+    if (!game.on_port()) return HarborPhase::Idle;
+    const HarborCycle& h = game.port_info().harbor;
+    if (game.giant.hp[GRAVITY_NODE] <= 0.0f || game.run.clock < h.start) return HarborPhase::Idle;
+    const float c = harbor_cycle(h, game.run.clock);
+    if (c < h.surge_end) return HarborPhase::Surge;
+    if (c < h.rising_end) return HarborPhase::Rising;
+    if (c < h.exposed_end) return HarborPhase::Exposed;
+    if (c < h.slam_end) return HarborPhase::Slam;
     return HarborPhase::Idle;
 }
 
@@ -113,12 +114,13 @@ float Game::harbor_lift() const {
         const float a = std::clamp((run.clock - *port.collapse_at) / COLLAPSE_SECONDS, 0.0f, 1.0f);
         return port.collapse_lift * (1.0f - smoothstep(a));
     }
-    if (run.clock < HARBOR_START || giant.hp[GRAVITY_NODE] <= 0.0f) return 0.0f;
-    const float c = harbor_cycle(run.clock);
-    if (c < SURGE_END) return 0.0f;
-    if (c < RISING_END) return smoothstep((c - SURGE_END) / 4.0f);
-    if (c < EXPOSED_END) return 1.0f;
-    if (c < SLAM_END) return 1.0f - smoothstep((c - EXPOSED_END) / 2.0f);
+    const HarborCycle& h = port_info().harbor;
+    if (run.clock < h.start || giant.hp[GRAVITY_NODE] <= 0.0f) return 0.0f;
+    const float c = harbor_cycle(h, run.clock);
+    if (c < h.surge_end) return 0.0f;
+    if (c < h.rising_end) return smoothstep((c - h.surge_end) / (h.rising_end - h.surge_end));
+    if (c < h.exposed_end) return 1.0f;
+    if (c < h.slam_end) return 1.0f - smoothstep((c - h.exposed_end) / (h.slam_end - h.exposed_end));
     return 0.0f;
 }
 

@@ -25,7 +25,7 @@ constexpr std::size_t ANCHOR_COUNT = 5;
 constexpr std::size_t QUAY_ANCHOR = 2;  // the anchor on the first floating quay block
 
 // (clock - 2) mod 24 in [0, 24); meaningful once clock >= 2.
-float harbor_cycle(float clock);
+float harbor_cycle(const HarborCycle& harbor, float clock);
 
 // The phase of the cycle now; Idle off the port level, before the cycle
 // starts and once the node is destroyed.

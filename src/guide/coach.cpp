@@ -64,9 +64,9 @@ Harm harm_of(const game::Game& game, float dealt, std::size_t bolts_before, std:
     constexpr ByDamage BY_DAMAGE[] = {
         {game::SHELL_DAMAGE, Harm::Shell},        {game::RING_DAMAGE, Harm::Shockwave},
         {game::LIGHTNING_DAMAGE, Harm::Lightning}, {game::OVERHEAT_DAMAGE, Harm::Overheat},
-        {game::RAIL_DAMAGE, Harm::Rail},
     };
     if (game.on_port() && dealt != game::SHELL_DAMAGE && dealt != game::RING_DAMAGE) return Harm::Harbour;
+    if (game.info().hot_rails && dealt == game.info().hot_rails->damage) return Harm::Rail;
     for (const ByDamage& d : BY_DAMAGE) {
         if (dealt == d.damage) return d.harm;
     }

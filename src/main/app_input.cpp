@@ -79,8 +79,9 @@ scene::Prompts keyboard_prompts(const settings::Bindings& b) {
     p.pause = bound(b, Action::Pause);
     p.restart = bound(b, Action::Restart);
     p.start = bound(b, Action::Start);
-    p.levels = {bound(b, Action::Level1), bound(b, Action::Level2), bound(b, Action::Level3),
-                bound(b, Action::Level4)};
+    for (std::size_t k = 0; k < game::LEVEL_COUNT; ++k) {
+        p.levels[k] = bound(b, static_cast<Action>(settings::index_of(Action::Level1) + k));
+    }
     p.options = bound(b, Action::Options);
     p.watch = bound(b, Action::WatchLastRun);
     p.video = bound(b, Action::ExportVideo);

@@ -319,10 +319,13 @@ std::variant<Options, std::string> parse_options(std::span<const std::string> ar
         if (options.register_name || options.submit || options.leaderboard) return options;
     }
 
-    auto level = parse_u32(option_value(args, "--level").value_or("4"));
+    // Without --level, the last level.
+    auto level = parse_u32(option_value(args, "--level").value_or(std::to_string(game::LEVEL_COUNT)));
     if (auto* error = common::failure(level)) return *error;
     std::uint32_t level_number = std::get<std::uint32_t>(level);
-    if (level_number < 1 || level_number > game::LEVEL_COUNT) return std::string("level must be 1..4");
+    if (level_number < 1 || !game::level_in_range(level_number - 1)) {
+        return fmt::format("level must be 1..{}", game::LEVEL_COUNT);
+    }
     options.level = level_number - 1;
 
     auto time = parse_f32(option_value(args, "--time").value_or("0"));

@@ -40,6 +40,8 @@
 #include <variant>
 #include <vector>
 
+#include "game/rules.h"
+
 namespace app {
 
 // "--export-video JOURNAL OUT.webm": the journal drawn into a video file.
@@ -63,7 +65,7 @@ struct Options {
     bool help = false;
     bool version = false;
     bool verify = false;     // "--verify": the self-test; nothing below is read
-    std::size_t level = 3;   // level index 0..3 ("--level" 1..4, default 4)
+    std::size_t level = game::LEVEL_COUNT - 1;  // level index ("--level" 1..N, default the last)
     // "--continue" without "--level": the window opens on the first level the
     // player has not won yet (read from the records before the run is prepared).
     bool continue_ = false;

@@ -6,6 +6,9 @@
 
 #include <fmt/core.h>
 
+#include "common/fixed_text.h"
+#include "game/rules.h"
+
 #ifndef OSSUVANE_VERSION
 #error "the build passes the project version as OSSUVANE_VERSION"
 #endif
@@ -14,10 +17,18 @@ namespace app {
 
 namespace {
 
+// "level to play, 1..N (default N)", N the number of levels.
+constexpr auto LEVEL_HELP = common::FixedText<48>{}
+                                .add("level to play, 1..")
+                                .add(game::LEVEL_COUNT)
+                                .add(" (default ")
+                                .add(game::LEVEL_COUNT)
+                                .add(")");
+
 // One row per option. Add yours here: the help and the check of which
 // options take a value both read this table.
 constexpr UsageLine USAGE[] = {
-    {"--level", "N", "level to play, 1..4 (default 4)"},
+    {"--level", "N", LEVEL_HELP.view()},
     {"--continue", "", "open on the first level not yet won (the last played once all are won)"},
     {"--time", "S", "advance the level S seconds (0..300) before showing it"},
     {"--route", "R", "route the pilot plays, 0..3 (default 0)"},

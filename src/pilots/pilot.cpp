@@ -82,8 +82,11 @@ Input aim_at_route(const Game& game, std::uint32_t route) {
     return in;
 }
 
+// The level's hot rails (only asked on a level that has them).
+const game::HotRails& rails(const Game& game) { return *game.info().hot_rails; }
+
 // The wrapped clock of the hot rails' cycle.
-float rail_cycle(const Game& game) { return game::wrap(game.run.clock, game::HOT_RAIL_PERIOD); }
+float rail_cycle(const Game& game) { return game::wrap(game.run.clock, rails(game).period); }
 
 // Standing within `margin` of a hot rail line.
 bool near_rail(glm::vec3 p, float margin) { return std::fabs(std::fabs(p.x) - game::HOT_RAIL_X) < margin; }
@@ -98,7 +101,7 @@ void dash_off_mark(const Game& game, Input& in) {
 // Hot rails: on the ground near a rail shortly before it burns, jump.
 bool rail_jump_due(const Game& game) {
     float cycle = rail_cycle(game);
-    return 2.5f < cycle && cycle < game::HOT_RAIL_OFF && near_rail(game.player.pos, 3.0f) && game.player.pos.y < 0.01f;
+    return 2.5f < cycle && cycle < rails(game).off && near_rail(game.player.pos, 3.0f) && game.player.pos.y < 0.01f;
 }
 
 // Walk the heart to the beacon.
@@ -167,14 +170,14 @@ void fetch_metal(const Game& game, Pilot& pilot, Input& in) {
 bool cross_hot_rails(const Game& game, Input& in) {
     const glm::vec3 p = game.player.pos;
     float cycle = rail_cycle(game);
-    if (!(2.3f < cycle && cycle < game::HOT_RAIL_OFF)) return false;
+    if (!(2.3f < cycle && cycle < rails(game).off)) return false;
     float m = std::fabs(2.0f * in.move_x + p.x);
     if (!(near_rail(p, 3.0f) || std::fabs(m - game::HOT_RAIL_X) < 2.0f)) return false;
     if (game::length(glm::vec2(in.move_x, in.move_z)) < 0.1f) {
         float side = std::fabs(p.x) < game::HOT_RAIL_X ? -sign_of(p.x) : sign_of(p.x);
         set_move(in, glm::vec2(side, 0.0f));
     }
-    if (cycle > game::HOT_RAIL_ON && p.y < game::HOT_RAIL_HEIGHT &&
+    if (cycle > rails(game).on && p.y < game::HOT_RAIL_HEIGHT &&
         std::fabs(m - game::HOT_RAIL_X) < game::HOT_RAIL_HALF_WIDTH) {
         in.dash = true;
     }

@@ -41,7 +41,7 @@ struct Pilot {
 };
 
 // The pilot's routes on a level: four on the port, two elsewhere.
-constexpr std::uint32_t route_count(const game::LevelInfo& level) { return level.port ? 4 : 2; }
+constexpr std::uint32_t route_count(const game::LevelInfo& level) { return level.port ? level.port->pilot_routes : 2; }
 
 // Unit horizontal direction (x, z) from `from` toward `to`, detouring around
 // the giant's root when the straight path passes close to it; (0, 0) within

@@ -164,11 +164,8 @@ namespace {
 
 // What a press on a card sounds like.
 UiSound card_sound(Action action) {
+    if (action >= Action::Level1 && action <= Action::LevelLast) return UiSound::Move;
     switch (action) {
-        case Action::Level1:
-        case Action::Level2:
-        case Action::Level3:
-        case Action::Level4: return UiSound::Move;
         case Action::WidthCap:
         case Action::Ghost: return UiSound::Change;
         case Action::Pause:
@@ -186,8 +183,8 @@ void Core::act_in_play(Action action) {
     // A card answers every choice with a sound (a fight only its pause).
     const UiSound heard = fighting_unpaused() && action != Action::Pause ? UiSound::None : card_sound(action);
     if (heard != UiSound::None) requests.ui_sound = heard;
-    if (action >= Action::Level1 && action <= Action::Level4) {
-        static_assert(index_of(Action::Level4) - index_of(Action::Level1) + 1 == game::LEVEL_COUNT,
+    if (action >= Action::Level1 && action <= Action::LevelLast) {
+        static_assert(index_of(Action::LevelLast) - index_of(Action::Level1) + 1 == game::LEVEL_COUNT,
                       "one level action per level");
         if (!fighting_unpaused()) switch_level(index_of(action) - index_of(Action::Level1));
         return;

@@ -134,7 +134,7 @@ std::optional<Record> parse_line(std::string_view line) {
 }
 
 // Whether the text reads as a records file: UTF-8 (after a byte-order mark)
-// of at most four lines, each "score time" as the game writes them (blank
+// of at most one line per level, each "score time" as the game writes them (blank
 // lines allowed). Notes, or a hand-edited line the game would read as zero,
 // are not a records file, and are kept aside before a save.
 bool reads_as_records(std::string_view text) {
@@ -146,7 +146,7 @@ bool reads_as_records(std::string_view text) {
         const std::size_t end = text.find('\n', start);
         std::string_view line = text.substr(start, end == std::string_view::npos ? text.npos : end - start);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (++lines > 4) return false;
+        if (++lines > game::LEVEL_COUNT) return false;
         std::string_view fields[3];
         const std::size_t count = split_fields(line, fields, 3);
         if (count != 0) {

@@ -1,7 +1,7 @@
 // Best results: the best score and the best clear time of each level, kept
 // between runs in one small text file under the home directory.
 //
-// The file is four lines, one per level in level order, each "score time"
+// The file is one line per level in level order, each "score time"
 // with the time to three decimals ("4210 87.500"); a level never won reads
 // "0 0.000". Reading never fails: a missing, unreadable or malformed file, or
 // a bad line, only leaves the affected records at zero, and line k can only
@@ -46,7 +46,7 @@ std::optional<std::filesystem::path> path();
 // "records-assisted-v1.txt"; absent when `path()` is.
 std::optional<std::filesystem::path> assisted_path();
 
-// The four records in the file at `file`, or zero records for whatever cannot
+// The records in the file at `file`, or zero records for whatever cannot
 // be read (a UTF-8 byte-order mark at the start is skipped). Never fails.
 // Also removes the temporary files a crashed save left in the folder.
 Records load(const std::filesystem::path& file);
@@ -62,7 +62,7 @@ Records load_migrating(const std::optional<std::filesystem::path>& file,
 // `load_migrating(path(), paths::legacy_records_file())`.
 Records load_saved();
 
-// Writes the four records to `file`, creating missing folders, under the one
+// Writes the records to `file`, creating missing folders, under the one
 // rule for the game's files (common/durable_file.h): only a regular file or
 // a link to a records file is replaced; a folder, pipe, device or socket is
 // refused; a file there that does not read as records (notes, a hand-edited

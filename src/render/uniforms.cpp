@@ -23,7 +23,7 @@ glm::mat4 shadow_matrix() {
 float heat_or_lift(const game::Game& game) {
     if (game.on_port()) return game.harbor_lift();
     // The hot rails' cycle; never negative, and a tiny negative clock must not give 8.
-    return game::wrap(game.run.clock, game::HOT_RAIL_PERIOD);
+    return game::wrap(game.run.clock, game::FOUNDRY_RAILS.period);
 }
 
 float hurt_flash(const game::Game& game) {

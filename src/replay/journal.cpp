@@ -306,7 +306,7 @@ public:
             case EventKind::LevelStart:
                 e.value = small_.u8();
                 e.flag = small_.u8();
-                if (e.value > 3 || e.flag > 1) return fail("corrupt: bad level start");
+                if (!game::level_in_range(e.value) || e.flag > 1) return fail("corrupt: bad level start");
                 break;
             case EventKind::SetBest:
             case EventKind::Assists: e.value = small_.u32(); break;
@@ -524,7 +524,7 @@ Writer::Writer(Header header) { journal_.header = std::move(header); }
 void Writer::level_start(std::size_t level, bool begun) {
     Event e;
     e.kind = EventKind::LevelStart;
-    e.value = static_cast<std::uint32_t>(level > 3 ? 3 : level);
+    e.value = static_cast<std::uint32_t>(game::clamp_level(level));
     e.flag = begun ? 1 : 0;
     if (journal_.events.empty()) journal_.header.level = static_cast<std::uint8_t>(e.value);
     journal_.events.push_back(e);
@@ -683,7 +683,7 @@ std::variant<Header, std::string> decode_header(std::string_view bytes) {
     h.clock = from_bits(r.u32());
     h.frames = r.u32();
     h.recorded_at = static_cast<std::int64_t>(r.u64());
-    if (h.level > 3 || start > 2 || h.route > 3 || result > 5 || flags > (h.format >= 2 ? 7 : 3)) {
+    if (!game::level_in_range(h.level) || start > 2 || h.route > 3 || result > 5 || flags > (h.format >= 2 ? 7 : 3)) {
         return std::string("corrupt: bad header");
     }
     h.start = static_cast<Start>(start);

@@ -12,22 +12,11 @@
 namespace scene {
 namespace {
 
-constexpr glm::vec4 WATER{0.025f, 0.11f, 0.15f, -1.0f};
-constexpr glm::vec4 MOLTEN_FLOOR{0.22f, 0.035f, 0.008f, 0.7f};
-constexpr glm::vec4 FOUNDRY_PAVING{0.17f, 0.12f, 0.10f, -2.0f};
-constexpr glm::vec4 STONE_PAVING{0.12f, 0.17f, 0.18f, -2.0f};
-
-constexpr glm::vec4 FOUNDRY_ACCENT{1.0f, 0.22f, 0.025f, 2.5f};
-constexpr glm::vec4 CITADEL_ACCENT{0.45f, 0.24f, 1.0f, 2.5f};
-
-constexpr std::size_t FOUNDRY = 1;
-constexpr std::size_t CITADEL = 2;
-
 // Street lamps stand in two rows along the arena's long sides.
 constexpr std::array<float, 2> LAMP_X{-24.0f, 24.0f};
 constexpr std::array<float, 5> LAMP_Z{-22.0f, -11.0f, 0.0f, 11.0f, 22.0f};
 
-// --- Level 0: the drowned quarter ------------------------------------------
+// --- The drowned quarter ------------------------------------------------------
 
 constexpr int BUILDINGS = 36;
 constexpr glm::vec4 BUILDING_WALL{0.07f, 0.105f, 0.13f, 0.0f};
@@ -56,7 +45,7 @@ void add_drowned_quarter(Scene& scene) {
     }
 }
 
-// --- Level 1: the iron foundry -----------------------------------------------
+// --- The iron foundry ---------------------------------------------------------
 
 constexpr glm::vec4 RAIL_HEAT{1.0f, 0.16f, 0.012f, 0.0f};  // alpha from rail_glow
 constexpr std::array<float, 2> RAIL_BEDS{-game::HOT_RAIL_X, game::HOT_RAIL_X};
@@ -73,7 +62,7 @@ void add_iron_foundry(Scene& scene, const game::Game& game, glm::vec4 accent) {
     }
 
     glm::vec4 heat = RAIL_HEAT;
-    heat.a = rail_glow(game.run.clock);
+    heat.a = game.info().hot_rails ? rail_glow(*game.info().hot_rails, game.run.clock) : 0.05f;
     for (float x : RAIL_BEDS) {
         for (int z = -24; z <= 24; ++z) {
             scene.box_rot({x, 0.045f, static_cast<float>(z)}, {3.0f, 0.04f, 0.14f}, IDENTITY, heat);
@@ -109,7 +98,7 @@ void add_iron_foundry(Scene& scene, const game::Game& game, glm::vec4 accent) {
     }
 }
 
-// --- Level 2: the tempest citadel --------------------------------------------
+// --- The tempest citadel ------------------------------------------------------
 
 constexpr int TOWERS = 12;
 constexpr glm::vec4 TOWER_STONE{0.17f, 0.19f, 0.29f, 0.0f};
@@ -146,11 +135,7 @@ void add_tempest_citadel(Scene& scene, const game::Game& game, glm::vec4 accent)
 
 const game::LevelInfo& level_info(const game::Game& game) { return game::level_info(game.run.level); }
 
-glm::vec4 level_accent(std::size_t level) {
-    if (level == FOUNDRY) return FOUNDRY_ACCENT;
-    if (level == CITADEL) return CITADEL_ACCENT;
-    return CYAN_GLOW;
-}
+glm::vec4 level_accent(std::size_t level) { return game::level_info(level).look.accent; }
 
 Building drowned_building(int j) {
     const float r = 39.0f + 4.0f * static_cast<float>(j % 4);
@@ -161,22 +146,20 @@ Building drowned_building(int j) {
         {r * std::cos(theta), 0.0f, r * std::sin(theta)}, static_cast<float>(h), h / 2, j % 4 == 0};
 }
 
-float rail_glow(float clock) {
-    const float p = game::wrap(clock, game::HOT_RAIL_PERIOD);
+float rail_glow(const game::HotRails& rails, float clock) {
+    const float p = game::wrap(clock, rails.period);
     // A flicker in the second before the rails burn, then the full glow.
-    if (p > game::HOT_RAIL_ON - 1.0f && p <= game::HOT_RAIL_ON) return std::fabs(std::sin(18.0f * clock)) + 0.8f;
-    if (p > game::HOT_RAIL_ON && p < game::HOT_RAIL_OFF) return 3.0f;
+    if (p > rails.on - 1.0f && p <= rails.on) return std::fabs(std::sin(18.0f * clock)) + 0.8f;
+    if (p > rails.on && p < rails.off) return 3.0f;
     return 0.05f;
 }
 
 void add_ground(Scene& scene, const game::Game& game) {
-    const glm::vec4 color = game.run.level == FOUNDRY ? MOLTEN_FLOOR : WATER;
-    scene.box_rot({0.0f, -0.6f, 0.0f}, {1500.0f, 0.15f, 1500.0f}, IDENTITY, color);
+    scene.box_rot({0.0f, -0.6f, 0.0f}, {1500.0f, 0.15f, 1500.0f}, IDENTITY, game.info().look.ground);
 }
 
 void add_floor_slab(Scene& scene, const game::Game& game) {
-    const glm::vec4 color = game.run.level == FOUNDRY ? FOUNDRY_PAVING : STONE_PAVING;
-    scene.box_rot({0.0f, -0.35f, 0.0f}, {53.0f, 0.5f, 53.0f}, IDENTITY, color);
+    scene.box_rot({0.0f, -0.35f, 0.0f}, {53.0f, 0.5f, 53.0f}, IDENTITY, game.info().look.paving);
 }
 
 void add_street_lamps(Scene& scene, glm::vec4 accent) {
@@ -190,11 +173,11 @@ void add_street_lamps(Scene& scene, glm::vec4 accent) {
 }
 
 void add_level_scenery(Scene& scene, const game::Game& game, glm::vec4 accent) {
-    switch (game.run.level) {
-        case 0: add_drowned_quarter(scene); break;
-        case FOUNDRY: add_iron_foundry(scene, game, accent); break;
-        case CITADEL: add_tempest_citadel(scene, game, accent); break;
-        default: break;  // the port's scenery is its own stage
+    switch (game.info().look.scenery) {
+        case game::Scenery::DrownedQuarter: add_drowned_quarter(scene); break;
+        case game::Scenery::IronFoundry: add_iron_foundry(scene, game, accent); break;
+        case game::Scenery::TempestCitadel: add_tempest_citadel(scene, game, accent); break;
+        case game::Scenery::Harbour: break;  // the port's quays and cranes are a stage of their own
     }
 }
 

@@ -133,7 +133,7 @@ std::optional<std::string_view> key_name(std::string_view word, const Prompts& p
     for (const Word& w : WORDS) {
         if (w.name && w.word == word) return std::string_view(p.*w.name);
     }
-    if (word.size() == 1 && word[0] >= '1' && word[0] <= '4') {
+    if (word.size() == 1 && word[0] >= '1' && game::level_in_range(static_cast<std::size_t>(word[0] - '1'))) {
         return std::string_view(p.levels[static_cast<std::size_t>(word[0] - '1')]);
     }
     return std::nullopt;
@@ -752,7 +752,7 @@ struct Hud {
             {keys(tip), HUD_WHITE, 1.5f, 30.8f},
             {result_text(game), HUD_WHITE, 1.5f, 23.5f},
             {stats_text(game), HUD_ORANGE, 1.4f, 21.5f},
-            {keys("1 QUARTER / 2 FOUNDRY / 3 CITADEL / 4 PORT"), HUD_CYAN, 1.5f, 23.2f},
+            {keys(level_keys_text()), HUD_CYAN, 1.5f, 23.2f},
             {keys(watch ? std::string(action) + " / V WATCH" : std::string(action)), HUD_ORANGE, 1.8f, 23.5f},
         };
     }
@@ -1131,6 +1131,14 @@ std::string result_text(const game::Game& game) {
                            game.score.points, game.run.clock, std::max(game.display.best, game.score.points));
     }
     return fmt::format("BEST {} / JUMP DAMAGE X1.25 / PERFECT X1.8", game.display.best);
+}
+
+std::string level_keys_text() {
+    std::string text;
+    for (std::size_t k = 0; k < game::LEVEL_COUNT; ++k) {
+        text += fmt::format("{}{} {}", k == 0 ? "" : " / ", k + 1, game::LEVELS[k].card_name);
+    }
+    return text;
 }
 
 std::string stats_text(const game::Game& game) {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "game/rules.h"
 #include "scene/camera.h"
 #include "scene/race.h"
 #include "scene/scene.h"
@@ -20,11 +21,18 @@ struct Game;
 
 namespace scene {
 
+// The level keys' default names: "1", "2", ... one per level.
+inline std::array<std::string, game::LEVEL_COUNT> default_level_keys() {
+    std::array<std::string, game::LEVEL_COUNT> keys;
+    for (std::size_t k = 0; k < game::LEVEL_COUNT; ++k) keys[k] = std::to_string(k + 1);
+    return keys;
+}
+
 // What the HUD calls the player's controls. The rules' messages and the HUD's
 // own hints name the default keys ("[C]", "HOLD G", "E TO DASH"); as they are
 // drawn, each key word is replaced by the name in `names` for the action it
 // stands for. Words the HUD knows: WASD (the four moves), SHIFT, SPACE, E, C,
-// G, P, R, ENTER, 1..4, MOUSE (look), LMB (lift and throw), RMB (drop), ESC, O.
+// G, P, R, ENTER, the level digits 1.., MOUSE (look), LMB (lift and throw), RMB (drop), ESC, O.
 struct Prompts {
     std::string move = "WASD";
     std::string look = "MOUSE";
@@ -36,7 +44,7 @@ struct Prompts {
     std::string pause = "P";
     std::string restart = "R";
     std::string start = "ENTER";
-    std::array<std::string, 4> levels{"1", "2", "3", "4"};
+    std::array<std::string, game::LEVEL_COUNT> levels = default_level_keys();  // the level keys, by level index
     std::string lift = "LMB";
     std::string drop = "RMB";
     std::string back = "ESC";
@@ -207,6 +215,7 @@ std::string score_text(const game::Game& game);    // "SCORE 000000   X1   CHAIN
 std::string escape_text(const game::Game& game);   // "BOAT LEAVES IN 64S / GANTRY FAILING"
 std::string beacon_text(const game::Game& game);   // "BEACON 12M"
 std::string result_text(const game::Game& game);   // the card's result line
+std::string level_keys_text();                     // the card's level keys: "1 QUARTER / 2 FOUNDRY ..."
 std::string stats_text(const game::Game& game);    // "MAX CHAIN 3  PERFECT 1  AIR HITS 0"
 
 }  // namespace scene

@@ -21,11 +21,11 @@ namespace scene {
 constexpr float TAU = 6.2831855f;
 constexpr float PI = 3.1415927f;
 
-// The level's row of the level table; an index outside 0..3 is a broken
+// The level's row of the level table; an index past the table is a broken
 // invariant and throws std::out_of_range.
 const game::LevelInfo& level_info(const game::Game& game);
 
-// The per-level emissive accent: foundry red, citadel violet, cyan otherwise.
+// The level's emissive accent (its look's): foundry red, citadel violet, cyan otherwise.
 glm::vec4 level_accent(std::size_t level);
 
 // --- Environment (ground, floor, lamps, level scenery, beacon) ------------
@@ -33,7 +33,7 @@ glm::vec4 level_accent(std::size_t level);
 void add_ground(Scene& scene, const game::Game& game);
 void add_floor_slab(Scene& scene, const game::Game& game);
 void add_street_lamps(Scene& scene, glm::vec4 accent);
-// Level 0 buildings, level 1 foundry or level 2 citadel; nothing on the port.
+// The scenery the level's look names: buildings, foundry or citadel; nothing on the port.
 void add_level_scenery(Scene& scene, const game::Game& game, glm::vec4 accent);
 void add_floor_lines_and_beacon(Scene& scene, const game::Game& game);
 
@@ -46,10 +46,10 @@ struct Building {
 };
 Building drowned_building(int j);
 
-// Emissive strength of the foundry's hot rails at this clock: a flicker in
-// the second before they heat, 3 while hot (exactly the window in which the
-// rails hurt), a faint glow otherwise.
-float rail_glow(float clock);
+// Emissive strength of the hot rails at this clock: a flicker in the second
+// before they heat, 3 while hot (exactly the window in which the rails hurt),
+// a faint glow otherwise.
+float rail_glow(const game::HotRails& rails, float clock);
 
 // --- The colossard ----------------------------------------------------------
 

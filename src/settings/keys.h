@@ -19,6 +19,9 @@
 #include <optional>
 #include <string_view>
 
+#include "common/fixed_text.h"
+#include "game/rules.h"
+
 namespace settings {
 
 using Key = std::uint16_t;  // USB HID usage code = SDL_Scancode; 0 is no key
@@ -111,10 +114,8 @@ enum class Action : std::uint8_t {
     Pause,
     Restart,
     Start,      // start; after a win, the next level
-    Level1,     // Level1 + n switches to level n (not while fighting)
-    Level2,
-    Level3,
-    Level4,
+    Level1,     // Level1 + n switches to level index n (not while fighting): one per level
+    LevelLast = Level1 + game::LEVEL_COUNT - 1,
     FullScreen,
     Mute,
     WidthCap,   // render width cap 1440 / 1920
@@ -155,7 +156,20 @@ struct Binding {
 };
 
 using keys::NONE;
-constexpr std::array<Binding, 39> CONTROLS{{
+
+// The rows of the level keys: "level_N" / "LEVEL N" on digit key N, one per
+// level of the table.
+using LevelText = common::FixedText<12>;
+constexpr std::array<LevelText, game::LEVEL_COUNT> level_texts(std::string_view prefix) {
+    std::array<LevelText, game::LEVEL_COUNT> texts{};
+    for (std::size_t k = 0; k < game::LEVEL_COUNT; ++k) texts[k].add(prefix).add(k + 1);
+    return texts;
+}
+inline constexpr std::array<LevelText, game::LEVEL_COUNT> LEVEL_IDS = level_texts("level_");
+inline constexpr std::array<LevelText, game::LEVEL_COUNT> LEVEL_LABELS = level_texts("LEVEL ");
+
+// The rows before the level keys and after them, in action order.
+inline constexpr Binding BEFORE_LEVEL_KEYS[] = {
     {Action::Forward, "forward", "MOVE FORWARD", keys::W},
     {Action::Back, "back", "MOVE BACK", keys::S},
     {Action::Left, "left", "MOVE LEFT", keys::A},
@@ -169,10 +183,8 @@ constexpr std::array<Binding, 39> CONTROLS{{
     {Action::Pause, "pause", "PAUSE", keys::P, {}, {{{Pad::Start, Where::Fight}}}},
     {Action::Restart, "restart", "RESTART", keys::R, {}, {{{Pad::Back}, {Pad::Start, Where::Card}}}},
     {Action::Start, "start", "START / NEXT LEVEL", keys::RETURN, {}, {{{Pad::South, Where::Card}}}},
-    {Action::Level1, "level_1", "LEVEL 1", keys::DIGIT_1},
-    {Action::Level2, "level_2", "LEVEL 2", keys::DIGIT_1 + 1},
-    {Action::Level3, "level_3", "LEVEL 3", keys::DIGIT_1 + 2},
-    {Action::Level4, "level_4", "LEVEL 4", keys::DIGIT_1 + 3},
+};
+inline constexpr Binding AFTER_LEVEL_KEYS[] = {
     {Action::FullScreen, "full_screen", "FULL SCREEN", keys::F},
     {Action::Mute, "mute", "MUTE", keys::M},
     {Action::WidthCap, "width_cap", "WIDTH CAP", keys::Q},
@@ -199,8 +211,22 @@ constexpr std::array<Binding, 39> CONTROLS{{
     {Action::ReplayFaster, "", "FASTER", keys::RIGHT},
     {Action::ReplayRestart, "", "REPLAY FROM THE START", keys::R},
     {Action::ReplayStop, "", "STOP WATCHING", keys::V},
-}};
-constexpr std::size_t ACTION_COUNT = CONTROLS.size();
+};
+
+constexpr std::size_t ACTION_COUNT = std::size(BEFORE_LEVEL_KEYS) + game::LEVEL_COUNT + std::size(AFTER_LEVEL_KEYS);
+
+constexpr std::array<Binding, ACTION_COUNT> all_controls() {
+    std::array<Binding, ACTION_COUNT> rows{};
+    std::size_t n = 0;
+    for (const Binding& b : BEFORE_LEVEL_KEYS) rows[n++] = b;
+    for (std::size_t k = 0; k < game::LEVEL_COUNT; ++k) {
+        rows[n++] = {static_cast<Action>(static_cast<std::size_t>(Action::Level1) + k), LEVEL_IDS[k].view(),
+                     LEVEL_LABELS[k].view(), static_cast<Key>(keys::DIGIT_1 + k)};
+    }
+    for (const Binding& b : AFTER_LEVEL_KEYS) rows[n++] = b;
+    return rows;
+}
+inline constexpr std::array<Binding, ACTION_COUNT> CONTROLS = all_controls();
 
 constexpr std::size_t index_of(Action a) { return static_cast<std::size_t>(a); }
 constexpr const Binding& binding_of(Action a) { return CONTROLS[index_of(a)]; }

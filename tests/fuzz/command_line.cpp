@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
         const app::Options& o = std::get<app::Options>(parsed);
         if (!o.verify) {
-            check(o.level <= 3);
+            check(game::level_in_range(o.level));
             check(o.time >= 0.0f && o.time <= 300.0f);
             check(o.route <= 3);
             check(!o.capture_path || o.capture);

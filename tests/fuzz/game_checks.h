@@ -30,7 +30,7 @@ inline void check_state(const game::Game& g) {
     const game::Player& player = g.player;
     const game::Objects& objects = g.objects;
     check(static_cast<unsigned>(g.run.phase) <= 3);
-    check(g.run.level <= 3);
+    check(game::level_in_range(g.run.level));
     check(finite(player.pos) && finite(player.facing) && finite(player.vertical_speed));
     check(finite(player.health) && finite(g.run.clock) && finite(g.run.accumulator));
     for (float hp : g.giant.hp) check(finite(hp));

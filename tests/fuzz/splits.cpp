@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(read.book == ghost::SplitsBook{});
         return 0;
     }
-    for (std::size_t level = 0; level < 4; ++level) (void)read.book.sum_of_best(level);
+    for (std::size_t level = 0; level < game::LEVEL_COUNT; ++level) (void)read.book.sum_of_best(level);
     const ghost::Parsed again = ghost::parse(ghost::format(read.book));
     check(!again.newer);
     check(again.book == read.book);

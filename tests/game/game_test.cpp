@@ -29,7 +29,7 @@ TEST(Construction, BuildsEachLevelFromItsRow) {
         for (int i = 0; i < 3; ++i) EXPECT_EQ(g.giant.hp[i], row.node_hp[i]);
         EXPECT_EQ(g.giant.next_stomp, row.first_stomp);
         EXPECT_EQ(g.giant.next_salvo, row.first_salvo);
-        EXPECT_EQ(g.giant.next_lightning, LIGHTNING_FIRST);
+        EXPECT_EQ(g.giant.next_lightning, row.lightning ? row.lightning->first : NO_LIGHTNING_MARK);
         EXPECT_EQ(g.player.health, MAX_HEALTH);
         EXPECT_EQ(g.giant.hp[GRAVITY_NODE], GRAVITY_NODE_HP);
         EXPECT_EQ(g.objects.props.size(), 18u);
@@ -38,7 +38,7 @@ TEST(Construction, BuildsEachLevelFromItsRow) {
     }
 }
 
-TEST(LevelTable, NumberedTitlesOnePortAndTheFeaturesThatGoTogether) {
+TEST(LevelTable, NumberedTitlesAndTheFeaturesThatGoTogether) {
     std::size_t ports = 0;
     for (std::size_t k = 0; k < LEVEL_COUNT; ++k) {
         SCOPED_TRACE(k);
@@ -52,16 +52,30 @@ TEST(LevelTable, NumberedTitlesOnePortAndTheFeaturesThatGoTogether) {
         EXPECT_GT(row.stomp_interval, 1.0f);  // still positive once the core is open
         EXPECT_GT(row.par_time, 0.0f);
         EXPECT_EQ(row.beacon.y, 0.0f);
+        EXPECT_EQ(&level_info(k), &row);
+        EXPECT_EQ(Game::for_level(k).on_port(), row.port != nullptr);
         if (row.port) {
             ++ports;
-            EXPECT_EQ(k, PORT_LEVEL);
-            // The port's own rules replace the arena hazards and salvos.
+            // The port's own rules replace the arena hazards and salvos, and
+            // its quays replace the arena's scenery.
             EXPECT_FALSE(row.hot_rails || row.lightning || row.both_nodes || row.spread_salvo || row.side_salvo);
+            EXPECT_EQ(row.look.scenery, Scenery::Harbour);
+            const HarborCycle& h = row.port->harbor;
+            EXPECT_LT(0.0f, h.surge_end);
+            EXPECT_LT(h.surge_end, h.rising_end);
+            EXPECT_LT(h.rising_end, h.exposed_end);
+            EXPECT_LT(h.exposed_end, h.slam_end);
+            EXPECT_LE(h.slam_end, h.period);
+            for (const Placement& p : row.port->placements) EXPECT_LT(p.prop, 18u);
+        } else {
+            EXPECT_NE(row.look.scenery, Scenery::Harbour);
+        }
+        if (row.hot_rails) {
+            EXPECT_LT(row.hot_rails->on, row.hot_rails->off);
         }
     }
-    EXPECT_EQ(ports, 1u);
+    EXPECT_GE(ports, 1u);
     EXPECT_THROW(level_info(LEVEL_COUNT), std::out_of_range);
-    EXPECT_EQ(&level_info(PORT_LEVEL), &LEVELS[PORT_LEVEL]);
 }
 
 TEST(Construction, LaysPropsOnTheSpiralAndMovesThePlacedOnes) {

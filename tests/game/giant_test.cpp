@@ -154,12 +154,13 @@ TEST(Lightning, AMarkStrikesWithinItsRadiusOnly) {
 
     // The citadel marks the player's spot every 5.5 s from 7 s on.
     Game g = quiet_fight(2);
-    g.giant.next_lightning = LIGHTNING_FIRST;
-    g.run.clock = LIGHTNING_FIRST - DT / 2.0f;
+    ASSERT_EQ(g.info().lightning, &CITADEL_STORM);
+    g.giant.next_lightning = CITADEL_STORM.first;
+    g.run.clock = CITADEL_STORM.first - DT / 2.0f;
     one_step(g, looking_at(AHEAD));
     ASSERT_EQ(g.objects.strikes.size(), 1u);
     EXPECT_EQ(g.objects.strikes[0].pos, glm::vec3(g.player.pos.x, 0.0f, g.player.pos.z));
-    EXPECT_FLOAT_EQ(g.giant.next_lightning, g.run.clock + LIGHTNING_INTERVAL);
+    EXPECT_FLOAT_EQ(g.giant.next_lightning, g.run.clock + CITADEL_STORM.interval);
     EXPECT_EQ(g.display.message, "LIGHTNING MARKED - MOVE OUT OF THE CIRCLE");
 }
 
@@ -181,7 +182,7 @@ TEST(HotRails, BurnFeetOnTheRailLinesDuringTheirHotSpan) {
         g.player.pos = glm::vec3(c.x, c.y, 20.0f);
         g.player.vertical_speed = 0.0f;
         one_step(g, looking_at(AHEAD));
-        EXPECT_EQ(g.player.health, c.burnt ? MAX_HEALTH - RAIL_DAMAGE : MAX_HEALTH);
+        EXPECT_EQ(g.player.health, c.burnt ? MAX_HEALTH - FOUNDRY_RAILS.damage : MAX_HEALTH);
     }
 }
 

@@ -24,6 +24,9 @@ using settings::Pad;
 using settings::Where;
 namespace keys = settings::keys;
 
+// The key action of level index `level`.
+Action level_key(std::size_t level) { return static_cast<Action>(settings::index_of(Action::Level1) + level); }
+
 records::Records some_records() {
     records::Records r{};
     for (std::size_t i = 0; i < r.size(); ++i) r[i].score = 1000 * static_cast<std::uint32_t>(i + 1);
@@ -102,7 +105,7 @@ TEST(PlayControls, CardsAndTheOptionsScreenAnswerEveryChoiceWithASound) {
         UiSound heard;
     };
     const Case cases[] = {
-        {"another level on the title", Where::Title, Action::Level3, UiSound::Move},
+        {"another level on the title", Where::Title, level_key(2), UiSound::Move},
         {"the options from the title", Where::Title, Action::Options, UiSound::Confirm},
         {"the ghost changed on the title", Where::Title, Action::Ghost, UiSound::Change},
         {"a fight started", Where::Title, Action::Start, UiSound::Confirm},
@@ -111,7 +114,7 @@ TEST(PlayControls, CardsAndTheOptionsScreenAnswerEveryChoiceWithASound) {
         {"the sensitivity raised", Where::Options, Action::MenuRight, UiSound::Change},
         {"the sensitivity chosen", Where::Options, Action::MenuSelect, UiSound::Change},
         {"the options closed", Where::Options, Action::Leave, UiSound::Confirm},
-        {"a level key in a fight", Where::Fight, Action::Level2, UiSound::None},
+        {"a level key in a fight", Where::Fight, level_key(1), UiSound::None},
         {"a jump in a fight", Where::Fight, Action::Jump, UiSound::None},
         {"the fight paused", Where::Fight, Action::Pause, UiSound::Confirm},
         {"a restart from the pause card", Where::Paused, Action::Restart, UiSound::Confirm},

@@ -39,7 +39,7 @@ TEST(FoundryRails, GlowFollowsTheRailCycle) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.clock);
-        EXPECT_EQ(scene::rail_glow(c.clock), c.glow);
+        EXPECT_EQ(scene::rail_glow(game::FOUNDRY_RAILS, c.clock), c.glow);
 
         // Every one of the 98 strips carries that glow.
         Game g = Game::for_level(1);

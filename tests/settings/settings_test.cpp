@@ -351,7 +351,14 @@ TEST(KeyBindings, DefaultsAreTheKeysTheGameAlwaysHad) {
     EXPECT_EQ(settings::action_for(b, settings::keys::W), Action::Forward);
     EXPECT_EQ(settings::action_for(b, settings::keys::SPACE), Action::Jump);
     EXPECT_EQ(settings::action_for(b, settings::keys::LEFT_SHIFT), Action::Sprint);
-    EXPECT_EQ(settings::action_for(b, settings::keys::DIGIT_1 + 3), Action::Level4);
+    // Digit key N switches to level N, "level_N" in the settings file, one per level.
+    for (std::size_t k = 0; k < game::LEVEL_COUNT; ++k) {
+        const auto level = static_cast<Action>(settings::index_of(Action::Level1) + k);
+        EXPECT_EQ(settings::action_for(b, static_cast<settings::Key>(settings::keys::DIGIT_1 + k)), level);
+        EXPECT_EQ(settings::binding_of(level).id, "level_" + std::to_string(k + 1));
+        EXPECT_EQ(settings::binding_of(level).label, "LEVEL " + std::to_string(k + 1));
+    }
+    EXPECT_EQ(settings::action_for(b, static_cast<settings::Key>(settings::keys::DIGIT_1 + game::LEVEL_COUNT)), std::nullopt);
     EXPECT_EQ(settings::action_for(b, settings::keys::ESCAPE), std::nullopt);
 }
 

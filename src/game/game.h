@@ -122,6 +122,8 @@ struct StepStart {
     glm::vec3 giant{0.0f};
 };
 struct PortWalkways;  // fixed-capacity list of walkways, defined in port/walkway.h
+class WalkwayBoxes;  // a list's slabs with their boxes (port/walkway.h)
+class PortSlabs;     // the step's slabs, kept while they stand still (port/walkway.h)
 
 // The parts of a run. Each is a plain record of one system's state; `Game`
 // is all of them together and stays one copyable value. The state hash reads
@@ -323,6 +325,8 @@ struct Game {
     // rules. `move_delta` is this step's horizontal movement from stage 9;
     // `start` is where the step began. Called only by the step.
     void step_port_level(const Input& input, glm::vec3 move_delta, const StepStart& start);
+    // The same with the step's slabs, which the later stages keep asking.
+    void step_port_level(const Input& input, glm::vec3 move_delta, const StepStart& start, PortSlabs& slabs);
 
 private:
     // A thrown prop's hit on a weak point, applied after the props have moved.
@@ -349,8 +353,8 @@ private:
     void fire_salvo();                             // 13
     void move_bolts(const Input& input);           // 14
     std::size_t add_caught_shell(const Prop& shell);  // 14
-    void move_props();                             // 15
-    void move_props_over(const PortWalkways* walkways);
+    void move_props(PortSlabs& slabs);             // 15
+    void move_props_over(const WalkwayBoxes* walkways);
     void drop_overheated_shell();
     void pull_toward_core();                       // 15
     void apply_prop_hit(const PropHit& hit);       // 15

@@ -86,16 +86,19 @@ void Game::step(const Input& input) {
     glm::vec3 move_delta = move_player(input);
     start.giant = giant.root;
     move_giant();
+    // The port's raised floors, once for the stages that stand on them while
+    // the giant and the harbor stand still.
+    PortSlabs slabs;
     if (on_port()) {
         // Riding, anchors, the harbor cycle, quay movement, crane and escape.
-        step_port_level(input, move_delta, start);
+        step_port_level(input, move_delta, start, slabs);
         if (run.phase != Phase::Fight) return;
     }
     step_stomps();
     fire_salvo();
     // Shells before props, so a caught shell is held when the props move.
     move_bolts(input);
-    move_props();
+    move_props(slabs);
     push_from_plates();
     move_particles();
     check_win();
@@ -278,14 +281,9 @@ std::size_t Game::add_caught_shell(const Prop& shell) {
 // The held prop hovers in front of the player; thrown and loose props fall,
 // bounce, slide and, while thrown, hit weak points. On the port level the
 // gravity surge floats resting salvage and charges it.
-void Game::move_props() {
-    // Only the port has raised floors; its walkways are built once per step.
-    if (on_port()) {
-        PortWalkways walkways = port_collision_walkways(*this);
-        move_props_over(&walkways);
-    } else {
-        move_props_over(nullptr);
-    }
+void Game::move_props(PortSlabs& slabs) {
+    // Only the port has raised floors.
+    move_props_over(on_port() ? &slabs.of(*this) : nullptr);
 }
 
 namespace {
@@ -410,7 +408,7 @@ bool land(Prop& p, const WalkwayBoxes* walkways) {
 
 }  // namespace
 
-void Game::move_props_over(const PortWalkways* walkways) {
+void Game::move_props_over(const WalkwayBoxes* slabs) {
     PropForces forces;
     forces.lift = harbor_lift();
     forces.surge = on_port() && giant.hp[GRAVITY_NODE] > 0.0f && forces.lift > 0.02f;
@@ -427,11 +425,6 @@ void Game::move_props_over(const PortWalkways* walkways) {
     const std::optional<std::size_t> held_at = player.held;
     Prop* const all = objects.props.data();
     const std::size_t count = objects.props.size();
-
-    // Where the slabs lie, once for all props: most props are nowhere near
-    // most slabs.
-    std::optional<WalkwayBoxes> slabs;
-    if (walkways) slabs.emplace(*walkways);
 
     StepHits<PropHit> hits;
     bool missed = false;
@@ -460,7 +453,7 @@ void Game::move_props_over(const PortWalkways* walkways) {
             }
         }
         // A throw that lands without hitting anything breaks the chain.
-        if (land(p, slabs ? &*slabs : nullptr) && p.kind != PropKind::Heart && was_flying && !hit) missed = true;
+        if (land(p, slabs) && p.kind != PropKind::Heart && was_flying && !hit) missed = true;
         keep_in_arena(p);
     }
 

@@ -80,9 +80,9 @@ bool standing_on_walkway(const WalkwayBoxes& walkways, glm::vec3 p) {
     return standing;
 }
 
-void move_on_quay(Game& game, glm::vec3 move_delta, const PortWalkways& list) {
+void move_on_quay(Game& game, glm::vec3 move_delta, const WalkwayBoxes& walkways) {
     // Only the player moves here: one list serves every question below.
-    const WalkwayBoxes walkways(list);
+    const PortWalkways& list = walkways.walkways();
 
     // 1. grounded before moving
     const std::optional<float> under =
@@ -219,13 +219,18 @@ void keep_port_props(Game& game) {
 }  // namespace
 
 void Game::step_port_level(const Input& input, glm::vec3 move_delta, const StepStart& start) {
+    PortSlabs slabs;
+    step_port_level(input, move_delta, start, slabs);
+}
+
+void Game::step_port_level(const Input& input, glm::vec3 move_delta, const StepStart& start, PortSlabs& slabs) {
     const float lift0 = start.lift;
     // The slabs stand still from here through the quay movement: riding, the
     // anchors and the harbor cycle move only the player, so one list serves.
-    const PortWalkways walkways = port_collision_walkways(*this);
-    ride_giant(*this, start, walkways);    // A
-    step_anchors(*this, input, lift0);     // B
-    step_harbor_cycle(*this, lift0);       // C
+    const WalkwayBoxes& walkways = slabs.of(*this);
+    ride_giant(*this, start, walkways.walkways());  // A
+    step_anchors(*this, input, lift0);              // B
+    step_harbor_cycle(*this, lift0);                // C
     if (!port.anchor) move_on_quay(*this, move_delta, walkways);  // D
     drop_counterweight(*this);             // E
     if (!step_escape(*this)) return;       // F

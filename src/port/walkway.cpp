@@ -1,7 +1,10 @@
 #include "port/walkway.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include <glm/geometric.hpp>
 #include <glm/mat3x3.hpp>
@@ -31,10 +34,6 @@ Walkway slab(glm::vec3 a, glm::vec3 b, float width, float thickness, glm::vec4 c
 
 }  // namespace
 
-bool over_canal(glm::vec3 p) {
-    return std::fabs(p.x) < CANAL_HALF_LENGTH && p.z > CANAL_SOUTH_Z && p.z < CANAL_NORTH_Z;
-}
-
 WalkwayTransform Walkway::render_transform() const {
     const glm::vec3 dir = glm::normalize(b - a);
     const glm::vec3 side = glm::normalize(glm::vec3(dir.z, 0.0f, -dir.x));
@@ -51,16 +50,33 @@ Walkway hull_slab(glm::vec3 giant, float kneel) {
                 0.5f, glm::vec4(0.0f), true);
 }
 
-PortWalkways port_collision_walkways(const Game& game) {
-    PortWalkways list = game.port_walkways();
-    list.push(hull_slab(game.giant.root, game.giant.kneel));
-    return list;
+PortSlabInputs::PortSlabInputs(const Game& game)
+    : giant(game.giant.root),
+      kneel(game.giant.kneel),
+      quay(game.deck_height() * game.harbor_lift()),
+      // the gantry from the crane platform falls 7 s after the heart is freed
+      gantry(!game.port.heart_at || game.run.clock - *game.port.heart_at < GANTRY_SECONDS),
+      leg_ramp(game.giant.hp[0] <= 0.0f),
+      socket_bridge(game.port.bridges[0].has_value()),
+      canal_bridge(game.port.bridges[1].has_value()) {}
+
+bool PortSlabInputs::same_as(const PortSlabInputs& other) const {
+    const auto bits = [](const PortSlabInputs& in) {
+        return std::array<std::uint32_t, 5>{std::bit_cast<std::uint32_t>(in.giant.x),
+                                            std::bit_cast<std::uint32_t>(in.giant.y),
+                                            std::bit_cast<std::uint32_t>(in.giant.z),
+                                            std::bit_cast<std::uint32_t>(in.kneel), std::bit_cast<std::uint32_t>(in.quay)};
+    };
+    return bits(*this) == bits(other) && gantry == other.gantry && leg_ramp == other.leg_ramp &&
+           socket_bridge == other.socket_bridge && canal_bridge == other.canal_bridge;
 }
 
-PortWalkways Game::port_walkways() const {
-    const glm::vec3 g = giant.root;
-    const float deck = g.y + DECK_HEIGHT - giant.kneel;
-    const float quay = deck_height() * harbor_lift();
+namespace {
+
+PortWalkways port_walkways_of(const PortSlabInputs& in) {
+    const glm::vec3 g = in.giant;
+    const float deck = g.y + DECK_HEIGHT - in.kneel;
+    const float quay = in.quay;
     const float crane = CRANE_PLATFORM;
     const glm::vec3 socket = EAST_SOCKET;
     PortWalkways list;
@@ -73,19 +89,18 @@ PortWalkways Game::port_walkways() const {
     // the giant's deck
     list.push(slab({g.x - 10.0f, deck, g.z + 8.0f}, {g.x + 12.0f, deck, g.z + 8.0f}, 4.0f, 0.3f,
                    TIMBER, true));
-    // the gantry from the crane platform falls 7 s after the heart is freed
-    if (!port.heart_at || run.clock - *port.heart_at < GANTRY_SECONDS) {
+    if (in.gantry) {
         list.push(slab({-18.2f, crane, 4.0f}, {g.x - 9.0f, deck, g.z + 8.0f}, 3.2f, 0.3f, TIMBER,
                        false));
     }
     // the fallen leg becomes a ramp up to the deck
-    if (giant.hp[0] <= 0.0f) {
+    if (in.leg_ramp) {
         list.push(slab({g.x, g.y, g.z + 21.0f}, {g.x, deck, g.z + 10.0f}, 3.6f, 0.3f, TIMBER, true));
     }
-    if (port.bridges[0]) {
+    if (in.socket_bridge) {
         list.push(slab(socket, {g.x + 12.0f, deck, g.z + 8.0f}, 3.2f, 0.3f, PLATE_BLUE, false));
     }
-    if (port.bridges[1]) {
+    if (in.canal_bridge) {
         list.push(slab(CANAL_BRIDGE, {0.0f, 0.0f, -16.0f}, 3.2f, 0.3f, PLATE_BLUE, false));
     }
     // the three floating quay blocks, always last
@@ -93,6 +108,29 @@ PortWalkways Game::port_walkways() const {
     list.push(slab({-10.0f, quay, 17.0f}, {-10.0f, quay, 13.0f}, 5.0f, 1.2f, QUAY_STONE, false));
     list.push(slab({-9.0f, quay, 12.0f}, {-9.0f, quay, 8.0f}, 5.0f, 1.2f, QUAY_STONE, false));
     return list;
+}
+
+}  // namespace
+
+PortWalkways port_collision_walkways(const PortSlabInputs& inputs) {
+    PortWalkways list = port_walkways_of(inputs);
+    list.push(hull_slab(inputs.giant, inputs.kneel));
+    return list;
+}
+
+PortWalkways port_collision_walkways(const Game& game) { return port_collision_walkways(PortSlabInputs(game)); }
+
+PortWalkways Game::port_walkways() const { return port_walkways_of(PortSlabInputs(*this)); }
+
+const WalkwayBoxes& PortSlabs::of(const Game& game) {
+    const PortSlabInputs inputs(game);
+    if (!made_from_ || !made_from_->same_as(inputs)) {
+        boxes_.reset();
+        list_ = port_collision_walkways(inputs);
+        boxes_.emplace(list_);
+        made_from_ = inputs;
+    }
+    return *boxes_;
 }
 
 std::optional<float> Game::port_support(glm::vec3 p, float ceiling) const {

@@ -2,9 +2,9 @@
 //
 // Every raised surface of the harbor (crane platform, ramps, the giant's deck,
 // the plate bridges, the floating quay blocks) is a straight slab between two
-// tread points. The list is rebuilt from the game state by every stage that
-// asks (once for all of its questions), so it always moves with the giant and
-// the harbor lift and nothing is stored.
+// tread points. The list is built from the game state, so it always moves
+// with the giant and the harbor lift; a step keeps it (PortSlabs) only while
+// what it is made of stands still, and nothing of it is stored in the game.
 #pragma once
 
 #include <algorithm>
@@ -25,6 +25,8 @@
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
+
+#include "game/rules.h"
 
 namespace game {
 
@@ -221,15 +223,56 @@ struct Game;
 // The giant's body top as a walkway: collisions only, never drawn.
 Walkway hull_slab(glm::vec3 giant, float kneel);
 
+// What the port's slabs are made of: the giant's root and kneel, the height
+// of the floating quay blocks and which of the slabs that come and go are
+// there.
+struct PortSlabInputs {
+    glm::vec3 giant{0.0f};
+    float kneel = 0.0f;
+    float quay = 0.0f;
+    bool gantry = false;   // the gantry from the crane platform still stands
+    bool leg_ramp = false; // the fallen leg
+    bool socket_bridge = false;
+    bool canal_bridge = false;
+
+    explicit PortSlabInputs(const Game& game);
+    // Bit for bit, so that inputs found the same give the same slabs to the
+    // last bit (a -0 kneel is not a 0 one).
+    bool same_as(const PortSlabInputs& other) const;
+};
+
 // Game::port_walkways with the hull slab appended: what the player and the
 // props collide with (the drawing side uses the list without the hull).
 PortWalkways port_collision_walkways(const Game& game);
+PortWalkways port_collision_walkways(const PortSlabInputs& inputs);
+
+// The collision slabs of one step and their boxes: built where the step
+// first asks, then kept for the later stages for as long as what they are
+// made of stands still, and built again once it has moved. Each answer is
+// the list port_collision_walkways would build from the state at that point.
+class PortSlabs {
+public:
+    PortSlabs() = default;
+    PortSlabs(const PortSlabs&) = delete;
+    PortSlabs& operator=(const PortSlabs&) = delete;
+
+    // The slabs of the game's state now; valid until the next call.
+    const WalkwayBoxes& of(const Game& game);
+
+private:
+    std::optional<PortSlabInputs> made_from_;
+    PortWalkways list_;
+    std::optional<WalkwayBoxes> boxes_;
+};
 
 // Game::port_support over a list already built from the same state, for a
 // stage that asks several times while the giant and the harbor stand still.
 std::optional<float> port_support_over(const WalkwayBoxes& walkways, glm::vec3 p, float ceiling);
 
 // Whether `p` is over the canal's water (the box in rules.h), at any height.
-bool over_canal(glm::vec3 p);
+// Asked for every prop on every step.
+inline bool over_canal(glm::vec3 p) {
+    return std::fabs(p.x) < CANAL_HALF_LENGTH && p.z > CANAL_SOUTH_Z && p.z < CANAL_NORTH_Z;
+}
 
 }  // namespace game

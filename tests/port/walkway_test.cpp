@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -257,6 +258,51 @@ TEST(PortWalkways, AttachedSlabsFollowTheGiantAndItsKneel) {
     EXPECT_TRUE(hull.attached);
     EXPECT_EQ(port_collision_walkways(g).size(), list.size() + 1);
     EXPECT_EQ(port_collision_walkways(g)[list.size()], hull);
+}
+
+// A step keeps its slabs between stages only while what they are made of
+// stands still: after each change below the kept list is the one the state
+// builds afresh, bit for bit.
+TEST(PortSlabs, AreTheStatesOwnAfterEveryChange) {
+    struct Change {
+        std::string_view what;
+        void (*apply)(Game&);
+    };
+    const Change changes[] = {
+        {"nothing", [](Game&) {}},
+        {"the giant walks", [](Game& g) { g.giant.root.x += 0.01f; }},
+        {"the giant sways up", [](Game& g) { g.giant.root.y += 0.001f; }},
+        {"the giant turns aside", [](Game& g) { g.giant.root.z -= 0.02f; }},
+        {"the giant kneels", [](Game& g) { g.giant.kneel += 0.05f; }},
+        {"the kneel becomes -0", [](Game& g) { g.giant.kneel = -0.0f; }},
+        {"the harbor lifts", [](Game& g) { g.run.clock = cycle_clock(7.0f); }},
+        {"the leg falls", [](Game& g) { g.giant.hp[LEG_NODE] = 0.0f; }},
+        {"the socket's bridge is laid", [](Game& g) { g.port.bridges[0] = 0; }},
+        {"the canal's bridge is laid", [](Game& g) { g.port.bridges[1] = 1; }},
+        {"the heart is freed", [](Game& g) { g.port.heart_at = g.run.clock; }},
+        {"the gantry falls", [](Game& g) { g.run.clock += GANTRY_SECONDS; }},
+        {"the giant's root is not a number", [](Game& g) { g.giant.root.x = NAN; }},
+    };
+    Game g = port_game();
+    g.run.clock = 1.0f;
+    PortSlabs slabs;
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        change.apply(g);
+        const WalkwayBoxes& kept = slabs.of(g);
+        const PortWalkways fresh = port_collision_walkways(g);
+        ASSERT_EQ(kept.walkways().size(), fresh.size());
+        for (std::size_t k = 0; k < fresh.size(); ++k) {
+            const Walkway& a = kept.walkways()[k];
+            const Walkway& b = fresh[k];
+            const auto bits = [](const Walkway& w) {
+                return std::array<float, 12>{w.a.x, w.a.y, w.a.z, w.b.x, w.b.y, w.b.z, w.width, w.thickness,
+                                             w.color.r, w.color.g, w.color.b, w.color.a};
+            };
+            EXPECT_EQ(std::memcmp(bits(a).data(), bits(b).data(), sizeof(float) * 12), 0) << "slab " << k;
+            EXPECT_EQ(a.attached, b.attached) << "slab " << k;
+        }
+    }
 }
 
 TEST(PortWalkways, FloatingBlocksRiseFromTheQuayToTheDeck) {

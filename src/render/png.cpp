@@ -2,15 +2,19 @@
 
 #include "common/posix.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include <fmt/format.h>
-#include <png.h>
+#include <zlib.h>
 
 #include "common/durable_file.h"
 #include "common/result.h"
@@ -19,8 +23,6 @@ namespace render {
 
 namespace {
 
-// libpng reports errors by longjmp; the message is kept here on the way out,
-// and the system's error when it was the file that failed.
 // The file rule's kind for pictures: an existing file is one when it starts
 // with the PNG signature. A picture larger than any the game makes is not one
 // of ours, and is kept aside rather than replaced.
@@ -34,67 +36,135 @@ struct EncodeState {
     char message[256] = {};
 };
 
-void write_to_file(png_structp png, png_bytep data, png_size_t length) {
-    auto* state = static_cast<EncodeState*>(png_get_io_ptr(png));
+// All of `length` bytes to the file, or the system's error kept in `state`.
+bool write_all(EncodeState& state, const std::uint8_t* data, std::size_t length) {
     while (length > 0) {
-        const ssize_t n = ::write(state->fd, data, length);
+        const ssize_t n = ::write(state.fd, data, length);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            state->write_error = n < 0 ? errno : EIO;
-            png_error(png, "write failed");
+            state.write_error = n < 0 ? errno : EIO;
+            return false;
         }
         data += n;
-        length -= static_cast<png_size_t>(n);
+        length -= static_cast<std::size_t>(n);
     }
-}
-
-void flush_nothing(png_structp) {}
-
-void on_png_error(png_structp png, png_const_charp text) {
-    auto* state = static_cast<EncodeState*>(png_get_error_ptr(png));
-    std::snprintf(state->message, sizeof state->message, "%s", text);
-    png_longjmp(png, 1);
-}
-
-void on_png_warning(png_structp, png_const_charp) {}
-
-// Plain C data only between setjmp and longjmp: nothing with a destructor.
-bool encode(std::uint32_t width, std::uint32_t height,
-            const std::uint8_t* pixels, EncodeState* state) {
-    png_structp png =
-        png_create_write_struct(PNG_LIBPNG_VER_STRING, state, on_png_error, on_png_warning);
-    if (png == nullptr) {
-        std::snprintf(state->message, sizeof state->message, "out of memory");
-        return false;
-    }
-    png_infop info = png_create_info_struct(png);
-    if (info == nullptr) {
-        png_destroy_write_struct(&png, nullptr);
-        std::snprintf(state->message, sizeof state->message, "out of memory");
-        return false;
-    }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_set_write_fn(png, state, write_to_file, flush_nothing);
-    // Fast settings: the lightest deflate level and one fixed filter (each
-    // byte less its left neighbour) encode a frame about four times faster
-    // than the defaults, for files a third or so larger; the pixels are the same.
-    png_set_compression_level(png, 1);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    // The bytes are already sRGB-encoded.
-    png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
-    png_write_info(png, info);
-    const std::size_t row = 4 * static_cast<std::size_t>(width);
-    for (std::uint32_t y = 0; y < height; ++y) {
-        png_write_row(png, pixels + y * row);
-    }
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
     return true;
+}
+
+void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+}
+
+// One chunk: length, type, data and the CRC of type and data.
+bool write_chunk(EncodeState& state, const char (&type)[5], const std::uint8_t* data, std::size_t length) {
+    std::vector<std::uint8_t> head;
+    put_u32(head, static_cast<std::uint32_t>(length));
+    head.insert(head.end(), type, type + 4);
+    uLong crc = crc32(0L, Z_NULL, 0);
+    crc = crc32(crc, head.data() + 4, 4);
+    if (length > 0) crc = crc32_z(crc, data, length);  // a null buffer would start the CRC afresh
+    std::vector<std::uint8_t> tail;
+    put_u32(tail, static_cast<std::uint32_t>(crc));
+    return write_all(state, head.data(), head.size()) && write_all(state, data, length) &&
+           write_all(state, tail.data(), tail.size());
+}
+
+// A band of rows deflated on its own: each row filtered (every byte less its
+// left neighbour), deflated at the lightest level and the band ended on a
+// byte boundary (a sync flush), the last band with the stream's end; the
+// bands laid end to end are one deflate stream. Its Adler-32 goes into the
+// stream's, with the number of bytes it covers.
+struct Band {
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+    std::vector<std::uint8_t> out;
+    uLong adler = 1;
+    std::size_t filtered = 0;
+    bool ok = false;
+};
+
+void deflate_band(const std::uint8_t* pixels, std::size_t row, bool final, Band& band) {
+    z_stream zs{};
+    if (deflateInit2(&zs, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
+    std::vector<std::uint8_t> line(row + 1);
+    std::vector<std::uint8_t> chunk(1 << 16);
+    band.adler = adler32(0L, Z_NULL, 0);
+    bool ok = true;
+    for (std::uint32_t y = band.first; y < band.last && ok; ++y) {
+        const std::uint8_t* src = pixels + y * row;
+        line[0] = 1;  // the filter that subtracts the left neighbour
+        for (std::size_t i = 0; i < row; ++i) {
+            line[1 + i] = static_cast<std::uint8_t>(src[i] - (i >= 4 ? src[i - 4] : 0));
+        }
+        band.adler = adler32_z(band.adler, line.data(), line.size());
+        band.filtered += line.size();
+        zs.next_in = line.data();
+        zs.avail_in = static_cast<uInt>(line.size());
+        const int flush = y + 1 < band.last ? Z_NO_FLUSH : final ? Z_FINISH : Z_SYNC_FLUSH;
+        do {
+            zs.next_out = chunk.data();
+            zs.avail_out = static_cast<uInt>(chunk.size());
+            if (deflate(&zs, flush) == Z_STREAM_ERROR) ok = false;
+            band.out.insert(band.out.end(), chunk.data(), chunk.data() + (chunk.size() - zs.avail_out));
+        } while (ok && zs.avail_out == 0);
+    }
+    deflateEnd(&zs);
+    band.ok = ok;
+}
+
+// The bands a picture is deflated in, one a thread: at least 32 rows each,
+// as many as there are cores, at most eight.
+std::size_t band_count(std::uint32_t height) {
+    const std::size_t cores = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+    return std::clamp<std::size_t>(height / 32, 1, cores);
+}
+
+bool encode(std::uint32_t width, std::uint32_t height, const std::uint8_t* pixels, EncodeState* state) {
+    const std::size_t row = 4 * static_cast<std::size_t>(width);
+    std::vector<Band> bands(band_count(height));
+    for (std::size_t b = 0; b < bands.size(); ++b) {
+        bands[b].first = static_cast<std::uint32_t>(height * b / bands.size());
+        bands[b].last = static_cast<std::uint32_t>(height * (b + 1) / bands.size());
+    }
+    {
+        std::vector<std::jthread> threads;
+        for (std::size_t b = 1; b < bands.size(); ++b) {
+            try {
+                threads.emplace_back(deflate_band, pixels, row, b + 1 == bands.size(), std::ref(bands[b]));
+            } catch (const std::system_error&) {
+                deflate_band(pixels, row, b + 1 == bands.size(), bands[b]);
+            }
+        }
+        deflate_band(pixels, row, bands.size() == 1, bands[0]);
+    }
+    uLong adler = bands[0].adler;
+    for (const Band& band : bands) {
+        if (!band.ok) {
+            std::snprintf(state->message, sizeof state->message, "out of memory");
+            return false;
+        }
+        if (&band != &bands[0]) adler = adler32_combine(adler, band.adler, static_cast<z_off_t>(band.filtered));
+    }
+
+    std::vector<std::uint8_t> header;
+    put_u32(header, width);
+    put_u32(header, height);
+    // 8 bits a channel, RGBA, deflate, adaptive filters, not interlaced.
+    header.insert(header.end(), {8, 6, 0, 0, 0});
+    // The bytes are already sRGB-encoded (perceptual intent).
+    const std::uint8_t srgb = 0;
+    // The zlib stream's header (deflate, 32 KiB window, fastest) goes before
+    // the first band, its checksum after the last.
+    bands.front().out.insert(bands.front().out.begin(), {0x78, 0x01});
+    put_u32(bands.back().out, static_cast<std::uint32_t>(adler));
+    if (!write_all(*state, reinterpret_cast<const std::uint8_t*>(PNG_SIGNATURE.data()), PNG_SIGNATURE.size()) ||
+        !write_chunk(*state, "IHDR", header.data(), header.size()) || !write_chunk(*state, "sRGB", &srgb, 1)) {
+        return false;
+    }
+    for (const Band& band : bands) {
+        if (!write_chunk(*state, "IDAT", band.out.data(), band.out.size())) return false;
+    }
+    return write_chunk(*state, "IEND", nullptr, 0);
 }
 
 }  // namespace

@@ -39,6 +39,7 @@ public:
     ~PngFile();
 
     // Encodes width x height RGBA pixels (tightly packed, top row first),
+    // in bands of rows deflated side by side on threads of their own, then
     // syncs and renames the file into place. Once only. Failures carry the
     // system's error text ("No space left on device").
     std::optional<std::string> write(std::uint32_t width, std::uint32_t height,

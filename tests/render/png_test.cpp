@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <zlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -113,6 +114,54 @@ TEST_F(PngTest, AFrameSizedImageDecodesToTheSamePixels) {
     EXPECT_TRUE(image.rgba == pixels) << "decoded pixels differ from those written";
     // Still compressed: the flat and smooth thirds shrink well.
     EXPECT_LT(fs::file_size(path), pixels.size() * 3 / 4);
+}
+
+// The rows are deflated in bands on several threads: pictures of one band,
+// of bands that split unevenly and of a band a row narrower or wider than
+// the next all come back pixel for pixel, with every chunk's checksum and
+// the stream's own checked by the decoder.
+TEST_F(PngTest, EveryBandOfRowsDecodesToTheSamePixels) {
+    struct Size {
+        std::uint32_t width;
+        std::uint32_t height;
+    };
+    const Size sizes[] = {{1, 1}, {1, 300}, {3, 31}, {7, 32}, {5, 33}, {64, 64}, {1441, 97}, {640, 257}, {2, 4099}};
+    std::uint32_t noise = 0x2545F491u;
+    for (const Size size : sizes) {
+        SCOPED_TRACE(testing::Message() << size.width << "x" << size.height);
+        std::vector<std::uint8_t> pixels(4 * std::size_t{size.width} * size.height);
+        for (std::size_t i = 0; i < pixels.size(); ++i) {
+            noise ^= noise << 13;
+            noise ^= noise >> 17;
+            noise ^= noise << 5;
+            // Runs of equal bytes between the noise, so the deflate finds matches.
+            pixels[i] = (i / 64) % 3 == 0 ? static_cast<std::uint8_t>(noise) : static_cast<std::uint8_t>(i / 256);
+        }
+        const std::string path = (dir / "bands.png").string();
+        ASSERT_EQ(render::write_png(path, size.width, size.height, pixels), std::nullopt);
+        const Decoded image = decode(path);
+        EXPECT_EQ(image.width, size.width);
+        EXPECT_EQ(image.height, size.height);
+        EXPECT_TRUE(image.rgba == pixels) << "decoded pixels differ from those written";
+        // Every chunk's CRC, the end's too (which the decoder above never reads).
+        std::ifstream in(path, std::ios::binary);
+        const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const auto u32 = [&](std::size_t at) {
+            return std::uint32_t{static_cast<std::uint8_t>(file[at])} << 24 |
+                   std::uint32_t{static_cast<std::uint8_t>(file[at + 1])} << 16 |
+                   std::uint32_t{static_cast<std::uint8_t>(file[at + 2])} << 8 | static_cast<std::uint8_t>(file[at + 3]);
+        };
+        std::string last;
+        for (std::size_t at = 8; at + 12 <= file.size();) {
+            const std::uint32_t length = u32(at);
+            ASSERT_LE(at + 12 + length, file.size());
+            last = file.substr(at + 4, 4);
+            const auto* typed = reinterpret_cast<const Bytef*>(file.data() + at + 4);
+            EXPECT_EQ(crc32(0L, typed, 4 + length), u32(at + 8 + length)) << "the CRC of " << last;
+            at += 12 + length;
+        }
+        EXPECT_EQ(last, "IEND");
+    }
 }
 
 TEST_F(PngTest, RefusesPathsWithoutThePngExtension) {

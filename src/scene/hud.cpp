@@ -222,6 +222,11 @@ struct Hud {
         float x0, y0, x1, y1;
     };
     std::vector<Box> taken;
+    // Where no world label shows at all: the card drawn over the scene (a
+    // label under it would show through), or the whole screen under the
+    // options. A label that could only go there, or over a panel or a fixed
+    // line, is not drawn.
+    std::vector<Box> no_labels;
 
     // One line on its dark band, with its shadow one pixel down and to the right.
     void text(std::string_view s, glm::vec4 color, float x, float y, float size) {
@@ -291,11 +296,24 @@ struct Hud {
         take(x, best, rw, rh);
         return {x, best};
     }
+    // Where a world label of size rw x rh wanted at (x, y) goes (`place`),
+    // or nothing when even there it would cover what is on screen or a card.
+    std::optional<glm::vec2> place_label(float x, float y, float rw, float rh) {
+        const glm::vec2 at = place(x, y, rw, rh);
+        const Box mine = taken.back();
+        auto meets = [&](const Box& b) { return mine.x0 < b.x1 && b.x0 < mine.x1 && mine.y0 < b.y1 && b.y0 < mine.y1; };
+        bool covers = std::any_of(no_labels.begin(), no_labels.end(), meets);
+        for (std::size_t i = 0; i + 1 < taken.size() && !covers; ++i) covers = meets(taken[i]);
+        if (!covers) return at;
+        taken.pop_back();
+        return std::nullopt;
+    }
     // A world label's line, nudged clear of what is already on screen and
     // kept inside the window's margins.
     void label(std::string_view s, glm::vec4 color, float x, float y, float size) {
-        glm::vec2 at = place(inside(x, text_width(s, size)), y, text_width(s, size), 7.0f * size);
-        text(s, color, at.x, at.y, size);
+        const std::optional<glm::vec2> at =
+            place_label(inside(x, text_width(s, size)), y, text_width(s, size), 7.0f * size);
+        if (at) text(s, color, at->x, at->y, size);
     }
     // x moved so that a line of width rw starting there stays inside the margins.
     float inside(float x, float rw) const {
@@ -541,10 +559,11 @@ struct Hud {
             }
             // The name and its bar move together when nudged.
             const float name_width = text_width(WEAK_POINT_NAMES[i], 1.1f * u);
-            glm::vec2 p = place(at->x - 35.0f * u, at->y - 13.0f * u,
-                                std::max(name_width, 67.0f * u), 17.0f * u);
-            float sx = p.x + 35.0f * u;
-            float sy = p.y + 13.0f * u;
+            const std::optional<glm::vec2> p = place_label(at->x - 35.0f * u, at->y - 13.0f * u,
+                                                           std::max(name_width, 67.0f * u), 17.0f * u);
+            if (!p) continue;
+            float sx = p->x + 35.0f * u;
+            float sy = p->y + 13.0f * u;
             text(WEAK_POINT_NAMES[i], c, sx - 35.0f * u, sy - 13.0f * u, 1.1f * u);
             rect(sx - 32.0f * u, sy, 64.0f * u, 4.0f * u, LABEL_BAR_BACK);
             bar(sx - 32.0f * u, sy, 64.0f * u * hp / max, 64.0f * u, 4.0f * u, c);
@@ -787,15 +806,27 @@ struct Hud {
         return t;
     }
 
-    void add_card(bool paused, const Race& race, const Overlay* overlay) {
-        const bool table = has_splits_table(game, paused, race);
-        CardFrame f = card_frame(w, h, u, table);
-        const bool records = records_shown(paused, overlay);
-        const bool video = overlay && !paused && (game.run.phase == game::Phase::Won || game.run.phase == game::Phase::Lost) &&
-                           !overlay->video_export.empty();
-        float bottom = h - MARGIN * u - (records || video ? RECORDS_HEIGHT * u : 0.0f);
-        float table_squeeze = 1.0f;
+    // Where the card goes and how its lines fall, for drawing it and for
+    // keeping the world's labels off it.
+    struct CardPlan {
+        bool table = false;    // the splits table beside or under it
+        bool records = false;  // the records line under it
+        bool video = false;    // the video export's line under it
+        CardFrame f;
         CardText t;
+        float table_squeeze = 1.0f;
+    };
+    CardPlan plan_card(bool paused, const Race& race, const Overlay* overlay) const {
+        CardPlan c;
+        c.table = has_splits_table(game, paused, race);
+        CardFrame& f = c.f;
+        f = card_frame(w, h, u, c.table);
+        c.records = records_shown(paused, overlay);
+        c.video = overlay && !paused && (game.run.phase == game::Phase::Won || game.run.phase == game::Phase::Lost) &&
+                  !overlay->video_export.empty();
+        float bottom = h - MARGIN * u - (c.records || c.video ? RECORDS_HEIGHT * u : 0.0f);
+        float& table_squeeze = c.table_squeeze;
+        CardText& t = c.t;
         if (f.table_below) {
             // The card and the table under it share the window's height: both
             // close up their rows alike, and the pair rises to fit.
@@ -809,6 +840,32 @@ struct Hud {
             bottom = h;
         }
         t = lay_out_card(card_lines(paused, race), f, bottom, f.table_below ? table_squeeze : 1.0f);
+        return c;
+    }
+
+    // No world label over the card about to be drawn (its note above it and
+    // its line under it too), nor anywhere under the options.
+    void keep_labels_off_cards(bool paused, const Race& race, const Overlay* overlay) {
+        if (overlay && overlay->options) {
+            no_labels.push_back({0.0f, 0.0f, w, h});
+            return;
+        }
+        if (!paused && game.run.phase == game::Phase::Fight) return;
+        const CardPlan c = plan_card(paused, race, overlay);
+        float bottom = c.f.y + c.t.height + RECORDS_HEIGHT * u;
+        if (c.table && c.f.table_below) bottom += SPLITS_GAP * u + table_height(c.table_squeeze);
+        const float right = c.table && !c.f.table_below ? c.f.table_x + SPLITS_WIDTH * u : c.f.x + c.f.width;
+        no_labels.push_back({c.f.x, c.f.y - CARD_NOTE_ROOM * u, right, bottom});
+    }
+
+    void add_card(bool paused, const Race& race, const Overlay* overlay) {
+        const CardPlan c = plan_card(paused, race, overlay);
+        const bool table = c.table;
+        const bool records = c.records;
+        const bool video = c.video;
+        const CardFrame& f = c.f;
+        const CardText& t = c.t;
+        const float table_squeeze = c.table_squeeze;
         on_card = true;
         rect(f.x, f.y, f.width, t.height, CARD_BACK);
         rect(f.x, f.y, f.width, 2.0f * u, HUD_ORANGE);
@@ -1163,8 +1220,9 @@ void compose_hud(Scene& scene, const game::Game& game, const Camera& camera, boo
     static const Prompts DEFAULT_PROMPTS;
     const Prompts& prompts = overlay && overlay->prompts ? *overlay->prompts : DEFAULT_PROMPTS;
     const float scale = overlay ? overlay->hud_scale : 1.0f;
-    Hud hud{scene, game, camera, width, height, hud_unit(width, height, scale), scale, prompts, record, entry, false, {}, {}};
+    Hud hud{scene, game, camera, width, height, hud_unit(width, height, scale), scale, prompts, record, entry, false, {}, {}, {}};
     hud.lay_out(race, overlay);
+    hud.keep_labels_off_cards(paused, race, overlay);
     hud.add_status_panel();
     hud.add_objective();
     hud.add_split(race);

@@ -643,6 +643,37 @@ TEST(HudLabels, LabelsAreNudgedApartAndOffThePanel) {
     EXPECT_GT(labels_seen, 100u) << "the sweep must actually meet labels";
 }
 
+// A card over the fight (paused, or the level's title) has no world label on
+// it or on its note above it: one under it would show through.
+TEST(HudLabels, NoWorldLabelShowsOnACard) {
+    const std::string_view names[] = {"LEG DRIVE", "CANNON", "HEART", "GRAVITY NODE", "CRANE [C]",
+                                      "CANAL BRIDGE [RMB]", "SERVICE HATCH [C]", "PLATE BRIDGE [RMB]"};
+    const glm::vec4 colours[] = {HUD_ORANGE, HUD_WHITE, HUD_CYAN, glm::vec4(0.4f, 0.5f, 0.55f, 1.0f)};
+    const Area card = card_area(W, H);
+    const Box on_card{card.x, card.y - 30.0f * hud_unit(W, H, 1.0f), card.x + card.width, card.y + card.height};
+    std::size_t off_card = 0;
+    for (std::size_t level : {0u, 3u}) {
+        for (bool paused : {true, false}) {
+            game::Game g = fight(level);
+            if (!paused) g = game::Game::for_level(level);  // its title card
+            for (int step = 0; step < 16; ++step) {
+                const float yaw = 6.2831855f * static_cast<float>(step) / 16.0f;
+                SCOPED_TRACE(testing::Message() << "level " << level + 1 << " paused " << paused << " yaw " << yaw);
+                const Scene s = hud(g, Camera::first_person(g, yaw, 0.1f, W / H), paused);
+                for (std::string_view name : names) {
+                    for (glm::vec4 c : colours) {
+                        for (glm::vec2 at : find_all_text(s, name, c, 1.1f)) {
+                            EXPECT_FALSE(text_box(at, name, 1.1f).overlaps(on_card)) << name;
+                            ++off_card;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(off_card, 20u) << "labels still show beside the card";
+}
+
 // The crosshair grows with the HUD scale and sits inside a dark outline.
 TEST(HudCrosshair, ScalesWithTheDisplayAndHasAnOutline) {
     constexpr glm::vec4 OUTLINE{0.0f, 0.008f, 0.012f, 0.75f};

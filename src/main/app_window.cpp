@@ -358,6 +358,7 @@ void App::present(std::uint32_t render_width, std::uint32_t render_height, float
     static const std::string version_shown = version_line();
     overlay.version = version_shown;
     overlay.hud_scale = hud_scale();
+    overlay.vision = scene::vision_of(core.settings.colour);
     std::vector<scene::Cue> cues;
     if (core.settings.sound_cues) {
         cue_log.each(core.game.run.clock, [&](const audio::CueLog::Shown& s, float left) {

@@ -79,6 +79,9 @@ void add_prop(Scene& scene, const game::Game& game, const Camera& camera, std::s
         case game::PropKind::Heart:
             scene.sphere(pos, color, 0.65f * s);
             scene.ring(pos, r, OXIDE, 0.95f * s, 0.09f * s);
+            // The heart wears a second ring across the first, so it is told
+            // from a shell by its shape, whatever the colours look like.
+            if (prop.kind == game::PropKind::Heart) scene.ring(pos, r * rot_x(1.5707964f), OXIDE, 0.95f * s, 0.09f * s);
             break;
         case game::PropKind::Plate:
             scene.box_rot(pos, glm::vec3(2.6f, 0.65f, 1.8f) * s, r, color);

@@ -57,6 +57,12 @@ void Scene::rebuild(const game::Game& game, const Camera& camera, bool paused, f
     add_actors(scene, game, camera);
     if (race.ghost) add_ghost(scene, *race.ghost);
     add_hud(scene, game, camera, paused, width, height, cursor_x, cursor_y, race, overlay);
+    // Last, the accents for the player's colour vision.
+    if (overlay && overlay->vision != Vision::Normal) {
+        remap_world_accents(world, overlay->vision);
+        remap_world_accents(ghost, overlay->vision);
+        remap_ui_accents(ui, overlay->vision);
+    }
 }
 
 }  // namespace scene

@@ -14,6 +14,7 @@
 #include "scene/camera.h"
 #include "scene/race.h"
 #include "scene/scene.h"
+#include "scene/vision.h"
 
 namespace game {
 struct Game;
@@ -156,6 +157,8 @@ struct Overlay {
     bool replay_returns_to_card = false;  // Escape goes back to the card, not out
     // The player's HUD and text scale, 1 (100 %) to 2 (200 %); anything else is 1.
     float hud_scale = 1.0f;
+    // The player's colour vision: the accents the frame is drawn in.
+    Vision vision = Vision::Normal;
     // How the video export of the run just played goes ("EXPORTING VIDEO
     // 120/1200 FRAMES ..."), in one line under the victory and defeat cards.
     // Empty: no export asked for.

@@ -216,6 +216,12 @@ void Core::act_in_play(Action action) {
             if (!paused) presses.jump = true;
             break;
         case Action::Use:
+            if (offers_sound_cues()) {
+                settings.sound_cues = !settings.sound_cues;
+                requests.ui_sound = UiSound::Change;
+                settings_changed();
+                break;
+            }
             if (!paused) presses.use_key = true;
             break;
         case Action::Lift:

@@ -279,6 +279,9 @@ struct Core {
 
     // The help drawn for the player this frame (play/guidance.cpp).
     scene::Guidance guidance() const;
+    // The first run's title card (a bare launch, no level won yet, on the
+    // default level): it offers the sound cues, which Use turns on and off.
+    bool offers_sound_cues() const;
     // The coach watches one played frame.
     void coach_frame(const game::Input& input);
 

@@ -14,6 +14,10 @@ namespace play {
 namespace {
 // The title card's note for a player who has not won a level yet.
 constexpr std::string_view NEW_HERE = "NEW HERE? PRESS 1 FOR THE FIRST FIGHT";
+// ... and its offer of the sound cues (captions and markers for the fight's
+// sounds), which C turns on and off there.
+constexpr std::string_view CUES_ON = " - C: SOUND CUES ON";
+constexpr std::string_view CUES_OFF = " - C: SOUND CUES OFF";
 // The defeat card's offer, once, after the third defeat on a level.
 constexpr std::string_view OFFER = "HARD GOING? O OPTIONS - ASSISTS CAN SLOW THE GAME OR SOFTEN ITS HITS";
 constexpr std::uint32_t OFFER_AFTER_DEFEATS = 3;
@@ -82,15 +86,19 @@ void Core::coach_frame(const game::Input& input) {
     }
 }
 
+bool Core::offers_sound_cues() const {
+    // Only on the level a bare launch opens on, the command line's default.
+    const bool new_player = new_player_note && !guide::won_any(records);
+    return new_player && game.run.level == app::Options{}.level && game.run.phase == game::Phase::Title;
+}
+
 scene::Guidance Core::guidance() const {
     scene::Guidance g;
     g.assisted = game.run.assists.any();
     const records::Records& kept = kept_records();
-    // Only on the level a bare launch opens on, the command line's default.
-    const bool new_player = new_player_note && !guide::won_any(records);
     const bool known_level = game.run.level < kept.size();
-    if (new_player && game.run.level == app::Options{}.level && game.run.phase == game::Phase::Title) {
-        g.card_note = NEW_HERE;
+    if (offers_sound_cues()) {
+        g.card_note = std::string(NEW_HERE) + std::string(settings.sound_cues ? CUES_ON : CUES_OFF);
     } else if (game.run.phase == game::Phase::Title && known_level) {
         // The bests of the kind of fight the next start will be.
         const bool assisted = chosen_assists().any();

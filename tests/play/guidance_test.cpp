@@ -19,7 +19,14 @@ TEST(AppGuide, ABareLaunchWithNoWinsNamesTheFirstFightOnTheDefaultLevelsTitle) {
     const std::string multipliers = "JUMP DAMAGE X1.25: THROWN IN THE AIR / PERFECT X1.8: CAUGHT LATE";
     EXPECT_EQ(a.guidance().card_note, multipliers) << "the note is only for a launch with no arguments";
     a.new_player_note = true;
-    EXPECT_EQ(a.guidance().card_note, "NEW HERE? PRESS 1 FOR THE FIRST FIGHT");
+    EXPECT_EQ(a.guidance().card_note, "NEW HERE? PRESS 1 FOR THE FIRST FIGHT - C: SOUND CUES OFF");
+    // It offers the sound cues: Use turns them on and off, and the note says so.
+    a.press(settings::Action::Use);
+    EXPECT_TRUE(a.settings.sound_cues);
+    EXPECT_EQ(a.guidance().card_note, "NEW HERE? PRESS 1 FOR THE FIRST FIGHT - C: SOUND CUES ON");
+    EXPECT_EQ(a.requests.ui_sound, play::UiSound::Change);
+    a.press(settings::Action::Use);
+    EXPECT_FALSE(a.settings.sound_cues);
 
     // Another level's title, or a player with a win, gets no note.
     play::Core other = app_on(1, records::Records{});
@@ -30,6 +37,8 @@ TEST(AppGuide, ABareLaunchWithNoWinsNamesTheFirstFightOnTheDefaultLevelsTitle) {
     play::Core veteran = app_on(3, won);
     veteran.new_player_note = true;
     EXPECT_EQ(veteran.guidance().card_note, multipliers);
+    veteran.press(settings::Action::Use);
+    EXPECT_FALSE(veteran.settings.sound_cues) << "the offer is the first run's alone";
 }
 
 TEST(AppGuide, TheTitleCardShowsTheBestsAndTheVictoryCardWhatTheWinMadeNew) {

@@ -24,68 +24,82 @@ std::string_view event_name(EventKind kind) {
     return "an event";
 }
 
-// The shape of the body, before any of it is played: the hashes where they
-// must be, the game time within the limit and as the header says.
-std::optional<std::string> check_shape(const Header& header, const Walk& walk, StopFlag stop) {
-    double play_time = 0.0;
-    std::uint64_t frames = 0;
-    std::uint32_t since_hash = 0;
-    bool any = false;
-    bool hashed = false;
-    EventKind last = EventKind::Frame;
-    std::optional<std::string> refusal;
-    auto corrupt = walk([&](const Event& e, const Frame& frame) {
-        if (stop && stop->load(std::memory_order_relaxed)) {
-            refusal = std::string(STOPPED);
+// The shape of the body: the hashes where they must be, the game time
+// within the limit and as the header says. It is met event by event
+// (`visit`, false once refused) and judged at the end (`finish`).
+class ShapeCheck {
+public:
+    ShapeCheck(const Header& header, StopFlag stop) : header_(header), stop_(stop) {}
+
+    bool visit(const Event& e, const Frame& frame) {
+        if (stop_ && stop_->load(std::memory_order_relaxed)) {
+            refusal_ = std::string(STOPPED);
             return false;
         }
-        any = true;
-        const EventKind before = last;
-        last = e.kind;
+        any_ = true;
+        const EventKind before = last_;
+        last_ = e.kind;
         switch (e.kind) {
             case EventKind::Frame:
-                if (since_hash >= HASH_EVERY) {
-                    refusal = fmt::format("no state hash for more than {} frames after frame {}", HASH_EVERY, frames);
+                if (since_hash_ >= HASH_EVERY) {
+                    refusal_ = fmt::format("no state hash for more than {} frames after frame {}", HASH_EVERY, frames_);
                     return false;
                 }
-                ++since_hash;
-                ++frames;
-                play_time += static_cast<double>(frame.dt);
+                ++since_hash_;
+                ++frames_;
+                play_time_ += static_cast<double>(frame.dt);
                 break;
             case EventKind::Advance:
-                play_time += static_cast<double>(e.value) * static_cast<double>(game::DT);
+                play_time_ += static_cast<double>(e.value) * static_cast<double>(game::DT);
                 break;
             case EventKind::Hash:
-                since_hash = 0;
-                hashed = true;
+                since_hash_ = 0;
+                hashed_ = true;
                 break;
             case EventKind::Assists:
                 // Only an assisted journal has them, each right after its level start.
-                if (header.format < ASSISTED_FORMAT || before != EventKind::LevelStart) {
-                    refusal = fmt::format("the assists out of place after frame {}", frames);
+                if (header_.format < ASSISTED_FORMAT || before != EventKind::LevelStart) {
+                    refusal_ = fmt::format("the assists out of place after frame {}", frames_);
                     return false;
                 }
                 break;
             case EventKind::LevelStart:
             case EventKind::SetBest: break;
         }
-        if (play_time > MAX_PLAY_SECONDS) {
-            refusal = fmt::format("too long: more than {:.0f} s of play (3 hours) by frame {}", MAX_PLAY_SECONDS, frames);
+        if (play_time_ > MAX_PLAY_SECONDS) {
+            refusal_ = fmt::format("too long: more than {:.0f} s of play (3 hours) by frame {}", MAX_PLAY_SECONDS, frames_);
             return false;
         }
         return true;
-    });
-    if (corrupt) return corrupt;
-    if (refusal) return refusal;
-    if (!any) return std::string("corrupt: no events");
-    if (!hashed) return std::string("no state hash in the journal");
-    if (last == EventKind::Frame) return fmt::format("no state hash after frame {}", frames);
-    if (last != EventKind::Hash) return fmt::format("{} after the final state hash", event_name(last));
-    if (header.play_time && std::bit_cast<std::uint64_t>(*header.play_time) != std::bit_cast<std::uint64_t>(play_time)) {
-        return fmt::format("header says {:.2f} s of play; the frames add up to {:.2f} s", *header.play_time, play_time);
     }
-    return std::nullopt;
-}
+
+    // Why the body is refused, given what the walk over it said (`corrupt`).
+    std::optional<std::string> finish(std::optional<std::string> corrupt) const {
+        if (corrupt) return corrupt;
+        if (refusal_) return refusal_;
+        if (!any_) return std::string("corrupt: no events");
+        if (!hashed_) return std::string("no state hash in the journal");
+        if (last_ == EventKind::Frame) return fmt::format("no state hash after frame {}", frames_);
+        if (last_ != EventKind::Hash) return fmt::format("{} after the final state hash", event_name(last_));
+        if (header_.play_time &&
+            std::bit_cast<std::uint64_t>(*header_.play_time) != std::bit_cast<std::uint64_t>(play_time_)) {
+            return fmt::format("header says {:.2f} s of play; the frames add up to {:.2f} s", *header_.play_time,
+                               play_time_);
+        }
+        return std::nullopt;
+    }
+
+private:
+    const Header& header_;
+    StopFlag stop_;
+    double play_time_ = 0.0;
+    std::uint64_t frames_ = 0;
+    std::uint32_t since_hash_ = 0;
+    bool any_ = false;
+    bool hashed_ = false;
+    EventKind last_ = EventKind::Frame;
+    std::optional<std::string> refusal_;
+};
 
 // Two clocks as the refusal shows them: two decimals, or every digit when
 // those look the same.
@@ -135,16 +149,16 @@ std::optional<std::string> compare(const Header& h, const Proven& p, std::option
     return std::nullopt;
 }
 
-common::Result<Proven> judge(const Header& header, const Walk& walk, StopFlag stop, const AfterFrame& after) {
-    if (auto refused = refuse_oversized(header)) return *refused;
-    if (auto refused = check_shape(header, walk, stop)) return *refused;
+// The replay of the body's events, one at a time (`visit`, false once the
+// run has diverged or the check is stopped).
+struct Replay {
     Proven proven;
-    proven.header = header;
     Cursor cursor;
     std::optional<std::uint32_t> first_level;
     bool raced_best = false;
     bool stopped = false;
-    auto corrupt = walk([&](const Event& e, const Frame& frame) {
+
+    bool visit(const Event& e, const Frame& frame, StopFlag stop, const AfterFrame& after) {
         if (stop && stop->load(std::memory_order_relaxed)) {
             stopped = true;
             return false;
@@ -156,15 +170,43 @@ common::Result<Proven> judge(const Header& header, const Walk& walk, StopFlag st
         if (cursor.diverged) return false;
         if (e.kind == EventKind::Frame && after) after(proven.game);
         return true;
-    });
-    if (corrupt) return *corrupt;
-    if (stopped) return std::string(STOPPED);
-    if (cursor.diverged) {
-        return fmt::format("diverged at frame {} (t={:.2f})", cursor.diverged->frame, cursor.diverged->clock);
     }
-    proven.frames = cursor.frames;
-    if (auto refused = compare(header, proven, first_level, raced_best)) return *refused;
-    return proven;
+};
+
+// The shape is judged before the replay's outcome, so the refusal is the
+// same whether the two walk the body one after the other or together.
+common::Result<Proven> judge(const Header& header, const Walk& walk, StopFlag stop, const AfterFrame& after) {
+    if (auto refused = refuse_oversized(header)) return *refused;
+    ShapeCheck shape(header, stop);
+    Replay replay;
+    replay.proven.header = header;
+    std::optional<std::string> corrupt;
+    if (after) {
+        // What is called after every frame sees only journals of a sound shape.
+        if (auto refused = shape.finish(walk([&](const Event& e, const Frame& frame) { return shape.visit(e, frame); }))) {
+            return *refused;
+        }
+        corrupt = walk([&](const Event& e, const Frame& frame) { return replay.visit(e, frame, stop, after); });
+    } else {
+        // One walk for both: the replay stops where it diverges, the shape
+        // check goes on to the end.
+        bool playing = true;
+        const std::optional<std::string> walked = walk([&](const Event& e, const Frame& frame) {
+            if (!shape.visit(e, frame)) return false;
+            if (playing) playing = replay.visit(e, frame, stop, after);
+            return true;
+        });
+        if (auto refused = shape.finish(walked)) return *refused;
+    }
+    if (corrupt) return *corrupt;
+    if (replay.stopped) return std::string(STOPPED);
+    if (replay.cursor.diverged) {
+        return fmt::format("diverged at frame {} (t={:.2f})", replay.cursor.diverged->frame,
+                           replay.cursor.diverged->clock);
+    }
+    replay.proven.frames = replay.cursor.frames;
+    if (auto refused = compare(header, replay.proven, replay.first_level, replay.raced_best)) return *refused;
+    return std::move(replay.proven);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "replay/verdict.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -68,6 +69,10 @@ std::string verdict_of(const Journal& j) {
     const std::string from_journal = refusal_of(replay::verdict(j));
     const std::string from_bytes = refusal_of(replay::verdict(replay::encode(j)));
     EXPECT_EQ(from_journal, from_bytes);
+    // Watched frame by frame, the body is walked twice (the shape first, then
+    // the replay) rather than once: the same answer.
+    const std::string watched = refusal_of(replay::verdict(replay::encode(j), nullptr, [](const game::Game&) {}));
+    EXPECT_EQ(watched, from_bytes);
     return from_bytes;
 }
 
@@ -184,6 +189,23 @@ TEST(Verdict, RefusesABodyThatDoesNotProveItsEnd) {
          "header says won; the run ends Fight"},
         {"a stored hash that is wrong", [](Journal& j) { j.events.back().hash ^= 1; },
          "diverged at frame 2489 (t=19.94)"},
+        // The shape is judged before the replay's outcome, wherever the run diverges.
+        {"an early wrong hash and the closing hash dropped",
+         [](Journal& j) {
+             std::find_if(j.events.begin(), j.events.end(), [](const replay::Event& e) {
+                 return e.kind == EventKind::Hash;
+             })->hash ^= 1;
+             j.events.pop_back();
+         },
+         "no state hash after frame 2489"},
+        {"an early wrong hash and a trailing level start",
+         [](Journal& j) {
+             std::find_if(j.events.begin(), j.events.end(), [](const replay::Event& e) {
+                 return e.kind == EventKind::Hash;
+             })->hash ^= 1;
+             j.events.push_back(replay::Event{EventKind::LevelStart, 1, 0, 0});
+         },
+         "a level start after the final state hash"},
     };
     for (const Case& c : cases) {
         Journal j = won_run();

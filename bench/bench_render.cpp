@@ -51,7 +51,7 @@ void BM_GlowAndComposite(benchmark::State& state) {
     const scene::Camera camera = scene::Camera::create(g, std::nullopt, float(WIDTH) / float(HEIGHT));
     const scene::Scene s = scene::Scene::build(g, camera, false, float(WIDTH), float(HEIGHT), WIDTH / 2.0f,
                                                HEIGHT / 2.0f);
-    const render::Uniforms u = render::make_uniforms(g, camera);
+    const render::Uniforms u = render::make_uniforms(scene::frame_shading(g), camera);
     render::draw_frame(gpu, objects, s, u, WIDTH, HEIGHT);
     glFinish();
 

@@ -42,7 +42,7 @@ std::variant<std::size_t, std::string> App::draw_playback(std::uint32_t width, s
         overlay.vision = scene::vision_of(core.settings.colour);
         frame.rebuild(game, camera, false, w, h, w / 2.0f, h / 2.0f, scene::Race{}, &overlay);
     }
-    return display->renderer->draw_scene(*display->target, frame, game, camera, width, height);
+    return display->renderer->draw_scene(*display->target, frame, camera, width, height);
 }
 
 }  // namespace app

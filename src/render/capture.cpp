@@ -3,11 +3,11 @@
 #include <fmt/format.h>
 
 #include "common/result.h"
-#include "game/game.h"
 #include "render/gpu.h"
 #include "render/png.h"
 #include "render/renderer.h"
 #include "scene/camera.h"
+#include "scene/shading.h"
 
 namespace render {
 
@@ -38,8 +38,7 @@ std::optional<std::string> Renderer::capture(const std::string& path, const game
     if (auto errors = take_gl_errors()) return errors;
     if (auto failed = std::get<PngFile>(file).write(width, height, pixels)) return failed;
 
-    fmt::print(stderr, "capture {} triangles={} phase={} t={:.2f}\n", path, triangles,
-               game::phase_name(game.run.phase), game.run.clock);
+    fmt::print(stderr, "capture {} triangles={} {}\n", path, triangles, scene::frame_caption(game));
     return std::nullopt;
 }
 

@@ -82,7 +82,7 @@ struct Resources {
     Pipeline glow_bright; // composite vs_main / fs_bright, quarter-size RGBA16F
     Pipeline glow_blur;   // composite vs_main / fs_blur, quarter-size RGBA16F
 
-    Buffer uniform_buffer;  // 368 bytes, binding 0
+    Buffer uniform_buffer;  // 400 bytes, binding 0
     Buffer world_vertices;  // 32 MiB
     Buffer ui_vertices;     // 8 MiB
     VertexArray world_layout;

@@ -13,6 +13,8 @@ namespace {
     "    vec4 eye;\n"                                                            \
     "    vec4 clock;\n"                                                          \
     "    vec4 theme;\n"                                                          \
+    "    vec4 sky;\n"                                                            \
+    "    vec4 tint;\n"                                                           \
     "    vec4 lamps[8];\n"                                                       \
     "} camera;\n"
 
@@ -102,14 +104,8 @@ void fs_bg() {
     vec4 W = camera.inv_vp * vec4(2.0 * u.x - 1.0, 1.0 - 2.0 * u.y, 1.0, 1.0);
     vec3 R = normalize(W.xyz / W.w - camera.eye.xyz);
     float t = camera.clock.x;
-    float level = camera.theme.x;
 
-    vec3 horizon = vec3(0.045, 0.10, 0.145);
-    if (level > 0.5 && level < 1.5) {
-        horizon = vec3(0.23, 0.065, 0.02);  // foundry embers
-    } else if (level > 2.5) {
-        horizon = vec3(0.25, 0.15, 0.09);  // harbour dusk
-    }
+    vec3 horizon = camera.sky.rgb;  // the level's own
     vec3 colour = mix(horizon, vec3(0.009, 0.014, 0.038), clamp(R.y, 0.0, 1.0));
 
     vec2 q = R.xz / max(0.12, R.y + 0.2);
@@ -122,7 +118,7 @@ void fs_bg() {
     colour += vec3(0.7, 0.8, 0.72) * (1.0 - smoothstep(0.028, 0.031, m));
 
     // the sky turns blue as the harbor rises
-    if (level > 2.5) {
+    if (camera.sky.w > 0.5) {
         colour = mix(colour, colour * vec3(0.4, 0.7, 1.2) + vec3(0.01, 0.025, 0.06), 0.7 * camera.theme.z);
     }
     colour += vec3(0.3, 0.35, 0.6) * camera.theme.y;
@@ -153,13 +149,6 @@ float noise(vec2 q) {
 vec3 direction(vec3 v) {
     float l2 = dot(v, v);
     return l2 > 0.0 ? v * inversesqrt(l2) : vec3(0.0);
-}
-
-vec3 level_tint(float level) {
-    if (level <= 0.5) return vec3(0.075, 0.13, 0.18);  // drowned blue
-    if (level <= 1.5) return vec3(0.20, 0.075, 0.03);  // foundry ember
-    if (level <= 2.5) return vec3(0.12, 0.095, 0.24);  // citadel violet
-    return vec3(0.13, 0.18, 0.20);                     // harbour sea grey
 }
 
 void fs_main() {
@@ -216,7 +205,7 @@ void fs_main() {
     vec3 H = normalize(V + L);
     float spec = pow(max(dot(n, H), 0.0), water ? 180.0 : 68.0);
 
-    vec3 tint = level_tint(camera.theme.x);
+    vec3 tint = camera.tint.rgb;  // the level's own
     vec3 ambient = tint * (0.6 + 0.4 * max(n.y, 0.0)) + vec3(0.015, 0.025, 0.035);
     vec3 colour = albedo * (ambient + vec3(0.9, 0.83, 0.68) * diffuse * shade);
     colour += vec3(0.75, 0.9, 1.0) * spec * shade * (water ? 2.3 : 0.65);
@@ -243,15 +232,15 @@ void fs_main() {
         colour += vec3(1.0, 0.18, 0.025) * lamp.w * max(dot(n, direction(Dl)), 0.0) * 8.0 / (1.0 + dot(Dl, Dl));
     }
 
-    // foundry rails at x = +-9, hot while the phase is between 3 and 6
-    if (camera.theme.x > 0.5 && camera.theme.x < 1.5) {
+    // hot rails at x = +-9, hot while the phase is between 3 and 6
+    if (camera.theme.x > 0.5) {
         float r = abs(abs(P.x) - 9.0);
         float hot = (camera.theme.z > 3.0 && camera.theme.z < 6.0) ? 1.0 : 0.05;
         colour += vec3(1.0, 0.15, 0.01) * hot * 2.0 / (1.0 + r * r + P.y * P.y);
     }
 
     // the port giant's gravity node
-    if (camera.theme.x > 2.5) {
+    if (camera.sky.w > 0.5) {
         vec3 Dg = vec3(camera.clock.z - 6.0, 14.5, camera.clock.w + 6.5) - P;
         colour += vec3(0.1, 0.45, 1.0) * camera.theme.z * 12.0 / (3.0 + dot(Dg, Dg));
     }

@@ -8,7 +8,6 @@
 #include <fmt/format.h>
 
 #include "common/result.h"
-#include "game/game.h"
 #include "render/frame.h"
 #include "scene/camera.h"
 #include "scene/race.h"
@@ -138,14 +137,14 @@ std::variant<std::size_t, std::string> Renderer::draw(const Target& target,
     // The HUD is laid out at the render size whatever the 3-D image's scale.
     scene_->rebuild(game, camera, paused, static_cast<float>(width), static_cast<float>(height),
                     cursor_x, cursor_y, race, overlay);
-    return draw_scene(target, *scene_, game, camera, width, height);
+    return draw_scene(target, *scene_, camera, width, height);
 }
 
 std::variant<std::size_t, std::string> Renderer::draw_scene(const Target& target, const scene::Scene& scene,
-                                                            const game::Game& game, const scene::Camera& camera,
+                                                            const scene::Camera& camera,
                                                             std::uint32_t width, std::uint32_t height) {
     // The HUD is laid out at the render size whatever the 3-D image's scale.
-    const Uniforms uniforms = make_uniforms(game, camera, screen_flash_);
+    const Uniforms uniforms = make_uniforms(scene.shading, camera, screen_flash_);
     gpu_->frame_samples = quality_.samples;
     gpu_->shadow_taps = quality_.shadow == ShadowFilter::Single ? 1 : 9;
     const std::uint32_t scaled_width = scaled_side(width, quality_.render_scale);

@@ -181,9 +181,9 @@ public:
     void set_screen_flash(float strength) { screen_flash_ = strength; }
 
     // The same with a scene already built (and perhaps added to) by the
-    // caller; `game` and `camera` fill the uniforms.
+    // caller; its shading values and `camera` fill the uniforms.
     std::variant<std::size_t, std::string> draw_scene(const Target& target, const scene::Scene& scene,
-                                                      const game::Game& game, const scene::Camera& camera,
+                                                      const scene::Camera& camera,
                                                       std::uint32_t width, std::uint32_t height);
 
     // For the window's renderer: from now on a frame whose vertex lists are

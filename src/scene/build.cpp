@@ -43,6 +43,7 @@ void Scene::rebuild(const game::Game& game, const Camera& camera, bool paused, f
     level_info(game);
     const glm::vec4 accent = level_accent(game.run.level);
 
+    shading = frame_shading(game);
     add_ground(scene, game);
     if (game.on_port()) {
         add_port_scenery(scene, game);  // quays instead of the floor slab

@@ -16,6 +16,8 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
+#include "scene/shading.h"
+
 namespace game {
 struct Game;
 }
@@ -70,6 +72,8 @@ struct Scene {
     // World-space triangles drawn see-through over the world and left out of
     // the shadow: the best run's ghost. Empty unless a race gives one.
     std::vector<Vertex> ghost;
+    // The level's look and the frame's lights, for the shaders.
+    Shading shading;
 
     // The whole frame from the game state; defined with the scene assembly.
     // `width`/`height` are the drawable size in pixels, (`cursor_x`,

@@ -17,11 +17,8 @@ class FrameTest : public WorldTest {};
 glm::dvec3 sky_reference(const render::Uniforms& u, double ux, double uy) {
     const glm::dvec4 w = glm::dmat4(u.inverse) * glm::dvec4(2 * ux - 1, 1 - 2 * uy, 1, 1);
     const glm::dvec3 r = glm::normalize(glm::dvec3(w) / w.w - glm::dvec3(u.eye));
-    const double level = u.theme.x;
     const double t = u.clock.x;
-    glm::dvec3 horizon(0.045, 0.10, 0.145);
-    if (level > 0.5 && level < 1.5) horizon = {0.23, 0.065, 0.02};
-    if (level > 2.5) horizon = {0.25, 0.15, 0.09};
+    const glm::dvec3 horizon(u.sky);
     glm::dvec3 c = glm::mix(horizon, glm::dvec3(0.009, 0.014, 0.038), std::clamp(r.y, 0.0, 1.0));
     const glm::dvec2 q = glm::dvec2(r.x, r.z) / std::max(0.12, r.y + 0.2);
     const double k = std::sin(2 * q.x + 0.022 * t) * std::sin(3 * q.y - 0.015 * t) +
@@ -34,7 +31,7 @@ glm::dvec3 sky_reference(const render::Uniforms& u, double ux, double uy) {
     const double m = glm::length(r - glm::normalize(glm::dvec3(0.5, 0.65, -0.6)));
     c += glm::dvec3(0.22, 0.30, 0.38) * std::exp(-15 * m);
     c += glm::dvec3(0.7, 0.8, 0.72) * (1 - smooth(0.028, 0.031, m));
-    if (level > 2.5) {
+    if (u.sky.w > 0.5f) {
         c = glm::mix(c, c * glm::dvec3(0.4, 0.7, 1.2) + glm::dvec3(0.01, 0.025, 0.06),
                      0.7 * double(u.theme.z));
     }

@@ -57,7 +57,7 @@ protected:
         const scene::Camera camera = scene::Camera::create(g, "side", float(W) / float(H));
         const scene::Scene s = scene::Scene::build(g, camera, false, float(W), float(H), W / 2.0f, H / 2.0f);
         const render::Target target = make_target(W, H);
-        auto drawn = render::draw_frame(*gpu, target.objects(), s, render::make_uniforms(g, camera), W, H);
+        auto drawn = render::draw_frame(*gpu, target.objects(), s, render::make_uniforms(scene::frame_shading(g), camera), W, H);
         EXPECT_TRUE(std::holds_alternative<std::size_t>(drawn)) << std::get<std::string>(drawn);
         return target.read_pixels();
     }

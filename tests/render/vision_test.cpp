@@ -131,7 +131,7 @@ protected:
         const float h = static_cast<float>(HEIGHT);
         scene::Scene s = scene::Scene::build(game, camera, false, w, h, w / 2.0f, h / 2.0f, scene::Race{}, &overlay);
         s.ui.clear();  // the world alone: the HUD would cover it at this size
-        auto drawn = renderer.draw_scene(target, s, game, camera, WIDTH, HEIGHT);
+        auto drawn = renderer.draw_scene(target, s, camera, WIDTH, HEIGHT);
         EXPECT_TRUE(std::holds_alternative<std::size_t>(drawn));
         return Frame{target.read_pixels(), WIDTH, HEIGHT};
     }

@@ -4,22 +4,22 @@
 #include <glm/matrix.hpp>
 
 #include "gl_test.h"
+#include "game/rules.h"
+#include "render/uniforms.h"
 #include "scene/camera.h"
 #include "scene/scene.h"
 
 namespace render_test {
 
-// The uniform block for a hand-made camera: no core glow, no lamps.
+// The uniform block for a hand-made camera and a level's look (`level` an
+// index of the level table): no core glow, no lamps.
 inline render::Uniforms uniforms_for(const scene::Camera& camera, float level,
                                      float heat_or_lift, float lightning, float clock) {
-    render::Uniforms u;
-    u.vp = camera.vp();
-    u.light = render::shadow_matrix();
-    u.inverse = glm::inverse(u.vp);
-    u.eye = glm::vec4(camera.eye, 1.0f);
-    u.clock = glm::vec4(clock, 0.0f, 0.0f, 0.0f);
-    u.theme = glm::vec4(level, lightning, heat_or_lift, 0.0f);
-    return u;
+    scene::Shading s = scene::level_shading(game::level_info(static_cast<std::size_t>(level)));
+    s.clock = clock;
+    s.heat_or_lift = heat_or_lift;
+    s.lightning_flash = lightning;
+    return render::make_uniforms(s, camera);
 }
 
 inline scene::Camera looking(glm::vec3 eye, glm::vec3 dir, float aspect) {

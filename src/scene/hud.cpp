@@ -821,6 +821,12 @@ struct Hud {
         c.table = has_splits_table(game, paused, race);
         CardFrame& f = c.f;
         f = card_frame(w, h, u, c.table);
+        // A paused fight stays in sight: the card stands left of the crosshair.
+        const float beside = w / 2.0f - (CROSSHAIR_CLEAR + MARGIN) * u;
+        if (paused && beside >= PAUSE_CARD_MIN_WIDTH * u) {
+            f.width = std::min(f.width, beside);
+            f.x = w / 2.0f - CROSSHAIR_CLEAR * u - f.width;
+        }
         c.records = records_shown(paused, overlay);
         c.video = overlay && !paused && (game.run.phase == game::Phase::Won || game.run.phase == game::Phase::Lost) &&
                   !overlay->video_export.empty();

@@ -97,7 +97,14 @@ struct Area {
 Area options_entry(float width, float height, bool beside_splits = false, float hud_scale = 1.0f);
 // The title, pause, win and loss card itself (without the splits table): its
 // left, top and width; its height follows what it says (300 units at most).
+// (The pause card stands left of the crosshair instead, when it can.)
 Area card_area(float width, float height, bool beside_splits = false, float hud_scale = 1.0f);
+// The pause card leaves the crosshair and this much around it (HUD units)
+// in sight, standing left of the screen's centre, on a window with room for
+// it there at least PAUSE_CARD_MIN_WIDTH wide; on a narrower one it stays
+// centred.
+constexpr float CROSSHAIR_CLEAR = 48.0f;
+constexpr float PAUSE_CARD_MIN_WIDTH = 420.0f;
 // Whether the card has the splits table beside it: the victory card of a run
 // with splits.
 bool card_has_splits_table(const game::Game& game, bool paused, const Race& race);

@@ -15,6 +15,8 @@
 namespace scene {
 namespace {
 
+constexpr float MARGIN_FOR_TEST = 16.0f;  // the HUD's least distance from the window's edge
+
 struct Screen {
     std::string name;
     game::Game game;
@@ -133,6 +135,43 @@ TEST(HudLayout, EveryScaleAndCardKeepsItsLinesApartAndInside) {
         }
     }
     EXPECT_GT(checked, 5000u);
+}
+
+// The pause card leaves the crosshair in sight: where the window has room
+// for it left of the centre, nothing of it (its lines, the line under it, the
+// options entry) comes within CROSSHAIR_CLEAR of the crosshair.
+TEST(HudLayout, ThePauseCardLeavesTheCrosshairClear) {
+    const float sizes[][2] = {{1280, 720}, {1440, 900}, {1920, 1080}};
+    game::Game g = game::Game::for_level(0);
+    g.begin();
+    std::size_t beside = 0;
+    for (const auto& size : sizes) {
+        const float w = size[0];
+        const float h = size[1];
+        for (int step = 10; step <= 20; ++step) {
+            Overlay overlay;
+            overlay.hud_scale = static_cast<float>(step) / 10.0f;
+            overlay.records_file = "~/.local/share/ossuvane/records-v1.txt";
+            const float u = hud_unit(w, h, overlay.hud_scale);
+            const float clear_x = w / 2.0f - CROSSHAIR_CLEAR * u;
+            if (clear_x - MARGIN_FOR_TEST * u < PAUSE_CARD_MIN_WIDTH * u) continue;  // too narrow: it stays centred
+            SCOPED_TRACE(fmt::format("{}x{}, {}%", w, h, step * 10));
+            ++beside;
+            const Camera camera = Camera::create(g, std::nullopt, w / h);
+            std::size_t card_lines = 0;
+            for (const LineBox& l : hud_lines(g, camera, true, w, h, w / 2.0f, h / 2.0f, Race{}, &overlay)) {
+                if (!l.card) continue;
+                ++card_lines;
+                EXPECT_LE(l.x1, clear_x) << l.text;
+                EXPECT_GE(l.x0, 0.0f) << l.text;
+            }
+            EXPECT_GT(card_lines, 6u);
+            const std::optional<Area> entry = drawn_options_entry(g, camera, true, w, h, Race{}, &overlay);
+            ASSERT_TRUE(entry);
+            EXPECT_LE(entry->x + entry->width, clear_x);
+        }
+    }
+    EXPECT_GE(beside, 8u) << "the usual sizes and scales have the room";
 }
 
 // At 200 % a 1280 x 720 window is narrower than the card: its lines wrap

@@ -213,7 +213,9 @@ TEST(HudCard, HeadingsFollowPhaseAndPause) {
         game::Game g = game::Game::for_level(c.level);
         g.run.phase = c.phase;
         Scene s = hud(g, c.paused);
-        const float x0 = (W - 650.0f) / 2.0f;
+        // The pause card stands left of the crosshair, clear of it, from the
+        // window's margin.
+        const float x0 = c.paused ? 16.0f : (W - 650.0f) / 2.0f;
         const float y0 = 0.58f * H - 150.0f;
         for (std::size_t i = 0; i < 4; ++i) {
             auto at = find_text(s, c.lines[i], colors[i], sizes[i]);
@@ -649,8 +651,6 @@ TEST(HudLabels, NoWorldLabelShowsOnACard) {
     const std::string_view names[] = {"LEG DRIVE", "CANNON", "HEART", "GRAVITY NODE", "CRANE [C]",
                                       "CANAL BRIDGE [RMB]", "SERVICE HATCH [C]", "PLATE BRIDGE [RMB]"};
     const glm::vec4 colours[] = {HUD_ORANGE, HUD_WHITE, HUD_CYAN, glm::vec4(0.4f, 0.5f, 0.55f, 1.0f)};
-    const Area card = card_area(W, H);
-    const Box on_card{card.x, card.y - 30.0f * hud_unit(W, H, 1.0f), card.x + card.width, card.y + card.height};
     std::size_t off_card = 0;
     for (std::size_t level : {0u, 3u}) {
         for (bool paused : {true, false}) {
@@ -659,7 +659,16 @@ TEST(HudLabels, NoWorldLabelShowsOnACard) {
             for (int step = 0; step < 16; ++step) {
                 const float yaw = 6.2831855f * static_cast<float>(step) / 16.0f;
                 SCOPED_TRACE(testing::Message() << "level " << level + 1 << " paused " << paused << " yaw " << yaw);
-                const Scene s = hud(g, Camera::first_person(g, yaw, 0.1f, W / H), paused);
+                const Camera cam = Camera::first_person(g, yaw, 0.1f, W / H);
+                const Scene s = hud(g, cam, paused);
+                // The card: around its lines, with the room for its note above.
+                Box on_card{W, H, 0.0f, 0.0f};
+                for (const LineBox& l : hud_lines(g, cam, paused, W, H, W / 2.0f, H / 2.0f, Race{}, nullptr)) {
+                    if (!l.card) continue;
+                    on_card = {std::min(on_card.x0, l.x0 - 20.0f), std::min(on_card.y0, l.y0 - 30.0f),
+                               std::max(on_card.x1, l.x1 + 20.0f), std::max(on_card.y1, l.y1)};
+                }
+                ASSERT_LT(on_card.x0, on_card.x1);
                 for (std::string_view name : names) {
                     for (glm::vec4 c : colours) {
                         for (glm::vec2 at : find_all_text(s, name, c, 1.1f)) {
@@ -755,7 +764,7 @@ TEST(HudRecordsLine, UnderTheTitleAndPauseCardsOnly) {
         const auto at = find_text(s, line, DIM, 1.1f);
         EXPECT_EQ(at.has_value(), c.shown) << int(c.phase) << " " << c.paused;
         if (at) {
-            EXPECT_NEAR(at->x, (W - 650.0f) / 2.0f + 30.0f, 0.51f);
+            EXPECT_NEAR(at->x, (c.paused ? 16.0f : (W - 650.0f) / 2.0f) + 30.0f, 0.51f);
             EXPECT_NEAR(at->y, 0.58f * H + 157.0f, 0.51f);
         }
         EXPECT_EQ(s.missing_glyphs, 0u) << "lower case, '~', '_', ':' and '.' are all in the font";

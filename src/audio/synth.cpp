@@ -57,7 +57,7 @@ constexpr float SHELL_FALLOFF = 8.0f;
 // short loops of a fixed count whose frames do not wait for one another, so
 // the compiler works four frames at once. Frames past the end of a buffer are
 // worked and dropped.
-constexpr std::uint32_t BLOCK = 64;
+constexpr std::uint32_t BLOCK = TONE_BLOCK;
 
 // How far from its peak the opening chirp can still be heard, in units of
 // 4 (g - 1.4): beyond sqrt(87) its envelope is below the smallest normal float.
@@ -123,6 +123,22 @@ void place(float pan, float loudness, bool mono, float& l, float& r) {
     r = loudness * sin_cycles(angle);
 }
 
+// `m` frames of a one-pole glide of `value` toward `target` (a time constant
+// of 500 frames) into `out`. Within 1/10000 of the target (-80 dB, and about
+// where single precision stops moving it) it takes the target itself, so
+// that a steady gain costs a fill.
+void glide(float& value, float target, float* out, std::uint32_t m) {
+    if (value == target) {
+        std::fill(out, out + m, target);
+        return;
+    }
+    for (std::uint32_t j = 0; j < m; ++j) {
+        value = value + 0.002f * (target - value);
+        out[j] = value;
+    }
+    if (std::fabs(target - value) < 1e-4f) value = target;
+}
+
 // A level from the control block that is not a number would poison every
 // sample after it: treat it as silence in that layer.
 float finite_or_zero(float v) { return std::isfinite(v) ? v : 0.0f; }
@@ -181,77 +197,64 @@ inline float tone_at(std::uint32_t phase, std::uint32_t hz, std::uint32_t j, flo
     return static_cast<float>(static_cast<std::int32_t>(phase + (j + 1) * hz)) * inv_rate;
 }
 
-// The mix of every frame of a block. `phase` holds the tone phases before the
-// block's first frame. Without `SWELL` the opening chirp is left out: for a
-// block more than 2.34 s from its peak its envelope is exactly 0 anyway.
+// The fixed tones across a block: each tone's phasor at the block's start
+// (from its exact whole-number phase) turned by its own step, frame j by
+// j + 1 steps, from a table made once for the rate. Two products and a sum
+// a frame, where a sine would be a polynomial.
+struct Tones {
+    float s[TONE_COUNT];  // sin and cos of each tone before the block's first frame
+    float c[TONE_COUNT];
+    const ToneSteps* steps;
+    float sin(std::size_t t, std::uint32_t j) const { return s[t] * steps->c[t][j] + c[t] * steps->s[t][j]; }
+    float cos(std::size_t t, std::uint32_t j) const { return c[t] * steps->c[t][j] - s[t] * steps->s[t][j]; }
+};
+
+// The block loops, built for plain x86-64 and for AVX2; the one the
+// processor has runs (`use_wide_loops`).
+namespace plain {
+#include "audio/synth_loops.inc"
+}  // namespace plain
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace wide {
+#include "audio/synth_loops.inc"
+}  // namespace wide
+#pragma GCC pop_options
+bool has_avx2() { return __builtin_cpu_supports("avx2"); }
+#else
+namespace wide = plain;  // other compilers and processors: the plain loops
+bool has_avx2() { return false; }
+#endif
+
+// Whether the AVX2 loops run: the processor has AVX2, unless a test asked
+// for the plain ones.
+bool wide_loops = has_avx2();
+
 template <bool SWELL>
-__attribute__((noinline)) void mix_block(const std::uint32_t* __restrict phase, float inv_rate, MixRamp mix,
-                                         Block& __restrict b) {
-    for (std::uint32_t j = 0; j < BLOCK; ++j) {
-        const float k = mix.intensity(j);
-        const float f = mix.flash(j);
-        const float lift = mix.lift(j);
-        // A beat 1.6 times per second whose pitch falls as its envelope decays.
-        const float p = b.beat[j];
-        const float e1 = exp_nonpositive(-18.0f * p);
-        const float thump = e1 * sin_cycles(44.0f * p + 2.2f * (1.0f - e1));
-        const float e2 = exp_nonpositive(-45.0f * b.tick[j]);
-
-        // The opening chirp; far from 1.4 s its envelope is exactly 0.
-        const float t = b.swell[j];
-        const float swell = SWELL ? exp_nonpositive(-(t * t)) * sin_cycles(b.chirp[j]) : 0.0f;
-
-        // The alarm: in each second an 880 Hz beep, then a 660 Hz one, each a
-        // quarter second under a raised-cosine envelope (so it never clicks)
-        // and a quarter second of rest.
-        const float pair = frac(tone_at(phase[ALARM_PAIR], 1, j, inv_rate));
-        const float beep = std::min(4.0f * frac(2.0f * pair), 1.0f);  // 0 .. 1 across the beep
-        const float swing = sin_cycles(0.5f * beep);
-        const float high = std::isless(pair, 0.5f) ? 1.0f : 0.0f;
-        const float two_tone = high * sin_cycles(tone_at(phase[ALARM_HIGH], 880, j, inv_rate)) +
-                               (1.0f - high) * sin_cycles(tone_at(phase[ALARM_LOW], 660, j, inv_rate));
-        // (Layers that are off are multiplied by 0 rather than skipped, so the
-        // loop has no branch.)
-        const float alarm = mix.alarm(j) * (ALARM_LEVEL * (swing * swing) * two_tone);
-        const float mag = mix.holding(j) * (0.045f * sin_cycles(tone_at(phase[MAGNET], 87, j, inv_rate)) +
-                                            0.02f * sin_cycles(tone_at(phase[MAGNET_OCTAVE], 174, j, inv_rate)));
-        // The flash's low body under a hit (the hit's clang is its event).
-        const float impact = 0.12f * sin_cycles(tone_at(phase[IMPACT], 47, j, inv_rate)) * f;
-        // The harbour rumbles all around: its low tone a quarter cycle
-        // apart on the two sides.
-        const float rumble_at = tone_at(phase[RUMBLE_LOW], 38, j, inv_rate);
-        const float rumble_high = 0.06f * sin_cycles(tone_at(phase[RUMBLE_HIGH], 57, j, inv_rate));
-        const float rumble_l = lift * (0.14f * sin_cycles(rumble_at) + rumble_high);
-        const float rumble_r = lift * (0.14f * sin_cycles(rumble_at + 0.25f) + rumble_high);
-        // The giant's machinery hums; a shell in flight whines with a wobble.
-        const float giant = 0.05f * sin_cycles(tone_at(phase[GIANT_LOW], 41, j, inv_rate)) +
-                            0.025f * sin_cycles(tone_at(phase[GIANT_HIGH], 123, j, inv_rate));
-        const float shell = 0.03f * sin_cycles(tone_at(phase[SHELL], 1150, j, inv_rate)) *
-                            (0.8f + 0.2f * sin_cycles(tone_at(phase[SHELL_WOBBLE], 7, j, inv_rate)));
-
-        // The volumes are exactly 1 by default, which leaves every product as it was.
-        const float v = b.music[j];
-        const float e = b.effects[j];
-        b.sum[j] = e * alarm + e * impact + v * (0.17f * swell) + v * (k * (0.13f * thump + b.bass[j])) + e * mag;
-        // The ticks and the noise bed come from a generator of their own on
-        // each side, so they fill the space between the speakers.
-        const float tick = v * (k * (0.018f * e2));
-        const float bed = 0.025f * k + 0.015f + 0.1f * lift;
-        b.side_l[j] = tick * b.y[j] + bed * b.fn[j] + rumble_l + e * (mix.giant_l(j) * giant + mix.shell_l(j) * shell);
-        b.side_r[j] = tick * b.y2[j] + bed * b.fn2[j] + rumble_r + e * (mix.giant_r(j) * giant + mix.shell_r(j) * shell);
+void mix_block(const std::uint32_t* phase, float inv_rate, const MixRamp& mix, const Tones& tones, Block& b) {
+    if (wide_loops) {
+        wide::mix_block<SWELL>(phase, inv_rate, mix, tones, b);
+    } else {
+        plain::mix_block<SWELL>(phase, inv_rate, mix, tones, b);
     }
 }
 
-// Soft clip, gain and stereo spread (x is 0 for mono, so its factor is
-// exactly 1).
-__attribute__((noinline)) void clip_block(Block& __restrict b) {
-    for (std::uint32_t j = 0; j < BLOCK; ++j) {
-        b.left[j] = b.d[j] * tanh_fast((b.sum[j] + b.side_l[j]) * (1.0f + 0.12f * b.x[j])) * OUTPUT_SCALE;
-        b.right[j] = b.d[j] * tanh_fast((b.sum[j] + b.side_r[j]) * (1.0f - 0.12f * b.x[j])) * OUTPUT_SCALE;
+void clip_block(Block& b) {
+    if (wide_loops) {
+        wide::clip_block(b);
+    } else {
+        plain::clip_block(b);
     }
 }
 
 }  // namespace
+
+bool use_wide_loops(bool wide) {
+    const bool was = wide_loops;
+    wide_loops = wide && has_avx2();
+    return was;
+}
 
 std::int16_t to_s16(float v) {
     const float x = v * 32768.0f;
@@ -270,6 +273,16 @@ Synth::Synth(std::shared_ptr<const Control> control, std::uint32_t channels, flo
       rate_(rate >= 1.0f && rate <= 1048576.0f ? std::round(rate) : 48000.0f),
       whole_rate_(static_cast<std::uint32_t>(rate_)) {
     diffuser_.set_rate(rate_);
+    // Each tone's turn over 1 .. BLOCK frames, worked in double precision
+    // from the whole-number phase so that no error builds up along a block.
+    for (std::size_t t = 0; t < TONE_COUNT; ++t) {
+        for (std::uint32_t j = 0; j < BLOCK; ++j) {
+            const std::uint64_t turn = (static_cast<std::uint64_t>(j) + 1) * TONE_HZ[t] % whole_rate_;
+            const double angle = 6.283185307179586 * static_cast<double>(turn) / static_cast<double>(whole_rate_);
+            tone_steps_.c[t][j] = static_cast<float>(std::cos(angle));
+            tone_steps_.s[t][j] = static_cast<float>(std::sin(angle));
+        }
+    }
 }
 
 double Synth::elapsed() const { return static_cast<double>(frames_) / static_cast<double>(whole_rate_); }
@@ -399,6 +412,12 @@ void Synth::render_samples(std::span<Sample> out, const Levels& levels) {
             spread.set(0.7 * (static_cast<double>(frames_ + 1) / rate));
             spread_set = true;
         }
+        // The generators work in locals: the stores into the block could
+        // otherwise be taken to change them.
+        std::uint32_t noise = noise_;
+        std::uint32_t noise_right = noise_right_;
+        float smoothed = smoothed_noise_;
+        float smoothed_right = smoothed_noise_right_;
         for (std::uint32_t j = 0; j < m; ++j) {
             // Four notes, 1.25 s each: sin(g w) + a little of sin(g 2w).
             const std::uint32_t index = static_cast<std::uint32_t>(b.note[j]);
@@ -412,29 +431,40 @@ void Synth::render_samples(std::span<Sample> out, const Levels& levels) {
                         0.018f * static_cast<float>(2.0 * bass_note.s * bass_note.c);
             bass_note.turn();
 
-            b.y[j] = next_noise();
-            b.fn[j] = smoothed_noise_;
-            b.y2[j] = next_noise_right();
-            b.fn2[j] = smoothed_noise_right_;
+            b.y[j] = white_noise(noise);
+            smoothed = smoothed + 0.14f * (b.y[j] - smoothed);
+            b.fn[j] = smoothed;
+            b.y2[j] = white_noise(noise_right);
+            smoothed_right = smoothed_right + 0.14f * (b.y2[j] - smoothed_right);
+            b.fn2[j] = smoothed_right;
 
-            // A fade with a time constant of 500 frames.
-            gain_ = gain_ + 0.002f * (target - gain_);
-            b.d[j] = gain_;
-            // The volumes glide the same way, so a change never clicks.
-            music_gain_ = music_gain_ + 0.002f * (music_target - music_gain_);
-            effects_gain_ = effects_gain_ + 0.002f * (effects_target - effects_gain_);
-            b.music[j] = music_gain_;
-            b.effects[j] = effects_gain_;
 
             b.x[j] = channels_ == 1 ? 0.0f : static_cast<float>(spread.s);
             spread.turn();
         }
+        noise_ = noise;
+        noise_right_ = noise_right;
+        smoothed_noise_ = smoothed;
+        smoothed_noise_right_ = smoothed_right;
+        // A fade with a time constant of 500 frames; the volumes glide the
+        // same way, so a change never clicks.
+        glide(gain_, target, b.d, m);
+        glide(music_gain_, music_target, b.music, m);
+        glide(effects_gain_, effects_target, b.effects, m);
         // exp(-(4 (g - 1.4))^2) is exactly 0 once (4 (g - 1.4))^2 >= 87.
         const bool swell = !(b.swell[0] > SWELL_REACH || b.swell[BLOCK - 1] < -SWELL_REACH);
+        Tones tones;
+        tones.steps = &tone_steps_;
+        for (std::size_t t = 0; t < TONE_COUNT; ++t) {
+            const float u = static_cast<float>(static_cast<std::int32_t>(phase_[t])) * inv_rate;  // cycles
+            tones.s[t] = sin_cycles(u);
+            tones.c[t] = sin_cycles(u + 0.25f);
+        }
+        const MixRamp ramps = ramps_from(n0);
         if (swell) {
-            mix_block<true>(phase_, inv_rate, ramps_from(n0), b);
+            mix_block<true>(phase_, inv_rate, ramps, tones, b);
         } else {
-            mix_block<false>(phase_, inv_rate, ramps_from(n0), b);
+            mix_block<false>(phase_, inv_rate, ramps, tones, b);
         }
         clip_block(b);
         advance(m);
@@ -464,6 +494,13 @@ void Synth::hear(const SoundEvent& event) { voices_.start(event, rate_); }
 
 void Synth::add_event_sounds(float* left, float* right, const float* effects, std::uint32_t m,
                              float fx_target, float theme_target) {
+    // Nothing to add and nothing to limit: the block stays as the layers made it.
+    if (!voices_.sounding() && diffuser_.idle() && !theme_.sounding() && !(theme_target > 0.0f) &&
+        limit_ == 1.0f && fx_gain_ == fx_target) {
+        float peak = 0.0f;
+        for (std::uint32_t j = 0; j < m; ++j) peak = std::max(peak, std::max(std::fabs(left[j]), std::fabs(right[j])));
+        if (!(peak > LIMIT_CEILING)) return;
+    }
     float fx_left[BLOCK] = {};
     float fx_right[BLOCK] = {};
     float theme_left[BLOCK] = {};

@@ -63,8 +63,21 @@ constexpr std::uint32_t NOISE_SEED_RIGHT = 2466023;
 std::int16_t to_s16(float v);
 std::uint16_t to_u16(float v);
 
-// The fixed tones the mix keeps a phase for.
+// The fixed tones the mix keeps a phase for, and the frames it works at once.
 constexpr std::size_t TONE_SLOTS = 12;
+constexpr std::uint32_t TONE_BLOCK = 64;
+
+// Each fixed tone's turn (cos, sin) after 1 .. TONE_BLOCK frames.
+struct ToneSteps {
+    float c[TONE_SLOTS][TONE_BLOCK];
+    float s[TONE_SLOTS][TONE_BLOCK];
+};
+
+// The mix and clip loops run as AVX2 code where the processor has it, else as
+// plain x86-64 code; both give the same samples within a millionth. `wide`
+// false forces the plain loops (true goes back to the processor's choice);
+// returns whether AVX2 loops were running. Not for use while a stream plays.
+bool use_wide_loops(bool wide);
 
 class Synth {
 public:
@@ -118,6 +131,7 @@ private:
     float rate_;                        // whole frames per second
     std::uint32_t whole_rate_;          // the same as an integer, >= 1
     std::uint64_t frames_ = 0;          // synth time E = frames_ / rate_
+    ToneSteps tone_steps_{};            // made once for the rate
     std::uint32_t phase_[TONE_SLOTS] = {};  // the fixed tones' phases, hz * frames mod rate
     std::uint32_t noise_ = NOISE_SEED;  // xorshift state
     float smoothed_noise_ = 0.0f;       // F, low-passed white noise

@@ -68,6 +68,8 @@ public:
     // Filters `frames` frames of the left and right event sounds in place
     // (`mono`: the left alone, unchanged).
     void run(float* left, float* right, std::uint32_t frames, bool mono);
+    // Nothing left in its lines: silence in gives exact silence out.
+    bool idle() const { return energy_ == 0.0f; }
 
 private:
     static constexpr std::uint32_t LINE = 2048;  // frames: the longest delay at 96 kHz fits

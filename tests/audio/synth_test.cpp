@@ -503,3 +503,18 @@ TEST(Synth, AlarmStandsAboveTheMix) {
 }
 
 }  // namespace
+
+// The block loops built for AVX2 and the plain ones give the same sound, to
+// a millionth, across a fight with every layer and event sound (where the
+// processor has no AVX2 both runs take the plain loops).
+TEST(Synth, WideAndPlainLoopsGiveTheSameSound) {
+    const bool wide = audio::use_wide_loops(true);
+    const std::vector<float> fast = play_fight(480, 4.0, 2);
+    audio::use_wide_loops(false);
+    const std::vector<float> plain = play_fight(480, 4.0, 2);
+    audio::use_wide_loops(wide);
+    ASSERT_EQ(fast.size(), plain.size());
+    double worst = 0.0;
+    for (std::size_t i = 0; i < fast.size(); ++i) worst = std::max(worst, std::fabs(double(fast[i]) - double(plain[i])));
+    EXPECT_LT(worst, 1e-6);
+}

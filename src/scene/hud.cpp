@@ -1139,6 +1139,13 @@ OptionsLayout options_layout(float width, float height, float hud_scale) {
     l.width = std::min(OPTIONS_WIDTH * u, width);
     l.x = std::max((width - l.width) / 2.0f, beside);
     l.width = std::min(l.width, width - margin - l.x);
+    // Right of the crosshair where that leaves it room, so a paused fight
+    // stays in sight behind the options.
+    const float right_of_centre = width / 2.0f + CROSSHAIR_CLEAR * u;
+    if (width - margin - right_of_centre >= OPTIONS_MIN_WIDTH * u && right_of_centre > l.x) {
+        l.x = right_of_centre;
+        l.width = std::min(OPTIONS_WIDTH * u, width - margin - l.x);
+    }
     float top_limit = margin;
     if (l.width < OPTIONS_MIN_WIDTH * u) {
         l.width = std::min(OPTIONS_WIDTH * u, width);

@@ -102,7 +102,7 @@ Area card_area(float width, float height, bool beside_splits = false, float hud_
 // The pause card leaves the crosshair and this much around it (HUD units)
 // in sight, standing left of the screen's centre, on a window with room for
 // it there at least PAUSE_CARD_MIN_WIDTH wide; on a narrower one it stays
-// centred.
+// centred. The options stand right of it the same way where they fit.
 constexpr float CROSSHAIR_CLEAR = 48.0f;
 constexpr float PAUSE_CARD_MIN_WIDTH = 420.0f;
 // Whether the card has the splits table beside it: the victory card of a run

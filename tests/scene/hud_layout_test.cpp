@@ -172,6 +172,32 @@ TEST(HudLayout, ThePauseCardLeavesTheCrosshairClear) {
         }
     }
     EXPECT_GE(beside, 8u) << "the usual sizes and scales have the room";
+
+    // The options stand right of it where they fit there (560 units wide).
+    const OptionsScreen options = long_options();
+    std::size_t right = 0;
+    for (const auto& size : sizes) {
+        const float w = size[0];
+        const float h = size[1];
+        for (int step = 10; step <= 20; ++step) {
+            Overlay overlay;
+            overlay.hud_scale = static_cast<float>(step) / 10.0f;
+            overlay.options = &options;
+            const float u = hud_unit(w, h, overlay.hud_scale);
+            const float clear_x = w / 2.0f + CROSSHAIR_CLEAR * u;
+            if (w - MARGIN_FOR_TEST * u - clear_x < 560.0f * u) continue;
+            SCOPED_TRACE(fmt::format("options at {}x{}, {}%", w, h, step * 10));
+            ++right;
+            const Camera camera = Camera::create(g, std::nullopt, w / h);
+            for (const LineBox& l : hud_lines(g, camera, true, w, h, w / 2.0f, h / 2.0f, Race{}, &overlay)) {
+                if (l.card) {
+                    EXPECT_GE(l.x0, clear_x) << l.text;
+                }
+            }
+            EXPECT_GE(options_layout(w, h, overlay.hud_scale).x, clear_x) << "where a click finds the rows";
+        }
+    }
+    EXPECT_GE(right, 3u);
 }
 
 // At 200 % a 1280 x 720 window is narrower than the card: its lines wrap

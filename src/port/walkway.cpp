@@ -73,13 +73,14 @@ bool PortSlabInputs::same_as(const PortSlabInputs& other) const {
 
 namespace {
 
-PortWalkways port_walkways_of(const PortSlabInputs& in) {
+// The slabs into `list`, from its start.
+void fill_port_walkways(PortWalkways& list, const PortSlabInputs& in) {
     const glm::vec3 g = in.giant;
     const float deck = g.y + DECK_HEIGHT - in.kneel;
     const float quay = in.quay;
     const float crane = CRANE_PLATFORM;
     const glm::vec3 socket = EAST_SOCKET;
-    PortWalkways list;
+    list.count = 0;
     // crane platform and the ramp up the west crane
     list.push(slab({-22.0f, crane, 3.5f}, {-18.0f, crane, 3.5f}, 3.0f, 0.3f, TIMBER, false));
     list.push(slab({-20.0f, 0.0f, 22.0f}, {-20.0f, crane, 5.0f}, 3.6f, 0.3f, TIMBER, false));
@@ -107,6 +108,11 @@ PortWalkways port_walkways_of(const PortSlabInputs& in) {
     list.push(slab({-10.0f, quay, 22.0f}, {-10.0f, quay, 18.0f}, 5.0f, 1.2f, QUAY_STONE, false));
     list.push(slab({-10.0f, quay, 17.0f}, {-10.0f, quay, 13.0f}, 5.0f, 1.2f, QUAY_STONE, false));
     list.push(slab({-9.0f, quay, 12.0f}, {-9.0f, quay, 8.0f}, 5.0f, 1.2f, QUAY_STONE, false));
+}
+
+PortWalkways port_walkways_of(const PortSlabInputs& in) {
+    PortWalkways list;
+    fill_port_walkways(list, in);
     return list;
 }
 
@@ -126,7 +132,8 @@ const WalkwayBoxes& PortSlabs::of(const Game& game) {
     const PortSlabInputs inputs(game);
     if (!made_from_ || !made_from_->same_as(inputs)) {
         boxes_.reset();
-        list_ = port_collision_walkways(inputs);
+        fill_port_walkways(list_, inputs);
+        list_.push(hull_slab(inputs.giant, inputs.kneel));
         boxes_.emplace(list_);
         made_from_ = inputs;
     }

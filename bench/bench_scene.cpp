@@ -43,7 +43,7 @@ scene::Scene build(const game::Game& g) {
     return scene::Scene::build(g, camera(g), false, WIDTH, HEIGHT, WIDTH / 2.0f, HEIGHT / 2.0f);
 }
 
-void rebuild(scene::Scene& s, const game::Game& g, const scene::Race& race = {}) {
+void rebuild(scene::Scene& s, const game::Game& g, const scene::RaceView& race = {}) {
     s.rebuild(g, camera(g), false, WIDTH, HEIGHT, WIDTH / 2.0f, HEIGHT / 2.0f, race);
 }
 
@@ -154,7 +154,7 @@ void BM_SceneBuildGhost(benchmark::State& state, std::size_t frame) {
         state.SkipWithError("the pilot's journal is no best run");
         return;
     }
-    ghost::Race race;
+    ghost::GhostRace race;
     race.start(g.run.level);
     race.set_best(std::make_shared<const ghost::BestRun>(std::move(*best)));
     const ghost::SplitsBook book;

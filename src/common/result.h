@@ -1,6 +1,6 @@
 // The result of a step that can fail for a reason outside the program (a
 // file, the display, the GL driver): its value, or the message saying why
-// not. See the error policy at the top of main/command_line.h.
+// not. See the error policy in src/ERRORS.md.
 #pragma once
 
 #include <string>

@@ -9,7 +9,7 @@ namespace ghost {
 namespace {
 
 // Every journal is cut at a level start; a race starts the ghost there too.
-void reset_ghost(Race& race, std::size_t level) {
+void reset_ghost(GhostRace& race, std::size_t level) {
     race.cursor = replay::Cursor{};
     race.ghost = game::Game::for_level(level);
     race.ghost.begin();
@@ -39,18 +39,18 @@ std::optional<BestRun> best_run_from(replay::Journal journal, std::size_t level,
     return BestRun{std::move(journal), splits};
 }
 
-void Race::start(std::size_t level) {
+void GhostRace::start(std::size_t level) {
     live = start_splits(level);
     last_split.reset();
     reset_ghost(*this, level);
 }
 
-void Race::set_best(std::shared_ptr<const BestRun> run) {
+void GhostRace::set_best(std::shared_ptr<const BestRun> run) {
     best = std::move(run);
     reset_ghost(*this, live.level);
 }
 
-void Race::after_update(const game::Game& now) {
+void GhostRace::after_update(const game::Game& now) {
     const game::Passed fresh = live.note(now);
     if (fresh.count > 0) last_split = fresh.index[fresh.count - 1];
     if (!best || best->splits.level != now.run.level) return;
@@ -59,14 +59,14 @@ void Race::after_update(const game::Game& now) {
     }
 }
 
-void Race::passed_before(const game::MilestoneClocks& passed_at) {
+void GhostRace::passed_before(const game::MilestoneClocks& passed_at) {
     for (std::size_t i = 0; i < live.ms.size(); ++i) {
         if (passed_at[i] && !live.ms[i]) live.ms[i] = clock_ms(*passed_at[i]);
     }
     last_split = live.last_passed();
 }
 
-std::size_t Race::ghost_milestones() const {
+std::size_t GhostRace::ghost_milestones() const {
     if (!best) return 0;
     std::size_t n = 0;
     for (const game::MilestoneEntry& e : game::level_milestones(ghost.run.level)) {
@@ -75,8 +75,8 @@ std::size_t Race::ghost_milestones() const {
     return n;
 }
 
-scene::Race Race::view(const game::Game& now, const SplitsBook& book) const {
-    scene::Race out;
+scene::RaceView GhostRace::view(const game::Game& now, const SplitsBook& book) const {
+    scene::RaceView out;
     const bool racing = best && best->splits.level == now.run.level && live.level == now.run.level;
     if (racing && ghost_enabled) {
         out.ghost = &ghost;
@@ -86,7 +86,7 @@ scene::Race Race::view(const game::Game& now, const SplitsBook& book) const {
     }
     const auto list = game::level_milestones(now.run.level);
     if (last_split && live.level == now.run.level && live.ms[*last_split]) {
-        scene::Race::Split split;
+        scene::RaceView::Split split;
         split.name = game::milestone_name(list[*last_split].milestone, now.run.level);
         split.ms = *live.ms[*last_split];
         if (racing) split.delta = split_delta(live, best->splits, *last_split);

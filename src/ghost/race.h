@@ -42,7 +42,7 @@ RunSplits replay_splits(const replay::Journal& journal, std::size_t level);
 
 // The race beside one live run. Owned by the window app; pure (no SDL, no
 // GL, no files).
-struct Race {
+struct GhostRace {
     bool ghost_enabled = true;              // the H key and the ghost setting
     std::shared_ptr<const BestRun> best;    // of the level now played; none: no ghost
     game::Game ghost;                       // the best run at the live clock
@@ -68,7 +68,7 @@ struct Race {
     // What the frame shows of the race beside the live game `live`; a won
     // run gets the splits table, with the sum of the best segments in `book`.
     // The view points into this race: it lives as long as the race is unchanged.
-    scene::Race view(const game::Game& live, const SplitsBook& book) const;
+    scene::RaceView view(const game::Game& live, const SplitsBook& book) const;
 };
 
 }  // namespace ghost

@@ -50,7 +50,7 @@ BestRanks best_score_ranks(const std::filesystem::path& dir, const std::atomic<b
         auto header = replay::decode_header(bytes);
         const replay::Header* h = std::get_if<replay::Header>(&header);
         if (!h || !h->best_score || h->result != replay::Result::Won || h->format >= replay::ASSISTED_FORMAT ||
-            h->rules != game::RULES_VERSION || h->level >= game::LEVEL_COUNT) {
+            h->rules != game::RULES_VERSION || !game::level_in_range(h->level)) {
             continue;
         }
         auto& best = newest[h->level];
@@ -88,7 +88,7 @@ std::optional<PlayedName> played_name(std::string_view name) {
     constexpr std::size_t WHEN_AT = 3;
     constexpr std::size_t WHEN_LENGTH = 15;
     if (name.size() < WHEN_AT + WHEN_LENGTH + 1 || name[0] != 'L' || name[2] != '-') return std::nullopt;
-    if (name[1] < '1' || name[1] >= static_cast<char>('1' + game::LEVEL_COUNT)) return std::nullopt;
+    if (name[1] < '1' || !game::level_in_range(static_cast<std::size_t>(name[1] - '1'))) return std::nullopt;
     const std::string_view when = name.substr(WHEN_AT, WHEN_LENGTH);
     for (std::size_t i = 0; i < when.size(); ++i) {
         const bool dash = i == 8;

@@ -40,7 +40,7 @@ std::variant<std::size_t, std::string> App::draw_playback(std::uint32_t width, s
         overlay.replay_label = label;
         overlay.replay_returns_to_card = core.watch_return.has_value();
         overlay.vision = scene::vision_of(core.settings.colour);
-        frame.rebuild(game, camera, false, w, h, w / 2.0f, h / 2.0f, scene::Race{}, &overlay);
+        frame.rebuild(game, camera, false, w, h, w / 2.0f, h / 2.0f, scene::RaceView{}, &overlay);
     }
     return display->renderer->draw_scene(*display->target, frame, camera, width, height);
 }

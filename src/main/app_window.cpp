@@ -379,7 +379,7 @@ void App::present(std::uint32_t render_width, std::uint32_t render_height, float
     overlay.guidance = &guide;
     hud_memory.see(core.game);
     overlay.memory = &hud_memory;
-    scene::Race race = core.racing.view(core.game);
+    scene::RaceView race = core.racing.view(core.game);
     race.can_watch = core.recording.last_attempt.has_value();
     drawn_entry.reset();
     if (!core.playback && !core.fighting_unpaused()) {

@@ -1,22 +1,5 @@
-// How Ossuvane handles what goes wrong, everywhere:
-//
-// - Clamped: values the rules can take at their edge and play on. A frame time
-//   that is negative, NaN or over 0.1 s; a move or aim that is not finite; a
-//   route past the last ("--route 9" plays route 3); a level index past the
-//   table asked of Game::for_level (the last level); numbers the HUD prints,
-//   through the saturating count (NaN and negatives print as zero).
-// - Refused with a message: what the user or the machine hands us that we
-//   cannot use. A bad command-line value ("level must be 1..4"), a file that
-//   cannot be read or written, no display, no GL context, a shader that does
-//   not compile or a framebuffer that is not complete. The function returns
-//   `common::Result<T>` (its value or the message; `common::failure` unpacks
-//   it) or an optional message, and main ends the run with "Error: <message>"
-//   on standard error and status 1. Files the player owns (records, settings, splits) never
-//   stop the game: what cannot be read gives one line and the defaults.
-// - Programming errors: a broken invariant is a bug and is asserted (assert
-//   is on in the debug and sanitizer builds, off in release). The one checked
-//   in every build is a read of the level table past its end: level_info
-//   throws std::out_of_range, since it would read other memory.
+// What the game does when something goes wrong, here and everywhere, is
+// written in src/ERRORS.md.
 //
 // The command line: which run to make and how to prepare its game.
 //

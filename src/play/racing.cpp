@@ -115,8 +115,8 @@ void Racing::run_ended(const game::Game& game, const std::optional<replay::Journ
     best[game.run.level] = std::make_shared<const ghost::BestRun>(ghost::BestRun{*journal, race.live});
 }
 
-scene::Race Racing::view(const game::Game& game) const {
-    if (!active || game.run.phase == game::Phase::Title) return scene::Race{};
+scene::RaceView Racing::view(const game::Game& game) const {
+    if (!active || game.run.phase == game::Phase::Title) return scene::RaceView{};
     return race.view(game, kept().book);
 }
 

@@ -42,7 +42,7 @@ struct Kept {
 
 struct Racing {
     bool active = false;  // free play: race, time and keep the splits
-    ghost::Race race;
+    ghost::GhostRace race;
     Kept plain;         // fights with every assist at its default
     Kept with_assists;  // fights with any assist on
     bool run_over = false;  // the live run's end has been taken into account
@@ -87,7 +87,7 @@ struct Racing {
     void run_ended(const game::Game& game, const std::optional<replay::Journal>& journal,
                    replay::Worker& worker);
     // What the frame shows of the race; nothing outside free play.
-    scene::Race view(const game::Game& game) const;
+    scene::RaceView view(const game::Game& game) const;
 
 private:
     void take_arrivals(std::size_t level);

@@ -279,7 +279,7 @@ void remove_stale_temporaries(const std::filesystem::path& file) {
 }
 
 void note_win(Records& records, game::Game& game) {
-    if (game.run.level >= records.size()) return;
+    if (!game::level_in_range(game.run.level)) return;
     Record& r = records[game.run.level];
     r.score = std::max(r.score, game.score.points);
     if (r.time == 0.0f || game.run.clock < r.time) r.time = game.run.clock;

@@ -124,7 +124,7 @@ std::variant<std::size_t, std::string> Renderer::draw(const Target& target,
                                                       std::uint32_t width, std::uint32_t height,
                                                       bool paused, float cursor_x,
                                                       float cursor_y) {
-    return draw(target, game, camera, width, height, paused, cursor_x, cursor_y, scene::Race{});
+    return draw(target, game, camera, width, height, paused, cursor_x, cursor_y, scene::RaceView{});
 }
 
 std::variant<std::size_t, std::string> Renderer::draw(const Target& target,
@@ -132,7 +132,7 @@ std::variant<std::size_t, std::string> Renderer::draw(const Target& target,
                                                       const scene::Camera& camera,
                                                       std::uint32_t width, std::uint32_t height,
                                                       bool paused, float cursor_x, float cursor_y,
-                                                      const scene::Race& race,
+                                                      const scene::RaceView& race,
                                                       const scene::Overlay* overlay) {
     // The HUD is laid out at the render size whatever the 3-D image's scale.
     scene_->rebuild(game, camera, paused, static_cast<float>(width), static_cast<float>(height),

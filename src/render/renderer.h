@@ -31,7 +31,7 @@ struct Game;
 namespace scene {
 struct Camera;
 struct Overlay;
-struct Race;
+struct RaceView;
 struct Scene;
 }
 
@@ -171,7 +171,7 @@ public:
     std::variant<std::size_t, std::string> draw(const Target& target, const game::Game& game,
                                                 const scene::Camera& camera, std::uint32_t width,
                                                 std::uint32_t height, bool paused, float cursor_x,
-                                                float cursor_y, const scene::Race& race,
+                                                float cursor_y, const scene::RaceView& race,
                                                 const scene::Overlay* overlay = nullptr);
 
     // The player's choices for the frames drawn from now on.

@@ -13,11 +13,11 @@ namespace scene {
 
 Scene Scene::build(const game::Game& game, const Camera& camera, bool paused, float width,
                    float height, float cursor_x, float cursor_y) {
-    return build(game, camera, paused, width, height, cursor_x, cursor_y, Race{});
+    return build(game, camera, paused, width, height, cursor_x, cursor_y, RaceView{});
 }
 
 Scene Scene::build(const game::Game& game, const Camera& camera, bool paused, float width,
-                   float height, float cursor_x, float cursor_y, const Race& race,
+                   float height, float cursor_x, float cursor_y, const RaceView& race,
                    const Overlay* overlay) {
     Scene scene;
     scene.rebuild(game, camera, paused, width, height, cursor_x, cursor_y, race, overlay);
@@ -26,11 +26,11 @@ Scene Scene::build(const game::Game& game, const Camera& camera, bool paused, fl
 
 void Scene::rebuild(const game::Game& game, const Camera& camera, bool paused, float width,
                     float height, float cursor_x, float cursor_y) {
-    rebuild(game, camera, paused, width, height, cursor_x, cursor_y, Race{});
+    rebuild(game, camera, paused, width, height, cursor_x, cursor_y, RaceView{});
 }
 
 void Scene::rebuild(const game::Game& game, const Camera& camera, bool paused, float width,
-                    float height, float cursor_x, float cursor_y, const Race& race,
+                    float height, float cursor_x, float cursor_y, const RaceView& race,
                     const Overlay* overlay) {
     Scene& scene = *this;
     world.clear();

@@ -452,7 +452,7 @@ struct Hud {
         if (b.shown()) take(b.x, b.y, b.width(), b.height());
     }
 
-    void lay_out(const Race& race, const Overlay* overlay) {
+    void lay_out(const RaceView& race, const Overlay* overlay) {
         const Chosen chosen = choose_guidance();
         take(22.0f * u, 22.0f * u, (PANEL_RIGHT - 22.0f) * u, (PANEL_BOTTOM - 22.0f) * u);
 
@@ -732,7 +732,7 @@ struct Hud {
     }
 
     // The splits table stands beside the victory card; the two are centred together.
-    static bool has_splits_table(const game::Game& game, bool paused, const Race& race) {
+    static bool has_splits_table(const game::Game& game, bool paused, const RaceView& race) {
         return card_has_splits_table(game, paused, race);
     }
 
@@ -746,7 +746,7 @@ struct Hud {
         float above;
     };
 
-    std::vector<CardLine> card_lines(bool paused, const Race& race) const {
+    std::vector<CardLine> card_lines(bool paused, const RaceView& race) const {
         using game::Phase;
         const Phase phase = game.run.phase;
         const bool port = game.on_port();
@@ -816,7 +816,7 @@ struct Hud {
         CardText t;
         float table_squeeze = 1.0f;
     };
-    CardPlan plan_card(bool paused, const Race& race, const Overlay* overlay) const {
+    CardPlan plan_card(bool paused, const RaceView& race, const Overlay* overlay) const {
         CardPlan c;
         c.table = has_splits_table(game, paused, race);
         CardFrame& f = c.f;
@@ -851,7 +851,7 @@ struct Hud {
 
     // No world label over the card about to be drawn (its note above it and
     // its line under it too), nor anywhere under the options.
-    void keep_labels_off_cards(bool paused, const Race& race, const Overlay* overlay) {
+    void keep_labels_off_cards(bool paused, const RaceView& race, const Overlay* overlay) {
         if (overlay && overlay->options) {
             no_labels.push_back({0.0f, 0.0f, w, h});
             return;
@@ -864,7 +864,7 @@ struct Hud {
         no_labels.push_back({c.f.x, c.f.y - CARD_NOTE_ROOM * u, right, bottom});
     }
 
-    void add_card(bool paused, const Race& race, const Overlay* overlay) {
+    void add_card(bool paused, const RaceView& race, const Overlay* overlay) {
         const CardPlan c = plan_card(paused, race, overlay);
         const bool table = c.table;
         const bool records = c.records;
@@ -928,7 +928,7 @@ struct Hud {
     // sum of the best segments ever played on the level.
     // The table's height with its rows closed up by `q` (1: as designed).
     float table_height(float q) const { return 300.0f * u * q; }
-    void add_splits_table(const Race& race, float x0, float y0, float q) {
+    void add_splits_table(const RaceView& race, float x0, float y0, float q) {
         rect(x0, y0, SPLITS_WIDTH * u, table_height(q), CARD_BACK);
         rect(x0, y0, SPLITS_WIDTH * u, 2.0f * u, HUD_ORANGE);
         const float name_x = x0 + 18.0f * u;
@@ -959,19 +959,19 @@ struct Hud {
 
     // The latest split's name and time while it is shown: its first seconds
     // of the fight.
-    std::optional<std::string> split_line(const Race& race) const {
+    std::optional<std::string> split_line(const RaceView& race) const {
         if (!race.split || game.run.phase != game::Phase::Fight) return std::nullopt;
-        const Race::Split& split = *race.split;
+        const RaceView::Split& split = *race.split;
         const float since = game.run.clock - static_cast<float>(split.ms) / 1000.0f;
         if (!(since >= 0.0f && since < SPLIT_SHOW_SECONDS)) return std::nullopt;
         return fmt::format("{} {}", split.name, split_time_text(split.ms));
     }
 
     // The latest split under the objective, with its difference to the best run.
-    void add_split(const Race& race) {
+    void add_split(const RaceView& race) {
         const std::optional<std::string> shown = split_line(race);
         if (!shown) return;
-        const Race::Split& split = *race.split;
+        const RaceView::Split& split = *race.split;
         const Block& b = plan.split;
         draw_block(b, HUD_WHITE);
         const std::string& line = b.lines.back();
@@ -987,7 +987,7 @@ struct Hud {
 
     // "BEST 12M" toward the ghost while it is ahead and out of sight, placed
     // like the beacon's compass tag.
-    void add_ghost_label(const Race& race) {
+    void add_ghost_label(const RaceView& race) {
         if (!race.ghost || !race.ghost_ahead || game.run.phase != game::Phase::Fight) return;
         const glm::vec3 at = race.ghost->player.pos;
         if (camera.visible(at + glm::vec3(0.0f, 1.0f, 0.0f))) return;
@@ -1075,7 +1075,7 @@ Area options_entry(float width, float height, bool beside_splits, float hud_scal
     return entry_of(card_frame(width, height, u, beside_splits), u);
 }
 
-bool card_has_splits_table(const game::Game& game, bool paused, const Race& race) {
+bool card_has_splits_table(const game::Game& game, bool paused, const RaceView& race) {
     return !paused && game.run.phase == game::Phase::Won && race.row_count > 0;
 }
 
@@ -1218,13 +1218,13 @@ std::string stats_text(const game::Game& game) {
 
 void add_hud(Scene& scene, const game::Game& game, const Camera& camera, bool paused,
              float width, float height, float cursor_x, float cursor_y) {
-    add_hud(scene, game, camera, paused, width, height, cursor_x, cursor_y, Race{});
+    add_hud(scene, game, camera, paused, width, height, cursor_x, cursor_y, RaceView{});
 }
 
 namespace {
 
 void compose_hud(Scene& scene, const game::Game& game, const Camera& camera, bool paused, float width,
-                 float height, float cursor_x, float cursor_y, const Race& race, const Overlay* overlay,
+                 float height, float cursor_x, float cursor_y, const RaceView& race, const Overlay* overlay,
                  std::vector<LineBox>* record, Area* entry = nullptr) {
     // Nothing can be laid out on an empty or undefined drawable.
     if (!(width > 0.0f && height > 0.0f) || !std::isfinite(width) || !std::isfinite(height)) {
@@ -1268,13 +1268,13 @@ void compose_hud(Scene& scene, const game::Game& game, const Camera& camera, boo
 }  // namespace
 
 void add_hud(Scene& scene, const game::Game& game, const Camera& camera, bool paused,
-             float width, float height, float cursor_x, float cursor_y, const Race& race,
+             float width, float height, float cursor_x, float cursor_y, const RaceView& race,
              const Overlay* overlay) {
     compose_hud(scene, game, camera, paused, width, height, cursor_x, cursor_y, race, overlay, nullptr);
 }
 
 std::optional<Area> drawn_options_entry(const game::Game& game, const Camera& camera, bool paused, float width,
-                                        float height, const Race& race, const Overlay* overlay) {
+                                        float height, const RaceView& race, const Overlay* overlay) {
     Scene scene;
     Area entry{};
     entry.width = -1.0f;
@@ -1285,7 +1285,7 @@ std::optional<Area> drawn_options_entry(const game::Game& game, const Camera& ca
 }
 
 std::vector<LineBox> hud_lines(const game::Game& game, const Camera& camera, bool paused, float width,
-                               float height, float cursor_x, float cursor_y, const Race& race,
+                               float height, float cursor_x, float cursor_y, const RaceView& race,
                                const Overlay* overlay) {
     Scene scene;
     std::vector<LineBox> lines;

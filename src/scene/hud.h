@@ -107,7 +107,7 @@ constexpr float CROSSHAIR_CLEAR = 48.0f;
 constexpr float PAUSE_CARD_MIN_WIDTH = 420.0f;
 // Whether the card has the splits table beside it: the victory card of a run
 // with splits.
-bool card_has_splits_table(const game::Game& game, bool paused, const Race& race);
+bool card_has_splits_table(const game::Game& game, bool paused, const RaceView& race);
 
 struct Guidance;  // scene/guide_overlay.h
 
@@ -189,10 +189,10 @@ struct LineBox {
 // Where `add_hud` draws the card's "O OPTIONS" entry for this frame, for
 // matching clicks; nothing when no card is shown.
 std::optional<Area> drawn_options_entry(const game::Game& game, const Camera& camera, bool paused, float width,
-                                        float height, const Race& race, const Overlay* overlay);
+                                        float height, const RaceView& race, const Overlay* overlay);
 // The lines `add_hud` draws for this frame, in drawing order.
 std::vector<LineBox> hud_lines(const game::Game& game, const Camera& camera, bool paused, float width,
-                               float height, float cursor_x, float cursor_y, const Race& race,
+                               float height, float cursor_x, float cursor_y, const RaceView& race,
                                const Overlay* overlay);
 
 // The text broken into lines of at most `max_chars` code points at its
@@ -211,7 +211,7 @@ void add_hud(Scene& scene, const game::Game& game, const Camera& camera, bool pa
 // The same with the race's additions: the ghost's label, the latest split
 // under the objective and the splits table beside the victory card.
 void add_hud(Scene& scene, const game::Game& game, const Camera& camera, bool paused,
-             float width, float height, float cursor_x, float cursor_y, const Race& race,
+             float width, float height, float cursor_x, float cursor_y, const RaceView& race,
              const Overlay* overlay = nullptr);
 
 // Every HUD size and offset is a multiple of this (never below 0.7).

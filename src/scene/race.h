@@ -1,10 +1,10 @@
 // Racing the best run: what the frame shows of it beside the live game.
 //
-// The window hands a `Race` to `Scene::build`: the best run's own `Game`
+// The window hands a `RaceView` to `Scene::build`: the best run's own `Game`
 // stepped to the live clock (its player is drawn as a translucent, cool
 // machine in the scene's `ghost` list, which casts no shadow), the latest
 // split time and its difference to the best run, and on the victory card the
-// table of this run's splits beside the best run's. An empty `Race` (the
+// table of this run's splits beside the best run's. An empty `RaceView` (the
 // default) draws nothing more, so a frame without one is unchanged.
 //
 // Times are whole milliseconds of the game clock. A difference is negative
@@ -42,7 +42,7 @@ struct SplitRow {
     std::optional<std::uint32_t> best;  // the best run's time
 };
 
-struct Race {
+struct RaceView {
     // The best run's state at the live clock; absent when there is no ghost.
     const game::Game* ghost = nullptr;
     // The ghost has passed more milestones than the live run: it is labelled

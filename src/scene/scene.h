@@ -26,7 +26,7 @@ namespace scene {
 
 struct Camera;
 struct Overlay;
-struct Race;
+struct RaceView;
 
 // The one vertex format, also the GPU vertex buffer layout (stride 40 bytes):
 // position at byte 0 (location 0), normal at 12 (location 1), colour at 24
@@ -92,10 +92,10 @@ struct Scene {
     // `overlay` (may be null) names the player's controls and carries the
     // options screen; without it the HUD shows the default keys.
     static Scene build(const game::Game& game, const Camera& camera, bool paused, float width,
-                       float height, float cursor_x, float cursor_y, const Race& race,
+                       float height, float cursor_x, float cursor_y, const RaceView& race,
                        const Overlay* overlay = nullptr);
     void rebuild(const game::Game& game, const Camera& camera, bool paused, float width,
-                 float height, float cursor_x, float cursor_y, const Race& race,
+                 float height, float cursor_x, float cursor_y, const RaceView& race,
                  const Overlay* overlay = nullptr);
 
     // World primitives. Sizes are full extents; lengths in metres.

@@ -105,7 +105,7 @@ public:
                                     index, fps);
     }
     // What the frame shows of the race: nothing without a ghost.
-    scene::Race race_view() const { return best_ ? race_.view(game_, book_) : scene::Race{}; }
+    scene::RaceView race_view() const { return best_ ? race_.view(game_, book_) : scene::RaceView{}; }
 
     // Plays the next journal frame; its share of the sound goes to `encoder`.
     std::optional<std::string> play_next(Encoder& encoder) {
@@ -135,7 +135,7 @@ private:
     game::Game game_;
     replay::View view_;
     std::shared_ptr<const ghost::BestRun> best_;
-    ghost::Race race_;
+    ghost::GhostRace race_;
     ghost::SplitsBook book_;  // none kept: the table shows the two runs alone
     OfflineSound sound_;
     SoundClock sound_clock_;

@@ -71,7 +71,7 @@ TEST(Race, TheGhostIsTheJournalsStateAtTheLiveClock) {
     Game end;
     const replay::Journal j = pilot_journal(0, 1, end);
     const std::vector<Game> states = states_of(j);
-    ghost::Race race;
+    ghost::GhostRace race;
     race.start(0);
     race.set_best(std::make_shared<const ghost::BestRun>(*ghost::best_run_from(j, 0)));
 
@@ -98,7 +98,7 @@ TEST(Race, SplitsAndTheirDifferencesReachTheView) {
     Game end;
     const replay::Journal j = pilot_journal(0, 1, end);
     auto best = std::make_shared<const ghost::BestRun>(*ghost::best_run_from(j, 0));
-    ghost::Race race;
+    ghost::GhostRace race;
     race.start(0);
     race.set_best(best);
     ghost::SplitsBook book;
@@ -109,7 +109,7 @@ TEST(Race, SplitsAndTheirDifferencesReachTheView) {
     bool saw_split = false;
     while (replay::step_frame(j, cursor, live)) {
         race.after_update(live);
-        const scene::Race v = race.view(live, book);
+        const scene::RaceView v = race.view(live, book);
         EXPECT_EQ(v.ghost, &race.ghost);
         if (v.split) {
             saw_split = true;
@@ -119,7 +119,7 @@ TEST(Race, SplitsAndTheirDifferencesReachTheView) {
     }
     EXPECT_TRUE(saw_split);
     book.note_run(race.live);
-    const scene::Race won = race.view(live, book);
+    const scene::RaceView won = race.view(live, book);
     ASSERT_EQ(won.row_count, game::level_milestones(0).size());
     EXPECT_EQ(won.rows[3].name, "BEACON");
     EXPECT_EQ(won.rows[3].ms, best->splits.ms[3]);
@@ -141,14 +141,14 @@ TEST(Race, SplitsAndTheirDifferencesReachTheView) {
 }
 
 TEST(Race, WithoutABestRunThereIsNoGhostAndNoDifference) {
-    ghost::Race race;
+    ghost::GhostRace race;
     race.start(0);
     Game live = Game::for_level(0);
     live.begin();
     live.giant.hp[0] = 0.0f;
     live.run.clock = 5.0f;
     race.after_update(live);
-    const scene::Race v = race.view(live, ghost::SplitsBook{});
+    const scene::RaceView v = race.view(live, ghost::SplitsBook{});
     EXPECT_EQ(v.ghost, nullptr);
     ASSERT_TRUE(v.split);
     EXPECT_EQ(v.split->ms, 5000u);

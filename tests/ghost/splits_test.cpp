@@ -139,7 +139,7 @@ TEST(SplitsFile, BadInputGivesOneClearLineAndLosesNothing) {
         {"blank lines", "ossuvane splits 1\n\n   \n2 won=3\n", "", 1, 0},
         {"no header", "1 won=3\n", "no splits header; its lines are kept as they are", 1, 0},
         {"garbage", "\x01\x02 hello\n", "no splits header; its lines are kept as they are", 0, 1},
-        {"level out of range", "ossuvane splits 1\n5 won=3\n0 won=3\n",
+        {"level out of range", "ossuvane splits 1\n99 won=3\n0 won=3\n",
          "2 lines not understood (the first is line 2); kept as they are", 0, 2},
         {"negative time", "ossuvane splits 1\n1 won=-3\n", "line 2 not understood; kept as it is", 0, 1},
         {"time too large", "ossuvane splits 1\n1 won=99999999999\n",

@@ -116,10 +116,10 @@ TEST(AppRace, TheSecondWinRacesTheFirst) {
         a->advance(dt, SIZE);
         hidden->advance(dt, SIZE);
         ASSERT_EQ(replay::state_hash(a->core.game), replay::state_hash(hidden->core.game)) << "frame " << i;
-        const ghost::Race& race = a->core.racing.race;
+        const ghost::GhostRace& race = a->core.racing.race;
         ASSERT_LT(race.cursor.frames, ghost_states.size());
         ASSERT_EQ(race.ghost, ghost_states[race.cursor.frames]) << "frame " << i;
-        const scene::Race view = a->core.racing.view(a->core.game);
+        const scene::RaceView view = a->core.racing.view(a->core.game);
         saw_ghost = saw_ghost || view.ghost == &race.ghost;
         if (view.split && view.split->delta) saw_delta = true;
     }
@@ -128,7 +128,7 @@ TEST(AppRace, TheSecondWinRacesTheFirst) {
     EXPECT_TRUE(saw_ghost);
     EXPECT_TRUE(saw_delta);
 
-    const scene::Race card = a->core.racing.view(a->core.game);
+    const scene::RaceView card = a->core.racing.view(a->core.game);
     ASSERT_EQ(card.row_count, game::level_milestones(0).size());
     const std::size_t win = card.row_count - 1;
     EXPECT_EQ(card.rows[win].ms, ghost::clock_ms(a->core.game.run.clock));
@@ -236,7 +236,7 @@ TEST(AppRace, SplitsOfAnAdvanceAreTimedWhenEachMilestoneHappened) {
             if (!expected[k]) continue;
             EXPECT_EQ(live.ms[k], ghost::clock_ms(*expected[k])) << seconds << " s, milestone " << k;
         }
-        const scene::Race shown = a->core.racing.view(a->core.game);
+        const scene::RaceView shown = a->core.racing.view(a->core.game);
         ASSERT_TRUE(shown.split) << seconds << " s";
         EXPECT_EQ(shown.split->ms, live.ms[*live.last_passed()]);
     }

@@ -129,7 +129,7 @@ protected:
         overlay.vision = vision;
         const float w = static_cast<float>(WIDTH);
         const float h = static_cast<float>(HEIGHT);
-        scene::Scene s = scene::Scene::build(game, camera, false, w, h, w / 2.0f, h / 2.0f, scene::Race{}, &overlay);
+        scene::Scene s = scene::Scene::build(game, camera, false, w, h, w / 2.0f, h / 2.0f, scene::RaceView{}, &overlay);
         s.ui.clear();  // the world alone: the HUD would cover it at this size
         auto drawn = renderer.draw_scene(target, s, camera, WIDTH, HEIGHT);
         EXPECT_TRUE(std::holds_alternative<std::size_t>(drawn));

@@ -21,7 +21,7 @@ struct Screen {
     std::string name;
     game::Game game;
     bool paused = false;
-    Race race;
+    RaceView race;
     bool options = false;
 };
 
@@ -39,14 +39,14 @@ game::Game busy_fight(std::size_t level) {
     return g;
 }
 
-Race split_race() {
-    Race race;
-    race.split = Race::Split{"MODULE 1", 15500, 1240};
+RaceView split_race() {
+    RaceView race;
+    race.split = RaceView::Split{"MODULE 1", 15500, 1240};
     return race;
 }
 
-Race won_race() {
-    Race race;
+RaceView won_race() {
+    RaceView race;
     const char* names[] = {"MODULE 1", "MODULE 2", "HEART EXPOSED", "HEART FREE", "BOARDED", "GRAVITY NODE",
                            "DELIVERED", "EXTRA"};
     for (std::size_t i = 0; i < MAX_SPLIT_ROWS; ++i) {
@@ -63,7 +63,7 @@ std::vector<Screen> screens() {
     std::vector<Screen> out;
     for (std::size_t level = 0; level < game::LEVEL_COUNT; ++level) {
         out.push_back({fmt::format("fight {}", level + 1), busy_fight(level), false, split_race()});
-        out.push_back({fmt::format("title {}", level + 1), game::Game::for_level(level), false, Race{}});
+        out.push_back({fmt::format("title {}", level + 1), game::Game::for_level(level), false, RaceView{}});
     }
     game::Game won = busy_fight(0);
     won.run.phase = game::Phase::Won;
@@ -72,11 +72,11 @@ std::vector<Screen> screens() {
     out.push_back({"victory", won, false, won_race()});
     game::Game lost = busy_fight(3);
     lost.run.phase = game::Phase::Lost;
-    Race watch;
+    RaceView watch;
     watch.can_watch = true;
     out.push_back({"defeat", lost, false, watch});
-    out.push_back({"pause", busy_fight(3), true, Race{}});
-    out.push_back({"options", game::Game::for_level(1), false, Race{}, true});
+    out.push_back({"pause", busy_fight(3), true, RaceView{}});
+    out.push_back({"options", game::Game::for_level(1), false, RaceView{}, true});
     return out;
 }
 
@@ -210,7 +210,7 @@ TEST(HudLayout, ACardWiderThanTheWindowWrapsItsLines) {
     const Area card = card_area(1280.0f, 720.0f, false, 2.0f);
     EXPECT_GE(card.x, 0.0f);
     EXPECT_LE(card.x + card.width, 1280.0f);
-    const std::vector<LineBox> lines = hud_lines(title, camera, false, 1280, 720, 640, 360, Race{}, &overlay);
+    const std::vector<LineBox> lines = hud_lines(title, camera, false, 1280, 720, 640, 360, RaceView{}, &overlay);
     std::size_t card_lines = 0;
     for (const LineBox& l : lines) {
         if (!l.card) continue;
@@ -261,7 +261,7 @@ TEST(HudLayout, AtMostTwoGuidanceLinesByPriority) {
             g.display.message_time = 0.0f;
         }
         const Camera camera = Camera::create(g, std::nullopt, 1280.0f / 720.0f);
-        const std::vector<LineBox> lines = hud_lines(g, camera, false, 1280, 720, 640, 360, Race{}, nullptr);
+        const std::vector<LineBox> lines = hud_lines(g, camera, false, 1280, 720, 640, 360, RaceView{}, nullptr);
         auto has = [&](const std::string& text) {
             for (const LineBox& l : lines) {
                 if (l.text == text) return true;
@@ -289,15 +289,15 @@ TEST(HudCues, CaptionsSayWhereAndMarkersPointThere) {
     const std::vector<Cue> cues{{"CANNON", true, -1.5708f, 1.0f}};
     Overlay overlay;
     overlay.cues = &cues;
-    const std::vector<LineBox> lines = hud_lines(g, camera, false, 1280, 720, 640, 360, Race{}, &overlay);
+    const std::vector<LineBox> lines = hud_lines(g, camera, false, 1280, 720, 640, 360, RaceView{}, &overlay);
     bool captioned = false;
     for (const LineBox& l : lines) captioned = captioned || l.text == "[CANNON - LEFT]";
     EXPECT_TRUE(captioned);
     // The marker: an orange square left of the crosshair, where none is without the cue.
     Scene with;
-    add_hud(with, g, camera, false, 1280, 720, 640, 360, Race{}, &overlay);
+    add_hud(with, g, camera, false, 1280, 720, 640, 360, RaceView{}, &overlay);
     Scene without;
-    add_hud(without, g, camera, false, 1280, 720, 640, 360, Race{}, nullptr);
+    add_hud(without, g, camera, false, 1280, 720, 640, 360, RaceView{}, nullptr);
     auto marker_left = [](const Scene& s) {
         for (std::size_t i = 0; i + 6 <= s.ui.size(); i += 6) {
             const float x = (s.ui[i].position.x + 1.0f) * 640.0f;

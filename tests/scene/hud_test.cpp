@@ -719,7 +719,7 @@ TEST(HudCrosshair, ScalesWithTheDisplayAndHasAnOutline) {
 
 Scene hud_with(const game::Game& g, bool paused, const Overlay& overlay) {
     Scene s;
-    add_hud(s, g, view_of(g), paused, W, H, W / 2.0f, H / 2.0f, Race{}, &overlay);
+    add_hud(s, g, view_of(g), paused, W, H, W / 2.0f, H / 2.0f, RaceView{}, &overlay);
     return s;
 }
 
@@ -828,7 +828,7 @@ Scene hud_remembering(const game::Game& g, const HudMemory& memory) {
     Overlay overlay;
     overlay.memory = &memory;
     Scene s;
-    add_hud(s, g, view_of(g), false, W, H, W / 2.0f, H / 2.0f, Race{}, &overlay);
+    add_hud(s, g, view_of(g), false, W, H, W / 2.0f, H / 2.0f, RaceView{}, &overlay);
     return s;
 }
 
@@ -915,7 +915,7 @@ TEST(HudReplay, BarNamesTheReplaysKeysAndTheLabelHasABand) {
     Overlay overlay;
     overlay.replay_label = "REPLAY 1X PAUSED";
     Scene s;
-    add_hud(s, g, view_of(g), false, W, H, W / 2.0f, H / 2.0f, Race{}, &overlay);
+    add_hud(s, g, view_of(g), false, W, H, W / 2.0f, H / 2.0f, RaceView{}, &overlay);
     EXPECT_FALSE(find_text(s, "WASD MOVE  MOUSE LOOK  HOLD LMB LIFT / RELEASE THROW", HUD_WHITE, 1.55f));
     EXPECT_TRUE(find_text(s, "SPACE PAUSE  LEFT / RIGHT SLOWER / FASTER  R START OVER", HUD_WHITE, 1.55f));
     EXPECT_TRUE(find_text(s, "ESC QUIT", glm::vec4(0.4f, 0.56f, 0.6f, 1.0f), 1.2f));
@@ -938,7 +938,7 @@ TEST(HudReplay, BarNamesTheReplaysKeysAndTheLabelHasABand) {
 
     overlay.replay_returns_to_card = true;
     Scene back;
-    add_hud(back, g, view_of(g), false, W, H, W / 2.0f, H / 2.0f, Race{}, &overlay);
+    add_hud(back, g, view_of(g), false, W, H, W / 2.0f, H / 2.0f, RaceView{}, &overlay);
     EXPECT_TRUE(find_text(back, "ESC / V BACK TO THE CARD", glm::vec4(0.4f, 0.56f, 0.6f, 1.0f), 1.2f));
 }
 

@@ -30,7 +30,7 @@ game::Game fight(std::size_t level) {
 
 Camera first_person(const game::Game& g) { return Camera::first_person(g, 3.1415927f, 0.34f, W / H); }
 
-Scene build(const game::Game& g, const Race& race, bool paused = false) {
+Scene build(const game::Game& g, const RaceView& race, bool paused = false) {
     return Scene::build(g, first_person(g), paused, W, H, W / 2.0f, H / 2.0f, race);
 }
 
@@ -88,7 +88,7 @@ TEST(SplitText, DeltaSignsAndColours) {
 TEST(RaceScene, AnEmptyRaceChangesNothing) {
     const game::Game g = fight(0);
     const Scene plain = Scene::build(g, first_person(g), false, W, H, W / 2.0f, H / 2.0f);
-    const Scene raced = build(g, Race{});
+    const Scene raced = build(g, RaceView{});
     EXPECT_TRUE(same_bytes(plain.world, raced.world));
     EXPECT_TRUE(same_bytes(plain.ui, raced.ui));
     EXPECT_TRUE(raced.ghost.empty());
@@ -99,9 +99,9 @@ TEST(RaceScene, TheGhostIsItsOwnListAroundItsPlayer) {
     game::Game best = fight(0);
     best.player.pos = glm::vec3(-6.0f, 0.0f, 9.0f);
     best.player.facing = glm::vec3(1.0f, 0.0f, 0.0f);
-    Race race;
+    RaceView race;
     race.ghost = &best;
-    const Scene plain = build(live, Race{});
+    const Scene plain = build(live, RaceView{});
     const Scene raced = build(live, race);
     EXPECT_TRUE(same_bytes(plain.world, raced.world)) << "the world list is the live game's alone";
     ASSERT_FALSE(raced.ghost.empty());
@@ -116,8 +116,8 @@ TEST(RaceScene, TheGhostIsItsOwnListAroundItsPlayer) {
 
 TEST(RaceHud, TheSplitShowsUnderTheObjectiveForThreeSeconds) {
     game::Game g = fight(0);
-    Race race;
-    race.split = Race::Split{"MODULE 1", 6240, -1240};
+    RaceView race;
+    race.split = RaceView::Split{"MODULE 1", 6240, -1240};
     const float u = ui_scale(W, H);
     for (float clock : {6.24f, 7.0f, 9.2f}) {
         g.run.clock = clock;
@@ -138,16 +138,16 @@ TEST(RaceHud, TheSplitShowsUnderTheObjectiveForThreeSeconds) {
     }
     // Behind: red plus; no best to compare with: the time alone.
     g.run.clock = 7.0f;
-    race.split = Race::Split{"MODULE 1", 6240, 800};
+    race.split = RaceView::Split{"MODULE 1", 6240, 800};
     EXPECT_TRUE(find_text(build(g, race), "+0.80", split_delta_color(1), 1.4f * u));
-    race.split = Race::Split{"MODULE 1", 6240, std::nullopt};
+    race.split = RaceView::Split{"MODULE 1", 6240, std::nullopt};
     const Scene alone = build(g, race);
     EXPECT_TRUE(find_text(alone, "MODULE 1 6.24", HUD_WHITE, 1.4f * u));
     EXPECT_FALSE(find_text(alone, "+0.80", split_delta_color(1), 1.4f * u));
 }
 
-Race won_race() {
-    Race race;
+RaceView won_race() {
+    RaceView race;
     race.rows[0] = {"MODULE 1", 6240, 6900};
     race.rows[1] = {"MODULE 2", std::nullopt, std::nullopt};
     race.rows[2] = {"HEART FREE", 16800, 16800};
@@ -175,7 +175,7 @@ TEST(RaceHud, TheVictoryCardListsTheSplitsBesideTheBest) {
     EXPECT_TRUE(find_text(s, "SUM OF BEST 18.42", HUD_ORANGE, 1.3f * u));
 
     // The card alone keeps its place; no table when paused or lost.
-    const Scene plain = build(g, Race{});
+    const Scene plain = build(g, RaceView{});
     const auto centred = find_text(plain, "HEART SECURED", HUD_WHITE, 2.6f * u);
     ASSERT_TRUE(centred);
     EXPECT_FLOAT_EQ(centred->x, (W - 650.0f * u) / 2.0f + 30.0f * u);
@@ -183,7 +183,7 @@ TEST(RaceHud, TheVictoryCardListsTheSplitsBesideTheBest) {
 
     // The card offers V when the run just played can be watched.
     EXPECT_FALSE(find_text(s, "ENTER NEXT LEVEL / R RETRY / V WATCH", HUD_ORANGE, 1.8f * u));
-    Race watchable = won_race();
+    RaceView watchable = won_race();
     watchable.can_watch = true;
     EXPECT_TRUE(find_text(build(g, watchable), "ENTER NEXT LEVEL / R RETRY / V WATCH", HUD_ORANGE, 1.8f * u));
     g.run.phase = game::Phase::Lost;
@@ -208,7 +208,7 @@ TEST(RaceHud, TheGhostIsLabelledWhenAheadAndOutOfSight) {
     for (const Case& c : cases) {
         game::Game best = fight(0);
         best.player.pos = c.at;
-        Race race;
+        RaceView race;
         race.ghost = &best;
         race.ghost_ahead = c.ahead;
         const Scene s = build(live, race);

@@ -25,7 +25,8 @@
 #include "scene/race.h"
 #include "scene/scene.h"
 
-namespace {
+// Named: the unity build compiles this file together with others that have helpers of the same names.
+namespace bench_scene {
 
 constexpr float WIDTH = 1440.0f;
 constexpr float HEIGHT = 900.0f;
@@ -234,4 +235,4 @@ const bool registered = [] {
     return true;
 }();
 
-}  // namespace
+}  // namespace bench_scene

@@ -14,7 +14,8 @@
 
 #include <SDL_audio.h>
 
-namespace {
+// Named: the unity build compiles this file together with others that have helpers of the same names.
+namespace synth_test {
 
 using audio::Levels;
 using audio::Synth;
@@ -502,8 +503,6 @@ TEST(Synth, AlarmStandsAboveTheMix) {
     }
 }
 
-}  // namespace
-
 // The block loops built for AVX2 and the plain ones give the same sound, to
 // a millionth, across a fight with every layer and event sound (where the
 // processor has no AVX2 both runs take the plain loops).
@@ -518,3 +517,5 @@ TEST(Synth, WideAndPlainLoopsGiveTheSameSound) {
     for (std::size_t i = 0; i < fast.size(); ++i) worst = std::max(worst, std::fabs(double(fast[i]) - double(plain[i])));
     EXPECT_LT(worst, 1e-6);
 }
+
+}  // namespace synth_test

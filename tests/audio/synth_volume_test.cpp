@@ -6,7 +6,8 @@
 #include "audio/synth.h"
 #include "synth_fixture.h"
 
-namespace {
+// Named: the unity build compiles this file together with others that have helpers of the same names.
+namespace synth_volume_test {
 
 using audio::Levels;
 using audio::Synth;
@@ -111,4 +112,4 @@ TEST(SynthVolume, OutOfRangeOrNotANumberVolumesAreClampedOrSilent) {
     for (float v : render(quiet, 48000, silent)) ASSERT_EQ(v, 0.0f);
 }
 
-}  // namespace
+}  // namespace synth_volume_test

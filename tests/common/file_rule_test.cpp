@@ -24,7 +24,8 @@
 #include "records/records.h"
 #include "replay/journal.h"
 
-namespace {
+// Named: the unity build compiles this file together with others that have helpers of the same names.
+namespace file_rule_test {
 
 namespace fs = std::filesystem;
 
@@ -250,4 +251,4 @@ TEST(FileRule, StaleTemporariesOfOursAreRemovedAtTheNextWrite) {
     fs::remove_all(dir);
 }
 
-}  // namespace
+}  // namespace file_rule_test

@@ -6,7 +6,8 @@
 #include "game/math.h"
 
 namespace game {
-namespace {
+// Named: the unity build compiles this file together with others that have helpers of the same names.
+namespace math_test {
 
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float INF = std::numeric_limits<float>::infinity();
@@ -59,5 +60,5 @@ TEST(Smoothstep, ClampedCubic) {
     EXPECT_EQ(smoothstep(2.0f), 1.0f);
 }
 
-}  // namespace
+}  // namespace math_test
 }  // namespace game

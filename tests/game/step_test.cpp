@@ -7,7 +7,8 @@
 #include "helpers.h"
 
 namespace game {
-namespace {
+// Named: the unity build compiles this file together with others that have helpers of the same names.
+namespace step_test {
 
 using test_util::looking_at;
 using test_util::one_step;
@@ -316,5 +317,5 @@ TEST(Cover, ARestingPlatePushesThePlayerOut) {
     EXPECT_EQ(g.player.pos.x, 0.0f);
 }
 
-}  // namespace
+}  // namespace step_test
 }  // namespace game

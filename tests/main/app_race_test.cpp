@@ -17,7 +17,8 @@
 #include "app_fixture.h"
 #include "synthetic_player.h"
 
-namespace {
+// Named: the unity build compiles this file together with others that have helpers of the same names.
+namespace app_race_test {
 
 using app::App;
 namespace fs = std::filesystem;
@@ -311,4 +312,4 @@ TEST(AppRace, VWatchesTheRunJustPlayedAndEscapeGoesBack) {
     EXPECT_FALSE(a->core.playback);
 }
 
-}  // namespace
+}  // namespace app_race_test

@@ -17,7 +17,8 @@
 #include "replay/runs.h"
 #include "replay/state_hash.h"
 
-namespace {
+// Named: the unity build compiles this file together with others that have helpers of the same names.
+namespace app_replay_test {
 
 using app::App;
 namespace fs = std::filesystem;
@@ -205,4 +206,4 @@ TEST(AppPlayback, TimedemoLine) {
               "TIMEDEMO frames=4 seconds=2.00 fps=2.0 median=20.00ms p95=30.00ms build=2.00ms\n");
 }
 
-}  // namespace
+}  // namespace app_replay_test

@@ -12,7 +12,8 @@
 #include "scene/camera.h"
 
 namespace scene {
-namespace {
+// Named: the unity build compiles this file together with others that have helpers of the same names.
+namespace camera_test {
 
 constexpr float W = 1280.0f;
 constexpr float H = 720.0f;
@@ -325,5 +326,5 @@ TEST(Aim, DegenerateTargetsStayFinite) {
     }
 }
 
-}  // namespace
+}  // namespace camera_test
 }  // namespace scene

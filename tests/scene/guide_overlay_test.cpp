@@ -10,7 +10,8 @@
 #include "scene/scene.h"
 
 namespace scene {
-namespace {
+// Named: the unity build compiles this file together with others that have helpers of the same names.
+namespace guide_overlay_test {
 
 constexpr float W = 1440.0f;
 constexpr float H = 900.0f;
@@ -91,5 +92,5 @@ TEST(GuideOverlay, DrawsOnlyWhatTheWindowHandsOverAndNothingWhilePaused) {
     EXPECT_GT(drawn(game::Game::for_level(3), note, false), 0u) << "on the title card";
 }
 
-}  // namespace
+}  // namespace guide_overlay_test
 }  // namespace scene

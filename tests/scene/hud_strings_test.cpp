@@ -17,7 +17,8 @@
 #include "scene/scene.h"
 
 namespace scene {
-namespace {
+// Named: the unity build compiles this file together with others that have helpers of the same names.
+namespace hud_strings_test {
 
 constexpr float W = 1280.0f;
 constexpr float H = 720.0f;
@@ -102,5 +103,5 @@ TEST(HudStrings, HarbourHintsAndHeldItemsAreSpelledByTheFont) {
     }
 }
 
-}  // namespace
+}  // namespace hud_strings_test
 }  // namespace scene

@@ -17,7 +17,8 @@
 #include "scene/scene.h"
 
 namespace scene {
-namespace {
+// Named: the unity build compiles this file together with others that have helpers of the same names.
+namespace race_test {
 
 constexpr float W = 1280.0f;
 constexpr float H = 720.0f;
@@ -217,5 +218,5 @@ TEST(RaceHud, TheGhostIsLabelledWhenAheadAndOutOfSight) {
     }
 }
 
-}  // namespace
+}  // namespace race_test
 }  // namespace scene

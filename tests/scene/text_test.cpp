@@ -9,7 +9,8 @@
 #include "scene/scene.h"
 
 namespace scene {
-namespace {
+// Named: the unity build compiles this file together with others that have helpers of the same names.
+namespace text_test {
 
 constexpr float W = 1000.0f;
 constexpr float H = 500.0f;
@@ -225,5 +226,5 @@ TEST(Text, RectangleCoversItsPixels) {
     EXPECT_TRUE(s.world.empty());
 }
 
-}  // namespace
+}  // namespace text_test
 }  // namespace scene

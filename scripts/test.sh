@@ -12,6 +12,8 @@
 #   build NAME DIR TARGET CMAKE-OPTION...  configure DIR (Ninja) and build TARGET, as a step
 #   tests NAME SUITE DIR [CTEST-OPTION...] ctest in DIR (no tests found is a failure)
 #   check NAME SCRIPT                      runs scripts/checks/SCRIPT.sh
+#   early NAME DIR TARGET CMAKE-OPTION...  a build started now beside what follows,
+#   await DIR                              reported here (see `early` below)
 # A new section is ONE line below, e.g.
 #   check "board server" board
 # with its body in scripts/checks/board.sh: executable, `. scripts/checks/lib.sh`
@@ -62,12 +64,11 @@ summary() {
   [ "$failed" -eq 0 ] && [ "$passed" -gt 0 ]
 }
 
-# Runs a command as section NAME, with its output in the section's log, in a
-# home with XDG folders of its own so no run reads or writes the real records,
-# replays, screenshots or settings. Sets $log, $status and $took. While it
-# runs, the latest "k/n" of its log (Ninja, ctest or a check's `progress`)
-# is shown in place on a terminal, elsewhere once a minute.
-run_section() {
+# Starts a command as section NAME, with its output in the section's log, in
+# a home with XDG folders of its own so no run reads or writes the real
+# records, replays, screenshots or settings. Sets $log, $pid and $began; the
+# section's end time goes to $log.end.
+start_section() {
   local name=$1 tag=$2; shift 2
   section_count=$((section_count + 1))
   local id; id=$(printf '%02d-%s' "$section_count" "$tag")
@@ -75,33 +76,47 @@ run_section() {
   local home=$work/homes/$id
   mkdir -p "$home/data" "$home/config" "$home/cache" "$home/state" "$home/runtime" "$work/$id"
   chmod 700 "$home/runtime"
-  local start=$SECONDS
+  began=$EPOCHSECONDS
   (
     export HOME=$home XDG_DATA_HOME=$home/data XDG_CONFIG_HOME=$home/config XDG_CACHE_HOME=$home/cache
     export XDG_STATE_HOME=$home/state XDG_RUNTIME_DIR=$home/runtime OSSUVANE_WORK=$work/$id
+    trap 'echo "$EPOCHSECONDS" >"$log.end"' EXIT
     "$@"
   ) </dev/null >"$log" 2>&1 &
-  local pid=$! every=60 next shown=""
+  pid=$!
+}
+
+# Waits for section NAME (PID, LOG, BEGAN as start_section set them); sets
+# $status and $took. Meanwhile the latest "k/n" of its log (Ninja, ctest or a
+# check's `progress`) is shown in place on a terminal, elsewhere once a minute.
+watch_section() {
+  local name=$1 pid=$2 log=$3 began=$4 every=60 next shown="" at
   if [ -t 1 ]; then every=1; fi
-  next=$((SECONDS + every))
+  next=$((EPOCHSECONDS + every))
   while kill -0 "$pid" 2>/dev/null; do
     sleep 0.25
-    if [ "$SECONDS" -ge "$next" ]; then
-      next=$((SECONDS + every))
-      local at
+    if [ -s "$log.start" ]; then began=$(<"$log.start"); fi
+    if [ "$EPOCHSECONDS" -ge "$next" ]; then
+      next=$((EPOCHSECONDS + every))
       at=$(tail -c 8192 "$log" | grep -oE '^(\[ *[0-9]+/[0-9]+\]| *[0-9]+/[0-9]+ Test|progress [0-9]+/[0-9]+)' \
         | tail -n 1 | grep -oE '[0-9]+/[0-9]+' || true)
       if [ -t 1 ]; then
-        printf '\r\033[K%-52s %s %s' "$name" "${at:-...}" "$(duration $((SECONDS - start)))"
+        printf '\r\033[K%-52s %s %s' "$name" "${at:-...}" "$(duration $((EPOCHSECONDS - began)))"
         shown=yes
       elif [ -n "$at" ]; then
-        printf '  %s: %s after %s\n' "$name" "$at" "$(duration $((SECONDS - start)))"
+        printf '  %s: %s after %s\n' "$name" "$at" "$(duration $((EPOCHSECONDS - began)))"
       fi
     fi
   done
   if wait "$pid"; then status=0; else status=$?; fi
-  took=$(duration $((SECONDS - start)))
+  if [ -s "$log.start" ]; then began=$(<"$log.start"); fi
+  took=$(duration $(($(cat "$log.end" 2>/dev/null || echo "$EPOCHSECONDS") - began)))
   if [ -n "$shown" ]; then printf '\r\033[K'; fi
+}
+
+run_section() {  # NAME TAG COMMAND...: sets $log, $status and $took
+  start_section "$@"
+  watch_section "$1" "$pid" "$log" "$began"
 }
 
 configure_and_build() {  # DIR TARGET CMAKE-OPTION...
@@ -115,8 +130,11 @@ configure_and_build() {  # DIR TARGET CMAKE-OPTION...
 }
 
 step() {  # NAME TAG COMMAND...: a step the rest needs; its failure stops the run
-  local name=$1
   run_section "$@"
+  step_result "$1"
+}
+step_result() {  # NAME: reports a step from $status, $took and $log
+  local name=$1
   if [ "$status" -ne 0 ]; then
     tail -n 60 "$log"
     report "$name" "FAILED after $took (log: ${log#"$root"/})"
@@ -128,6 +146,42 @@ step() {  # NAME TAG COMMAND...: a step the rest needs; its failure stops the ru
 build() {  # NAME DIR TARGET CMAKE-OPTION...
   step "$1" "build-$(basename "$2")" configure_and_build "${@:2}"
 }
+
+# A build the sections after it do not need starts early, beside them, when
+# there are cores to spare: `early NAME DIR TARGET CMAKE-OPTION...` queues it
+# and `await DIR` prints its line where it stands, waiting for it if needed.
+# The early builds run one after another, at a lower priority than the
+# sections in front; with fewer than 8 jobs `await` simply builds there.
+declare -A early_args early_pid early_log early_began
+early_last=""
+early() {  # NAME DIR TARGET CMAKE-OPTION...
+  local dir=$2
+  if [ "$jobs" -lt 8 ]; then early_args[$dir]=$(printf '%q ' "$@"); return; fi
+  start_section "$1" "build-$(basename "$dir")" in_lane "$early_last" configure_and_build "${@:2}"
+  early_args[$dir]=$1 early_pid[$dir]=$pid early_log[$dir]=$log early_began[$dir]=$began
+  early_last=$pid
+}
+in_lane() {  # PID COMMAND...: runs COMMAND niced once the process PID has ended
+  local before=$1; shift
+  renice -n 10 -p "$BASHPID" >/dev/null
+  while [ -n "$before" ] && kill -0 "$before" 2>/dev/null; do sleep 0.5; done
+  echo "$EPOCHSECONDS" >"$log.start"
+  "$@"
+}
+await() {  # DIR
+  local dir=$1
+  if [ -z "${early_pid[$dir]:-}" ]; then eval "build ${early_args[$dir]}"; return; fi
+  watch_section "${early_args[$dir]}" "${early_pid[$dir]}" "${early_log[$dir]}" "${early_began[$dir]}"
+  log=${early_log[$dir]}
+  unset "early_pid[$dir]"
+  step_result "${early_args[$dir]}"
+}
+# A run that stops early stops the early builds too.
+stop_early() {
+  local p
+  for p in "${early_pid[@]}"; do pkill -TERM -P "$p" 2>/dev/null || true; kill "$p" 2>/dev/null || true; done
+}
+trap stop_early EXIT
 
 # The tests that draw on Mesa's software rasteriser (resource "gl", see
 # CMakeLists.txt) share a quarter as many slots as there are jobs, so they
@@ -153,7 +207,7 @@ tests() {  # NAME SUITE DIR [CTEST-OPTION...]
   count "$suite" $((total - bad - skipped))
   if [ "$bad" -ne 0 ]; then
     # ctest pads its result lines with dots past 200 columns: shown with three.
-    grep -vE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* (Passed|\*\*\*Skipped)|^ +Start +[0-9]+: ' "$log" | sed -E 's/ \.{4,}/ .../' | tail -n 200
+    grep -vE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .*(Passed|\*\*\*Skipped)|^ +Start +[0-9]+: ' "$log" | sed -E 's/ \.{4,}/ .../' | tail -n 200
     failed=$((failed + bad))
     report "$name" "$((total - bad - skipped)) passed$skip_note, $bad FAILED $took (log: ${log#"$root"/})"
   else
@@ -181,6 +235,15 @@ check() {  # NAME SCRIPT
 step "packages (scripts/install-deps.sh test)" packages scripts/install-deps.sh test
 build "release build" build all -DCMAKE_BUILD_TYPE=Release \
   -DOSSUVANE_TESTS=ON -DOSSUVANE_BENCH=ON -DOSSUVANE_SANITIZE=OFF -DOSSUVANE_FUZZ=OFF
+# Line tables only (-g1): enough for the sanitizers' reports, far less to compile and link.
+early "sanitizer build (address, undefined)" build-sanitize all -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DOSSUVANE_SANITIZE=ON -DOSSUVANE_TESTS=ON -DOSSUVANE_BENCH=OFF -DOSSUVANE_FUZZ=OFF
+early "g++ -O0 verifier build" build-O0 ossuvane_verify -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O0 \
+  -DOSSUVANE_TESTS=OFF -DOSSUVANE_BENCH=OFF -DOSSUVANE_SANITIZE=OFF -DOSSUVANE_FUZZ=OFF
+early "clang++ -O2 verifier build" build-clang ossuvane_verify -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_BUILD_TYPE=Release -DOSSUVANE_TESTS=OFF -DOSSUVANE_BENCH=OFF -DOSSUVANE_SANITIZE=OFF -DOSSUVANE_FUZZ=OFF
+early "fuzz build (clang++, libFuzzer, sanitizers)" build-fuzz fuzz_targets -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_BUILD_TYPE=Release -DOSSUVANE_FUZZ=ON -DOSSUVANE_TESTS=OFF -DOSSUVANE_BENCH=OFF -DOSSUVANE_SANITIZE=OFF
 tests "unit tests" unit build
 check "the board on PostgreSQL" board
 check "a video export read back with ffprobe and ffmpeg" video
@@ -195,17 +258,13 @@ check "the same output under a German locale" locale
 check "headless capture of every level and on softpipe" capture
 check "windowed run under Xvfb" window
 check "install, desktop entry and the Debian package" packaging
-build "sanitizer build (address, undefined)" build-sanitize all -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DOSSUVANE_SANITIZE=ON -DOSSUVANE_TESTS=ON -DOSSUVANE_BENCH=OFF -DOSSUVANE_FUZZ=OFF
+await build-sanitize
 tests "sanitizer tests" sanitizer build-sanitize
-build "g++ -O0 verifier build" build-O0 ossuvane_verify -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O0 \
-  -DOSSUVANE_TESTS=OFF -DOSSUVANE_BENCH=OFF -DOSSUVANE_SANITIZE=OFF -DOSSUVANE_FUZZ=OFF
-build "clang++ -O2 verifier build" build-clang ossuvane_verify -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release \
-  -DOSSUVANE_TESTS=OFF -DOSSUVANE_BENCH=OFF -DOSSUVANE_SANITIZE=OFF -DOSSUVANE_FUZZ=OFF
+await build-O0
+await build-clang
 check "verification across g++ -O2, g++ -O0 and clang++ -O2" compilers
 check "the arm64 verifier under qemu" arm64
-build "fuzz build (clang++, libFuzzer, sanitizers)" build-fuzz fuzz_targets -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=Release -DOSSUVANE_FUZZ=ON -DOSSUVANE_TESTS=OFF -DOSSUVANE_BENCH=OFF -DOSSUVANE_SANITIZE=OFF
+await build-fuzz
 check "fuzzing: every target in tests/fuzz" fuzz
 
 summary

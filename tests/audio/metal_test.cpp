@@ -10,7 +10,8 @@
 #include "audio/synth.h"
 #include "synth_fixture.h"
 
-namespace {
+// Named: the unity build compiles this file together with others that have helpers of the same names.
+namespace metal_test {
 
 using audio::Levels;
 using audio::Sound;
@@ -183,4 +184,4 @@ TEST(TitleTheme, PlaysOnTheTitleOnlyQuietlyAndFades) {
     EXPECT_EQ(play(a, fight, 48000), play(b, fight_on_title, 48000)) << "a fight has no theme";
 }
 
-}  // namespace
+}  // namespace metal_test

@@ -159,14 +159,14 @@ TEST(HudLayout, ThePauseCardLeavesTheCrosshairClear) {
             ++beside;
             const Camera camera = Camera::create(g, std::nullopt, w / h);
             std::size_t card_lines = 0;
-            for (const LineBox& l : hud_lines(g, camera, true, w, h, w / 2.0f, h / 2.0f, Race{}, &overlay)) {
+            for (const LineBox& l : hud_lines(g, camera, true, w, h, w / 2.0f, h / 2.0f, RaceView{}, &overlay)) {
                 if (!l.card) continue;
                 ++card_lines;
                 EXPECT_LE(l.x1, clear_x) << l.text;
                 EXPECT_GE(l.x0, 0.0f) << l.text;
             }
             EXPECT_GT(card_lines, 6u);
-            const std::optional<Area> entry = drawn_options_entry(g, camera, true, w, h, Race{}, &overlay);
+            const std::optional<Area> entry = drawn_options_entry(g, camera, true, w, h, RaceView{}, &overlay);
             ASSERT_TRUE(entry);
             EXPECT_LE(entry->x + entry->width, clear_x);
         }
@@ -189,7 +189,7 @@ TEST(HudLayout, ThePauseCardLeavesTheCrosshairClear) {
             SCOPED_TRACE(fmt::format("options at {}x{}, {}%", w, h, step * 10));
             ++right;
             const Camera camera = Camera::create(g, std::nullopt, w / h);
-            for (const LineBox& l : hud_lines(g, camera, true, w, h, w / 2.0f, h / 2.0f, Race{}, &overlay)) {
+            for (const LineBox& l : hud_lines(g, camera, true, w, h, w / 2.0f, h / 2.0f, RaceView{}, &overlay)) {
                 if (l.card) {
                     EXPECT_GE(l.x0, clear_x) << l.text;
                 }

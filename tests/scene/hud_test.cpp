@@ -663,7 +663,7 @@ TEST(HudLabels, NoWorldLabelShowsOnACard) {
                 const Scene s = hud(g, cam, paused);
                 // The card: around its lines, with the room for its note above.
                 Box on_card{W, H, 0.0f, 0.0f};
-                for (const LineBox& l : hud_lines(g, cam, paused, W, H, W / 2.0f, H / 2.0f, Race{}, nullptr)) {
+                for (const LineBox& l : hud_lines(g, cam, paused, W, H, W / 2.0f, H / 2.0f, RaceView{}, nullptr)) {
                     if (!l.card) continue;
                     on_card = {std::min(on_card.x0, l.x0 - 20.0f), std::min(on_card.y0, l.y0 - 30.0f),
                                std::max(on_card.x1, l.x1 + 20.0f), std::max(on_card.y1, l.y1)};

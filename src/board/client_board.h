@@ -4,10 +4,14 @@
 // digits and a point, and a page that is anything else is refused whole.
 #pragma once
 
+#include <atomic>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
+
+#include "play/online.h"
 
 namespace board_client {
 
@@ -35,6 +39,13 @@ std::variant<Page, std::string> fetch_board(const std::string& server, long long
 
 // Reads a board page's JSON, or says why it is not one.
 std::variant<Page, std::string> read_page(const std::string& body);
+
+// The LEADERBOARD card's list of `level` (0-based) under this build's rules
+// with `name`'s own row (play::BoardCalls::fetch_board): fetched and kept in
+// `cache_dir`, or, when the board cannot be reached, the list kept there
+// with the reason.
+play::BoardView leaderboard_view(const std::string& server, std::size_t level, const std::string& name,
+                                 const std::filesystem::path& cache_dir, const std::atomic<bool>* abandon);
 
 // "--leaderboard N --server URL": the level's top ten on standard output,
 // one line each ("1 ann 19.94 12345"), after "LEADERBOARD level=1 rules=8".

@@ -85,6 +85,7 @@ scene::Prompts keyboard_prompts(const settings::Bindings& b) {
     p.options = bound(b, Action::Options);
     p.watch = bound(b, Action::WatchLastRun);
     p.video = bound(b, Action::ExportVideo);
+    p.leaderboard = bound(b, Action::Leaderboard);
     p.yes = bound(b, Action::SubmitYes);
     p.no = bound(b, Action::SubmitNo);
     return p;
@@ -107,6 +108,7 @@ std::string button_name(settings::Pad button, SDL_GameControllerType type) {
         case Pad::LeftTrigger: return playstation ? "L2" : "LT";
         case Pad::RightTrigger: return playstation ? "R2" : "RT";
         case Pad::DpadUp: return "D-PAD UP";
+        case Pad::DpadRight: return "D-PAD RIGHT";
         default: return "PAD";
     }
 }
@@ -131,6 +133,7 @@ scene::Prompts controller_prompts(SDL_GameControllerType type) {
     p.back = name(Action::Pause);  // pauses, as Escape does
     p.options = name(Action::Options);
     p.video = name(Action::ExportVideo);
+    p.leaderboard = name(Action::Leaderboard);
     p.yes = name(Action::SubmitYes);
     p.no = name(Action::SubmitNo);
     return p;

@@ -94,10 +94,16 @@ std::optional<glm::vec2> App::hud_point(int x, int y) const {
 bool App::options_mouse(const SDL_Event& event) {
     using Outcome = play::OptionsMenu::Outcome;
     play::OptionsMenu& options = core.options;
+    play::LeaderboardCard& board = core.leaderboard;
     settings::Settings& settings = core.settings;
+    const bool menu = options.is_open();
     if (event.type == SDL_MOUSEWHEEL) {
-        if (!options.capturing() && event.wheel.y != 0) {
-            options.move(event.wheel.y > 0 ? -1 : 1);
+        if (event.wheel.y == 0) return true;
+        const int delta = event.wheel.y > 0 ? -1 : 1;
+        if (!menu) {
+            board.move(delta);
+        } else if (!options.capturing()) {
+            options.move(delta);
             core.requests.ui_sound = play::UiSound::Move;
         }
         return true;
@@ -112,6 +118,11 @@ bool App::options_mouse(const SDL_Event& event) {
     if (!(at->x >= l.x && at->x < l.x + l.width && at->y >= l.y)) return true;
     const auto row = static_cast<std::size_t>((at->y - l.y) / l.row_height);
     if (row >= l.visible_rows) return true;
+    if (!menu) {
+        // The board's rows as drawn last: a click on BACK closes it.
+        if (board.select(board.screen(l.visible_rows).first + row)) board.activate();
+        return true;
+    }
     if (!options.select(options.first_shown(l.visible_rows) + row)) return true;
     // Left click: the row's action (the next value); right click: the value before.
     Outcome outcome = event.button.button == SDL_BUTTON_RIGHT ? options.adjust(settings, -1)

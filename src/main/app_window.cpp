@@ -126,7 +126,7 @@ void App::take_audio(bool wait) {
 }
 
 void App::handle_event(const SDL_Event& event) {
-    if (core.options.is_open() && options_mouse(event)) {
+    if ((core.options.is_open() || core.leaderboard.is_open()) && options_mouse(event)) {
         follow_requests();
         return;
     }
@@ -340,21 +340,27 @@ void App::present(std::uint32_t render_width, std::uint32_t render_height, float
     scene::Camera camera = core.view_camera(aspect);
     const scene::Prompts names = prompts();
     std::optional<scene::OptionsScreen> screen;
+    std::vector<scene::OptionsScreen::Row> no_rows;
+    const scene::OptionsLayout layout =
+        scene::options_layout(static_cast<float>(render_width), static_cast<float>(render_height), hud_scale());
     if (core.options.is_open()) {
-        const scene::OptionsLayout layout = scene::options_layout(
-            static_cast<float>(render_width), static_cast<float>(render_height), hud_scale());
         screen = core.options.screen(
             core.settings, [](settings::Key k) { return key_name(static_cast<SDL_Scancode>(k)); },
             layout.visible_rows, core.registration_shown());
-        // A row the font cannot draw whole (a board's answer) is not drawn.
-        for (scene::OptionsScreen::Row& row : screen->rows) {
-            if (scene::missing_glyph_count(row.value) > 0) row.value = "CANNOT BE SHOWN";
-        }
+    } else if (core.leaderboard.is_open()) {
+        screen = core.leaderboard.screen(layout.visible_rows);
     }
+    // A row the font cannot draw whole (a board's answer) is not drawn.
+    for (scene::OptionsScreen::Row& row : screen ? screen->rows : no_rows) {
+        if (scene::missing_glyph_count(row.label) > 0) row.label = "CANNOT BE SHOWN";
+        if (scene::missing_glyph_count(row.value) > 0) row.value = "CANNOT BE SHOWN";
+    }
+    const std::string leaderboard_hint = names.leaderboard + " LEADERBOARD";
     scene::Overlay overlay;
     overlay.prompts = &names;
     overlay.options = screen ? &*screen : nullptr;
     overlay.records_file = core.records_shown;
+    if (core.offers_leaderboard()) overlay.leaderboard = leaderboard_hint;
     static const std::string version_shown = version_line();
     overlay.version = version_shown;
     overlay.hud_scale = hud_scale();

@@ -124,7 +124,8 @@ int main(int argc, char** argv) {
     SDL_setenv("SDL_VIDEO_X11_WMCLASS", "com.braxo.Ossuvane", 0);
     SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", "com.braxo.Ossuvane", 0);
 #if OSSUVANE_HAS_BOARD_CLIENT
-    play::set_board_calls({board_client::make_queue, board_client::register_player, board_client::account_name});
+    play::set_board_calls({board_client::make_queue, board_client::register_player, board_client::account_name,
+                           board_client::leaderboard_view});
 #endif
     return app::exit_status(run(argc, argv));
 }

@@ -46,6 +46,7 @@ Core::Core(game::Game game_, app::Pilot pilot_, bool tour_, const records::Recor
 
 Core::Place Core::place() const {
     if (options.is_open()) return Place::Menu;
+    if (leaderboard.is_open()) return Place::Board;
     if (playback) return Place::Watching;
     return Place::Play;
 }
@@ -96,7 +97,7 @@ void Core::button(settings::Pad button, bool down) {
         return;
     }
     using settings::Where;
-    const Where where = options.is_open()                  ? Where::Menu
+    const Where where = options.is_open() || leaderboard.is_open() ? Where::Menu
                         : game.run.phase == game::Phase::Fight ? Where::Fight
                                                            : Where::Card;
     const settings::Matches actions = settings::actions_of_button(button, where);
@@ -129,8 +130,8 @@ void Core::press(Action action) {
 
 void Core::dispatch(const settings::Matches& actions, bool repeat) {
     const Place where = place();
-    // The options screen takes every press, repeats too; nothing there is held.
-    if (where != Place::Menu) {
+    // The options screen and the board take every press, repeats too; nothing there is held.
+    if (where != Place::Menu && where != Place::Board) {
         for (Action a : actions) {
             std::uint8_t& n = held_count[index_of(a)];
             // A repeat only says the control is down (as after a focus came back).
@@ -155,6 +156,7 @@ void Core::release(Action action) {
 void Core::act(Place where, Action action) {
     switch (where) {
         case Place::Menu: act_in_menu(action); return;
+        case Place::Board: act_on_board(action); return;
         case Place::Watching: act_watching(action); return;
         case Place::Play: act_in_play(action); return;
     }
@@ -172,6 +174,9 @@ UiSound card_sound(Action action) {
         case Action::Restart:
         case Action::Start:
         case Action::WatchLastRun:
+        case Action::Leaderboard:
+        case Action::SubmitYes:
+        case Action::SubmitNo:
         case Action::Options: return UiSound::Confirm;
         default: return UiSound::None;
     }
@@ -260,6 +265,14 @@ void Core::act_in_play(Action action) {
             settings_changed();
             break;
         case Action::WatchLastRun: watch_last_run(); break;
+        case Action::Leaderboard:
+            if (offers_leaderboard()) {
+                leaderboard.open(connected_server, game.run.level, registered_name,
+                                 board_queue_dir->parent_path() / "board-cache");
+                let_go_of_everything();
+                requests.grab_mouse = false;
+            }
+            break;
         case Action::SubmitYes:
         case Action::SubmitNo:
             if (asking_submit) answer_submit(action == Action::SubmitYes);
@@ -321,6 +334,30 @@ void Core::menu_outcome(OptionsMenu::Outcome outcome) {
         settings_changed();
     }
     if (outcome == Outcome::Register) registration.start(settings.server, options.player_name());
+}
+
+void Core::act_on_board(Action action) {
+    switch (action) {
+        case Action::Leave:
+        case Action::Leaderboard:
+            leaderboard.close();
+            requests.ui_sound = UiSound::Confirm;
+            break;
+        case Action::MenuUp:
+        case Action::MenuDown:
+            leaderboard.move(action == Action::MenuUp ? -1 : 1);
+            requests.ui_sound = UiSound::Move;
+            break;
+        case Action::MenuSelect:
+            if (leaderboard.activate()) requests.ui_sound = UiSound::Confirm;
+            break;
+        default: break;
+    }
+}
+
+bool Core::offers_leaderboard() const {
+    const bool card = !paused && (game.run.phase == game::Phase::Title || game.run.phase == game::Phase::Won);
+    return card && online && board_queue_dir && !playback;
 }
 
 void Core::act_watching(Action action) {
@@ -648,6 +685,8 @@ void Core::connect_board() {
 
 std::string Core::registration_shown() {
     std::string status = registration.status();
+    const std::string_view done = "REGISTERED AS ";
+    if (status.starts_with(done)) registered_name = status.substr(done.size());
     if (status.empty() && !registered_name.empty()) return "REGISTERED AS " + registered_name;
     return status;
 }

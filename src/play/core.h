@@ -35,6 +35,7 @@
 #include "guide/coach.h"
 #include "guide/progress.h"
 #include "pilots/pilot.h"
+#include "play/leaderboard.h"
 #include "play/online.h"
 #include "play/options_menu.h"
 #include "play/playback.h"
@@ -183,6 +184,10 @@ struct Core {
     // Talks to the board the settings name from now on (none when empty),
     // and reads the name this machine registered on it.
     void connect_board();
+    // The LEADERBOARD card (key L, d-pad right), on the title and victory
+    // cards while a board is named.
+    LeaderboardCard leaderboard;
+    bool offers_leaderboard() const;
     // REGISTER on the options screen, and what its row says.
     Registration registration;
     std::string registered_name;  // on the connected board, from the account file
@@ -307,7 +312,7 @@ struct Core {
     }
 
 private:
-    enum class Place { Menu, Watching, Play };
+    enum class Place { Menu, Board, Watching, Play };
     Place place() const;
     // The actions of one control's press, all read in the place the press
     // found the player in (V on a card starts watching; it does not also stop).
@@ -315,6 +320,7 @@ private:
     void act(Place where, settings::Action action);
     void act_in_play(settings::Action action);
     void act_in_menu(settings::Action action);
+    void act_on_board(settings::Action action);
     void act_watching(settings::Action action);
     void capture(settings::Key key);
     void edit_key(settings::Key key);

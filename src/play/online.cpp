@@ -8,9 +8,9 @@ namespace play {
 
 namespace {
 BoardCalls calls;
+}  // namespace
 
-// A reason from the board as the options screen shows it: capitals, one line.
-std::string shown_reason(const std::string& why) {
+std::string shown_words(const std::string& why) {
     std::string out;
     for (char c : why.substr(0, 60)) {
         const bool plain = c >= ' ' && c < 0x7F;
@@ -18,15 +18,9 @@ std::string shown_reason(const std::string& why) {
     }
     return out;
 }
-}  // namespace
 
 void set_board_calls(const BoardCalls& c) { calls = c; }
 const BoardCalls& board_calls() { return calls; }
-
-Registration::~Registration() {
-    if (abandon_) *abandon_ = true;
-    if (running_.valid()) running_.wait();
-}
 
 void Registration::start(const std::string& server, const std::string& name) {
     if (busy()) return;
@@ -44,19 +38,16 @@ void Registration::start(const std::string& server, const std::string& name) {
     }
     name_ = name;
     status_ = "REGISTERING...";
-    running_ = std::async(std::launch::async, [server, name, abandon = abandon_, call = calls.register_player] {
-        return call(server, name, abandon.get());
+    running_.start([server, name, call = calls.register_player](const std::atomic<bool>* abandon) {
+        return call(server, name, abandon);
     });
 }
 
-bool Registration::busy() const {
-    return running_.valid() && running_.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
-}
+bool Registration::busy() const { return running_.busy(); }
 
 std::string Registration::status() {
-    if (running_.valid() && !busy()) {
-        const std::optional<std::string> failure = running_.get();
-        status_ = failure ? "NOT REGISTERED: " + shown_reason(*failure) : "REGISTERED AS " + name_;
+    if (std::optional<std::optional<std::string>> done = running_.take()) {
+        status_ = *done ? "NOT REGISTERED: " + shown_words(**done) : "REGISTERED AS " + name_;
     }
     return status_;
 }

@@ -7,12 +7,14 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <future>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace play {
 
@@ -27,6 +29,23 @@ public:
     virtual std::string line(std::uint64_t ticket) const = 0;
 };
 
+// A level's board as the LEADERBOARD card shows it.
+struct BoardRow {
+    long long rank = 0;
+    std::string name;
+    std::string time;  // "19.94"
+    long long score = 0;
+    bool operator==(const BoardRow&) const = default;
+};
+struct BoardView {
+    long long rules = 0;  // the rules version the board ranks
+    long long total = 0;  // players on the board
+    std::vector<BoardRow> top;    // the top ten
+    std::optional<BoardRow> own;  // the player's own best, when ranked
+    std::string fetched;  // when the list was fetched ("2026-12-19 18:03 UTC"); empty: never
+    std::string offline;  // why the board cannot be reached now (the list is the last one fetched); empty: fresh
+};
+
 // What the game asks of a board. Each call but `make_queue` may wait for the
 // board (up to the request's deadline), so the core makes them off the frame.
 struct BoardCalls {
@@ -38,19 +57,54 @@ struct BoardCalls {
                                                   const std::atomic<bool>* abandon) = nullptr;
     // The name this machine registered on `server`; empty: none.
     std::string (*account_name)(const std::string& server) = nullptr;
+    // Level `level`'s board (0-based) under this build's rules, with `name`'s
+    // own row; kept in `cache_dir`, from where the last list fetched comes
+    // when the board cannot be reached.
+    BoardView (*fetch_board)(const std::string& server, std::size_t level, const std::string& name,
+                             const std::filesystem::path& cache_dir, const std::atomic<bool>* abandon) = nullptr;
 };
 void set_board_calls(const BoardCalls& calls);
+
+// Words from the board as a screen shows them: capitals, printable ASCII,
+// at most 60 characters.
+std::string shown_words(const std::string& words);
 const BoardCalls& board_calls();
 
-// REGISTER on the options screen: one registration at a time, on a thread of
-// its own; the game asks how it goes every frame without waiting. Dropping
-// it abandons a registration in flight.
+// One call to the board at a time on a thread of its own, which the game
+// asks about every frame without waiting. Dropping it abandons the call.
+template <typename T>
+class Errand {
+public:
+    Errand() = default;
+    Errand(Errand&&) = default;
+    Errand& operator=(Errand&&) = default;
+    ~Errand() {
+        if (abandon_) *abandon_ = true;
+        if (running_.valid()) running_.wait();
+    }
+    // Runs `call(abandon)` unless a call is under way.
+    template <typename Call>
+    void start(Call call) {
+        if (busy()) return;
+        running_ = std::async(std::launch::async, [call = std::move(call), abandon = abandon_] { return call(abandon.get()); });
+    }
+    bool busy() const {
+        return running_.valid() && running_.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+    }
+    // The call's outcome once, when it is done.
+    std::optional<T> take() {
+        if (!running_.valid() || busy()) return std::nullopt;
+        return running_.get();
+    }
+
+private:
+    std::shared_ptr<std::atomic<bool>> abandon_ = std::make_shared<std::atomic<bool>>(false);
+    std::future<T> running_;
+};
+
+// REGISTER on the options screen: one registration at a time, off the frame.
 class Registration {
 public:
-    Registration() = default;
-    Registration(Registration&&) = default;
-    Registration& operator=(Registration&&) = default;
-    ~Registration();
 
     // Starts registering `name` on `server`, unless one is under way.
     void start(const std::string& server, const std::string& name);
@@ -62,8 +116,7 @@ public:
     void forget();
 
 private:
-    std::shared_ptr<std::atomic<bool>> abandon_ = std::make_shared<std::atomic<bool>>(false);
-    std::future<std::optional<std::string>> running_;
+    Errand<std::optional<std::string>> running_;
     std::string name_;
     std::string status_;
 };

@@ -746,7 +746,7 @@ struct Hud {
         float above;
     };
 
-    std::vector<CardLine> card_lines(bool paused, const RaceView& race) const {
+    std::vector<CardLine> card_lines(bool paused, const RaceView& race, const Overlay* overlay) const {
         using game::Phase;
         const Phase phase = game.run.phase;
         const bool port = game.on_port();
@@ -765,6 +765,10 @@ struct Hud {
                                   : phase == Phase::Won ? "ENTER NEXT LEVEL / R RETRY"
                                                         : "ENTER / R TO BEGIN";
         const bool watch = race.can_watch && !paused && (phase == Phase::Won || phase == Phase::Lost);
+        std::string actions = keys(watch ? std::string(action) + " / V WATCH" : std::string(action));
+        const bool board = overlay && !overlay->leaderboard.empty() && !paused &&
+                           (phase == Phase::Title || phase == Phase::Won);
+        if (board) actions += " / " + std::string(overlay->leaderboard);
         return {
             {std::string(heading), HUD_WHITE, 2.6f, 28.0f},
             {keys(sub), HUD_CYAN, 1.6f, 23.8f},
@@ -772,7 +776,7 @@ struct Hud {
             {result_text(game), HUD_WHITE, 1.5f, 23.5f},
             {stats_text(game), HUD_ORANGE, 1.4f, 21.5f},
             {keys(level_keys_text()), HUD_CYAN, 1.5f, 23.2f},
-            {keys(watch ? std::string(action) + " / V WATCH" : std::string(action)), HUD_ORANGE, 1.8f, 23.5f},
+            {actions, HUD_ORANGE, 1.8f, 23.5f},
         };
     }
 
@@ -837,7 +841,7 @@ struct Hud {
             // The card and the table under it share the window's height: both
             // close up their rows alike, and the pair rises to fit.
             for (table_squeeze = 1.0f; table_squeeze > TABLE_MIN_SQUEEZE; table_squeeze -= 0.05f) {
-                t = lay_out_card(card_lines(paused, race), f, h, table_squeeze);
+                t = lay_out_card(card_lines(paused, race, overlay), f, h, table_squeeze);
                 if (t.height + SPLITS_GAP * u + table_height(table_squeeze) <= h - 2.0f * MARGIN * u) break;
             }
             table_squeeze = std::max(table_squeeze, TABLE_MIN_SQUEEZE);
@@ -845,7 +849,7 @@ struct Hud {
             f.y = std::max(MARGIN * u, std::min(f.y, h - MARGIN * u - total));
             bottom = h;
         }
-        t = lay_out_card(card_lines(paused, race), f, bottom, f.table_below ? table_squeeze : 1.0f);
+        t = lay_out_card(card_lines(paused, race, overlay), f, bottom, f.table_below ? table_squeeze : 1.0f);
         return c;
     }
 
@@ -875,7 +879,7 @@ struct Hud {
         on_card = true;
         rect(f.x, f.y, f.width, t.height, CARD_BACK);
         rect(f.x, f.y, f.width, 2.0f * u, HUD_ORANGE);
-        const std::vector<CardLine> lines = card_lines(paused, race);
+        const std::vector<CardLine> lines = card_lines(paused, race, overlay);
         for (std::size_t i = 0; i < t.blocks.size(); ++i) draw_block(t.blocks[i], lines[i].color);
         float under = f.y + t.height;  // the top of the line under the card
         if (table) {

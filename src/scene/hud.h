@@ -52,6 +52,7 @@ struct Prompts {
     std::string options = "O";
     std::string watch = "V";  // the run just played, from its card
     std::string video = "X";  // the run just played to a video file, from its card
+    std::string leaderboard = "L";  // the level's board, from the title and victory cards
     std::string yes = "Y";    // the victory card's question to submit to the board
     std::string no = "N";
 };
@@ -170,6 +171,9 @@ struct Overlay {
     // 120/1200 FRAMES ..."), in one line under the victory and defeat cards.
     // Empty: no export asked for.
     std::string_view video_export;
+    // The title and victory cards offer the level's board: "L LEADERBOARD"
+    // after their keys. Empty: no board named.
+    std::string_view leaderboard;
     // What the board says of the run just won ("SUBMITTING...", "WORLD RANK
     // 12 OF 340"), on the same line before the export's. Empty: nothing.
     std::string_view online;

@@ -36,6 +36,7 @@ constexpr Key E = 8;
 constexpr Key F = 9;
 constexpr Key G = 10;
 constexpr Key H = 11;
+constexpr Key L = 15;
 constexpr Key M = 16;
 constexpr Key N = 17;
 constexpr Key O = 18;
@@ -125,6 +126,7 @@ enum class Action : std::uint8_t {
     ExportVideo,  // on the victory or defeat card: the run just played to a video file
     SubmitYes,    // the victory card's question: my bests go to the board from now on
     SubmitNo,     // ... or never
+    Leaderboard,  // on the title and victory cards: the level's board
     // Fixed: always on the same keys and buttons.
     Lift,           // held: the magnet; letting go throws
     Drop,           // drop what the magnet holds
@@ -195,6 +197,7 @@ inline constexpr Binding AFTER_LEVEL_KEYS[] = {
     {Action::ExportVideo, "export_video", "EXPORT VIDEO", keys::X, {}, {{{Pad::DpadUp, Where::Card}}}},
     {Action::SubmitYes, "submit_yes", "SUBMIT TO THE BOARD: YES", keys::Y, {}, {{{Pad::LeftShoulder, Where::Card}}}},
     {Action::SubmitNo, "submit_no", "SUBMIT TO THE BOARD: NO", keys::N, {}, {{{Pad::RightShoulder, Where::Card}}}},
+    {Action::Leaderboard, "leaderboard", "LEADERBOARD", keys::L, {}, {{{Pad::DpadRight, Where::Card}}}},
     {Action::Lift, "", "LIFT / THROW", NONE, {}, {{{Pad::RightTrigger}}}, Mouse::Left},
     {Action::Drop, "", "DROP", NONE, {}, {{{Pad::LeftTrigger}}}, Mouse::Right},
     {Action::Leave, "", "BACK", keys::ESCAPE, {},

@@ -7,13 +7,17 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <fmt/core.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
 #include "board/client.h"
+#include "board/client_board.h"
 #include "board/client_queue.h"
 #include "board_fixture.h"
+#include "game/rules.h"
 #include "play/core.h"
 
 namespace {
@@ -37,7 +41,8 @@ void push(Core& c, Pad b) {
 Core online_core(const fs::path& home) {
     ::setenv("HOME", home.c_str(), 1);
     ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-    play::set_board_calls({board_client::make_queue, board_client::register_player, board_client::account_name});
+    play::set_board_calls({board_client::make_queue, board_client::register_player, board_client::account_name,
+                           board_client::leaderboard_view});
     Core c(game::Game::for_level(0), app::Pilot{}, false, records::Records{}, std::nullopt);
     c.settings_file = play::SettingsFile{home / "config" / "settings.toml", "", false, c.settings, ""};
     c.board_queue_dir = home / "data" / "ossuvane" / "board-queue";
@@ -136,6 +141,100 @@ TEST(OnlineOptions, TheOptionsScreenRegistersOnTheBoardAndKeepsTheTokenOutOfTheS
     again.settings_changed();
     EXPECT_EQ(again.registration_shown(), "REGISTERED AS ALEX");
     EXPECT_EQ(again.options.player_name(), "ALEX");
+}
+
+}  // namespace
+
+namespace {
+
+// The LEADERBOARD card once it has its list, waiting at most 20 s.
+scene::OptionsScreen board_card(Core& c) {
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (c.leaderboard.fetching() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(20ms);
+    return c.leaderboard.screen(40);
+}
+
+std::vector<std::string> labels(const scene::OptionsScreen& s) {
+    std::vector<std::string> out;
+    for (const auto& r : s.rows) out.push_back(r.label + (r.value.empty() ? "" : " | " + r.value));
+    return out;
+}
+
+// The card lists the board's top ten and the player's own row, says which
+// rules it ranks and when it was fetched, and with the board gone shows the
+// last list it fetched under "OFFLINE" and the reason.
+TEST(OnlineLeaderboard, TheCardShowsTheBoardAndTheLastListWhenOffline) {
+    auto server = std::make_unique<Process>();
+    ASSERT_NO_FATAL_FAILURE(serve(*server, fresh_database(Engine::SQLite, "online_board")));
+    const std::string url = fmt::format("http://127.0.0.1:{}", server->port);
+    const fs::path home = fresh_dir("online_board_home");
+    Core c = online_core(home);
+    ASSERT_EQ(board_client::register_player(url, "zoe", nullptr), std::nullopt);
+    c.settings.server = url;
+    c.settings_changed();
+    Client api(server->port);
+    const std::string ann = api.add_player("ann");
+    const long long first = api.submit_id("ann", ann, window_run("L1-first"));
+    ASSERT_EQ(api.judged(first).value("state", ""), "accepted");
+    const std::string t = api.judged(first).value("time", std::string());
+
+    // Not in a fight: L does nothing there.
+    c.start_level(0);
+    tap(c, keys::L);
+    EXPECT_FALSE(c.leaderboard.is_open());
+    c.switch_level(0);
+    ASSERT_TRUE(c.offers_leaderboard());
+    tap(c, keys::L);
+    ASSERT_TRUE(c.leaderboard.is_open());
+    const scene::OptionsScreen fresh = board_card(c);
+    EXPECT_EQ(fresh.heading, "LEADERBOARD LEVEL 1");
+    const std::vector<std::string> rows = labels(fresh);
+    ASSERT_EQ(rows.size(), 4u) << fmt::format("{}", fmt::join(rows, "\n"));
+    EXPECT_TRUE(rows[0].starts_with("FETCHED 20")) << rows[0];
+    EXPECT_EQ(rows[1], fmt::format("RULES {}: 1 PLAYERS", game::RULES_VERSION));
+    EXPECT_EQ(rows[2], fmt::format("   1  ann | {}  {:>7}", t, api.judged(first).value("score", 0LL)));
+    EXPECT_EQ(rows[3], "BACK");
+    ASSERT_TRUE(c.leaderboard.view());
+    EXPECT_FALSE(c.leaderboard.view()->own) << "zoe has no run on the board";
+    // The keyboard scrolls and Escape closes; Enter on BACK closes too.
+    tap(c, keys::DOWN);
+    EXPECT_EQ(c.leaderboard.selected(), 1u);
+    tap(c, keys::ESCAPE);
+    EXPECT_FALSE(c.leaderboard.is_open());
+    EXPECT_TRUE(c.running) << "Escape closed the card, not the game";
+
+    // zoe's own run: her row under the top ten, by the controller.
+    const std::optional<board_client::Account> zoe = board_client::account_for(url);
+    ASSERT_TRUE(zoe);
+    const long long second = api.submit_id(zoe->name, zoe->token, window_run("L1-second"));
+    ASSERT_EQ(api.judged(second).value("state", ""), "accepted");
+    push(c, Pad::DpadRight);
+    ASSERT_TRUE(c.leaderboard.is_open());
+    const std::vector<std::string> both = labels(board_card(c));
+    ASSERT_EQ(both.size(), 6u) << fmt::format("{}", fmt::join(both, "\n"));
+    EXPECT_TRUE(both[4].starts_with(fmt::format("YOU {:>4}  zoe", api.judged(second).value("rank", 0LL)))) << both[4];
+    for (std::size_t i = 0; i < both.size(); ++i) push(c, Pad::DpadDown);
+    EXPECT_EQ(c.leaderboard.selected(), 0u) << "the list wraps";
+    push(c, Pad::DpadUp);
+    push(c, Pad::South);
+    EXPECT_FALSE(c.leaderboard.is_open()) << "South on BACK";
+
+    // The board goes away: the last list, offline, with the reason.
+    server.reset();
+    tap(c, keys::L);
+    const std::vector<std::string> offline = labels(board_card(c));
+    ASSERT_EQ(offline.size(), 7u) << fmt::format("{}", fmt::join(offline, "\n"));
+    EXPECT_TRUE(offline[0].starts_with("OFFLINE: THE BOARD CANNOT BE REACHED: CONNECTION")) << offline[0];
+    EXPECT_EQ(offline[1], "LAST LIST FETCHED " + both[0].substr(std::string("FETCHED ").size()));
+    EXPECT_EQ(std::vector<std::string>(offline.begin() + 2, offline.end()),
+              std::vector<std::string>(both.begin() + 1, both.end()));
+
+    // A machine that never fetched this board says so.
+    Core stranger = online_core(fresh_dir("online_board_stranger"));
+    stranger.settings.server = url;
+    stranger.settings_changed();
+    stranger.leaderboard.open(url, 0, "", home / "nowhere");
+    EXPECT_EQ(labels(board_card(stranger))[1], "NO LIST FETCHED YET");
 }
 
 }  // namespace

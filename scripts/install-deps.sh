@@ -21,8 +21,8 @@ test=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # the clang++ verifier build; libFuzzer and the sanitizer runtimes for clang++
   clang libclang-rt-14-dev
-  # the windowed run
-  xvfb xauth
+  # the windowed run, and the class of its window (xwininfo, xprop)
+  xvfb xauth x11-utils
   # the German locale of the locale test, the colour count of the softpipe capture
   locales imagemagick
   # the package and desktop checks (lintian on the .deb); the icon sizes are rasterised from its SVG

@@ -150,8 +150,8 @@ build() {  # NAME DIR TARGET CMAKE-OPTION...
 # A build the sections after it do not need starts early, beside them, when
 # there are cores to spare: `early NAME DIR TARGET CMAKE-OPTION...` queues it
 # and `await DIR` prints its line where it stands, waiting for it if needed.
-# The early builds run one after another, at a lower priority than the
-# sections in front; with fewer than 8 jobs `await` simply builds there.
+# The early builds run one after another on half the jobs, the sections in
+# front keep theirs; with fewer than 8 jobs `await` simply builds there.
 declare -A early_args early_pid early_log early_began
 early_last=""
 early() {  # NAME DIR TARGET CMAKE-OPTION...
@@ -161,9 +161,10 @@ early() {  # NAME DIR TARGET CMAKE-OPTION...
   early_args[$dir]=$1 early_pid[$dir]=$pid early_log[$dir]=$log early_began[$dir]=$began
   early_last=$pid
 }
-in_lane() {  # PID COMMAND...: runs COMMAND niced once the process PID has ended
+in_lane() {  # PID COMMAND...: runs COMMAND on half the jobs once the process PID has ended
   local before=$1; shift
-  renice -n 10 -p "$BASHPID" >/dev/null
+  jobs=$(((jobs + 1) / 2))
+  JOBS=$jobs
   while [ -n "$before" ] && kill -0 "$before" 2>/dev/null; do sleep 0.5; done
   echo "$EPOCHSECONDS" >"$log.start"
   "$@"

@@ -81,12 +81,13 @@ void add_card_note(Painter& p, const Prompts& prompts, const std::string& note, 
     p.text(name_keys(note, prompts), HUD_ORANGE, card.x + 30.0f * p.u, card.y - strip + 9.0f * p.u, 1.6f * p.u);
 }
 
-// The recap stands under the defeat card: what hit the player, how far the
-// run got, and the tip.
-void add_recap(Painter& p, const Prompts& prompts, const std::vector<std::string>& lines) {
+// The recap stands under the defeat card and the line under it (`card_bottom`,
+// when the card was drawn): what hit the player, how far the run got, and
+// the tip.
+void add_recap(Painter& p, const Prompts& prompts, const std::vector<std::string>& lines, float card_bottom) {
     const Area card = card_area(p.w, p.h, false, p.scale);
     const float line = 22.0f * p.u;
-    const float top = card.y + card.height + 6.0f * p.u;
+    const float top = std::max(card.y + card.height, card_bottom) + 6.0f * p.u;
     p.rect(card.x, top, card.width, line * static_cast<float>(lines.size()) + 12.0f * p.u, NOTE_BACK);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const bool tip = i + 1 == lines.size();
@@ -235,7 +236,7 @@ std::optional<EdgeArrow> edge_arrow(const Camera& camera, glm::vec3 point, float
 
 void add_guidance(Scene& scene, const game::Game& game, const Camera& camera, bool paused, float width,
                   float height, const Prompts& prompts, const Guidance& guidance, bool beside_splits,
-                  float hud_scale) {
+                  float hud_scale, float card_bottom) {
     Painter p{scene, camera, width, height, hud_unit(width, height, hud_scale), hud_scale};
     if (!paused && game.run.phase == game::Phase::Fight) add_fight_guidance(p, game, prompts, guidance);
     if (guidance.assisted && !(paused || game.run.phase == game::Phase::Title)) add_assisted_tag(p);
@@ -244,7 +245,7 @@ void add_guidance(Scene& scene, const game::Game& game, const Camera& camera, bo
         add_card_note(p, prompts, guidance.card_note, beside_splits);
     }
     if (!paused && game.run.phase == game::Phase::Lost && !guidance.recap.empty()) {
-        add_recap(p, prompts, guidance.recap);
+        add_recap(p, prompts, guidance.recap, card_bottom);
     }
 }
 

@@ -212,6 +212,7 @@ struct Hud {
     std::vector<LineBox>* record = nullptr;  // every line drawn, for the layout's checks
     Area* entry_out = nullptr;               // where the card's options entry was drawn
     bool on_card = false;                    // lines drawn now belong to a card or panel
+    float card_bottom = 0.0f;                // the drawn card's lowest edge, its line under it included
 
     // A text of the game's with its key words naming the player's controls.
     std::string keys(std::string_view s) const { return name_keys(s, prompts); }
@@ -897,11 +898,12 @@ struct Hud {
             text(overlay->version, CONTROLS_DIM, f.x + f.width - 30.0f * u - text_width(overlay->version, size),
                  f.y + t.height - 7.0f * size - 10.0f * u, size);
         }
-        if (records) add_line_under_card(f, under, records_line(overlay->records_file), CONTROLS_DIM);
+        card_bottom = under;
+        if (records) card_bottom = add_line_under_card(f, under, records_line(overlay->records_file), CONTROLS_DIM);
         if (video && game.run.phase == game::Phase::Won && !overlay->online.empty()) {
-            add_line_under_card(f, under, fmt::format("{}   {}", overlay->online, overlay->video_export), HUD_WHITE);
+            card_bottom = add_line_under_card(f, under, fmt::format("{}   {}", overlay->online, overlay->video_export), HUD_WHITE);
         } else if (video) {
-            add_line_under_card(f, under, overlay->video_export, HUD_WHITE);
+            card_bottom = add_line_under_card(f, under, overlay->video_export, HUD_WHITE);
         }
         on_card = false;
     }
@@ -912,10 +914,13 @@ struct Hud {
 
     // A line under the card: where the best results live (title and pause
     // cards), or how the video export of the run goes (victory and defeat).
-    void add_line_under_card(const CardFrame& f, float y0, std::string_view line, const glm::vec4& colour) {
+    // Returns the line's bottom edge.
+    float add_line_under_card(const CardFrame& f, float y0, std::string_view line, const glm::vec4& colour) {
         const Block b = block(line, f.x + 30.0f * u, y0 + 7.0f * u, f.width - 60.0f * u, 1.1f * u);
-        rect(f.x, y0, f.width, std::max(RECORDS_HEIGHT * u, b.height() + 14.0f * u), CARD_BACK);
+        const float height = std::max(RECORDS_HEIGHT * u, b.height() + 14.0f * u);
+        rect(f.x, y0, f.width, height, CARD_BACK);
         draw_block(b, colour);
+        return y0 + height;
     }
 
     void add_screenshot_notice(const Overlay& overlay) {
@@ -1237,7 +1242,7 @@ void compose_hud(Scene& scene, const game::Game& game, const Camera& camera, boo
     static const Prompts DEFAULT_PROMPTS;
     const Prompts& prompts = overlay && overlay->prompts ? *overlay->prompts : DEFAULT_PROMPTS;
     const float scale = overlay ? overlay->hud_scale : 1.0f;
-    Hud hud{scene, game, camera, width, height, hud_unit(width, height, scale), scale, prompts, record, entry, false, {}, {}, {}};
+    Hud hud{scene, game, camera, width, height, hud_unit(width, height, scale), scale, prompts, record, entry, false, 0.0f, {}, {}, {}};
     hud.lay_out(race, overlay);
     hud.keep_labels_off_cards(paused, race, overlay);
     hud.add_status_panel();
@@ -1264,7 +1269,7 @@ void compose_hud(Scene& scene, const game::Game& game, const Camera& camera, boo
     }
     if (overlay && overlay->guidance && !overlay->options) {
         add_guidance(scene, game, camera, paused, width, height, prompts, *overlay->guidance,
-                     Hud::has_splits_table(game, paused, race), scale);
+                     Hud::has_splits_table(game, paused, race), scale, hud.card_bottom);
     }
     if (overlay) hud.add_screenshot_notice(*overlay);
 }

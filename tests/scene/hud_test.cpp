@@ -11,6 +11,7 @@
 
 #include "game/game.h"
 #include "scene/camera.h"
+#include "scene/guide_overlay.h"
 #include "scene/hud.h"
 #include "scene/palette.h"
 #include "scene/scene.h"
@@ -940,6 +941,30 @@ TEST(HudReplay, BarNamesTheReplaysKeysAndTheLabelHasABand) {
     Scene back;
     add_hud(back, g, view_of(g), false, W, H, W / 2.0f, H / 2.0f, RaceView{}, &overlay);
     EXPECT_TRUE(find_text(back, "ESC / V BACK TO THE CARD", glm::vec4(0.4f, 0.56f, 0.6f, 1.0f), 1.2f));
+}
+
+}  // namespace
+}  // namespace scene
+
+namespace scene {
+namespace {
+
+// The defeat card's recap stands under the card and the line under it (the
+// video export's), never over that line.
+TEST(HudCard, TheRecapStandsUnderTheLineUnderTheCard) {
+    game::Game lost = game::Game::for_level(0);
+    lost.run.phase = game::Phase::Lost;
+    Guidance guidance;
+    guidance.recap = {"HIT BY SHELLS X4", "FURTHEST: NO ARMOUR BROKEN IN 32.8S", "TIP: TAP LMB"};
+    Overlay overlay;
+    overlay.guidance = &guidance;
+    overlay.video_export = "X EXPORT VIDEO";
+    const Scene s = hud_with(lost, false, overlay);
+    const auto video = find_text(s, "X EXPORT VIDEO", HUD_WHITE, 1.1f);
+    const auto recap = find_text(s, "HIT BY SHELLS X4", HUD_WHITE, 1.15f);
+    ASSERT_TRUE(video);
+    ASSERT_TRUE(recap);
+    EXPECT_GT(recap->y, video->y + 7.0f * 1.1f + 7.0f) << "the recap's first line clears the video line and its band";
 }
 
 }  // namespace

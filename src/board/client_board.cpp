@@ -66,8 +66,9 @@ std::variant<Page, std::string> read_page(const std::string& body) {
 }
 
 std::variant<Page, std::string> fetch_board(const std::string& server, long long level, long long rules,
-                                            long long from, long long count) {
-    const Call call = get(fmt::format("/v1/boards/{}?rules={}&from={}&count={}", level, rules, from, count));
+                                            long long from, long long count, const std::atomic<bool>* abandon) {
+    Call call = get(fmt::format("/v1/boards/{}?rules={}&from={}&count={}", level, rules, from, count));
+    call.abandon = abandon;
     std::variant<Answer, std::string> got = request(server, call);
     if (auto* error = std::get_if<std::string>(&got)) return *error;
     const Answer& answer = std::get<Answer>(got);
@@ -188,16 +189,7 @@ play::BoardView leaderboard_view(const std::string& server, std::size_t level, c
     std::string why;
     if (auto refused = refused_server(server)) why = *refused;
     if (why.empty()) {
-        Call call = get(fmt::format("/v1/boards/{}?rules={}&from=1&count={}", board, game::RULES_VERSION, TOP));
-        call.abandon = abandon;
-        std::variant<Answer, std::string> got = request(server, call);
-        std::variant<Page, std::string> page = std::string();
-        if (auto* error = std::get_if<std::string>(&got)) {
-            page = *error;
-        } else {
-            const Answer& answer = std::get<Answer>(got);
-            page = answer.status == 200 ? read_page(answer.body) : std::variant<Page, std::string>(refusal_words(answer));
-        }
+        std::variant<Page, std::string> page = fetch_board(server, board, game::RULES_VERSION, 1, TOP, abandon);
         std::variant<std::optional<play::BoardRow>, std::string> own =
             std::holds_alternative<Page>(page) ? own_row(server, board, name, abandon) : std::string();
         if (std::holds_alternative<Page>(page) && std::holds_alternative<std::optional<play::BoardRow>>(own)) {

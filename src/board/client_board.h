@@ -35,7 +35,8 @@ bool board_name(const std::string& name);
 
 // The page of `level` (1-based) under `rules` from rank `from`, `count` entries.
 std::variant<Page, std::string> fetch_board(const std::string& server, long long level, long long rules,
-                                            long long from, long long count);
+                                            long long from, long long count,
+                                            const std::atomic<bool>* abandon = nullptr);
 
 // Reads a board page's JSON, or says why it is not one.
 std::variant<Page, std::string> read_page(const std::string& body);

@@ -30,6 +30,7 @@
 #include "board/client.h"
 #include "board/client_board.h"
 #include "board/client_queue.h"
+#include "board/client_world.h"
 #endif
 #ifdef _WIN32
 // SDL's WinMain hands main the command line in UTF-8.
@@ -125,7 +126,7 @@ int main(int argc, char** argv) {
     SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", "com.braxo.Ossuvane", 0);
 #if OSSUVANE_HAS_BOARD_CLIENT
     play::set_board_calls({board_client::make_queue, board_client::register_player, board_client::account_name,
-                           board_client::leaderboard_view});
+                           board_client::leaderboard_view, board_client::world_run});
 #endif
     return app::exit_status(run(argc, argv));
 }

@@ -476,6 +476,7 @@ void Core::enter_level(std::size_t level, bool begun, replay::Result ends_attemp
 void Core::start_level(std::size_t level) {
     enter_level(level, true, replay::Result::Restart);
     racing.level_start(level);
+    want_world_ghost(level);
     magnet = false;
     presses = game::Input{};
     let_go_of_everything();
@@ -487,6 +488,7 @@ void Core::start_level(std::size_t level) {
 
 void Core::switch_level(std::size_t level) {
     enter_level(level, false, replay::Result::Switch);
+    want_world_ghost(level);
     requests.grab_mouse = false;
 }
 
@@ -592,6 +594,7 @@ void Core::advance(float dt, RenderSize size) {
         view.width = static_cast<std::uint16_t>(std::min<std::uint32_t>(size.width, 16384));
         view.height = static_cast<std::uint16_t>(std::min<std::uint32_t>(size.height, 16384));
         recording.frame(step, input, view, game);
+        take_world_ghost();
         racing.after_update(game);
         if (!tour) coach_frame(input);
     }
@@ -667,6 +670,47 @@ std::string Core::online_line(std::string_view yes, std::string_view no) const {
 void Core::apply_settings() {
     width_cap = settings.width_cap;
     racing.race.ghost_enabled = settings.ghost == settings::GHOST_MINE;
+    racing.world.ghost_enabled = settings.ghost == settings::GHOST_WORLD;
+}
+
+void Core::want_world_ghost(std::size_t level) {
+    const BoardCalls& calls = board_calls();
+    if (settings.ghost != settings::GHOST_WORLD || !online || !calls.world_run || !racing.active) return;
+    if (world_level == level || world_download.busy()) return;
+    world_level = level;
+    world_download.start([server = connected_server, level, dir = board_queue_dir->parent_path() / "board-cache",
+                          call = calls.world_run](const std::atomic<bool>* abandon) {
+        return call(server, level, dir, abandon);
+    });
+}
+
+void Core::take_world_ghost() {
+    std::optional<WorldRun> got = world_download.take();
+    if (!got) return;
+    const auto say = [this](const std::string& why) {
+        if (why != world_said) fmt::print(stderr, "world ghost: {}\n", why);
+        world_said = why;
+    };
+    if (!got->error.empty()) {
+        say(got->error);
+        return;
+    }
+    const std::size_t level = *world_level;
+    // Checked with this build's rules before it is ever drawn: a journal that
+    // does not prove its win races nothing.
+    replayer->submit([bytes = std::move(got->journal), name = std::move(got->name), level,
+                      box = racing.world_arrival, stop = replayer->stop_flag()] {
+        std::variant<replay::Journal, std::string> read = replay::decode(bytes);
+        auto* journal = std::get_if<replay::Journal>(&read);
+        std::optional<ghost::BestRun> run = journal ? ghost::best_run_from(std::move(*journal), level, stop) : std::nullopt;
+        if (!run) {
+            if (!*stop) fmt::print(stderr, "world ghost: {}'s run does not check with this build's rules\n", name);
+            return;
+        }
+        std::lock_guard lock(box->mutex);
+        box->run = std::make_shared<const ghost::BestRun>(std::move(*run));
+        box->name = name;
+    });
 }
 
 void Core::connect_board() {
@@ -676,6 +720,7 @@ void Core::connect_board() {
     registration.forget();
     registered_name.clear();
     connected_server = settings.server;
+    world_level.reset();
     const BoardCalls& calls = board_calls();
     if (connected_server.empty() || !calls.make_queue) return;
     online = calls.make_queue(connected_server, *board_queue_dir);
@@ -694,6 +739,7 @@ std::string Core::registration_shown() {
 void Core::settings_changed() {
     apply_settings();
     connect_board();
+    if (game.run.phase != game::Phase::Fight) want_world_ghost(game.run.level);
     requests.apply_settings = true;
     if (settings_file && settings != settings_file->saved) save_settings();
 }

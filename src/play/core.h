@@ -188,6 +188,15 @@ struct Core {
     // cards while a board is named.
     LeaderboardCard leaderboard;
     bool offers_leaderboard() const;
+    // game.ghost = "world": the board's fastest run of the level about to be
+    // fought is downloaded off the frame, then checked with this build's
+    // rules on the replaying worker before it is raced (play/racing.h). A
+    // refusal is said once on standard error and the fight goes on without it.
+    Errand<WorldRun> world_download;
+    std::optional<std::size_t> world_level;  // the level downloaded or being downloaded
+    std::string world_said;                  // the last refusal said
+    void want_world_ghost(std::size_t level);
+    void take_world_ghost();
     // REGISTER on the options screen, and what its row says.
     Registration registration;
     std::string registered_name;  // on the connected board, from the account file

@@ -46,6 +46,15 @@ struct BoardView {
     std::string offline;  // why the board cannot be reached now (the list is the last one fetched); empty: fresh
 };
 
+// The board's fastest run of a level under this build's rules, for the
+// world's ghost: its player's name and its journal's bytes, or why there is
+// none (`error`, one line).
+struct WorldRun {
+    std::string name;
+    std::string journal;
+    std::string error;
+};
+
 // What the game asks of a board. Each call but `make_queue` may wait for the
 // board (up to the request's deadline), so the core makes them off the frame.
 struct BoardCalls {
@@ -62,6 +71,12 @@ struct BoardCalls {
     // when the board cannot be reached.
     BoardView (*fetch_board)(const std::string& server, std::size_t level, const std::string& name,
                              const std::filesystem::path& cache_dir, const std::atomic<bool>* abandon) = nullptr;
+    // The fastest run of `level` (0-based), refused before any replay unless
+    // its header says a won run of this level and rules of at most 30
+    // minutes; kept in `cache_dir` (and taken from there while the board's
+    // fastest is the same run, or the board cannot be reached).
+    WorldRun (*world_run)(const std::string& server, std::size_t level, const std::filesystem::path& cache_dir,
+                          const std::atomic<bool>* abandon) = nullptr;
 };
 void set_board_calls(const BoardCalls& calls);
 

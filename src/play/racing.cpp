@@ -77,12 +77,26 @@ void Racing::level_start(std::size_t level) {
     race.start(level);
     race.best.reset();
     take_arrivals(level);
+    world.start(level);
+    if (world.best && world.best->journal.header.level != level) world.set_best(nullptr);
+}
+
+void Racing::take_world_arrival(std::size_t level) {
+    std::lock_guard lock(world_arrival->mutex);
+    if (!world_arrival->run) return;
+    if (world_arrival->run->journal.header.level == level) {
+        world.set_best(std::move(world_arrival->run));
+        world_name = world_arrival->name;
+    }
+    world_arrival->run.reset();
 }
 
 void Racing::after_update(const game::Game& game) {
     if (!active) return;
     if (!race.best) take_arrivals(game.run.level);
     race.after_update(game);
+    if (!world.best) take_world_arrival(game.run.level);
+    if (world.best) world.after_update(game);
 }
 
 void Racing::advanced(const game::MilestoneClocks& passed_at) {
@@ -117,7 +131,12 @@ void Racing::run_ended(const game::Game& game, const std::optional<replay::Journ
 
 scene::RaceView Racing::view(const game::Game& game) const {
     if (!active || game.run.phase == game::Phase::Title) return scene::RaceView{};
-    return race.view(game, kept().book);
+    scene::RaceView v = race.view(game, kept().book);
+    if (world.has_ghost() && !assisted && game.run.phase == game::Phase::Fight) {
+        v.world_ghost = &world.ghost;
+        v.world_name = world_name;
+    }
+    return v;
 }
 
 }  // namespace play

@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 
 #include "game/game.h"
 #include "game/rules.h"
@@ -58,6 +59,17 @@ struct Racing {
         BestRuns assisted{};
     };
     std::shared_ptr<Arrivals> arrivals = std::make_shared<Arrivals>();
+    // The board's fastest run of the level played (game.ghost = "world"),
+    // raced beside the live run as the best one is; it arrives checked from
+    // the replaying worker through `world_arrival`.
+    ghost::GhostRace world;
+    std::string world_name;
+    struct WorldArrival {
+        std::mutex mutex;
+        std::shared_ptr<const ghost::BestRun> run;
+        std::string name;
+    };
+    std::shared_ptr<WorldArrival> world_arrival = std::make_shared<WorldArrival>();
     // A run that began with a "--time" advance is practice: it races the
     // ghost but offers no segments and never becomes the best run.
     bool practice = false;
@@ -91,6 +103,7 @@ struct Racing {
 
 private:
     void take_arrivals(std::size_t level);
+    void take_world_arrival(std::size_t level);
 };
 
 }  // namespace play

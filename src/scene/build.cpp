@@ -57,6 +57,7 @@ void Scene::rebuild(const game::Game& game, const Camera& camera, bool paused, f
     add_giant(scene, game);
     add_actors(scene, game, camera);
     if (race.ghost) add_ghost(scene, *race.ghost);
+    if (race.world_ghost) add_ghost(scene, *race.world_ghost, true);
     add_hud(scene, game, camera, paused, width, height, cursor_x, cursor_y, race, overlay);
     // Last, the accents for the player's colour vision.
     if (overlay && overlay->vision != Vision::Normal) {

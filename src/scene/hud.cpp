@@ -994,11 +994,16 @@ struct Hud {
         }
     }
 
-    // "BEST 12M" toward the ghost while it is ahead and out of sight, placed
-    // like the beacon's compass tag.
-    void add_ghost_label(const RaceView& race) {
-        if (!race.ghost || !race.ghost_ahead || game.run.phase != game::Phase::Fight) return;
-        const glm::vec3 at = race.ghost->player.pos;
+    // "BEST 12M" toward the ghost while it is ahead and out of sight, and
+    // "WORLD 9M ALEX" toward the world's ghost while it is out of sight,
+    // placed like the beacon's compass tag.
+    void add_ghost_labels(const RaceView& race) {
+        if (game.run.phase != game::Phase::Fight) return;
+        if (race.ghost && race.ghost_ahead) add_ghost_label(race.ghost->player.pos, "BEST", "", 146.0f);
+        if (race.world_ghost) add_ghost_label(race.world_ghost->player.pos, "WORLD", race.world_name, 166.0f);
+    }
+
+    void add_ghost_label(const glm::vec3& at, std::string_view what, std::string_view name, float top) {
         if (camera.visible(at + glm::vec3(0.0f, 1.0f, 0.0f))) return;
         glm::vec3 b = game::unit_or_zero(glm::vec3(at.x - game.player.pos.x, 0.0f, at.z - game.player.pos.z));
         glm::vec3 view = camera.look_at - camera.eye;
@@ -1009,10 +1014,10 @@ struct Hud {
         float lo = 80.0f * u;
         float hi = w - 80.0f * u;
         x = lo <= hi ? std::clamp(x, lo, hi) : w / 2.0f;
-        const std::string label =
-            fmt::format("BEST {}M", game::to_count(game::distance(at, game.player.pos)));
+        std::string label = fmt::format("{} {}M", what, game::to_count(game::distance(at, game.player.pos)));
+        if (!name.empty()) label += " " + std::string(name);
         // Nudged like a world label, so it never sits on the compass tag.
-        this->label(label, GHOST_LABEL, x - 30.0f * u, 146.0f * u, 1.3f * u);
+        this->label(label, GHOST_LABEL, x - 30.0f * u, top * u, 1.3f * u);
     }
 
     void add_options(const OptionsScreen& o) {
@@ -1253,7 +1258,7 @@ void compose_hud(Scene& scene, const game::Game& game, const Camera& camera, boo
     if (game.on_port()) hud.add_port_guidance();
     hud.add_banner(overlay ? overlay->memory : nullptr);
     hud.add_beacon_guidance();
-    hud.add_ghost_label(race);
+    hud.add_ghost_labels(race);
     hud.add_controls_bar(overlay);
     hud.add_held_item();
     hud.add_message();

@@ -23,6 +23,16 @@ constexpr MachineStyle GHOST_STYLE{
     true,                         // disc wheels
 };
 
+// The world's best: the same light, warm.
+constexpr MachineStyle WORLD_GHOST_STYLE{
+    {0.26f, 0.16f, 0.04f, 0.3f},  // tracks and cab
+    {0.4f, 0.26f, 0.06f, 0.3f},   // wheels
+    {0.9f, 0.62f, 0.18f, 0.45f},  // body
+    {1.0f, 0.82f, 0.3f, 1.6f},    // emitters and visor
+    {1.0f, 0.72f, 0.25f, 1.2f},   // ring
+    true,                         // disc wheels
+};
+
 constexpr glm::vec4 AHEAD_GREEN{0.35f, 0.95f, 0.4f, 1.0f};
 constexpr glm::vec4 BEHIND_RED{1.0f, 0.3f, 0.25f, 1.0f};
 constexpr glm::vec4 EVEN_WHITE{0.84f, 0.91f, 0.90f, 1.0f};  // the HUD's white
@@ -48,11 +58,11 @@ glm::vec4 split_delta_color(std::int64_t ms) {
     return EVEN_WHITE;
 }
 
-void add_ghost(Scene& scene, const game::Game& ghost) {
+void add_ghost(Scene& scene, const game::Game& ghost, bool world) {
     // The machine's emitters append to the world list: lend them the ghost's
     // list for the moment, so its room is kept from frame to frame.
     std::swap(scene.world, scene.ghost);
-    add_machine(scene, ghost.player.pos, ghost.player.facing, GHOST_STYLE);
+    add_machine(scene, ghost.player.pos, ghost.player.facing, world ? WORLD_GHOST_STYLE : GHOST_STYLE);
     std::swap(scene.world, scene.ghost);
 }
 

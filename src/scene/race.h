@@ -49,6 +49,12 @@ struct RaceView {
     // "BEST" with its distance whenever it is off screen.
     bool ghost_ahead = false;
 
+    // The board's fastest run of this level and rules at the live clock, in
+    // a second, warm ghost colour, tagged "WORLD 9M ALEX" with its player's
+    // name; absent when the world's ghost is not raced.
+    const game::Game* world_ghost = nullptr;
+    std::string_view world_name;
+
     // The latest split of the live run, shown for SPLIT_SHOW_SECONDS of its
     // clock while fighting.
     struct Split {
@@ -74,7 +80,8 @@ std::string split_delta_text(std::int64_t ms);
 // Green ahead (negative), red behind, white when equal.
 glm::vec4 split_delta_color(std::int64_t ms);
 
-// The ghost's machine, appended to the scene's `ghost` list.
-void add_ghost(Scene& scene, const game::Game& ghost);
+// The ghost's machine, appended to the scene's `ghost` list: the player's
+// best in cool blue, the world's (`world`) in warm gold.
+void add_ghost(Scene& scene, const game::Game& ghost, bool world = false);
 
 }  // namespace scene

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cmath>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,9 +17,11 @@
 #include "board/client.h"
 #include "board/client_board.h"
 #include "board/client_queue.h"
+#include "board/client_world.h"
 #include "board_fixture.h"
 #include "game/rules.h"
 #include "play/core.h"
+#include "replay/journal.h"
 
 namespace {
 
@@ -42,7 +45,7 @@ Core online_core(const fs::path& home) {
     ::setenv("HOME", home.c_str(), 1);
     ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
     play::set_board_calls({board_client::make_queue, board_client::register_player, board_client::account_name,
-                           board_client::leaderboard_view});
+                           board_client::leaderboard_view, board_client::world_run});
     Core c(game::Game::for_level(0), app::Pilot{}, false, records::Records{}, std::nullopt);
     c.settings_file = play::SettingsFile{home / "config" / "settings.toml", "", false, c.settings, ""};
     c.board_queue_dir = home / "data" / "ossuvane" / "board-queue";
@@ -235,6 +238,97 @@ TEST(OnlineLeaderboard, TheCardShowsTheBoardAndTheLastListWhenOffline) {
     stranger.settings_changed();
     stranger.leaderboard.open(url, 0, "", home / "nowhere");
     EXPECT_EQ(labels(board_card(stranger))[1], "NO LIST FETCHED YET");
+}
+
+}  // namespace
+
+namespace {
+
+// The state after each frame of a journal, index 0 being its level start.
+std::vector<game::Game> states_of(const replay::Journal& j) {
+    std::vector<game::Game> out;
+    replay::Cursor cursor;
+    game::Game g = game::Game::for_level(j.header.level);
+    g.begin();
+    out.push_back(g);
+    while (replay::step_frame(j, cursor, g)) out.push_back(g);
+    return out;
+}
+
+// game.ghost = "world": the board's fastest run is downloaded, checked and
+// raced; at every live frame its ghost is the downloaded journal replayed on
+// its own to the live clock.
+TEST(OnlineWorldGhost, TheWorldGhostIsTheBoardsFastestRunReplayedFrameByFrame) {
+    Process server;
+    ASSERT_NO_FATAL_FAILURE(serve(server, fresh_database(Engine::SQLite, "online_world")));
+    const std::string url = fmt::format("http://127.0.0.1:{}", server.port);
+    Client api(server.port);
+    const std::string ann = api.add_player("ann");
+    const long long run = api.submit_id("ann", ann, window_run("L1-first"));
+    ASSERT_EQ(api.judged(run).value("state", ""), "accepted");
+    auto bytes = api.http.Get(fmt::format("/v1/runs/{}/journal", run).c_str());
+    ASSERT_TRUE(bytes);
+    const auto decoded = replay::decode(bytes->body);
+    ASSERT_TRUE(std::holds_alternative<replay::Journal>(decoded));
+    const std::vector<game::Game> states = states_of(std::get<replay::Journal>(decoded));
+
+    const fs::path home = fresh_dir("online_world_home");
+    Core c = online_core(home);
+    c.recording.replays_dir = home / "replays";
+    c.racing.open(c.recording.replays_dir, home / "splits-v1.txt", *c.replayer);
+    c.settings.server = url;
+    c.settings.ghost = settings::GHOST_WORLD;
+    c.settings_changed();
+    c.start_level(0);
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (!c.racing.world_arrival->run && std::chrono::steady_clock::now() < until) {
+        c.take_world_ghost();
+        c.replayer->drain();
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_TRUE(c.racing.world_arrival->run) << "the world's best arrived, checked";
+    for (int frame = 0; frame < 240 && c.game.run.phase == game::Phase::Fight; ++frame) {
+        c.advance(frame % 7 == 0 ? 0.034f : 1.0f / 60.0f, {1440, 900});
+        std::size_t k = 0;
+        while (k + 1 < states.size() && states[k].run.clock < c.game.run.clock) ++k;
+        ASSERT_EQ(c.racing.world.ghost, states[k]) << "frame " << frame;
+        const scene::RaceView view = c.racing.view(c.game);
+        ASSERT_EQ(view.world_ghost, &c.racing.world.ghost);
+        EXPECT_EQ(view.world_name, "ann");
+        EXPECT_EQ(view.ghost, nullptr) << "one ghost at a time: the world's, not my best";
+    }
+    // Kept in the data folder for the next start.
+    std::size_t kept = 0;
+    for (const auto& e : fs::directory_iterator(home / "data" / "ossuvane" / "board-cache")) {
+        kept += e.path().extension() == ".ossrep" && read_file(e.path()) == bytes->body;
+    }
+    EXPECT_EQ(kept, 1u);
+    c.worker->drain();
+}
+
+// A header that is no world's best of the level is refused before any replay.
+TEST(OnlineWorldGhost, AHeaderThatIsNoWonRunOfThisLevelAndRulesIsRefusedBeforeReplaying) {
+    const replay::Journal won = std::get<replay::Journal>(replay::decode(window_run("L1-first")));
+    struct Case {
+        std::string_view what;
+        void (*edit)(replay::Header&);
+        std::size_t level;
+        std::optional<std::string> refused;
+    };
+    const Case cases[] = {
+        {"as recorded", [](replay::Header&) {}, 0, std::nullopt},
+        {"another level", [](replay::Header&) {}, 1, "a run of level 1, not 2"},
+        {"other rules", [](replay::Header& h) { h.rules += 1; }, 0,
+         fmt::format("recorded with rules {}; this game plays rules {}", game::RULES_VERSION + 1, game::RULES_VERSION)},
+        {"lost", [](replay::Header& h) { h.result = replay::Result::Lost; }, 0, "not a won run"},
+        {"too long", [](replay::Header& h) { h.clock = 1800.5f; }, 0, "longer than 30 minutes"},
+        {"no clock", [](replay::Header& h) { h.clock = std::nanf(""); }, 0, "longer than 30 minutes"},
+    };
+    for (const Case& c : cases) {
+        replay::Header h = won.header;
+        c.edit(h);
+        EXPECT_EQ(board_client::refused_world_header(h, c.level), c.refused) << c.what;
+    }
 }
 
 }  // namespace

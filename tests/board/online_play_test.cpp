@@ -332,3 +332,46 @@ TEST(OnlineWorldGhost, AHeaderThatIsNoWonRunOfThisLevelAndRulesIsRefusedBeforeRe
 }
 
 }  // namespace
+
+namespace {
+
+// Sockets this process holds now (its descriptors that link to "socket:").
+std::size_t sockets_open() {
+    std::size_t n = 0;
+    for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        n += fs::read_symlink(e.path(), ec).string().starts_with("socket:");
+    }
+    return n;
+}
+
+// With no board named, nothing the player does opens a socket: the options,
+// REGISTER, the board's key, the world's ghost, a win and its question.
+TEST(OnlineOff, WithNoBoardNamedNoSocketIsEverOpened) {
+    const fs::path home = fresh_dir("online_off_home");
+    Core c = online_core(home);
+    c.recording.replays_dir = home / "replays";
+    c.racing.open(c.recording.replays_dir, home / "splits-v1.txt", *c.replayer);
+    const std::size_t before = sockets_open();
+    c.settings.ghost = settings::GHOST_WORLD;
+    c.settings_changed();
+    tap(c, keys::O);
+    c.options.select(row_of(c, "ONLINE: REGISTER"));
+    tap(c, keys::RETURN);
+    EXPECT_EQ(c.registration_shown(), "NOT REGISTERED: NAME A BOARD FIRST");
+    tap(c, keys::ESCAPE);
+    tap(c, keys::L);
+    EXPECT_FALSE(c.leaderboard.is_open());
+    c.start_level(0);
+    for (int frame = 0; frame < 30; ++frame) c.advance(1.0f / 60.0f, {1440, 900});
+    c.game.run.phase = game::Phase::Won;
+    c.advance(1.0f / 60.0f, {1440, 900});
+    EXPECT_FALSE(c.asking_submit);
+    EXPECT_EQ(c.online, nullptr);
+    EXPECT_FALSE(c.world_download.busy());
+    c.replayer->drain();
+    c.worker->drain();
+    EXPECT_EQ(sockets_open(), before);
+}
+
+}  // namespace

@@ -17,6 +17,20 @@ namespace {
 
 constexpr float MARGIN_FOR_TEST = 16.0f;  // the HUD's least distance from the window's edge
 
+// Calls `check(w, h, overlay, percent)` at every window size and HUD scale the
+// layout is checked at, with an overlay that has only that scale.
+template <typename Check>
+void each_size_and_scale(const Check& check) {
+    const float sizes[][2] = {{1280, 720}, {1440, 900}, {1920, 1080}};
+    for (const auto& size : sizes) {
+        for (int step = 10; step <= 20; ++step) {
+            Overlay overlay;
+            overlay.hud_scale = static_cast<float>(step) / 10.0f;
+            check(size[0], size[1], overlay, step * 10);
+        }
+    }
+}
+
 struct Screen {
     std::string name;
     game::Game game;
@@ -141,62 +155,49 @@ TEST(HudLayout, EveryScaleAndCardKeepsItsLinesApartAndInside) {
 // for it left of the centre, nothing of it (its lines, the line under it, the
 // options entry) comes within CROSSHAIR_CLEAR of the crosshair.
 TEST(HudLayout, ThePauseCardLeavesTheCrosshairClear) {
-    const float sizes[][2] = {{1280, 720}, {1440, 900}, {1920, 1080}};
     game::Game g = game::Game::for_level(0);
     g.begin();
     std::size_t beside = 0;
-    for (const auto& size : sizes) {
-        const float w = size[0];
-        const float h = size[1];
-        for (int step = 10; step <= 20; ++step) {
-            Overlay overlay;
-            overlay.hud_scale = static_cast<float>(step) / 10.0f;
-            overlay.records_file = "~/.local/share/ossuvane/records-v1.txt";
-            const float u = hud_unit(w, h, overlay.hud_scale);
-            const float clear_x = w / 2.0f - CROSSHAIR_CLEAR * u;
-            if (clear_x - MARGIN_FOR_TEST * u < PAUSE_CARD_MIN_WIDTH * u) continue;  // too narrow: it stays centred
-            SCOPED_TRACE(fmt::format("{}x{}, {}%", w, h, step * 10));
-            ++beside;
-            const Camera camera = Camera::create(g, std::nullopt, w / h);
-            std::size_t card_lines = 0;
-            for (const LineBox& l : hud_lines(g, camera, true, w, h, w / 2.0f, h / 2.0f, RaceView{}, &overlay)) {
-                if (!l.card) continue;
-                ++card_lines;
-                EXPECT_LE(l.x1, clear_x) << l.text;
-                EXPECT_GE(l.x0, 0.0f) << l.text;
-            }
-            EXPECT_GT(card_lines, 6u);
-            const std::optional<Area> entry = drawn_options_entry(g, camera, true, w, h, RaceView{}, &overlay);
-            ASSERT_TRUE(entry);
-            EXPECT_LE(entry->x + entry->width, clear_x);
+    each_size_and_scale([&](float w, float h, Overlay overlay, int percent) {
+        overlay.records_file = "~/.local/share/ossuvane/records-v1.txt";
+        const float u = hud_unit(w, h, overlay.hud_scale);
+        const float clear_x = w / 2.0f - CROSSHAIR_CLEAR * u;
+        if (clear_x - MARGIN_FOR_TEST * u < PAUSE_CARD_MIN_WIDTH * u) return;  // too narrow: it stays centred
+        SCOPED_TRACE(fmt::format("{}x{}, {}%", w, h, percent));
+        ++beside;
+        const Camera camera = Camera::create(g, std::nullopt, w / h);
+        std::size_t card_lines = 0;
+        for (const LineBox& l : hud_lines(g, camera, true, w, h, w / 2.0f, h / 2.0f, RaceView{}, &overlay)) {
+            if (!l.card) continue;
+            ++card_lines;
+            EXPECT_LE(l.x1, clear_x) << l.text;
+            EXPECT_GE(l.x0, 0.0f) << l.text;
         }
-    }
+        EXPECT_GT(card_lines, 6u);
+        const std::optional<Area> entry = drawn_options_entry(g, camera, true, w, h, RaceView{}, &overlay);
+        ASSERT_TRUE(entry);
+        EXPECT_LE(entry->x + entry->width, clear_x);
+    });
     EXPECT_GE(beside, 8u) << "the usual sizes and scales have the room";
 
     // The options stand right of it where they fit there (560 units wide).
     const OptionsScreen options = long_options();
     std::size_t right = 0;
-    for (const auto& size : sizes) {
-        const float w = size[0];
-        const float h = size[1];
-        for (int step = 10; step <= 20; ++step) {
-            Overlay overlay;
-            overlay.hud_scale = static_cast<float>(step) / 10.0f;
-            overlay.options = &options;
-            const float u = hud_unit(w, h, overlay.hud_scale);
-            const float clear_x = w / 2.0f + CROSSHAIR_CLEAR * u;
-            if (w - MARGIN_FOR_TEST * u - clear_x < 560.0f * u) continue;
-            SCOPED_TRACE(fmt::format("options at {}x{}, {}%", w, h, step * 10));
-            ++right;
-            const Camera camera = Camera::create(g, std::nullopt, w / h);
-            for (const LineBox& l : hud_lines(g, camera, true, w, h, w / 2.0f, h / 2.0f, RaceView{}, &overlay)) {
-                if (l.card) {
-                    EXPECT_GE(l.x0, clear_x) << l.text;
-                }
+    each_size_and_scale([&](float w, float h, Overlay overlay, int percent) {
+        overlay.options = &options;
+        const float u = hud_unit(w, h, overlay.hud_scale);
+        const float clear_x = w / 2.0f + CROSSHAIR_CLEAR * u;
+        if (w - MARGIN_FOR_TEST * u - clear_x < 560.0f * u) return;
+        SCOPED_TRACE(fmt::format("options at {}x{}, {}%", w, h, percent));
+        ++right;
+        const Camera camera = Camera::create(g, std::nullopt, w / h);
+        for (const LineBox& l : hud_lines(g, camera, true, w, h, w / 2.0f, h / 2.0f, RaceView{}, &overlay)) {
+            if (l.card) {
+                EXPECT_GE(l.x0, clear_x) << l.text;
             }
-            EXPECT_GE(options_layout(w, h, overlay.hud_scale).x, clear_x) << "where a click finds the rows";
         }
-    }
+        EXPECT_GE(options_layout(w, h, overlay.hud_scale).x, clear_x) << "where a click finds the rows";
+    });
     EXPECT_GE(right, 3u);
 }
 

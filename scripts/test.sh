@@ -265,6 +265,7 @@ await build-O0
 await build-clang
 check "verification across g++ -O2, g++ -O0 and clang++ -O2" compilers
 check "the arm64 verifier under qemu" arm64
+check "the Windows build under wine" windows
 await build-fuzz
 check "fuzzing: every target in tests/fuzz" fuzz
 

@@ -34,7 +34,11 @@ cmp "$report" "$work/verify-windows.txt" || { diff "$report" "$work/verify-windo
 pass "the Windows build's verification is the Linux build's, byte for byte"
 wine64 "$exe" --check tests/replays/*.ossrep tests/replays/previous-build/*.ossrep 2>"$work/corpus-windows.txt" \
   || { cat "$work/corpus-windows.txt"; fail "the Windows build does not check the corpus"; }
-pass "the Windows build checks the corpus ($(grep -c ' ok ' "$work/corpus-windows.txt") journals)"
+build/ossuvane --check tests/replays/*.ossrep tests/replays/previous-build/*.ossrep 2>"$work/corpus-linux.txt" \
+  || { cat "$work/corpus-linux.txt"; fail "the Linux build does not check the corpus"; }
+cmp "$work/corpus-linux.txt" "$work/corpus-windows.txt" \
+  || { diff "$work/corpus-linux.txt" "$work/corpus-windows.txt" || true; fail "the Windows build's corpus check differs"; }
+pass "the Windows build checks the corpus as the Linux build does ($(grep -c ' ok ' "$work/corpus-windows.txt") journals)"
 progress 3 5
 
 # Z: is the root of the Linux file system in every wine prefix.
@@ -50,7 +54,9 @@ pass "a journal recorded on Windows checks on Linux, and one recorded on Linux c
 progress 4 5
 
 # A short windowed run: the window appears, shows the scene, and the game
-# ends by itself after its frames.
+# ends by itself after its frames. The session of the headless runs ends
+# first: its desktop process has no display, and a window asked of it fails.
+wineserver64 -w
 unset SDL_VIDEODRIVER
 export SDL_AUDIODRIVER=dummy
 display=:$((90 + RANDOM % 400))
@@ -61,16 +67,21 @@ export DISPLAY=$display
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 wine64 "$exe" --level 1 --frames 40 >"$work/window.txt" 2>&1 &
 game=$!
+# The screen is read while the game runs (at most 300 times) until it shows
+# more than black; how soon that is depends on the machine's load.
 shot=$work/windowed.png
-for _ in $(seq 600); do
-  if xwininfo -root -tree 2>/dev/null | grep -q '"Ossuvane'; then sleep 3; break; fi
-  sleep 0.1
+mean=0
+for _ in $(seq 300); do
+  kill -0 $game 2>/dev/null || break
+  if import -window root "$shot" 2>/dev/null; then
+    mean=$(identify -format '%[fx:int(mean*1000)]' "$shot")
+    [ "$mean" -le 20 ] || break
+  fi
+  sleep 0.2
 done
-import -window root "$shot" 2>/dev/null || true
 wait $game || { cat "$work/window.txt"; fail "the windowed run under wine exited with an error"; }
-[ -s "$shot" ] || fail "no screenshot of the windowed run"
-mean=$(identify -format '%[fx:int(mean*1000)]' "$shot")
-[ "$mean" -gt 20 ] || fail "the windowed run's screenshot is black (mean $mean/1000)"
+grep -Eq '^FRAME_TIMES .* frames=40$' "$work/window.txt" || { cat "$work/window.txt"; fail "the windowed run drew no 40 frames"; }
+[ "$mean" -gt 20 ] || fail "the windowed run's screen stayed black (mean $mean/1000)"
 pass "a windowed run under wine and Xvfb draws a frame (mean brightness $mean/1000) and exits cleanly"
 progress 5 5
 

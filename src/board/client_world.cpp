@@ -87,7 +87,7 @@ play::WorldRun world_run(const std::string& server, std::size_t level, const fs:
     }
     if (!fastest) {
         if (cached) return taken(*cached, level);
-        return {{}, {}, fmt::format("the board cannot be reached: {}", why)};
+        return {{}, {}, why};
     }
     if (cached && cached->run == fastest->run) return taken(*cached, level);
     Call call = get(fmt::format("/v1/runs/{}/journal", fastest->run));

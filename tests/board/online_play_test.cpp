@@ -375,3 +375,88 @@ TEST(OnlineOff, WithNoBoardNamedNoSocketIsEverOpened) {
 }
 
 }  // namespace
+
+namespace {
+
+// A board that misbehaves, on loopback: garbage, a huge body, or a fastest
+// run whose journal does not replay to what its header says.
+struct BadBoard {
+    enum class Kind { Garbage, Huge, Diverging };
+    httplib::Server http;
+    int port = 0;
+    std::thread thread;
+    BadBoard(Kind kind, std::string journal) {
+        http.Get(R"(/v1/boards/(\d+))", [kind](const httplib::Request&, httplib::Response& res) {
+            if (kind == Kind::Garbage) return res.set_content("<html>board</html>", "text/html");
+            if (kind == Kind::Huge) return res.set_content(std::string(2u << 20, ' '), "application/json");
+            res.set_content(
+                R"({"level":1,"rules":)" + std::to_string(game::RULES_VERSION) +
+                    R"(,"total":1,"entries":[{"rank":1,"name":"mallory","time":"9.00","score":1,"run":7}]})",
+                "application/json");
+        });
+        http.Get("/v1/runs/7/journal", [journal](const httplib::Request&, httplib::Response& res) {
+            res.set_content(journal, "application/octet-stream");
+        });
+        http.Get(R"(/v1/players/(.*))", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
+        port = http.bind_to_any_port("127.0.0.1");
+        thread = std::thread([this] { http.listen_after_bind(); });
+        for (int i = 0; i < 500 && !http.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ~BadBoard() {
+        http.stop();
+        thread.join();
+    }
+};
+
+// A board that answers with garbage, a huge body or a journal that diverges:
+// the fight goes on without the world's ghost, the card says why, and the
+// game says so once, however often the level starts.
+TEST(OnlineBadBoard, TheGameCarriesOnAndSaysSoOnce) {
+    replay::Journal diverging = std::get<replay::Journal>(replay::decode(window_run("L1-first")));
+    // Its header as won, its moves another run's.
+    for (std::size_t i = 0; i < diverging.frames.size() / 2; ++i) diverging.frames[i].input.move_x = 1.0f;
+    struct Case {
+        BadBoard::Kind kind;
+        std::string_view said;     // the one line on standard error
+        std::string_view offline;  // the LEADERBOARD card's first row, at its start
+    };
+    const Case cases[] = {
+        {BadBoard::Kind::Garbage, "world ghost: the board's page is not one\n", "OFFLINE: THE BOARD'S PAGE IS NOT ONE"},
+        {BadBoard::Kind::Huge, "world ghost: ", "OFFLINE: "},
+        {BadBoard::Kind::Diverging, "world ghost: mallory's run does not check with this build's rules\n", "FETCHED "},
+    };
+    for (const Case& k : cases) {
+        BadBoard board(k.kind, replay::encode(diverging));
+        const std::string url = fmt::format("http://127.0.0.1:{}", board.port);
+        const fs::path home = fresh_dir("online_bad_board");
+        Core c = online_core(home);
+        c.recording.replays_dir = home / "replays";
+        c.racing.open(c.recording.replays_dir, home / "splits-v1.txt", *c.replayer);
+        c.settings.server = url;
+        c.settings.ghost = settings::GHOST_WORLD;
+        testing::internal::CaptureStderr();
+        c.settings_changed();
+        for (int start = 0; start < 3; ++start) {
+            c.start_level(0);
+            const auto until = std::chrono::steady_clock::now() + 20s;
+            while (c.world_download.busy() && std::chrono::steady_clock::now() < until) {
+                std::this_thread::sleep_for(10ms);
+            }
+            for (int frame = 0; frame < 10; ++frame) c.advance(1.0f / 60.0f, {1440, 900});
+            c.replayer->drain();
+            for (int frame = 0; frame < 10; ++frame) c.advance(1.0f / 60.0f, {1440, 900});
+            EXPECT_EQ(c.game.run.phase, game::Phase::Fight);
+            EXPECT_EQ(c.racing.view(c.game).world_ghost, nullptr) << k.said << ": nothing from that board is raced";
+        }
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(said.starts_with(k.said)) << k.said << " / " << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        c.switch_level(0);
+        tap(c, keys::L);
+        const std::vector<std::string> rows = labels(board_card(c));
+        EXPECT_TRUE(rows[0].starts_with(k.offline)) << rows[0];
+        c.worker->drain();
+    }
+}
+
+}  // namespace

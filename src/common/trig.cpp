@@ -75,8 +75,8 @@ double reduce_small(double x, int& n) {
     double dn = static_cast<double>(n);
     // Exact: n * HALF_PI_HIGH has at most 53 bits and lies within a factor
     // of two of x.
-    double near = x - dn * HALF_PI_HIGH;
-    return near - dn * HALF_PI_LOW;
+    double rest = x - dn * HALF_PI_HIGH;
+    return rest - dn * HALF_PI_LOW;
 }
 
 // |x| >= 2: x - n pi/2 for the nearest n (taken on |x|), and n, from the

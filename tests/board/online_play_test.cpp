@@ -53,6 +53,15 @@ Core online_core(const fs::path& home) {
     return c;
 }
 
+// The same, racing in free play with game.ghost = "world" (applied at the next change).
+Core racing_core(const fs::path& home) {
+    Core c = online_core(home);
+    c.recording.replays_dir = home / "replays";
+    c.racing.open(c.recording.replays_dir, home / "splits-v1.txt", *c.replayer);
+    c.settings.ghost = settings::GHOST_WORLD;
+    return c;
+}
+
 std::size_t row_of(Core& c, std::string_view label) {
     const scene::OptionsScreen screen =
         c.options.screen(c.settings, [](settings::Key) { return std::string("?"); }, 200, c.registration_shown());
@@ -273,11 +282,8 @@ TEST(OnlineWorldGhost, TheWorldGhostIsTheBoardsFastestRunReplayedFrameByFrame) {
     const std::vector<game::Game> states = states_of(std::get<replay::Journal>(decoded));
 
     const fs::path home = fresh_dir("online_world_home");
-    Core c = online_core(home);
-    c.recording.replays_dir = home / "replays";
-    c.racing.open(c.recording.replays_dir, home / "splits-v1.txt", *c.replayer);
+    Core c = racing_core(home);
     c.settings.server = url;
-    c.settings.ghost = settings::GHOST_WORLD;
     c.settings_changed();
     c.start_level(0);
     const auto until = std::chrono::steady_clock::now() + 20s;
@@ -349,11 +355,8 @@ std::size_t sockets_open() {
 // REGISTER, the board's key, the world's ghost, a win and its question.
 TEST(OnlineOff, WithNoBoardNamedNoSocketIsEverOpened) {
     const fs::path home = fresh_dir("online_off_home");
-    Core c = online_core(home);
-    c.recording.replays_dir = home / "replays";
-    c.racing.open(c.recording.replays_dir, home / "splits-v1.txt", *c.replayer);
+    Core c = racing_core(home);
     const std::size_t before = sockets_open();
-    c.settings.ghost = settings::GHOST_WORLD;
     c.settings_changed();
     tap(c, keys::O);
     c.options.select(row_of(c, "ONLINE: REGISTER"));
@@ -429,11 +432,8 @@ TEST(OnlineBadBoard, TheGameCarriesOnAndSaysSoOnce) {
         BadBoard board(k.kind, replay::encode(diverging));
         const std::string url = fmt::format("http://127.0.0.1:{}", board.port);
         const fs::path home = fresh_dir("online_bad_board");
-        Core c = online_core(home);
-        c.recording.replays_dir = home / "replays";
-        c.racing.open(c.recording.replays_dir, home / "splits-v1.txt", *c.replayer);
+        Core c = racing_core(home);
         c.settings.server = url;
-        c.settings.ghost = settings::GHOST_WORLD;
         testing::internal::CaptureStderr();
         c.settings_changed();
         for (int start = 0; start < 3; ++start) {

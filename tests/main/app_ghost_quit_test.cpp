@@ -1,6 +1,9 @@
 // Quitting never waits for a replay: a hang-up while the ghost's journals
-// are still being proved ends the windowed game within a second. The run is
-// made in a fresh copy of the test program, as the other hang-up test does.
+// are still being proved ends the windowed game within a second of the same
+// hang-up with nothing to prove (on two cores a software frame and the saves
+// after it take a second by themselves; waiting for the proof took six). Each
+// run is made in a fresh copy of the test program, as the other hang-up test
+// does, and leaves its time in a file for the comparison.
 #include <dlfcn.h>
 #include <signal.h>
 #include <unistd.h>
@@ -39,7 +42,11 @@ void fill_replays(const fs::path& dir) {
     }
 }
 
-void run_hung_up_while_proving() {
+std::string quit_time_file(const char* name) {
+    return testing::TempDir() + "ossuvane_ghost_quit_" + name + ".txt";
+}
+
+void run_hung_up(bool proving, const char* name) {
     app_fixture::use_headless_drivers();
     for (const char* dir : {"/usr/lib/x86_64-linux-gnu/dri", "/usr/lib/aarch64-linux-gnu/dri", "/usr/lib64/dri",
                             "/usr/lib/dri"}) {
@@ -52,7 +59,7 @@ void run_hung_up_while_proving() {
     const std::string home = base + "ossuvane_ghost_quit_" + std::to_string(getpid());
     fs::remove_all(home);
     app_fixture::use_home(home);
-    fill_replays(*paths::replays_dir());
+    if (proving) fill_replays(*paths::replays_dir());
     game::Game g = game::Game::for_level(0);
     g.begin();
     app::Options options;  // free play: it races the ghost, so it looks for one
@@ -69,12 +76,25 @@ void run_hung_up_while_proving() {
     std::fprintf(stderr, "QUIT after %.3f s\n", waited);
     std::fflush(stderr);
     fs::remove_all(home);
-    ::_exit(error ? 2 : waited < 1.0 ? 0 : 3);
+    std::ofstream(quit_time_file(name)) << fmt::format("{:.6f}\n", waited);
+    ::_exit(error ? 2 : 0);
+}
+
+double quit_time(const char* name) {
+    double waited = -1.0;
+    std::ifstream(quit_time_file(name)) >> waited;
+    fs::remove(quit_time_file(name));
+    return waited;
 }
 
 TEST(AppWindow, HangUpWhileTheGhostIsProvedQuitsWithinASecond) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(run_hung_up_while_proving(), testing::ExitedWithCode(0), "QUIT after 0\\.");
+    EXPECT_EXIT(run_hung_up(false, "idle"), testing::ExitedWithCode(0), "QUIT after");
+    EXPECT_EXIT(run_hung_up(true, "proving"), testing::ExitedWithCode(0), "QUIT after");
+    const double idle = quit_time("idle"), proving = quit_time("proving");
+    ASSERT_GE(idle, 0.0);
+    ASSERT_GE(proving, 0.0);
+    EXPECT_LT(proving, idle + 1.0) << "with nothing to prove the game quit in " << idle << " s";
 }
 
 }  // namespace

@@ -22,6 +22,8 @@
 #include "game/rules.h"
 #include "play/core.h"
 #include "replay/journal.h"
+#include "../replay/journal_states.h"
+#include "../play/core_input.h"
 
 namespace {
 
@@ -30,15 +32,8 @@ using play::Core;
 using settings::Pad;
 namespace keys = settings::keys;
 
-void tap(Core& c, settings::Key k) {
-    c.key(k, true);
-    c.key(k, false);
-}
-
-void push(Core& c, Pad b) {
-    c.button(b, true);
-    c.button(b, false);
-}
+using core_input::push;
+using core_input::tap;
 
 // A free-play core whose data lives in `home`, with the board's calls set.
 Core online_core(const fs::path& home) {
@@ -253,16 +248,7 @@ TEST(OnlineLeaderboard, TheCardShowsTheBoardAndTheLastListWhenOffline) {
 
 namespace {
 
-// The state after each frame of a journal, index 0 being its level start.
-std::vector<game::Game> states_of(const replay::Journal& j) {
-    std::vector<game::Game> out;
-    replay::Cursor cursor;
-    game::Game g = game::Game::for_level(j.header.level);
-    g.begin();
-    out.push_back(g);
-    while (replay::step_frame(j, cursor, g)) out.push_back(g);
-    return out;
-}
+using journal_states::states_of;
 
 // game.ghost = "world": the board's fastest run is downloaded, checked and
 // raced; at every live frame its ghost is the downloaded journal replayed on

@@ -7,6 +7,7 @@
 #include "pilots/pilot.h"
 #include "replay/runs.h"
 #include "replay/state_hash.h"
+#include "../replay/journal_states.h"
 
 namespace {
 
@@ -19,16 +20,7 @@ replay::Journal pilot_journal(std::size_t level, std::uint32_t route, Game& end)
     return j;
 }
 
-// The state after each frame of a journal, index 0 being the level start.
-std::vector<Game> states_of(const replay::Journal& j) {
-    std::vector<Game> out;
-    replay::Cursor cursor;
-    Game g = Game::for_level(j.header.level);
-    g.begin();
-    out.push_back(g);
-    while (replay::step_frame(j, cursor, g)) out.push_back(g);
-    return out;
-}
+using journal_states::states_of;
 
 TEST(BestRun, OnlyAWonRunOfThisLevelAndRules) {
     Game end;

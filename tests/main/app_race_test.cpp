@@ -16,6 +16,7 @@
 #include "replay/state_hash.h"
 #include "app_fixture.h"
 #include "synthetic_player.h"
+#include "../replay/journal_states.h"
 
 // Named: the unity build compiles this file together with others that have helpers of the same names.
 namespace app_race_test {
@@ -52,16 +53,7 @@ void play_out(App& a, synthetic::Player& player, int uneven, Each each) {
     }
 }
 
-// The state after each frame of a journal, index 0 being its level start.
-std::vector<game::Game> states_of(const replay::Journal& j) {
-    std::vector<game::Game> out;
-    replay::Cursor cursor;
-    game::Game g = game::Game::for_level(j.header.level);
-    g.begin();
-    out.push_back(g);
-    while (replay::step_frame(j, cursor, g)) out.push_back(g);
-    return out;
-}
+using journal_states::states_of;
 
 struct Won {
     replay::Journal journal;

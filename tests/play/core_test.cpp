@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "replay/journal.h"
+#include "core_input.h"
 
 namespace {
 
@@ -47,15 +48,8 @@ std::filesystem::path journal_dir(const std::string& name) {
     return dir;
 }
 
-void tap(Core& c, settings::Key k) {
-    c.key(k, true);
-    c.key(k, false);
-}
-
-void push(Core& c, Pad b) {
-    c.button(b, true);
-    c.button(b, false);
-}
+using core_input::push;
+using core_input::tap;
 
 // One control, several actions: which one a press means follows where the
 // player is, for the keyboard and the controller alike.

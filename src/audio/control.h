@@ -106,8 +106,9 @@ enum class Sound : std::uint32_t {
     UiMove,     // the choice moves (another row, another level): a tick
     UiChange,   // a value changes: a higher tick
     UiConfirm,  // a choice is taken (start, open, close): a two-note chime
+    UiType,     // a letter typed into (or taken out of) a typed row: a dry key click
 };
-inline constexpr std::uint32_t SOUND_KINDS = 23;
+inline constexpr std::uint32_t SOUND_KINDS = 24;
 
 // One event as the synthesiser hears it.
 struct SoundEvent {

@@ -45,9 +45,10 @@ constexpr float LEVEL[SOUND_KINDS] = {
     0.05f,  // card: move
     0.05f,  // card: change
     0.06f,  // card: confirm
+    0.04f,  // card: a key typed
 };
 constexpr float LENGTH[SOUND_KINDS] = {1.2f, 3.0f, 0.4f,  0.25f, 0.35f, 0.9f, 1.8f,  1.6f,  2.2f, 0.6f,  1.3f, 1.0f,
-                                       0.9f, 0.5f, 1.2f, 1.4f,  0.45f, 0.7f, 1.6f, 0.7f, 0.15f, 0.15f, 0.5f};
+                                       0.9f, 0.5f, 1.2f, 1.4f,  0.45f, 0.7f, 1.6f, 0.7f, 0.15f, 0.15f, 0.5f, 0.08f};
 
 // The struck metal of each sound that has it. The partials of a thick plate,
 // a bell-like rim, a bar and a small tine.
@@ -58,6 +59,8 @@ constexpr Strike THROW_STRIKE{1180.0f, {1.0f, 2.76f, 5.4f, 8.93f}, {0.6f, 0.25f,
 constexpr Strike BREAK_STRIKE{210.0f, {1.0f, 2.13f, 3.6f, 5.9f}, {0.6f, 0.5f, 0.35f, 0.25f}, 1.0f, 0.6f};
 constexpr Strike MOVE_STRIKE{1760.0f, {1.0f, 2.76f, 5.4f, 8.93f}, {1.0f, 0.3f, 0.1f, 0.0f}, 0.035f, 0.1f};
 constexpr Strike CHANGE_STRIKE{2093.0f, {1.0f, 2.76f, 5.4f, 8.93f}, {1.0f, 0.35f, 0.12f, 0.0f}, 0.045f, 0.1f};
+// A typed letter is a key's dry click: mostly the blow, barely ringing.
+constexpr Strike TYPE_STRIKE{2637.0f, {1.0f, 2.76f, 5.4f, 8.93f}, {0.6f, 0.2f, 0.05f, 0.0f}, 0.012f, 0.5f};
 // A confirmation is two small bells, the second a fifth above, 70 ms later.
 constexpr Strike CONFIRM_STRIKE{1046.5f, {1.0f, 2.0f, 3.0f, 4.2f}, {1.0f, 0.3f, 0.12f, 0.05f}, 0.14f, 0.05f};
 constexpr float CONFIRM_SECOND = 0.07f;  // s
@@ -73,6 +76,7 @@ const Strike* strike_of(Sound sound) {
         case Sound::UiMove: return &MOVE_STRIKE;
         case Sound::UiChange: return &CHANGE_STRIKE;
         case Sound::UiConfirm: return &CONFIRM_STRIKE;
+        case Sound::UiType: return &TYPE_STRIKE;
         default: return nullptr;
     }
 }
@@ -81,7 +85,9 @@ const Strike* strike_of(Sound sound) {
 // never rings the same, yet stays the same kind of metal. The cards' ticks
 // vary least, so a menu sounds steady.
 float strike_spread(Sound sound) {
-    return sound == Sound::UiMove || sound == Sound::UiChange || sound == Sound::UiConfirm ? 0.01f : 0.06f;
+    const bool card = sound == Sound::UiMove || sound == Sound::UiChange || sound == Sound::UiConfirm ||
+                      sound == Sound::UiType;
+    return card ? 0.01f : 0.06f;
 }
 
 float decay(float t, float seconds) { return exp_nonpositive(-t / seconds); }
@@ -266,7 +272,8 @@ float Voices::sample(Voice& v) {
             return 0.8f * v.ring.next(v.low * 3.0f) + 0.6f * v.low * decay(t, 0.08f);
         }
         case Sound::UiMove:
-        case Sound::UiChange: return v.ring.next(white);
+        case Sound::UiChange:
+        case Sound::UiType: return v.ring.next(white);
         case Sound::UiConfirm: {
             // The second bell, a fifth above, starts 70 ms after the first.
             return v.ring.next(white) + 0.6f * note(t, CONFIRM_SECOND, CONFIRM_STRIKE.hz * FIFTH, 0.12f);

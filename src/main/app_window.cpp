@@ -245,7 +245,7 @@ void App::follow_requests() {
     if (asked.toggle_mute && audio) audio->toggle_mute();
     if (asked.ui_sound != play::UiSound::None && audio) {
         constexpr audio::Sound UI[] = {audio::Sound::UiMove, audio::Sound::UiMove, audio::Sound::UiChange,
-                                       audio::Sound::UiConfirm};
+                                       audio::Sound::UiConfirm, audio::Sound::UiType};
         audio::SoundEvent e;
         e.sound = UI[static_cast<std::size_t>(asked.ui_sound)];
         audio->control().post(e);

@@ -72,7 +72,21 @@ void Core::key(settings::Key key, bool down, bool repeat) {
     dispatch(actions, repeat);
 }
 
+// A typed row answers like a keyboard: every letter typed, erased or turned
+// over clicks, and keeping or cancelling the row is a choice taken.
+Core::EditSound::EditSound(Core& core) : core_(core), before_(core.options.typed()), editing_(core.options.editing()) {}
+
+Core::EditSound::~EditSound() {
+    if (!editing_) return;
+    if (core_.options.editing()) {
+        if (core_.options.typed() != before_) core_.requests.ui_sound = UiSound::Type;
+    } else if (core_.requests.ui_sound == UiSound::None) {
+        core_.requests.ui_sound = UiSound::Confirm;
+    }
+}
+
 void Core::edit_key(settings::Key key) {
+    const EditSound sound(*this);
     switch (key) {
         case settings::keys::BACKSPACE: options.erase(); break;
         case settings::keys::ESCAPE: options.cancel_edit(); break;
@@ -87,7 +101,9 @@ void Core::edit_key(settings::Key key) {
 }
 
 void Core::text_input(std::string_view text) {
-    if (place() == Place::Menu) options.type(text);
+    if (place() != Place::Menu) return;
+    const EditSound sound(*this);
+    options.type(text);
 }
 
 void Core::button(settings::Pad button, bool down) {
@@ -295,6 +311,7 @@ void Core::act_in_menu(Action action) {
     Outcome outcome = Outcome::None;
     if (options.editing()) {
         // A controller spells the row (the keyboard's keys go to `edit_key`).
+        const EditSound sound(*this);
         switch (action) {
             case Action::Leave: options.cancel_edit(); return;
             case Action::MenuUp: options.move(-1); return;

@@ -88,7 +88,7 @@ struct SettingsFile {
 
 // A card's or the options screen's sound: the choice moved (another row,
 // another level), a value changed, or a choice was taken.
-enum class UiSound : std::uint8_t { None, Move, Change, Confirm };
+enum class UiSound : std::uint8_t { None, Move, Change, Confirm, Type };
 
 // What the core asks of the shell; taken (and reset) after every event and frame.
 struct Requests {
@@ -333,6 +333,19 @@ private:
     void act_watching(settings::Action action);
     void capture(settings::Key key);
     void edit_key(settings::Key key);
+    // Asks for the sound of an edit of a typed row once the edit is done.
+    class EditSound {
+    public:
+        explicit EditSound(Core& core);
+        ~EditSound();
+        EditSound(const EditSound&) = delete;
+        EditSound& operator=(const EditSound&) = delete;
+
+    private:
+        Core& core_;
+        std::string before_;
+        bool editing_;
+    };
     void let_go_of_everything();
     void enter_level(std::size_t level, bool begun, replay::Result ends_attempt_as);
     void record_outcome();

@@ -39,8 +39,9 @@ public:
     std::size_t selected() const { return selected_; }
     // Whose key the next key press sets, while "press a key" is up.
     std::optional<settings::Action> capturing() const { return capturing_; }
-    // The typed row being edited, if any.
+    // The typed row being edited, if any, and its text so far (empty: none).
     std::optional<Field> editing() const;
+    std::string_view typed() const { return editing_ ? std::string_view(editing_->text) : std::string_view(); }
 
     // Up (-1) or down (+1), wrapping; while editing, the last letter turns over.
     void move(int delta);

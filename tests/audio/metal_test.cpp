@@ -55,7 +55,7 @@ TEST(StruckMetal, AttackRingAndDecay) {
     };
     const Case cases[] = {{Sound::Impact, 0.4, true},   {Sound::Catch, 0.25, true},   {Sound::Break, 0.6, true},
                           {Sound::Hurt, 0.12, true},    {Sound::Throw, 0.1, false},   {Sound::UiMove, 0.03, true},
-                          {Sound::UiChange, 0.03, true}, {Sound::UiConfirm, 0.15, true}};
+                          {Sound::UiChange, 0.03, true}, {Sound::UiConfirm, 0.15, true}, {Sound::UiType, 0.015, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.sound));
         Synth synth(nullptr, 1, RATE);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -124,6 +125,43 @@ TEST(PlayControls, CardsAndTheOptionsScreenAnswerEveryChoiceWithASound) {
         core.press(c.action);
         EXPECT_EQ(core.requests.ui_sound, c.heard);
     }
+}
+
+// A typed row answers like a keyboard: each letter typed or erased clicks, by
+// the keyboard and the controller alike; a letter the row does not take, or
+// Backspace on an empty row, is silent; keeping the row is a choice taken.
+TEST(PlayControls, TypingIntoARowClicksForEveryLetterItTakes) {
+    using play::UiSound;
+    Core c = core_on(1, false);
+    c.open_options();
+    const scene::OptionsScreen screen = c.options.screen(c.settings, [](settings::Key) { return std::string("?"); }, 200);
+    std::size_t row = 0;
+    while (row < screen.rows.size() && screen.rows[row].label != "ONLINE: PLAYER NAME") ++row;
+    ASSERT_LT(row, screen.rows.size());
+    ASSERT_TRUE(c.options.select(row));
+    tap(c, keys::RETURN);
+    ASSERT_TRUE(c.options.editing());
+    struct Step {
+        const char* what;
+        std::function<void(Core&)> act;
+        UiSound heard;
+    };
+    const Step steps[] = {
+        {"a letter typed", [](Core& k) { k.text_input("a"); }, UiSound::Type},
+        {"a character the row refuses", [](Core& k) { k.text_input("\x01"); }, UiSound::None},
+        {"a letter erased", [](Core& k) { tap(k, keys::BACKSPACE); }, UiSound::Type},
+        {"Backspace on an empty row", [](Core& k) { tap(k, keys::BACKSPACE); }, UiSound::None},
+        {"a letter added from the pad", [](Core& k) { push(k, Pad::DpadRight); }, UiSound::Type},
+        {"the letter turned over", [](Core& k) { push(k, Pad::DpadUp); }, UiSound::Type},
+        {"the name kept", [](Core& k) { tap(k, keys::RETURN); }, UiSound::Confirm},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        c.requests = play::Requests{};
+        step.act(c);
+        EXPECT_EQ(c.requests.ui_sound, step.heard);
+    }
+    EXPECT_FALSE(c.options.editing());
 }
 
 TEST(PlayControls, HeldActionsCountEveryControlAndRepeatsDoNotAct) {

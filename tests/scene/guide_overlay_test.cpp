@@ -92,5 +92,32 @@ TEST(GuideOverlay, DrawsOnlyWhatTheWindowHandsOverAndNothingWhilePaused) {
     EXPECT_GT(drawn(game::Game::for_level(3), note, false), 0u) << "on the title card";
 }
 
+// The title card's note names the player's own keys and buttons: the level
+// key of the first fight and the use key that turns the sound cues on, as
+// every other prompt does.
+TEST(GuideOverlay, TheCardNoteNamesTheBoundKeys) {
+    const game::Game title = game::Game::for_level(3);
+    const Camera cam = Camera::create(title, std::nullopt, W / H);
+    auto drawn = [&](const std::string& text, const Prompts& prompts) {
+        Guidance note;
+        note.card_note = text;
+        Scene s;
+        add_guidance(s, title, cam, false, W, H, prompts, note);
+        std::vector<glm::vec3> at;
+        for (const Vertex& v : s.ui) at.push_back(v.position);
+        return at;
+    };
+    const std::string offer = "NEW HERE? PRESS 1 FOR THE FIRST FIGHT - C: SOUND CUES ON";
+    Prompts rebound;
+    rebound.use = "F";
+    rebound.levels[0] = "KP1";
+    EXPECT_EQ(drawn(offer, rebound), drawn("NEW HERE? PRESS KP1 FOR THE FIRST FIGHT - F: SOUND CUES ON", Prompts{}));
+    Prompts pad;
+    pad.use = "X";
+    pad.levels[0] = "DPAD";
+    EXPECT_EQ(drawn(offer, pad), drawn("NEW HERE? PRESS DPAD FOR THE FIRST FIGHT - X: SOUND CUES ON", Prompts{}));
+    EXPECT_NE(drawn(offer, rebound), drawn(offer, Prompts{}));
+}
+
 }  // namespace guide_overlay_test
 }  // namespace scene

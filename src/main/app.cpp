@@ -246,7 +246,7 @@ std::optional<std::string> run_timedemo(const std::string& file, std::optional<s
 }
 
 std::optional<std::string> run_interactive(game::Game game, Pilot pilot, const Options& options,
-                                           const game::MilestoneClocks& advanced) {
+                                           const game::MilestoneClocks& advanced, const guide::Coach& watched) {
     // Tours and frame-limited runs never read or write the best results.
     records::Records best{};
     if (!options.tour && !options.frames) best = records::load_saved();
@@ -260,6 +260,7 @@ std::optional<std::string> run_interactive(game::Game game, Pilot pilot, const O
     std::optional<std::string> timing;
     {
         App app(std::move(game), pilot, options.tour, best, options.frames);
+        app.core.coach = watched;
         // Free play keeps its attempts, as it keeps its records.
         if (!options.tour && !options.frames) app.core.recording.replays_dir = paths::replays_dir();
         app.core.recording.pruner = app.core.replayer.get();

@@ -8,6 +8,7 @@
 
 #include "game/game.h"
 #include "game/milestones.h"
+#include "guide/coach.h"
 #include "main/command_line.h"
 #include "pilots/pilot.h"
 
@@ -20,8 +21,10 @@ namespace app {
 // when more than 30 frames were shown. Returns the fatal error, if any.
 // `advanced` says when the preparation's advance passed each milestone, for
 // the split times shown after it.
+// `watched` is the coach that watched the advance, so the recap counts it.
 std::optional<std::string> run_interactive(game::Game game, Pilot pilot, const Options& options,
-                                           const game::MilestoneClocks& advanced = {});
+                                           const game::MilestoneClocks& advanced = {},
+                                           const guide::Coach& watched = {});
 
 // "--replay FILE": watches the journal in the window (see app_playback.h).
 std::optional<std::string> run_replay(const std::string& file);

@@ -87,7 +87,7 @@ app::Outcome run(int argc, char** argv) {
     app::Options chosen = options;
     if (options.continue_) chosen.level = continue_level();
     app::Prepared prepared = app::prepare(chosen);
-    return app::run_interactive(std::move(prepared.game), prepared.pilot, chosen, prepared.passed_at);
+    return app::run_interactive(std::move(prepared.game), prepared.pilot, chosen, prepared.passed_at, prepared.coach);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "game/game.h"
 #include "game/milestones.h"
+#include "guide/coach.h"
 #include "main/command_line.h"
 #include "pilots/pilot.h"
 
@@ -18,6 +19,9 @@ struct Prepared {
     // When the advance passed each of the level's milestones, for the split
     // times shown after it; empty after "--title".
     game::MilestoneClocks passed_at{};
+    // The window's coach as it would have watched the advance frame by frame,
+    // so a defeat card after it recaps what hit the player during it too.
+    guide::Coach coach;
 };
 
 // Whether the prepared game starts in the fight: "--tour", a time above 0

@@ -82,6 +82,38 @@ TEST(Prepare, AdvanceFollowsThePilotOrStandsStill) {
     EXPECT_NE(still.game.player.pos, run.game.player.pos) << "the pilot moves, the idle player does not";
 }
 
+// A player standing still through the advance is beaten in it: the defeat
+// card's recap counts every hit the advance dealt, as the window's coach
+// counts the frames it plays, and says how long the fight lasted.
+TEST(Prepare, TheAdvanceIsRecappedAsIfItHadBeenPlayed) {
+    Options o;
+    o.level = 0;
+    o.time = 40.0f;
+    o.idle = true;
+    const app::Prepared run = app::prepare(o);
+    ASSERT_EQ(run.game.run.phase, Phase::Lost) << "standing still on level 1 loses within 40 s";
+
+    // The same frames watched by hand, one by one.
+    game::Game g = game::Game::for_level(0);
+    g.begin();
+    guide::Coach watched;
+    watched.observe(g, game::Input{});
+    for (std::uint32_t i = 0; i < app::advance_steps(o.time); ++i) {
+        g.update(game::Input{}, game::DT);
+        watched.observe(g, game::Input{});
+    }
+    scene::Guidance by_hand;
+    watched.fill(by_hand, g);
+    scene::Guidance recap;
+    run.coach.fill(recap, run.game);
+    ASSERT_EQ(recap.recap.size(), 3u);
+    EXPECT_EQ(recap.recap, by_hand.recap);
+    EXPECT_TRUE(recap.recap[0].starts_with("HIT BY ")) << recap.recap[0];
+    std::uint32_t hits = 0;
+    for (std::size_t h = 0; h < guide::HARM_COUNT; ++h) hits += run.coach.harm_count(static_cast<guide::Harm>(h));
+    EXPECT_GE(hits, 3u) << "100 health is more than two hits";
+}
+
 TEST(Prepare, RouteReachesThePilot) {
     Options o;
     o.route = 3;

@@ -15,9 +15,10 @@
 //   the same expressions the shapes would use on the spot;
 // - an unturned shape skips the rotation formula where the formula would give
 //   back the very same bits (see `kept_unturned`);
-// - vertices are built straight into the list's room, never zeroed first;
-//   spheres and rings, whose corners repeat a few whole vertices, build
-//   those once and copy them out.
+// - a shape makes room for all its vertices at once and writes them through
+//   a pointer, field by field, never zeroing the room first; spheres and
+//   rings, whose corners repeat a few whole vertices, build those once and
+//   copy them out.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -25,7 +26,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <iterator>
 #include <span>
 
 #include <glm/geometric.hpp>
@@ -55,56 +55,27 @@ struct Corner {
 };
 
 // The append point of the world list: the tabled corners, three per
-// triangle, each taking one of the shape's placed points and normals.
+// triangle, each taking one of the shape's placed points and normals,
+// written into room made for the whole shape at once.
 void emit_corners(std::vector<Vertex>& out, std::span<const Corner> corners,
                   const glm::vec4* points, const glm::vec4* normals, glm::vec4 color) {
+    Vertex* v = append_room(out, corners.size());
     for (const Corner& c : corners) {
-        out.emplace_back(glm::vec3(points[c.point]), glm::vec3(normals[c.normal]), color);
+        // Field by field: a whole temporary vertex would be built on the
+        // stack and copied, stalling on its own stores.
+        v->position = glm::vec3(points[c.point]);
+        v->normal = glm::vec3(normals[c.normal]);
+        v->color = color;
+        ++v;
     }
 }
 
-// Walks a corner table as the prebuilt vertices its `point`s name.
-struct Gather {
-    using iterator_category = std::random_access_iterator_tag;
-    using value_type = Vertex;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const Vertex*;
-    using reference = const Vertex&;
-    const Corner* c;
-    const Vertex* records;
-    const Vertex& operator*() const { return records[c->point]; }
-    Gather& operator++() {
-        ++c;
-        return *this;
-    }
-    Gather operator++(int) {
-        Gather t = *this;
-        ++c;
-        return t;
-    }
-    Gather& operator--() {
-        --c;
-        return *this;
-    }
-    Gather& operator+=(difference_type d) {
-        c += d;
-        return *this;
-    }
-    Gather& operator-=(difference_type d) {
-        c -= d;
-        return *this;
-    }
-    Gather operator+(difference_type d) const { return Gather{c + d, records}; }
-    difference_type operator-(const Gather& o) const { return c - o.c; }
-    bool operator==(const Gather& o) const { return c == o.c; }
-};
-
 // The append point for shapes built from a few whole vertices: the tabled
-// corners, each a copy of the vertex its `point` names, appended in one go.
+// corners, each a copy of the vertex its `point` names.
 void emit_records(std::vector<Vertex>& out, std::span<const Corner> corners,
                   const Vertex* records) {
-    out.insert(out.end(), Gather{corners.data(), records},
-               Gather{corners.data() + corners.size(), records});
+    Vertex* v = append_room(out, corners.size());
+    for (const Corner& c : corners) *v++ = records[c.point];
 }
 
 // --- Placing points --------------------------------------------------------

@@ -39,14 +39,23 @@ struct Vertex {
     glm::vec3 normal;
     glm::vec4 color;
 
-    // A constructor rather than a plain aggregate so that the lists can build
-    // vertices in place (emplace_back) with every compiler we support.
-    Vertex() = default;
+    // Leaves the vertex unset: the emitters make room for a whole shape at
+    // once (`append_room`) and write every vertex of it, so the room is never
+    // zeroed first. The other constructor builds a vertex in place.
+    Vertex() {}  // NOLINT(modernize-use-equals-default): `= default` would zero the room
     constexpr Vertex(glm::vec3 position_, glm::vec3 normal_, glm::vec4 color_)
         : position(position_), normal(normal_), color(color_) {}
 };
 static_assert(sizeof(Vertex) == 40, "Vertex must be ten packed floats");
 static_assert(offsetof(Vertex, normal) == 12 && offsetof(Vertex, color) == 24);
+
+// Room for `n` more vertices at the end of `list`: the first of them, for the
+// caller to write every one (they start unset).
+inline Vertex* append_room(std::vector<Vertex>& list, std::size_t n) {
+    const std::size_t start = list.size();
+    list.resize(start + n);
+    return list.data() + start;
+}
 
 // Room reserved up front by `Scene::build`; the lists grow beyond it if needed
 // (a port frame in mid-fight holds about 245,000 world vertices).
@@ -126,7 +135,8 @@ struct Scene {
     // 6 * pixel_size. Counted by code point; lower case is drawn as upper
     // case, spaces are blank and a character the font lacks is a hollow box
     // (counted in `missing_glyphs`). Glyphs and their font pixels' edges are
-    // rounded to whole screen pixels.
+    // rounded to whole screen pixels. Each row's run of lit font pixels is
+    // one quad (six vertices).
     void text(std::string_view text, glm::vec4 color, float x, float y, float pixel_size,
               float screen_width, float screen_height);
     // One rectangle, top-left (x, y), size rw x rh: six vertices.

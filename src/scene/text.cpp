@@ -170,19 +170,52 @@ char32_t next_code_point(std::string_view s, std::size_t& i) {
 }
 
 // The one append point of the on-screen list: a device-coordinate rectangle
-// from corner (x0, y0) to (x1, y1) as two triangles, each vertex built
-// straight into the list.
-void emit_ui_quad(std::vector<Vertex>& out, float x0, float y0, float x1, float y1,
-                  glm::vec4 color) {
+// from corner (x0, y0) to (x1, y1) as two triangles, written into room the
+// caller made (`append_room`).
+void emit_ui_quad(Vertex* out, float x0, float y0, float x1, float y1, glm::vec4 color) {
     constexpr glm::vec3 NO_NORMAL{0.0f, 0.0f, 0.0f};
     constexpr std::array<std::array<int, 2>, 6> CORNERS{{
         {0, 0}, {1, 0}, {1, 1}, {0, 0}, {1, 1}, {0, 1}}};
     const float xs[2] = {x0, x1};
     const float ys[2] = {y0, y1};
     for (const auto& c : CORNERS) {
-        out.emplace_back(glm::vec3(xs[c[0]], ys[c[1]], 0.0f), NO_NORMAL, color);
+        out->position = glm::vec3(xs[c[0]], ys[c[1]], 0.0f);
+        out->normal = NO_NORMAL;
+        out->color = color;
+        ++out;
     }
 }
+constexpr std::size_t QUAD_VERTICES = 6;
+
+// The lit stretches of one glyph row, left to right: each begins at a lit
+// column after an unlit one (or the edge) and ends before the next unlit one.
+struct RowRuns {
+    std::array<std::uint8_t, 3> first;  // a 5-column row has at most three runs
+    std::array<std::uint8_t, 3> end;    // one past the last lit column
+    std::uint8_t count;
+};
+
+constexpr RowRuns row_runs(std::uint8_t bits) {
+    RowRuns r{};
+    for (int c = 0; c < GLYPH_COLUMNS;) {
+        if (!(bits & (1u << (GLYPH_COLUMNS - 1 - c)))) {
+            ++c;
+            continue;
+        }
+        r.first[r.count] = static_cast<std::uint8_t>(c);
+        while (c < GLYPH_COLUMNS && (bits & (1u << (GLYPH_COLUMNS - 1 - c)))) ++c;
+        r.end[r.count] = static_cast<std::uint8_t>(c);
+        ++r.count;
+    }
+    return r;
+}
+
+constexpr std::array<RowRuns, 1u << GLYPH_COLUMNS> make_row_runs() {
+    std::array<RowRuns, 1u << GLYPH_COLUMNS> t{};
+    for (std::size_t bits = 0; bits < t.size(); ++bits) t[bits] = row_runs(static_cast<std::uint8_t>(bits));
+    return t;
+}
+constexpr std::array<RowRuns, 1u << GLYPH_COLUMNS> ROW_RUNS = make_row_runs();
 
 // The pixel edges of one glyph axis: `origin` on a whole pixel, then
 // `count` font pixels of side `s`, each edge rounded to a whole pixel. Every
@@ -227,6 +260,8 @@ void Scene::text(std::string_view text, glm::vec4 color, float x, float y, float
     const std::array<float, GLYPH_ROWS + 1> row_edges = pixel_edges<GLYPH_ROWS + 1>(y, s);
     std::array<float, GLYPH_ROWS + 1> rows_y;
     for (int r = 0; r <= GLYPH_ROWS; ++r) rows_y[r] = device_y(row_edges[r]);
+    // At most three runs a row: room for the longest text is made once.
+    Vertex* out = append_room(ui, text.size() * GLYPH_ROWS * 3 * QUAD_VERTICES);
     std::size_t i = 0;
     for (int g = 0; i < text.size(); ++g) {
         const Glyph& rows = glyph(next_code_point(text, i));
@@ -237,13 +272,18 @@ void Scene::text(std::string_view text, glm::vec4 color, float x, float y, float
             pixel_edges<GLYPH_COLUMNS + 1>(cell_x, s);
         std::array<float, GLYPH_COLUMNS + 1> columns_x;
         for (int c = 0; c <= GLYPH_COLUMNS; ++c) columns_x[c] = device_x(column_edges[c]);
+        // One quad per horizontal run of lit font pixels: the pixels' edges
+        // inside a run are shared, so the run covers exactly what its pixels did.
         for (int r = 0; r < GLYPH_ROWS; ++r) {
-            for (int c = 0; c < GLYPH_COLUMNS; ++c) {
-                if (!(rows[r] & (1u << (GLYPH_COLUMNS - 1 - c)))) continue;
-                emit_ui_quad(ui, columns_x[c], rows_y[r], columns_x[c + 1], rows_y[r + 1], color);
+            const RowRuns& runs = ROW_RUNS[rows[r] & ((1u << GLYPH_COLUMNS) - 1)];
+            for (int k = 0; k < runs.count; ++k) {
+                emit_ui_quad(out, columns_x[runs.first[k]], rows_y[r], columns_x[runs.end[k]],
+                             rows_y[r + 1], color);
+                out += QUAD_VERTICES;
             }
         }
     }
+    ui.resize(static_cast<std::size_t>(out - ui.data()));
 }
 
 void Scene::ui_rect(float x, float y, float rw, float rh, glm::vec4 color, float screen_width,
@@ -252,7 +292,7 @@ void Scene::ui_rect(float x, float y, float rw, float rh, glm::vec4 color, float
     float x1 = (x + rw) / screen_width * 2.0f - 1.0f;
     float y0 = 1.0f - y / screen_height * 2.0f;
     float y1 = 1.0f - (y + rh) / screen_height * 2.0f;
-    emit_ui_quad(ui, x0, y0, x1, y1, color);
+    emit_ui_quad(append_room(ui, QUAD_VERTICES), x0, y0, x1, y1, color);
 }
 
 }  // namespace scene

@@ -161,8 +161,9 @@ TEST_F(FrameTest, CapacityChecksComeBeforeAnyUpload) {
         SCOPED_TRACE(testing::Message() << c.world << " world, " << c.ui << " ui");
         SetUp();  // fresh resources: uniform buffer all zero, no targets yet
         scene::Scene s;
-        s.world.resize(c.world);
-        s.ui.resize(c.ui);
+        const scene::Vertex blank(glm::vec3(0.0f), glm::vec3(0.0f), glm::vec4(0.0f));
+        s.world.assign(c.world, blank);
+        s.ui.assign(c.ui, blank);
         render::Uniforms u;
         u.eye = glm::vec4(1.0f, 2.0f, 3.0f, 1.0f);
         const render::Target target = make_target(W, H);

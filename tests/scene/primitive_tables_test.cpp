@@ -144,13 +144,17 @@ struct Plain {
         }
     }
 
-    // Text: one quad per lit pixel, every device coordinate worked out anew.
+    // Text: one quad per horizontal run of lit pixels, every device
+    // coordinate worked out anew.
     void text(const std::vector<std::uint8_t (*)[7]>& glyphs, float x, float y, float s, float w,
               float h) {
         for (std::size_t g = 0; g < glyphs.size(); ++g) {
             for (int r = 0; r < 7; ++r) {
+                auto lit = [&](int c) { return c < 5 && ((*glyphs[g])[r] & (1u << (4 - c))); };
                 for (int c = 0; c < 5; ++c) {
-                    if (!((*glyphs[g])[r] & (1u << (4 - c)))) continue;
+                    if (!lit(c) || (c > 0 && lit(c - 1))) continue;
+                    int end = c + 1;
+                    while (lit(end)) ++end;
                     // Cell and font-pixel edges on whole pixels, at least
                     // one pixel apart.
                     auto edge = [s](float origin, int k) {
@@ -163,7 +167,7 @@ struct Plain {
                     };
                     float cell = x + s * static_cast<float>(6 * static_cast<int>(g));
                     float X0 = 2.0f * edge(cell, c) / w - 1.0f;
-                    float X1 = 2.0f * edge(cell, c + 1) / w - 1.0f;
+                    float X1 = 2.0f * edge(cell, end) / w - 1.0f;
                     float Y0 = 1.0f - 2.0f * edge(y, r) / h;
                     float Y1 = 1.0f - 2.0f * edge(y, r + 1) / h;
                     const glm::vec2 quad[6] = {{X0, Y0}, {X1, Y0}, {X1, Y1},

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,13 +24,13 @@ std::vector<Vertex> draw(std::string_view text, float x, float y, float size) {
 
 TEST(Text, DashAtTheOriginFillsRowFourInDeviceCoordinates) {
     const std::vector<Vertex> v = draw("-", 0.0f, 0.0f, 2.0f);
-    ASSERT_EQ(v.size(), 5u * 6u);
-    // The leftmost lit pixel: device x -1 .. -1 + 4/1000, y 1 - 12/500 down to 1 - 16/500.
+    ASSERT_EQ(v.size(), 6u) << "the row's five lit pixels are one run";
+    // The run: device x -1 .. -1 + 20/1000, y 1 - 12/500 down to 1 - 16/500.
     const float x0 = -1.0f;
-    const float x1 = 2.0f * 2.0f / W - 1.0f;
+    const float x1 = 2.0f * 10.0f / W - 1.0f;
     const float y0 = 1.0f - 2.0f * 6.0f / H;
     const float y1 = 1.0f - 2.0f * 8.0f / H;
-    EXPECT_FLOAT_EQ(x1, -1.0f + 4.0f / 1000.0f);
+    EXPECT_FLOAT_EQ(x1, -1.0f + 20.0f / 1000.0f);
     EXPECT_FLOAT_EQ(y0, 1.0f - 12.0f / 500.0f);
     EXPECT_FLOAT_EQ(y1, 1.0f - 16.0f / 500.0f);
     const glm::vec2 corners[6] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y0}, {x1, y1}, {x0, y1}};
@@ -38,27 +39,92 @@ TEST(Text, DashAtTheOriginFillsRowFourInDeviceCoordinates) {
         EXPECT_EQ(v[i].normal, glm::vec3(0.0f));
         EXPECT_EQ(v[i].color, HUD_WHITE);
     }
-    // The row runs across all five columns.
-    EXPECT_FLOAT_EQ(v[24].position.x, 2.0f * 8.0f / W - 1.0f);
-    EXPECT_FLOAT_EQ(v[25].position.x, 2.0f * 10.0f / W - 1.0f);
 }
 
-TEST(Text, LitPixelsGiveSixVerticesEach) {
+TEST(Text, RunsOfLitPixelsGiveSixVerticesEach) {
     struct Case {
         std::string text;
-        std::size_t pixels;
+        std::size_t runs;
     };
     const Case cases[] = {
         {"", 0},    {" ", 0},  {"\xC2\xA0", 0},  // spaces are blank
-        {".", 4},   {"-", 5},  {"1", 10},   {"/", 7},     {"SCORE", 80},
-        {"a", 18},  {"A", 18}, {":", 8},    {"[", 11},    {"]", 11},  {"+", 9},
-        {"\xC2\xB0", 8},  // the degree sign
-        // What the font lacks is a hollow box of 20 pixels, never a gap.
-        {"\n", 20}, {"\xC3\x89", 20}, {"\xE2\x82\xAC", 20}, {"\xFF", 20},
+        {".", 2},   {"-", 1},  {"1", 7},    {"/", 7},     {"SCORE", 47},
+        {"a", 12},  {"A", 12}, {":", 4},    {"[", 7},     {"]", 7},   {"+", 5},
+        {"\xC2\xB0", 6},  // the degree sign
+        // What the font lacks is a hollow box of 12 runs, never a gap.
+        {"\n", 12}, {"\xC3\x89", 12}, {"\xE2\x82\xAC", 12}, {"\xFF", 12},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(draw(c.text, 10.0f, 20.0f, 1.5f).size(), 6u * c.pixels);
+        EXPECT_EQ(draw(c.text, 10.0f, 20.0f, 1.5f).size(), 6u * c.runs);
+    }
+}
+
+// The runs cover the screen pixels the font's lit pixels stand for, each
+// once, and nothing else: the text looks as it did when every font pixel
+// was a square of its own. Covered pixels are counted at their centres.
+TEST(Text, RunsCoverEachLitPixelOnce) {
+    constexpr int GW = 120;
+    constexpr int GH = 24;
+    constexpr float SW = static_cast<float>(GW);
+    constexpr float SH = static_cast<float>(GH);
+    const std::string text = "W#%&@0~$";
+    const std::uint8_t rows[][7] = {{17, 17, 17, 21, 21, 21, 10}, {10, 10, 31, 10, 31, 10, 10},
+                                    {24, 25, 2, 4, 8, 19, 3},     {12, 18, 20, 8, 21, 18, 13},
+                                    {14, 17, 1, 13, 21, 21, 14},  {14, 17, 19, 21, 25, 17, 14},
+                                    {0, 0, 8, 21, 2, 0, 0},       {4, 15, 20, 14, 5, 30, 4}};
+    for (float size : {0.77f, 1.0f, 1.5f, 2.0f}) {
+        for (float x : {0.0f, 3.4f}) {
+            SCOPED_TRACE(testing::Message() << "size " << size << " x " << x);
+            Scene s;
+            s.text(text, HUD_WHITE, x, 1.6f, size, SW, SH);
+            std::vector<int> covered(GW * GH, 0);
+            for (std::size_t q = 0; q + 6 <= s.ui.size(); q += 6) {
+                const float x0 = (s.ui[q].position.x + 1.0f) * SW / 2.0f;
+                const float x1 = (s.ui[q + 2].position.x + 1.0f) * SW / 2.0f;
+                const float y0 = (1.0f - s.ui[q].position.y) * SH / 2.0f;
+                const float y1 = (1.0f - s.ui[q + 2].position.y) * SH / 2.0f;
+                for (int py = 0; py < GH; ++py) {
+                    for (int px = 0; px < GW; ++px) {
+                        const float cx = static_cast<float>(px) + 0.5f;
+                        const float cy = static_cast<float>(py) + 0.5f;
+                        if (cx > x0 && cx < x1 && cy > y0 && cy < y1) ++covered[py * GW + px];
+                    }
+                }
+            }
+            // Each lit font pixel alone, as the one quad a square would be.
+            std::vector<int> want(GW * GH, 0);
+            for (std::size_t g = 0; g < text.size(); ++g) {
+                for (int r = 0; r < 7; ++r) {
+                    for (int c = 0; c < 5; ++c) {
+                        if (!(rows[g][r] & (1u << (4 - c)))) continue;
+                        // The cell's pixel edges: its origin on a whole pixel,
+                        // each font pixel rounded on from it, at least one wide.
+                        const float ox = std::round(x + size * 6.0f * static_cast<float>(g));
+                        const float oy = std::round(1.6f);
+                        auto edge = [size](float origin, int k) {
+                            float e = origin;
+                            for (int i = 1; i <= k; ++i) {
+                                const float next = origin + std::round(size * static_cast<float>(i));
+                                e = next < e + 1.0f ? e + 1.0f : next;
+                            }
+                            return e;
+                        };
+                        for (int py = static_cast<int>(edge(oy, r)); py < static_cast<int>(edge(oy, r + 1)); ++py) {
+                            for (int px = static_cast<int>(edge(ox, c)); px < static_cast<int>(edge(ox, c + 1)); ++px) {
+                                if (px < GW && py < GH) ++want[py * GW + px];
+                            }
+                        }
+                    }
+                }
+            }
+            int lit = 0;
+            for (int i = 0; i < GW * GH; ++i) {
+                ASSERT_EQ(covered[i], want[i]) << "pixel " << i % GW << ", " << i / GW;
+                lit += want[i];
+            }
+            EXPECT_GT(lit, 100);
+        }
     }
 }
 
@@ -98,15 +164,21 @@ TEST(Text, CellsAreCountedByCodePoint) {
 }
 
 TEST(Text, GlyphsMatchTheirBitmaps) {
-    // "7": 31 / 1 / 2 / 4 / 8 / 8 / 8 -> lit (row, column) cells in order.
-    const std::vector<std::pair<int, int>> seven{
-        {0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {1, 4}, {2, 3}, {3, 2}, {4, 1}, {5, 1}, {6, 1}};
+    // "7": 31 / 1 / 2 / 4 / 8 / 8 / 8 -> the lit runs (row, first column,
+    // one past the last) in order.
+    struct Run {
+        int row, first, end;
+    };
+    const std::vector<Run> seven{{0, 0, 5}, {1, 4, 5}, {2, 3, 4}, {3, 2, 3},
+                                 {4, 1, 2}, {5, 1, 2}, {6, 1, 2}};
     const std::vector<Vertex> v = draw("7", 0.0f, 0.0f, 1.0f);
     ASSERT_EQ(v.size(), seven.size() * 6);
     for (std::size_t i = 0; i < seven.size(); ++i) {
-        const auto [row, col] = seven[i];
-        EXPECT_FLOAT_EQ(v[i * 6].position.x, 2.0f * static_cast<float>(col) / W - 1.0f);
-        EXPECT_FLOAT_EQ(v[i * 6].position.y, 1.0f - 2.0f * static_cast<float>(row) / H);
+        const Run& run = seven[i];
+        EXPECT_FLOAT_EQ(v[i * 6].position.x, 2.0f * static_cast<float>(run.first) / W - 1.0f);
+        EXPECT_FLOAT_EQ(v[i * 6 + 2].position.x, 2.0f * static_cast<float>(run.end) / W - 1.0f);
+        EXPECT_FLOAT_EQ(v[i * 6].position.y, 1.0f - 2.0f * static_cast<float>(run.row) / H);
+        EXPECT_FLOAT_EQ(v[i * 6 + 2].position.y, 1.0f - 2.0f * static_cast<float>(run.row + 1) / H);
     }
 }
 

@@ -1,7 +1,6 @@
 #include "board/client_queue.h"
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <vector>
 
@@ -30,17 +29,6 @@ constexpr std::size_t MAX_QUEUED = 64;  // journals kept waiting at most
 
 const common::FileKind QUEUED_JOURNAL{"queued journal", replay::MAX_FILE_BYTES, nullptr};
 const common::FileKind REASON_FILE{"board's reason", 4096, nullptr};
-
-// The board's words as the card shows them: capitals, one short line, the
-// board's own characters only (the window checks them against its font too).
-std::string shown_words(const std::string& words) {
-    std::string out;
-    for (char c : words.substr(0, 60)) {
-        const bool plain = (c >= ' ' && c < 0x7F);
-        out += plain ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : '?';
-    }
-    return out;
-}
 
 json object_of(const std::variant<Answer, std::string>& got) {
     const auto* answer = std::get_if<Answer>(&got);
@@ -162,7 +150,9 @@ bool Queue::send(const fs::path& file) {
         const std::string why = answer ? refusal_words(*answer) : std::get<std::string>(got);
         fmt::print(stderr, "The board at {} did not take the run yet: {}; it waits in {}\n", server_, why,
                    dir_.string());
-        say(file, "QUEUED: THE BOARD CANNOT BE REACHED");
+        say(file, answer                            ? "QUEUED: THE BOARD IS BUSY"
+                  : why.starts_with(LATE_WORDS) ? "QUEUED: THE BOARD DID NOT ANSWER IN TIME"
+                                                : "QUEUED: THE BOARD CANNOT BE REACHED");
         return false;
     }
     if (answer->status != 202) {
@@ -211,7 +201,7 @@ void Queue::reject(const fs::path& file, const std::string& why) {
         fmt::print(stderr, "Could not keep the board's reason: {}\n", *failure);
     }
     fmt::print(stderr, "The board at {} refused the run: {}\n", server_, why);
-    say(file, "NOT RANKED: " + shown_words(why));
+    say(file, "NOT RANKED: " + play::shown_words(why));
 }
 
 std::unique_ptr<play::Online> make_queue(const std::string& server, const fs::path& dir) {

@@ -16,6 +16,9 @@ namespace board_client {
 namespace {
 
 constexpr auto STOP_AGAIN = 50ms;  // a stop that came before the connection is repeated
+constexpr auto BEHIND_THE_DEADLINE = 1s;
+
+std::atomic<std::chrono::milliseconds::rep> deadline_ms{REQUEST_DEADLINE.count()};
 
 // The host of "scheme://host:port/path", without brackets around an IPv6 address.
 std::string host_of(const std::string& url) {
@@ -46,6 +49,9 @@ bool nearby(const std::string& host) {
 }
 
 }  // namespace
+
+void set_request_deadline(std::chrono::milliseconds deadline) { deadline_ms = deadline.count(); }
+std::chrono::milliseconds request_deadline() { return std::chrono::milliseconds(deadline_ms.load()); }
 
 Call get(std::string path) {
     Call call;
@@ -82,9 +88,11 @@ std::variant<Answer, std::string> request(const std::string& server, const Call&
     if (auto why = refused_server(server)) return *why;
     httplib::Client client(plain_server(server));
     if (!client.is_valid()) return fmt::format("{} is not a board's address", server);
-    client.set_connection_timeout(call.deadline);
-    client.set_read_timeout(call.deadline);
-    client.set_write_timeout(call.deadline);
+    // The watcher below ends the call at its deadline; the library's own
+    // timeouts, per read and write, only stand behind it.
+    client.set_connection_timeout(call.deadline + BEHIND_THE_DEADLINE);
+    client.set_read_timeout(call.deadline + BEHIND_THE_DEADLINE);
+    client.set_write_timeout(call.deadline + BEHIND_THE_DEADLINE);
     client.set_keep_alive(false);
 
     httplib::Request req;
@@ -134,7 +142,9 @@ std::variant<Answer, std::string> request(const std::string& server, const Call&
     finished.notify_all();
     watch.join();
 
-    if (late) return fmt::format("the board did not answer within {} s", call.deadline.count() / 1000);
+    if (late) {
+        return fmt::format("{} {} s", LATE_WORDS, std::chrono::duration<double>(call.deadline).count());
+    }
     if (too_large) return fmt::format("the board's answer is larger than {} MiB", MAX_ANSWER_BYTES >> 20);
     if (!sent) return fmt::format("the board cannot be reached: {}", httplib::to_string(error));
     return Answer{res.status, std::move(body)};

@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -30,13 +31,18 @@ using namespace std::chrono_literals;
 constexpr std::chrono::milliseconds REQUEST_DEADLINE = 10s;
 constexpr std::size_t MAX_ANSWER_BYTES = 1u << 20;
 
+// The whole deadline of the calls made from now on: REQUEST_DEADLINE unless
+// set. Only the tests set it, to meet a slow board in less than 10 s.
+void set_request_deadline(std::chrono::milliseconds deadline);
+std::chrono::milliseconds request_deadline();
+
 struct Call {
     std::string method = "GET";
     std::string path;  // "/v1/boards/1?count=10"
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
     std::string content_type;
-    std::chrono::milliseconds deadline = REQUEST_DEADLINE;
+    std::chrono::milliseconds deadline = request_deadline();
     const std::atomic<bool>* abandon = nullptr;  // set: the call is abandoned at once
 };
 
@@ -47,6 +53,9 @@ struct Answer {
     int status = 0;
     std::string body;
 };
+
+// The start of the one line of a request abandoned at its deadline.
+constexpr std::string_view LATE_WORDS = "the board did not answer within";
 
 // Why the game will not talk to `server`, or nothing when it will.
 std::optional<std::string> refused_server(const std::string& server);

@@ -8,6 +8,7 @@
 
 #include "game/math.h"
 #include "main/app_window.h"
+#include "scene/scene.h"
 
 namespace app {
 
@@ -75,6 +76,14 @@ scene::Prompts App::prompts() const {
         return controller_prompts(SDL_GameControllerGetType(pad.handle));
     }
     return keyboard_prompts(core.settings.keys);
+}
+
+std::string App::online_shown() const {
+    const scene::Prompts names = prompts();
+    std::string line = core.online_line(names.yes, names.no);
+    // What the board said is drawn only when the font has every glyph of it.
+    if (scene::missing_glyph_count(line) > 0) line = "THE BOARD'S ANSWER CANNOT BE SHOWN";
+    return line;
 }
 
 std::optional<glm::vec2> App::hud_point(int x, int y) const {

@@ -377,9 +377,7 @@ void App::present(std::uint32_t render_width, std::uint32_t render_height, float
     const std::string export_hint = names.video + " EXPORT VIDEO";
     overlay.video_export = exporter->status();
     if (overlay.video_export.empty() && core.recording.last_attempt) overlay.video_export = export_hint;
-    // What the board said, drawn only when the font has every glyph of it.
-    std::string online_line = core.online_line(names.yes, names.no);
-    if (scene::missing_glyph_count(online_line) > 0) online_line = "THE BOARD'S ANSWER CANNOT BE SHOWN";
+    const std::string online_line = online_shown();
     overlay.online = online_line;
     const scene::Guidance guide = core.guidance();
     overlay.guidance = &guide;

@@ -146,6 +146,9 @@ struct App {
     bool options_mouse(const SDL_Event& event);
     // What the HUD draws on top: the control names and the options screen.
     scene::Prompts prompts() const;
+    // The victory card's line about the board as drawn: the core's line with
+    // the bound controls' names, or a plain note when the font cannot draw it.
+    std::string online_shown() const;
     // A window point (logical pixels) in the HUD's pixels.
     std::optional<glm::vec2> hud_point(int x, int y) const;
     // The window's borderless full screen, on or off.

@@ -1,6 +1,7 @@
 #include "play/online.h"
 
 #include <cctype>
+#include <string_view>
 
 #include "play/options_menu.h"
 
@@ -12,11 +13,18 @@ BoardCalls calls;
 
 std::string shown_words(const std::string& why) {
     std::string out;
-    for (char c : why.substr(0, 60)) {
+    for (char c : why) {
         const bool plain = c >= ' ' && c < 0x7F;
         out += plain ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : '?';
     }
-    return out;
+    if (out.size() <= SHOWN_WORDS_LONGEST) return out;
+    // Too long: cut before the last word that does not fit whole (a single
+    // word longer than the line is cut where the line ends), with an ellipsis.
+    const std::size_t room = SHOWN_WORDS_LONGEST - 3;
+    std::size_t cut = out.rfind(' ', room);
+    if (cut == std::string::npos || cut == 0) cut = room;
+    while (cut > 0 && std::string_view(" :,;-").find(out[cut - 1]) != std::string_view::npos) --cut;
+    return out.substr(0, cut) + "...";
 }
 
 void set_board_calls(const BoardCalls& c) { calls = c; }

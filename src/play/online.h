@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <future>
@@ -81,7 +82,8 @@ struct BoardCalls {
 void set_board_calls(const BoardCalls& calls);
 
 // Words from the board as a screen shows them: capitals, printable ASCII,
-// at most 60 characters.
+// at most 60 characters; longer words are cut at a word and end in "...".
+constexpr std::size_t SHOWN_WORDS_LONGEST = 60;
 std::string shown_words(const std::string& words);
 const BoardCalls& board_calls();
 

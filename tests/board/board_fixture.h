@@ -14,9 +14,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -156,6 +158,19 @@ inline void serve(Process& p, const std::string& db, std::vector<std::string> mo
     start(p, args);
 }
 
+// A free port on loopback, with nothing listening on it.
+inline int closed_port() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    ::inet_pton(AF_INET, "127.0.0.1", &at.sin_addr);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at);
+    socklen_t size = sizeof at;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&at), &size);
+    ::close(fd);
+    return ntohs(at.sin_port);
+}
+
 // The API as a player's client uses it.
 struct Client {
     httplib::Client http;
@@ -204,6 +219,43 @@ struct Client {
 }  // namespace board_fixture
 
 namespace board_fixture {
+
+// A pretend board on loopback: the test sets its routes on `http`, then calls
+// `listen`. A route that calls `hold` answers only once the board is going
+// away (or after 20 s): a board that answers slowly.
+struct HttpBoard {
+    httplib::Server http;
+    int port = 0;
+
+    HttpBoard() = default;
+    HttpBoard(const HttpBoard&) = delete;
+    HttpBoard& operator=(const HttpBoard&) = delete;
+    ~HttpBoard() {
+        {
+            std::lock_guard lock(mutex_);
+            leaving_ = true;
+        }
+        gone_.notify_all();
+        http.stop();
+        if (thread_.joinable()) thread_.join();
+    }
+    void listen() {
+        port = http.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { http.listen_after_bind(); });
+        for (int i = 0; i < 500 && !http.is_running(); ++i) std::this_thread::sleep_for(10ms);
+    }
+    void hold() {
+        std::unique_lock lock(mutex_);
+        gone_.wait_for(lock, 20s, [this] { return leaving_; });
+    }
+    std::string url() const { return fmt::format("http://127.0.0.1:{}", port); }
+
+private:
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable gone_;
+    bool leaving_ = false;
+};
 
 // A raw TCP connection to 127.0.0.1:`port` from the loopback address `from`
 // (any of 127.0.0.0/8), for clients that misbehave.

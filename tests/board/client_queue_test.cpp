@@ -31,19 +31,6 @@ std::string line_after(const board_client::Queue& q, std::uint64_t ticket, const
     return line;
 }
 
-// A free port on loopback, with nothing listening on it.
-int closed_port() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    ::inet_pton(AF_INET, "127.0.0.1", &at.sin_addr);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at);
-    socklen_t size = sizeof at;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&at), &size);
-    ::close(fd);
-    return ntohs(at.sin_port);
-}
-
 TEST(BoardQueue, ABestReachesTheBoardAtOnceOrAtTheNextStartAndARefusalIsKeptWithItsReason) {
     const fs::path home = fresh_dir("board_queue_home");
     ::setenv("HOME", home.c_str(), 1);

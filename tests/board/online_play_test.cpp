@@ -17,6 +17,7 @@
 #include "board/client.h"
 #include "board/client_board.h"
 #include "board/client_queue.h"
+#include "board/client_request.h"
 #include "board/client_world.h"
 #include "board_fixture.h"
 #include "game/rules.h"
@@ -367,15 +368,15 @@ TEST(OnlineOff, WithNoBoardNamedNoSocketIsEverOpened) {
 
 namespace {
 
-// A board that misbehaves, on loopback: garbage, a huge body, or a fastest
-// run whose journal does not replay to what its header says.
+// A board that misbehaves, on loopback: garbage, a huge body, a fastest run
+// whose journal does not replay to what its header says, or a board that
+// holds every request until it is gone.
 struct BadBoard {
-    enum class Kind { Garbage, Huge, Diverging };
-    httplib::Server http;
-    int port = 0;
-    std::thread thread;
+    enum class Kind { Garbage, Huge, Diverging, Slow };
+    HttpBoard board;
     BadBoard(Kind kind, std::string journal) {
-        http.Get(R"(/v1/boards/(\d+))", [kind](const httplib::Request&, httplib::Response& res) {
+        board.http.Get(R"(/v1/boards/(\d+))", [this, kind](const httplib::Request&, httplib::Response& res) {
+            if (kind == Kind::Slow) board.hold();
             if (kind == Kind::Garbage) return res.set_content("<html>board</html>", "text/html");
             if (kind == Kind::Huge) return res.set_content(std::string(2u << 20, ' '), "application/json");
             res.set_content(
@@ -383,23 +384,17 @@ struct BadBoard {
                     R"(,"total":1,"entries":[{"rank":1,"name":"mallory","time":"9.00","score":1,"run":7}]})",
                 "application/json");
         });
-        http.Get("/v1/runs/7/journal", [journal](const httplib::Request&, httplib::Response& res) {
+        board.http.Get("/v1/runs/7/journal", [journal](const httplib::Request&, httplib::Response& res) {
             res.set_content(journal, "application/octet-stream");
         });
-        http.Get(R"(/v1/players/(.*))", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
-        port = http.bind_to_any_port("127.0.0.1");
-        thread = std::thread([this] { http.listen_after_bind(); });
-        for (int i = 0; i < 500 && !http.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ~BadBoard() {
-        http.stop();
-        thread.join();
+        board.http.Get(R"(/v1/players/(.*))", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
+        board.listen();
     }
 };
 
-// A board that answers with garbage, a huge body or a journal that diverges:
-// the fight goes on without the world's ghost, the card says why, and the
-// game says so once, however often the level starts.
+// A board that answers with garbage, a huge body, a journal that diverges or
+// not in time: the fight goes on without the world's ghost, the card says
+// why, and the game says so once, however often the level starts.
 TEST(OnlineBadBoard, TheGameCarriesOnAndSaysSoOnce) {
     replay::Journal diverging = std::get<replay::Journal>(replay::decode(window_run("L1-first")));
     // Its header as won, its moves another run's.
@@ -413,10 +408,14 @@ TEST(OnlineBadBoard, TheGameCarriesOnAndSaysSoOnce) {
         {BadBoard::Kind::Garbage, "world ghost: the board's page is not one\n", "OFFLINE: THE BOARD'S PAGE IS NOT ONE"},
         {BadBoard::Kind::Huge, "world ghost: ", "OFFLINE: "},
         {BadBoard::Kind::Diverging, "world ghost: mallory's run does not check with this build's rules\n", "FETCHED "},
+        {BadBoard::Kind::Slow, "world ghost: the board did not answer within 0.5 s\n",
+         "OFFLINE: THE BOARD DID NOT ANSWER WITHIN 0.5 S"},
     };
+    // The slow board is met at a short deadline rather than the game's 10 s.
+    board_client::set_request_deadline(500ms);
     for (const Case& k : cases) {
-        BadBoard board(k.kind, replay::encode(diverging));
-        const std::string url = fmt::format("http://127.0.0.1:{}", board.port);
+        BadBoard bad(k.kind, replay::encode(diverging));
+        const std::string url = bad.board.url();
         const fs::path home = fresh_dir("online_bad_board");
         Core c = racing_core(home);
         c.settings.server = url;
@@ -443,6 +442,7 @@ TEST(OnlineBadBoard, TheGameCarriesOnAndSaysSoOnce) {
         EXPECT_TRUE(rows[0].starts_with(k.offline)) << rows[0];
         c.worker->drain();
     }
+    board_client::set_request_deadline(board_client::REQUEST_DEADLINE);
 }
 
 }  // namespace

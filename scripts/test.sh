@@ -234,7 +234,8 @@ check() {  # NAME SCRIPT
 }
 
 step "packages (scripts/install-deps.sh test)" packages scripts/install-deps.sh test
-build "release build" build all -DCMAKE_BUILD_TYPE=Release \
+# The game's code at -O2, as it ships; the test programs' own sources at -Og.
+build "release build (game -O2, tests -Og)" build all -DCMAKE_BUILD_TYPE=Release -DOSSUVANE_TEST_OPTIMIZATION=-Og \
   -DOSSUVANE_TESTS=ON -DOSSUVANE_BENCH=ON -DOSSUVANE_SANITIZE=OFF -DOSSUVANE_FUZZ=OFF
 # Line tables only (-g1): enough for the sanitizers' reports, far less to compile and link.
 early "sanitizer build (address, undefined)" build-sanitize all -DCMAKE_BUILD_TYPE=Debug \

@@ -317,7 +317,7 @@ struct Game {
     // Port level (src/port, src/gravity); only meaningful where on_port()
     PortWalkways port_walkways() const;
     std::optional<float> port_support(glm::vec3 p, float ceiling) const;
-    std::string_view port_hint() const;
+    std::string_view port_hint() const;  // empty off the port
     float harbor_lift() const;   // 0..1
     bool gravity_exposed() const;
     // Step stage 11 on the port level: riding, anchors, the gravity cycle, quay

@@ -111,11 +111,77 @@ struct Placement {
     glm::vec3 pos;
 };
 
-// The port heist's harbour: its cycle, the props laid on its quays and the
-// number of routes its pilot knows. The quays, walkways, canal and crane are
-// the port module's own (src/port, src/gravity) and the same on every port.
+// The canal of a port: water where |x| < half_length and south_z < z <
+// north_z. A player who sinks below `depth` is fished out onto the quay edge
+// at `rescue_z` (x held within `rescue_half_width`), and sunk salvage comes
+// back at `salvage_z`.
+struct CanalBox {
+    float half_length;
+    float south_z;
+    float north_z;
+    float depth;              // m below the water line: sunk
+    float damage;             // to a player fished out
+    float rescue_z;           // where the player is set back on the quay
+    float rescue_half_width;  // m either side of the centre line
+    float salvage_z;          // where sunk salvage is set back
+};
+
+// The crane of a port: its platform's height, the counterweight lever on it
+// (used within `radius`) and the counterweight's fall onto the cannon.
+struct PortCrane {
+    float platform;
+    glm::vec3 lever;
+    float radius;
+    float drop_seconds;  // from the lever to the counterweight on the cannon
+};
+
+// Where a held plate is set on a port: the east socket (bridges[0]) and the
+// canal crossing (bridges[1]), each within `radius`. The socket's plate
+// bridges to `deck_end` on the deck (x and z from the root) and rests halfway
+// along; the canal's plate rests at `canal_rest`.
+struct PortSockets {
+    glm::vec3 east;
+    glm::vec3 canal;
+    float radius;
+    glm::vec3 deck_end;
+    glm::vec3 canal_rest;
+};
+
+// How one end of a port slab is placed: a fixed world point; x and z from
+// the giant's root at the deck's height (kneels); an offset from the root;
+// or x and z fixed at the floating quay's height (the y written is unused
+// for the deck and the quay).
+enum class SlabEnd : std::uint8_t { World, Deck, Root, Quay };
+
+// When a port slab is there: always, while the gantry from the crane platform
+// stands, once the leg has fallen and become a ramp, or once a plate is set
+// in the east socket or across the canal.
+enum class SlabWhen : std::uint8_t { Always, Gantry, LegRamp, SocketBridge, CanalBridge };
+
+// One row of a port's walkways (port/walkway.h builds the slabs from them):
+// a straight slab from `a` to `b`, `width` across and `thickness` deep, its
+// colour's alpha the material code (0 plain, -2 paved). `attached` slabs are
+// part of the giant and carry a player standing on them.
+struct SlabRow {
+    glm::vec3 a;
+    SlabEnd a_on;
+    glm::vec3 b;
+    SlabEnd b_on;
+    float width;
+    float thickness;
+    glm::vec4 color;
+    bool attached;
+    SlabWhen when;
+};
+
+// A port level's harbour: its cycle, canal, crane, sockets and walkways, the
+// props laid on its quays and the number of routes its pilot knows.
 struct PortInfo {
     HarborCycle harbor;
+    CanalBox canal;
+    PortCrane crane;
+    PortSockets sockets;
+    std::span<const SlabRow> walkways;  // in drawing order; the floating quay blocks last
     std::span<const Placement> placements;
     std::uint32_t pilot_routes;
 };
@@ -167,6 +233,56 @@ inline constexpr Placement HARBOUR_PLACEMENTS[] = {
     {9, {-5.0f, 0.65f, 12.0f}},  {12, {-5.0f, 0.65f, 15.0f}},  {10, {-14.0f, 0.65f, 12.0f}},
     {11, {-14.0f, 0.65f, 15.0f}},
 };
+// The giant's deck, from the root; kneels. A port's crane platform and its
+// slabs up to the deck are measured from it.
+constexpr float DECK_HEIGHT = 10.3f;
+
+// The port heist's harbour. Its crane platform stands level with a standing
+// deck; the sockets' plates bridge to the deck's east end and the canal.
+inline constexpr float HARBOUR_CRANE_PLATFORM = DECK_HEIGHT;
+inline constexpr glm::vec3 HARBOUR_EAST_SOCKET{18.0f, 6.0f, 8.0f};
+inline constexpr glm::vec3 HARBOUR_CANAL_CROSSING{0.0f, 0.0f, -8.0f};
+inline constexpr glm::vec3 HARBOUR_SOCKET_DECK_END{12.0f, 0.0f, 8.0f};
+inline constexpr glm::vec4 HARBOUR_TIMBER{0.3f, 0.29f, 0.19f, 0.0f};
+inline constexpr glm::vec4 HARBOUR_STEEL_BLUE{0.14f, 0.32f, 0.35f, 0.0f};
+inline constexpr glm::vec4 HARBOUR_PLATE_BLUE{0.23f, 0.48f, 0.5f, 0.0f};
+inline constexpr glm::vec4 HARBOUR_QUAY_STONE{0.24f, 0.3f, 0.32f, -2.0f};
+
+inline constexpr SlabRow HARBOUR_WALKWAYS[] = {
+    // the crane platform and the ramp up the west crane
+    {{-22.0f, HARBOUR_CRANE_PLATFORM, 3.5f}, SlabEnd::World, {-18.0f, HARBOUR_CRANE_PLATFORM, 3.5f}, SlabEnd::World,
+     3.0f, 0.3f, HARBOUR_TIMBER, false, SlabWhen::Always},
+    {{-20.0f, 0.0f, 22.0f}, SlabEnd::World, {-20.0f, HARBOUR_CRANE_PLATFORM, 5.0f}, SlabEnd::World, 3.6f, 0.3f,
+     HARBOUR_TIMBER, false, SlabWhen::Always},
+    // the east bridge ramp and the socket platform
+    {{20.0f, 0.0f, 22.0f}, SlabEnd::World, {20.0f, HARBOUR_EAST_SOCKET.y, 10.5f}, SlabEnd::World, 4.0f, 0.3f,
+     HARBOUR_STEEL_BLUE, false, SlabWhen::Always},
+    {{17.0f, HARBOUR_EAST_SOCKET.y, HARBOUR_EAST_SOCKET.z}, SlabEnd::World,
+     {23.0f, HARBOUR_EAST_SOCKET.y, HARBOUR_EAST_SOCKET.z}, SlabEnd::World, 5.0f, 0.3f, HARBOUR_TIMBER, false,
+     SlabWhen::Always},
+    // the giant's deck
+    {{-10.0f, 0.0f, 8.0f}, SlabEnd::Deck, {12.0f, 0.0f, 8.0f}, SlabEnd::Deck, 4.0f, 0.3f, HARBOUR_TIMBER, true,
+     SlabWhen::Always},
+    // the gantry from the crane platform to the deck
+    {{-18.2f, HARBOUR_CRANE_PLATFORM, 4.0f}, SlabEnd::World, {-9.0f, 0.0f, 8.0f}, SlabEnd::Deck, 3.2f, 0.3f,
+     HARBOUR_TIMBER, false, SlabWhen::Gantry},
+    // the fallen leg becomes a ramp up to the deck
+    {{0.0f, 0.0f, 21.0f}, SlabEnd::Root, {0.0f, 0.0f, 10.0f}, SlabEnd::Deck, 3.6f, 0.3f, HARBOUR_TIMBER, true,
+     SlabWhen::LegRamp},
+    // the plates set in the east socket and across the canal
+    {HARBOUR_EAST_SOCKET, SlabEnd::World, HARBOUR_SOCKET_DECK_END, SlabEnd::Deck, 3.2f, 0.3f, HARBOUR_PLATE_BLUE, false,
+     SlabWhen::SocketBridge},
+    {HARBOUR_CANAL_CROSSING, SlabEnd::World, {0.0f, 0.0f, -16.0f}, SlabEnd::World, 3.2f, 0.3f, HARBOUR_PLATE_BLUE,
+     false, SlabWhen::CanalBridge},
+    // the three floating quay blocks
+    {{-10.0f, 0.0f, 22.0f}, SlabEnd::Quay, {-10.0f, 0.0f, 18.0f}, SlabEnd::Quay, 5.0f, 1.2f, HARBOUR_QUAY_STONE,
+     false, SlabWhen::Always},
+    {{-10.0f, 0.0f, 17.0f}, SlabEnd::Quay, {-10.0f, 0.0f, 13.0f}, SlabEnd::Quay, 5.0f, 1.2f, HARBOUR_QUAY_STONE,
+     false, SlabWhen::Always},
+    {{-9.0f, 0.0f, 12.0f}, SlabEnd::Quay, {-9.0f, 0.0f, 8.0f}, SlabEnd::Quay, 5.0f, 1.2f, HARBOUR_QUAY_STONE, false,
+     SlabWhen::Always},
+};
+
 inline constexpr PortInfo HARBOUR{
     .harbor = {.start = 2.0f,
                .period = 24.0f,
@@ -174,6 +290,24 @@ inline constexpr PortInfo HARBOUR{
                .rising_end = 7.0f,
                .exposed_end = 13.0f,
                .slam_end = 15.0f},
+    .canal = {.half_length = 18.0f,
+              .south_z = -15.0f,
+              .north_z = -9.0f,
+              .depth = -2.8f,
+              .damage = 20.0f,
+              .rescue_z = -7.0f,
+              .rescue_half_width = 22.0f,
+              .salvage_z = -7.5f},
+    .crane = {.platform = HARBOUR_CRANE_PLATFORM,
+              .lever = {-20.0f, HARBOUR_CRANE_PLATFORM, 4.0f},
+              .radius = 3.0f,
+              .drop_seconds = 1.8f},
+    .sockets = {.east = HARBOUR_EAST_SOCKET,
+                .canal = HARBOUR_CANAL_CROSSING,
+                .radius = 4.0f,
+                .deck_end = HARBOUR_SOCKET_DECK_END,
+                .canal_rest = {0.0f, 0.0f, -12.0f}},
+    .walkways = HARBOUR_WALKWAYS,
     .placements = HARBOUR_PLACEMENTS,
     .pilot_routes = 4,
 };
@@ -362,32 +496,14 @@ constexpr float STRIKE_DELAY = 1.6f;         // s from a mark (lightning or purs
 constexpr float NO_LIGHTNING_MARK = 7.0f;
 
 // ---------------------------------------------------------------------------
-// The port level
+// The port level (what differs from one port to another is its PortInfo,
+// with the level table above: cycle, canal, crane, sockets and walkways)
 
-// The giant's deck, from the root; kneels.
-constexpr float DECK_HEIGHT = 10.3f;
 // The service hatch on the deck, from the root (y kneels); used within
 // HATCH_RADIUS by a player no more than HATCH_BELOW under the deck.
 constexpr glm::vec3 HATCH_OFFSET{0.0f, DECK_HEIGHT, 8.0f};
 constexpr float HATCH_RADIUS = 3.0f;
 constexpr float HATCH_BELOW = 0.4f;
-
-// The crane's platform stands level with a standing deck; its lever is used
-// within CRANE_RADIUS.
-constexpr float CRANE_PLATFORM = DECK_HEIGHT;
-constexpr glm::vec3 CRANE_LEVER{-20.0f, CRANE_PLATFORM, 4.0f};
-constexpr float CRANE_RADIUS = 3.0f;
-constexpr float CRANE_DROP_SECONDS = 1.8f;  // from the lever to the counterweight on the cannon
-
-// Where a held plate is set: the east socket (bridges[0]) and the canal
-// crossing (bridges[1]), each within SOCKET_RADIUS.
-constexpr glm::vec3 EAST_SOCKET{18.0f, 6.0f, 8.0f};
-constexpr glm::vec3 CANAL_BRIDGE{0.0f, 0.0f, -8.0f};
-constexpr float SOCKET_RADIUS = 4.0f;
-// The canal: water where |x| < CANAL_HALF_LENGTH and CANAL_SOUTH_Z < z < CANAL_NORTH_Z.
-constexpr float CANAL_HALF_LENGTH = 18.0f;
-constexpr float CANAL_SOUTH_Z = -15.0f;
-constexpr float CANAL_NORTH_Z = -9.0f;
 
 constexpr float BOAT_WAIT_SECONDS = 65.0f;  // from the heart's release to the boat leaving
 constexpr float GANTRY_SECONDS = 7.0f;      // the gantry falls this long after the release

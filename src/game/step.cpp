@@ -385,11 +385,11 @@ namespace {
 // A prop at or below its resting height on the floor under it (the ground,
 // the canal's bed or a walkway it is above) lands: it loses its charge and
 // throw and slides. Returns whether it landed.
-bool land(Prop& p, const WalkwayBoxes* walkways) {
+bool land(Prop& p, const WalkwayBoxes* walkways, const CanalBox& canal) {
     float rest = p.kind == PropKind::Plate ? 0.38f : 0.65f;
     float floor = 0.0f;
     if (walkways) {
-        if (over_canal(p.pos)) floor = -10.0f;
+        if (over_canal(canal, p.pos)) floor = -10.0f;
         walkways->for_each_under(p.pos, [&](std::size_t, float h) {
             if (p.pos.y - rest >= h - 0.05f) floor = std::max(floor, h);
         });
@@ -420,6 +420,7 @@ void Game::move_props_over(const WalkwayBoxes* slabs) {
     // the props would make the compiler read them again for every prop: kept
     // in locals, the props stage runs some 5 % faster.
     const bool port_level = on_port();
+    const CanalBox canal = port_level ? port_info().canal : CanalBox{};
     const std::optional<std::size_t> bridge0 = port.bridges[0];
     const std::optional<std::size_t> bridge1 = port.bridges[1];
     const std::optional<std::size_t> held_at = player.held;
@@ -453,7 +454,7 @@ void Game::move_props_over(const WalkwayBoxes* slabs) {
             }
         }
         // A throw that lands without hitting anything breaks the chain.
-        if (land(p, slabs) && p.kind != PropKind::Heart && was_flying && !hit) missed = true;
+        if (land(p, slabs, canal) && p.kind != PropKind::Heart && was_flying && !hit) missed = true;
         keep_in_arena(p);
     }
 

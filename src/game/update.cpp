@@ -88,7 +88,8 @@ void Game::update(const Input& raw, float dt) {
 
 // C on the port level: the crane lever, else the service hatch on the deck.
 void Game::use_key() {
-    if (distance(player.pos, CRANE_LEVER) < CRANE_RADIUS && !port.sabotage_at) {
+    const PortCrane& crane = port_info().crane;
+    if (distance(player.pos, crane.lever) < crane.radius && !port.sabotage_at) {
         port.sabotage_at = run.clock;
         award(300);
         flash_banner("CRANE SABOTAGE");
@@ -121,10 +122,11 @@ void Game::jump() {
 // prop is set down with a gentle push. Returns whether a plate was placed.
 bool Game::drop_held() {
     if (on_port() && player.held && objects.props[*player.held].kind == PropKind::Plate) {
+        const PortSockets& sockets = port_info().sockets;
         std::optional<std::size_t> slot;
-        if (!port.bridges[0] && distance(player.pos, EAST_SOCKET) < SOCKET_RADIUS) {
+        if (!port.bridges[0] && distance(player.pos, sockets.east) < sockets.radius) {
             slot = 0;
-        } else if (!port.bridges[1] && distance(player.pos, CANAL_BRIDGE) < SOCKET_RADIUS) {
+        } else if (!port.bridges[1] && distance(player.pos, sockets.canal) < sockets.radius) {
             slot = 1;
         }
         if (slot) {

@@ -221,6 +221,8 @@ enum class From : std::uint8_t {
     Giant,   // an offset from the giant's root
     Beacon,  // the level's beacon on the ground
     Pier,    // the route's side pier: x is taken from the route
+    Lever,   // the port's crane lever
+    Socket,  // an offset from the port's east socket
 };
 
 // A walk stage: where it goes, and the stage that follows on arrival.
@@ -234,13 +236,13 @@ struct WalkRow {
 using S = PortStage;
 constexpr WalkRow WALKS[] = {
     {S::ToCraneRamp, From::World, {-20.0f, 0.0f, 22.0f}, S::ToCraneLever},
-    {S::ToCraneLever, From::World, CRANE_LEVER, S::PullLever},
+    {S::ToCraneLever, From::Lever, {}, S::PullLever},
     {S::CraneToDeck, From::Deck, {-8.0f, 0.0f, 0.0f}, S::ToHatch},
     {S::ToLegRamp, From::Giant, {0.0f, 0.0f, 22.0f}, S::LegToDeck},
     {S::LegToDeck, From::Deck, {0.0f, 0.0f, 0.0f}, S::ToHatch},
     {S::ToEastRamp, From::World, {20.0f, 0.0f, 22.0f}, S::ToSocketPlatform},
-    {S::ToSocketPlatform, From::World, {20.0f, EAST_SOCKET.y, EAST_SOCKET.z}, S::ToSocket},
-    {S::ToSocket, From::World, EAST_SOCKET, S::SetSocketPlate},
+    {S::ToSocketPlatform, From::Socket, {2.0f, 0.0f, 0.0f}, S::ToSocket},
+    {S::ToSocket, From::Socket, {}, S::SetSocketPlate},
     {S::SocketToDeck, From::Deck, {11.0f, 0.0f, 0.0f}, S::ToHatch},
     {S::ToHatch, From::Deck, {0.0f, 0.0f, 0.0f}, S::OpenHatch},
     {S::ToPier, From::Pier, {0.0f, 0.0f, 8.0f}, S::AlongPier},
@@ -278,6 +280,8 @@ glm::vec3 walk_point(const Game& game, std::uint32_t route, const WalkRow& row) 
             const float x0 = (route == 0 || route == 3) ? -22.0f : 21.0f;
             return {x0, row.point.y, row.point.z};
         }
+        case From::Lever: return game.port_info().crane.lever;
+        case From::Socket: return game.port_info().sockets.east + row.point;
         default: return row.point;
     }
 }
@@ -333,8 +337,9 @@ Input PortPilot::act(const Game& game, std::uint32_t route, float dt, Input in) 
             return in;
         case PortStage::FetchPlate: return fetch_canal_plate(game, in);
         case PortStage::LayCanalPlate: {
-            in = travel(game, CANAL_BRIDGE);
-            in.drop = game::distance(game.player.pos, CANAL_BRIDGE) < 2.0f;
+            const glm::vec3 crossing = game.port_info().sockets.canal;
+            in = travel(game, crossing);
+            in.drop = game::distance(game.player.pos, crossing) < 2.0f;
             if (game.port.bridges[1]) stage = PortStage::RetakeHeart;
             return in;
         }

@@ -26,8 +26,6 @@ constexpr float STEP_UP = 0.42f;           // m a player walks up without jumpin
 constexpr float STEP_DOWN = 0.45f;         // m a player follows down a slope or step
 constexpr float HEAD = 1.7f;               // m from the feet to the top of the head
 constexpr float SAFE_FALL_SPEED = 17.0f;   // m/s: landing faster than this hurts
-constexpr float CANAL_DEPTH = -2.8f;       // m: sunk, fished back out
-constexpr float CANAL_DAMAGE = 20.0f;
 
 
 // A. The giant's slabs as they were before the giant moved this step: shifted
@@ -83,10 +81,11 @@ bool standing_on_walkway(const WalkwayBoxes& walkways, glm::vec3 p) {
 void move_on_quay(Game& game, glm::vec3 move_delta, const WalkwayBoxes& walkways) {
     // Only the player moves here: one list serves every question below.
     const PortWalkways& list = walkways.walkways();
+    const CanalBox& canal = game.port_info().canal;
 
     // 1. grounded before moving
     const std::optional<float> under =
-        port_support_over(walkways, game.player.pos, game.player.pos.y + 0.05f);
+        port_support_over(canal, walkways, game.player.pos, game.player.pos.y + 0.05f);
     const bool grounded = under && std::fabs(game.player.pos.y - *under) < 0.06f &&
                           game.player.vertical_speed <= 0.0f;
 
@@ -101,7 +100,7 @@ void move_on_quay(Game& game, glm::vec3 move_delta, const WalkwayBoxes& walkways
     // 3. follow ramps, step up and down
     if (grounded && game.player.vertical_speed <= 0.0f) {
         const std::optional<float> h =
-            port_support_over(walkways, game.player.pos, game.player.pos.y + STEP_UP);
+            port_support_over(canal, walkways, game.player.pos, game.player.pos.y + STEP_UP);
         if (h && game.player.pos.y - *h < STEP_DOWN) {
             game.player.pos.y = *h;
             game.player.vertical_speed = 0.0f;
@@ -137,7 +136,7 @@ void move_on_quay(Game& game, glm::vec3 move_delta, const WalkwayBoxes& walkways
     }
 
     // 6. landing, hard landings hurt
-    const std::optional<float> floor = port_support_over(walkways, game.player.pos, y0 + 0.03f);
+    const std::optional<float> floor = port_support_over(canal, walkways, game.player.pos, y0 + 0.03f);
     if (floor && *floor >= game.player.pos.y && game.player.vertical_speed <= 0.0f) {
         if (game.player.vertical_speed < -SAFE_FALL_SPEED)
             game.hurt((-game.player.vertical_speed - 15.0f) * 1.5f);
@@ -149,21 +148,21 @@ void move_on_quay(Game& game, glm::vec3 move_delta, const WalkwayBoxes& walkways
     if (game.player.pos.y > 6.0f && game::distance(game.player.pos, game.hatch()) < 14.0f) game.port.boarded = true;
 
     // 8. the canal: sunk players are fished out on the southern quay edge
-    if (game.player.pos.y < CANAL_DEPTH) {
-        game.player.pos.x = std::clamp(game.player.pos.x, -22.0f, 22.0f);
+    if (game.player.pos.y < canal.depth) {
+        game.player.pos.x = std::clamp(game.player.pos.x, -canal.rescue_half_width, canal.rescue_half_width);
         game.player.pos.y = 0.0f;
-        game.player.pos.z = -7.0f;
+        game.player.pos.z = canal.rescue_z;
         game.player.vertical_speed = 0.0f;
-        game.hurt(CANAL_DAMAGE);
+        game.hurt(canal.damage);
         game.port.recoveries += 1;
         game.say("FELL INTO THE CANAL - USE A PIER OR BUILD A BRIDGE");
     }
 }
 
-// E. The counterweight lands 1.8 s after the lever is pulled.
+// E. The counterweight lands a moment after the lever is pulled.
 void drop_counterweight(Game& game) {
     if (!game.port.sabotage_at || game.port.crane) return;
-    if (!(game.run.clock - *game.port.sabotage_at >= CRANE_DROP_SECONDS)) return;
+    if (!(game.run.clock - *game.port.sabotage_at >= game.port_info().crane.drop_seconds)) return;
     game.port.crane = true;
     game.hit_node(CANNON_NODE, game.weak_point(CANNON_NODE), 9999.0f);
     game.say("CANNON CRUSHED - CLIMB ABOARD AND OPEN THE HATCH [C]");
@@ -191,21 +190,25 @@ bool step_escape(Game& game) {
 void keep_port_props(Game& game) {
     const glm::vec3 g = game.giant.root;
     const float k = game.giant.kneel;
+    const PortSockets& sockets = game.port_info().sockets;
+    const CanalBox& canal = game.port_info().canal;
     for (std::size_t i = 0; i < game.objects.props.size(); ++i) {
         Prop& prop = game.objects.props[i];
         if (game.port.bridges[0] == i) {
             // halfway along the socket's bridge, from the socket to the deck's east end
-            prop.pos = glm::vec3((EAST_SOCKET.x + g.x + 12.0f) / 2.0f, (EAST_SOCKET.y + g.y + DECK_HEIGHT - k) / 2.0f,
-                                 (EAST_SOCKET.z + g.z + 8.0f) / 2.0f);
+            const glm::vec3 socket = sockets.east;
+            const glm::vec3 end = sockets.deck_end;
+            prop.pos = glm::vec3((socket.x + g.x + end.x) / 2.0f, (socket.y + g.y + DECK_HEIGHT - k) / 2.0f,
+                                 (socket.z + g.z + end.z) / 2.0f);
             continue;
         }
         if (game.port.bridges[1] == i) {
-            prop.pos = glm::vec3(0.0f, 0.0f, -12.0f);
+            prop.pos = sockets.canal_rest;
             continue;
         }
         if (game.player.held == i) continue;
-        if (over_canal(prop.pos) && prop.pos.y < -2.0f) {
-            prop.pos = glm::vec3(prop.pos.x, 0.7f, -7.5f);
+        if (over_canal(canal, prop.pos) && prop.pos.y < -2.0f) {
+            prop.pos = glm::vec3(prop.pos.x, 0.7f, canal.salvage_z);
             prop.vel = glm::vec3(0.0f);
         }
         if (prop.kind == PropKind::Heart && !prop.flying && game.port.heart_at &&

@@ -15,11 +15,6 @@ namespace game {
 
 namespace {
 
-constexpr glm::vec4 TIMBER{0.3f, 0.29f, 0.19f, MATERIAL_PLAIN};
-constexpr glm::vec4 STEEL_BLUE{0.14f, 0.32f, 0.35f, MATERIAL_PLAIN};
-constexpr glm::vec4 PLATE_BLUE{0.23f, 0.48f, 0.5f, MATERIAL_PLAIN};
-constexpr glm::vec4 QUAY_STONE{0.24f, 0.3f, 0.32f, MATERIAL_PAVED};
-
 Walkway slab(glm::vec3 a, glm::vec3 b, float width, float thickness, glm::vec4 color,
              bool attached) {
     Walkway w;
@@ -51,7 +46,8 @@ Walkway hull_slab(glm::vec3 giant, float kneel) {
 }
 
 PortSlabInputs::PortSlabInputs(const Game& game)
-    : giant(game.giant.root),
+    : port(&game.port_info()),
+      giant(game.giant.root),
       kneel(game.giant.kneel),
       quay(game.deck_height() * game.harbor_lift()),
       // the gantry from the crane platform falls 7 s after the heart is freed
@@ -67,47 +63,43 @@ bool PortSlabInputs::same_as(const PortSlabInputs& other) const {
                                             std::bit_cast<std::uint32_t>(in.giant.z),
                                             std::bit_cast<std::uint32_t>(in.kneel), std::bit_cast<std::uint32_t>(in.quay)};
     };
-    return bits(*this) == bits(other) && gantry == other.gantry && leg_ramp == other.leg_ramp &&
+    return port == other.port && bits(*this) == bits(other) && gantry == other.gantry && leg_ramp == other.leg_ramp &&
            socket_bridge == other.socket_bridge && canal_bridge == other.canal_bridge;
 }
 
 namespace {
 
-// The slabs into `list`, from its start.
-void fill_port_walkways(PortWalkways& list, const PortSlabInputs& in) {
+bool slab_is_there(SlabWhen when, const PortSlabInputs& in) {
+    switch (when) {
+        case SlabWhen::Gantry: return in.gantry;
+        case SlabWhen::LegRamp: return in.leg_ramp;
+        case SlabWhen::SocketBridge: return in.socket_bridge;
+        case SlabWhen::CanalBridge: return in.canal_bridge;
+        case SlabWhen::Always: break;
+    }
+    return true;
+}
+
+glm::vec3 slab_end(glm::vec3 p, SlabEnd on, const PortSlabInputs& in, float deck) {
     const glm::vec3 g = in.giant;
-    const float deck = g.y + DECK_HEIGHT - in.kneel;
-    const float quay = in.quay;
-    const float crane = CRANE_PLATFORM;
-    const glm::vec3 socket = EAST_SOCKET;
+    switch (on) {
+        case SlabEnd::Deck: return {g.x + p.x, deck, g.z + p.z};
+        case SlabEnd::Root: return g + p;
+        case SlabEnd::Quay: return {p.x, in.quay, p.z};
+        case SlabEnd::World: break;
+    }
+    return p;
+}
+
+// The slabs of the port's table that are there now into `list`, from its start.
+void fill_port_walkways(PortWalkways& list, const PortSlabInputs& in) {
+    const float deck = in.giant.y + DECK_HEIGHT - in.kneel;
     list.count = 0;
-    // crane platform and the ramp up the west crane
-    list.push(slab({-22.0f, crane, 3.5f}, {-18.0f, crane, 3.5f}, 3.0f, 0.3f, TIMBER, false));
-    list.push(slab({-20.0f, 0.0f, 22.0f}, {-20.0f, crane, 5.0f}, 3.6f, 0.3f, TIMBER, false));
-    // east bridge ramp and the socket platform
-    list.push(slab({20.0f, 0.0f, 22.0f}, {20.0f, socket.y, 10.5f}, 4.0f, 0.3f, STEEL_BLUE, false));
-    list.push(slab({17.0f, socket.y, socket.z}, {23.0f, socket.y, socket.z}, 5.0f, 0.3f, TIMBER, false));
-    // the giant's deck
-    list.push(slab({g.x - 10.0f, deck, g.z + 8.0f}, {g.x + 12.0f, deck, g.z + 8.0f}, 4.0f, 0.3f,
-                   TIMBER, true));
-    if (in.gantry) {
-        list.push(slab({-18.2f, crane, 4.0f}, {g.x - 9.0f, deck, g.z + 8.0f}, 3.2f, 0.3f, TIMBER,
-                       false));
+    for (const SlabRow& row : in.port->walkways) {
+        if (!slab_is_there(row.when, in)) continue;
+        list.push(slab(slab_end(row.a, row.a_on, in, deck), slab_end(row.b, row.b_on, in, deck), row.width,
+                       row.thickness, row.color, row.attached));
     }
-    // the fallen leg becomes a ramp up to the deck
-    if (in.leg_ramp) {
-        list.push(slab({g.x, g.y, g.z + 21.0f}, {g.x, deck, g.z + 10.0f}, 3.6f, 0.3f, TIMBER, true));
-    }
-    if (in.socket_bridge) {
-        list.push(slab(socket, {g.x + 12.0f, deck, g.z + 8.0f}, 3.2f, 0.3f, PLATE_BLUE, false));
-    }
-    if (in.canal_bridge) {
-        list.push(slab(CANAL_BRIDGE, {0.0f, 0.0f, -16.0f}, 3.2f, 0.3f, PLATE_BLUE, false));
-    }
-    // the three floating quay blocks, always last
-    list.push(slab({-10.0f, quay, 22.0f}, {-10.0f, quay, 18.0f}, 5.0f, 1.2f, QUAY_STONE, false));
-    list.push(slab({-10.0f, quay, 17.0f}, {-10.0f, quay, 13.0f}, 5.0f, 1.2f, QUAY_STONE, false));
-    list.push(slab({-9.0f, quay, 12.0f}, {-9.0f, quay, 8.0f}, 5.0f, 1.2f, QUAY_STONE, false));
 }
 
 PortWalkways port_walkways_of(const PortSlabInputs& in) {
@@ -142,7 +134,7 @@ const WalkwayBoxes& PortSlabs::of(const Game& game) {
 
 std::optional<float> Game::port_support(glm::vec3 p, float ceiling) const {
     std::optional<float> best;
-    if (!over_canal(p) && ceiling >= -0.001f) best = 0.0f;
+    if (!over_canal(port_info().canal, p) && ceiling >= -0.001f) best = 0.0f;
     for (const Walkway& w : port_collision_walkways(*this)) {
         const std::optional<float> h = w.height(p);
         if (h && *h <= ceiling + 0.001f && (!best || *h > *best)) best = h;
@@ -150,9 +142,10 @@ std::optional<float> Game::port_support(glm::vec3 p, float ceiling) const {
     return best;
 }
 
-std::optional<float> port_support_over(const WalkwayBoxes& walkways, glm::vec3 p, float ceiling) {
+std::optional<float> port_support_over(const CanalBox& canal, const WalkwayBoxes& walkways, glm::vec3 p,
+                                       float ceiling) {
     std::optional<float> best;
-    if (!over_canal(p) && ceiling >= -0.001f) best = 0.0f;
+    if (!over_canal(canal, p) && ceiling >= -0.001f) best = 0.0f;
     walkways.for_each_under(p, [&](std::size_t, float h) {
         if (h <= ceiling + 0.001f && (!best || h > *best)) best = h;
     });
@@ -160,14 +153,16 @@ std::optional<float> port_support_over(const WalkwayBoxes& walkways, glm::vec3 p
 }
 
 std::string_view Game::port_hint() const {
+    if (!on_port()) return {};
     if (port.anchor) return "MAGNET LOCKED - RELEASE G TO MOVE / LMB TO THROW";
-    if (glm::length(player.pos - CRANE_LEVER) < CRANE_RADIUS && !port.sabotage_at)
+    const PortInfo& info = port_info();
+    if (glm::length(player.pos - info.crane.lever) < info.crane.radius && !port.sabotage_at)
         return "C - RELEASE CRANE COUNTERWEIGHT";
     if (glm::length(player.pos - hatch()) < HATCH_RADIUS && !giant.heart_free) return "C - OPEN THE SERVICE HATCH";
     if (player.held && *player.held < objects.props.size() && objects.props[*player.held].kind == PropKind::Plate) {
-        if (glm::length(player.pos - EAST_SOCKET) < SOCKET_RADIUS && !port.bridges[0])
+        if (glm::length(player.pos - info.sockets.east) < info.sockets.radius && !port.bridges[0])
             return "RMB - CONNECT PLATE BRIDGE + HATCH POWER";
-        if (glm::length(player.pos - CANAL_BRIDGE) < SOCKET_RADIUS && !port.bridges[1])
+        if (glm::length(player.pos - info.sockets.canal) < info.sockets.radius && !port.bridges[1])
             return "RMB - LAY PLATE ACROSS THE CANAL";
         return "PLATE: HOLD AS SHIELD / RELEASE TO THROW / RMB AT SOCKET";
     }

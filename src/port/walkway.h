@@ -105,9 +105,9 @@ inline std::optional<float> Walkway::height(glm::vec3 p) const {
     return exact_height(p);
 }
 
-// A small fixed-capacity list of walkways: the twelve rows of the level plus
-// the hull slab the collision callers append. Never allocates, and built
-// several times a step: the slots past `count` are left unwritten.
+// A small fixed-capacity list of walkways: the rows of the level's port table
+// plus the hull slab the collision callers append. Never allocates, and
+// built several times a step: the slots past `count` are left unwritten.
 struct PortWalkways {
     static constexpr std::size_t CAPACITY = 13;
 
@@ -153,6 +153,15 @@ private:
 public:
     std::size_t count = 0;
 };
+
+// Every port's table fits a list with the hull slab.
+constexpr bool port_tables_fit() {
+    for (const LevelInfo& level : LEVELS) {
+        if (level.port && level.port->walkways.size() + 1 > PortWalkways::CAPACITY) return false;
+    }
+    return true;
+}
+static_assert(port_tables_fit(), "a port's walkways outgrow PortWalkways");
 
 // A list's slabs with their boxes laid out side by side, for a stage that
 // asks about many points (every prop, every step; the player's several
@@ -227,6 +236,7 @@ Walkway hull_slab(glm::vec3 giant, float kneel);
 // of the floating quay blocks and which of the slabs that come and go are
 // there.
 struct PortSlabInputs {
+    const PortInfo* port = nullptr;  // the level's port: its table of slabs
     glm::vec3 giant{0.0f};
     float kneel = 0.0f;
     float quay = 0.0f;
@@ -267,12 +277,14 @@ private:
 
 // Game::port_support over a list already built from the same state, for a
 // stage that asks several times while the giant and the harbor stand still.
-std::optional<float> port_support_over(const WalkwayBoxes& walkways, glm::vec3 p, float ceiling);
+// The canal is the port's (PortInfo::canal).
+std::optional<float> port_support_over(const CanalBox& canal, const WalkwayBoxes& walkways, glm::vec3 p,
+                                       float ceiling);
 
-// Whether `p` is over the canal's water (the box in rules.h), at any height.
-// Asked for every prop on every step.
-inline bool over_canal(glm::vec3 p) {
-    return std::fabs(p.x) < CANAL_HALF_LENGTH && p.z > CANAL_SOUTH_Z && p.z < CANAL_NORTH_Z;
+// Whether `p` is over the canal's water, at any height. Asked for every prop
+// on every step.
+inline bool over_canal(const CanalBox& canal, glm::vec3 p) {
+    return std::fabs(p.x) < canal.half_length && p.z > canal.south_z && p.z < canal.north_z;
 }
 
 }  // namespace game

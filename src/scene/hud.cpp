@@ -64,16 +64,11 @@ constexpr std::string_view OUT_OF_REACH = "GET CLOSER TO METAL";
 constexpr std::array<std::string_view, 4> WEAK_POINT_NAMES{"LEG DRIVE", "CANNON", "HEART",
                                                            "GRAVITY NODE"};
 
-// The port's fixed machinery, labelled when on screen; the hatch rides the giant.
+// The port's machinery, labelled when on screen; the hatch rides the giant.
 struct Machinery {
     std::string_view label;
     glm::vec3 point;
 };
-constexpr std::array<Machinery, 3> FIXED_MACHINERY{{
-    {"CRANE [C]", game::CRANE_LEVER},
-    {"PLATE BRIDGE [RMB]", game::EAST_SOCKET},
-    {"CANAL BRIDGE [RMB]", game::CANAL_BRIDGE},
-}};
 
 // The crosshair, in pixels at HUD scale 1 around the cursor: (dx, dy, width,
 // height).
@@ -589,8 +584,11 @@ struct Hud {
         }
         draw_block(plan.route, HUD_CYAN);
         draw_block(plan.escape, HUD_ORANGE);
-        std::array<Machinery, 4> machinery{FIXED_MACHINERY[0], FIXED_MACHINERY[1], FIXED_MACHINERY[2],
-                                           Machinery{"SERVICE HATCH [C]", game.hatch()}};
+        const game::PortInfo& port = game.port_info();
+        const std::array<Machinery, 4> machinery{{{"CRANE [C]", port.crane.lever},
+                                                 {"PLATE BRIDGE [RMB]", port.sockets.east},
+                                                 {"CANAL BRIDGE [RMB]", port.sockets.canal},
+                                                 {"SERVICE HATCH [C]", game.hatch()}}};
         for (const Machinery& m : machinery) {
             auto at = label_at(m.point, glm::vec3(0.0f, 1.5f, 0.0f));
             if (at) label(keys(m.label), HUD_CYAN, at->x - 50.0f * u, at->y, 1.1f * u);

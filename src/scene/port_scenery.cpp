@@ -53,7 +53,6 @@ constexpr std::array<glm::vec3, 4> PLATFORM_LEGS{
     {{18.0f, 3.0f, 6.0f}, {18.0f, 3.0f, 10.0f}, {22.0f, 3.0f, 6.0f}, {22.0f, 3.0f, 10.0f}}};
 constexpr std::array<float, 2> PLATFORM_BRACES_Z{6.0f, 10.0f};
 constexpr std::array<float, 3> FAR_CRANES_X{27.0f, -32.0f, 38.0f};
-constexpr glm::vec3 GANTRY_STANDING_END{-9.0f, game::CRANE_PLATFORM, 8.0f};
 constexpr glm::vec3 GANTRY_FALLEN_END{-12.0f, 1.0f, 8.0f};
 constexpr std::array<float, 3> HALO_HEIGHTS{4.0f, 9.0f, 14.0f};
 constexpr std::array<float, 3> HALO_RADII{18.0f, 21.0f, 24.0f};
@@ -191,7 +190,8 @@ void add_far_side(Scene& scene) {
 void add_sockets(Scene& scene, const game::Game& game) {
     const glm::vec3 g = game.giant.root;
     const float e = deck_height(game);
-    const std::array<glm::vec3, 2> sockets{game::EAST_SOCKET, game::CANAL_BRIDGE};
+    const game::PortSockets& port = game.port_info().sockets;
+    const std::array<glm::vec3, 2> sockets{port.east, port.canal};
     const std::array<std::array<glm::vec3, 2>, 2> guides{{
         {glm::vec3(18.0f, 6.15f, 8.0f), glm::vec3(g.x + 12.0f, g.y + e + 0.15f, g.z + 8.0f)},
         {glm::vec3(0.0f, 0.15f, -8.0f), glm::vec3(0.0f, 0.15f, -16.0f)},
@@ -218,9 +218,10 @@ void add_service_hatch(Scene& scene, const game::Game& game) {
 void add_fallen_gantry(Scene& scene, const game::Game& game) {
     const std::optional<glm::vec3> end = fallen_gantry_end(game);
     if (!end) return;
-    scene.strut(game::CRANE_LEVER, *end, 0.3f, CRANE_PAINT);
+    const glm::vec3 lever = game.port_info().crane.lever;
+    scene.strut(lever, *end, 0.3f, CRANE_PAINT);
     for (int i = 0; i < 12; ++i) {
-        const glm::vec3 at = game::CRANE_LEVER + (*end - game::CRANE_LEVER) * static_cast<float>(i) / 12.0f;
+        const glm::vec3 at = lever + (*end - lever) * static_cast<float>(i) / 12.0f;
         scene.box_rot(at, {3.2f, 0.18f, 0.5f}, IDENTITY, OXIDE);  // plank
     }
 }
@@ -341,7 +342,7 @@ void add_spray_and_halos(Scene& scene, const game::Game& game, float lift) {
 float counterweight_height(const game::Game& game) {
     const float root = game.giant.root.y;
     if (!game.port.sabotage_at) return root + 16.0f;
-    const float since = (game.run.clock - *game.port.sabotage_at) / game::CRANE_DROP_SECONDS;
+    const float since = (game.run.clock - *game.port.sabotage_at) / game.port_info().crane.drop_seconds;
     return root + std::max(16.0f - 4.5f * (since * since), 1.2f);
 }
 
@@ -351,7 +352,9 @@ std::optional<glm::vec3> fallen_gantry_end(const game::Game& game) {
     if (!(since >= game::GANTRY_SECONDS)) return std::nullopt;
     const float fall = std::min(since - game::GANTRY_SECONDS, 1.0f);
     const float q = fall * fall;
-    return GANTRY_STANDING_END * (1.0f - q) + GANTRY_FALLEN_END * q;
+    // it falls from where it met the deck level with the crane platform
+    const glm::vec3 standing{-9.0f, game.port_info().crane.platform, 8.0f};
+    return standing * (1.0f - q) + GANTRY_FALLEN_END * q;
 }
 
 bool slam_warning(const game::Game& game) { return game::harbor_slamming(game); }

@@ -211,7 +211,7 @@ TEST(Jump, OnFlatLevelsOnlyTheFeetHeightCounts) {
 
 TEST(PortKeys, CraneLeverOnceThenTheHatch) {
     Game g = quiet_fight(3);
-    g.player.pos = glm::vec3(-20.0f, CRANE_PLATFORM, 4.0f);
+    g.player.pos = glm::vec3(-20.0f, HARBOUR.crane.platform, 4.0f);
     Input c;
     c.use_key = true;
     g.update(c, 0.0f);

@@ -134,7 +134,7 @@ TEST(PortPilotGravity, ThrowsChargedMetalOnlyWhileTheNodeIsExposed) {
 
 TEST(PortPilotRoutes, ArrivingAtTheLeverPressesCInTheSameCall) {
     Game g = port_game();
-    g.player.pos = {-20.0f, CRANE_PLATFORM, 4.3f};
+    g.player.pos = {-20.0f, HARBOUR.crane.platform, 4.3f};
     PortPilot pilot;
     pilot.stage = PortStage::ToCraneLever;
     const Input in = pilot.input(g, 0, DT);

@@ -259,7 +259,7 @@ TEST(PortMovement, BoardingCountsHighUpNearTheHatch) {
         bool boarded;
     } cases[] = {
         {"deck", {0.0f, DECK_HEIGHT, 8.0f}, true},
-        {"crane platform", {-20.0f, CRANE_PLATFORM, 3.5f}, false},
+        {"crane platform", {-20.0f, HARBOUR.crane.platform, 3.5f}, false},
         {"socket platform", {20.0f, 6.0f, 8.0f}, false},
         {"quay under the hatch", {0.0f, 0.0f, 8.0f}, false},
     };
@@ -288,7 +288,7 @@ TEST(PortCrane, CounterweightLandsOnTheCannonAfterTheDrop) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Game g = port_game();
-        g.player.pos = {-20.0f, CRANE_PLATFORM, 3.5f};
+        g.player.pos = {-20.0f, HARBOUR.crane.platform, 3.5f};
         g.run.clock = 20.0f;
         g.port.sabotage_at = 20.0f + DT - c.since_pull;
         if (c.cannon_broken) g.giant.hp[CANNON_NODE] = 0.0f;

@@ -162,7 +162,7 @@ TEST(WalkwayRenderTransform, TopFaceLiesOnTheTreadLine) {
         [] {
             Walkway w = ramp();
             w.a = {-20.0f, 0.0f, 22.0f};
-            w.b = {-20.0f, CRANE_PLATFORM, 5.0f};
+            w.b = {-20.0f, HARBOUR.crane.platform, 5.0f};
             return w;
         }(),
     };
@@ -216,10 +216,10 @@ TEST(PortWalkways, ConditionalRowsKeepTheirOrderAndBlocksComeLast) {
         const PortWalkways list = g.port_walkways();
         ASSERT_EQ(list.size(), c.count);
 
-        std::vector<glm::vec3> expected = {{-22.0f, CRANE_PLATFORM, 3.5f}, {-20.0f, 0.0f, 22.0f},
+        std::vector<glm::vec3> expected = {{-22.0f, HARBOUR.crane.platform, 3.5f}, {-20.0f, 0.0f, 22.0f},
                                            {20.0f, 0.0f, 22.0f},  {17.0f, 6.0f, 8.0f},
                                            {-10.0f, DECK_HEIGHT, 8.0f}};
-        if (!c.gantry_fallen) expected.push_back({-18.2f, CRANE_PLATFORM, 4.0f});
+        if (!c.gantry_fallen) expected.push_back({-18.2f, HARBOUR.crane.platform, 4.0f});
         if (c.leg_broken) expected.push_back({0.0f, 0.0f, 21.0f});
         if (c.socket_plate) expected.push_back({18.0f, 6.0f, 8.0f});
         if (c.canal_plate) expected.push_back({0.0f, 0.0f, -8.0f});
@@ -228,6 +228,41 @@ TEST(PortWalkways, ConditionalRowsKeepTheirOrderAndBlocksComeLast) {
         expected.push_back({-9.0f, 0.0f, 12.0f});
         EXPECT_EQ(starts(list), expected);
     }
+}
+
+// The slabs and the water come from the level's port description, so a
+// second port with other tables has other slabs and another canal.
+TEST(PortWalkways, AnotherPortsTablesGiveItsOwnSlabsAndCanal) {
+    const SlabRow rows[] = {
+        {{1.0f, 2.0f, 3.0f}, SlabEnd::World, {5.0f, 2.0f, 3.0f}, SlabEnd::World, 2.0f, 0.3f, HARBOUR_TIMBER, false,
+         SlabWhen::Always},
+        {{-4.0f, 0.0f, 8.0f}, SlabEnd::Deck, {0.0f, 1.0f, 6.0f}, SlabEnd::Quay, 3.0f, 0.4f, HARBOUR_TIMBER, true,
+         SlabWhen::Always},
+        {{0.0f, 0.0f, 1.0f}, SlabEnd::Root, {9.0f, 9.0f, 9.0f}, SlabEnd::World, 3.0f, 0.3f, HARBOUR_TIMBER, false,
+         SlabWhen::LegRamp},
+    };
+    PortInfo other = HARBOUR;
+    other.walkways = rows;
+    other.canal.half_length = 30.0f;
+
+    Game g = port_game();
+    g.giant.root = {1.0f, 0.0f, 2.0f};
+    PortSlabInputs inputs(g);
+    inputs.port = &other;
+    inputs.quay = 4.0f;
+    const PortWalkways list = port_collision_walkways(inputs);
+    ASSERT_EQ(list.size(), 3u) << "two rows that are there and the hull";
+    EXPECT_EQ(list[0].a, glm::vec3(1.0f, 2.0f, 3.0f));
+    EXPECT_EQ(list[1].a, glm::vec3(-3.0f, DECK_HEIGHT, 10.0f)) << "x and z from the root, y the deck";
+    EXPECT_EQ(list[1].b, glm::vec3(0.0f, 4.0f, 6.0f)) << "x and z fixed, y the quay";
+    EXPECT_TRUE(list[1].attached);
+    EXPECT_FLOAT_EQ(list[1].thickness, 0.4f);
+    inputs.leg_ramp = true;
+    EXPECT_EQ(port_collision_walkways(inputs)[2].a, glm::vec3(1.0f, 0.0f, 3.0f)) << "an offset from the root";
+
+    const glm::vec3 far_east{25.0f, 0.0f, -12.0f};
+    EXPECT_FALSE(over_canal(HARBOUR.canal, far_east));
+    EXPECT_TRUE(over_canal(other.canal, far_east));
 }
 
 TEST(PortWalkways, GantryStandsForSevenSecondsAfterTheHeartIsFreed) {
@@ -374,15 +409,15 @@ TEST(PortHint, FirstMatchingRuleGivesTheText) {
     const HintCase cases[] = {
         {"anchored at the lever wins",
          [](Game& g) {
-             g.player.pos = {-20.0f, CRANE_PLATFORM, 4.0f};
+             g.player.pos = {-20.0f, HARBOUR.crane.platform, 4.0f};
              g.port.anchor = 0;
          },
          "MAGNET LOCKED - RELEASE G TO MOVE / LMB TO THROW"},
-        {"at the lever", [](Game& g) { g.player.pos = {-20.0f, CRANE_PLATFORM, 5.5f}; },
+        {"at the lever", [](Game& g) { g.player.pos = {-20.0f, HARBOUR.crane.platform, 5.5f}; },
          "C - RELEASE CRANE COUNTERWEIGHT"},
         {"at the lever after the sabotage",
          [](Game& g) {
-             g.player.pos = {-20.0f, CRANE_PLATFORM, 4.0f};
+             g.player.pos = {-20.0f, HARBOUR.crane.platform, 4.0f};
              g.port.sabotage_at = 3.0f;
          },
          "BOARD: BLUE LIFT QUAY / WEST CRANE / LEG / EAST BRIDGE"},

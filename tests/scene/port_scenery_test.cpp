@@ -86,7 +86,7 @@ TEST(PortScenery, GantryFallsSevenSecondsAfterTheHeart) {
     EXPECT_FALSE(scene::fallen_gantry_end(g));
     g.port.heart_at = 40.0f - 6.9f;
     EXPECT_FALSE(scene::fallen_gantry_end(g));
-    const glm::vec3 standing{-9.0f, game::CRANE_PLATFORM, 8.0f};
+    const glm::vec3 standing{-9.0f, game::HARBOUR.crane.platform, 8.0f};
     const glm::vec3 fallen{-12.0f, 1.0f, 8.0f};
     struct Case {
         float since;

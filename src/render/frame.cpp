@@ -301,11 +301,9 @@ void draw_hdr_pass(Resources& gpu, GLsizei world_vertices, GLsizei ghost_vertice
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glBindBufferBase(GL_UNIFORM_BUFFER, CAMERA_BINDING, gpu.uniform_buffer.get());
 
-    // The sky first, on the far plane, so the world draws over it.
-    gpu.background.bind();
-    glBindVertexArray(gpu.no_vertices.get());
-    glDrawArrays(GL_TRIANGLES, 0, 3);
-
+    // The world first, then the sky on the far plane under the depth test:
+    // it shades only the samples the world left empty, instead of every
+    // pixel of the frame being shaded twice over wherever the world stands.
     gpu.main.bind();
     if (gpu.shadow_taps_location >= 0) glUniform1i(gpu.shadow_taps_location, gpu.shadow_taps);
     glActiveTexture(GL_TEXTURE0 + SHADOW_UNIT);
@@ -313,7 +311,15 @@ void draw_hdr_pass(Resources& gpu, GLsizei world_vertices, GLsizei ghost_vertice
     glBindSampler(SHADOW_UNIT, gpu.shadow_sampler.get());
     glBindVertexArray(gpu.world_layout.get());
     glDrawArrays(GL_TRIANGLES, 0, world_vertices);
+
+    gpu.background.bind();
+    glBindVertexArray(gpu.no_vertices.get());
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+
+    // The ghost last: it writes no depth, so a sky after it would paint over it.
     if (ghost_vertices > 0) {
+        gpu.main.bind();
+        glBindVertexArray(gpu.world_layout.get());
         // See-through over the finished world: tested against its depth but
         // writing none, so the ghost hides nothing.
         glEnable(GL_BLEND);

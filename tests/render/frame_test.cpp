@@ -102,6 +102,59 @@ TEST_F(FrameTest, SkyMatchesItsFormulaAcrossTheScreen) {
     }
 }
 
+// The sky fills only what the world leaves, and the ghost is blended over
+// both: where it stands against the sky the sky shows through it, and where
+// it stands before a wall the wall does; nothing of the sky is painted over
+// it. Against the same square drawn solid, the ghost is that square at its
+// opacity over what lies behind.
+TEST_F(FrameTest, TheGhostIsSeeThroughOverTheSkyAndTheWorld) {
+    constexpr std::uint32_t w = 161, h = 101;
+    const glm::vec4 red(2.0f, 0.2f, 0.1f, 0.0f);
+    const glm::vec4 grey(0.4f, 0.4f, 0.45f, 0.0f);
+    const scene::Camera camera = looking({0.0f, 2.0f, 0.0f}, {0.0f, 0.0f, 1.0f}, float(w) / float(h));
+    const render::Uniforms u = uniforms_for(camera, 0.0f, 0.0f, 0.0f, 0.0f);
+    // A square straight ahead over the sky, and a wall behind its right half.
+    std::vector<scene::Vertex> square;
+    add_quad(square, {0.0f, 2.0f, 6.0f}, 1.0f, red, true);
+    std::vector<scene::Vertex> wall;
+    add_quad(wall, {3.0f, 2.0f, 9.0f}, 3.0f, grey, true);
+    const auto draw = [&](const std::vector<scene::Vertex>& world, const std::vector<scene::Vertex>& ghost) {
+        scene::Scene s;
+        s.world = world;
+        s.ghost = ghost;
+        const render::Target target = make_target(w, h);
+        EXPECT_TRUE(std::holds_alternative<std::size_t>(render::draw_frame(*gpu, target.objects(), s, u, w, h)));
+        return read_hdr(*gpu);
+    };
+    std::vector<scene::Vertex> solid = wall;
+    solid.insert(solid.end(), square.begin(), square.end());
+    const std::vector<float> behind = draw(wall, {});
+    const std::vector<float> opaque = draw(solid, {});
+    const std::vector<float> ghosted = draw(wall, square);
+    // Two points of the square: the one at x -0.5 has the sky behind it,
+    // the one at x +0.5 the wall (its line of sight meets the wall at 0.75).
+    const auto pixel_of = [&](float x) {
+        const glm::vec2 p = camera.screen({x, 2.0f, 6.0f}, float(w), float(h));
+        return std::pair{std::uint32_t(p.x), std::uint32_t(p.y)};
+    };
+    for (float side : {-0.5f, 0.5f}) {
+        const auto [x, y] = pixel_of(side);
+        SCOPED_TRACE(testing::Message() << "pixel " << x << "," << y);
+        const glm::dvec3 back = texel(behind, w, h, x, y);
+        const glm::dvec3 front = texel(opaque, w, h, x, y);
+        const glm::dvec3 got = texel(ghosted, w, h, x, y);
+        const glm::dvec3 want = 0.42 * front + 0.58 * back;
+        for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(got[ch], want[ch], 4e-3 * (1 + want[ch])) << ch;
+        EXPECT_GT(glm::length(got - back), 0.2) << "the ghost shows";
+        const glm::dvec3 sky = sky_reference(u, (x + 0.5) / w, (y + 0.5) / h);
+        if (side < 0.0f) {
+            EXPECT_LT(glm::length(back - sky), 5e-3) << "the sky behind";
+        } else {
+            EXPECT_GT(glm::length(back - sky), 0.02) << "the wall behind";
+        }
+    }
+}
+
 // A plate 20 m up throws its shadow along the sun camera onto the ground
 // around the origin. There the sunlight and the highlight vanish and only the
 // ambient light stays; ground away from the shadow is untouched.

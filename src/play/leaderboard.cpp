@@ -59,7 +59,9 @@ scene::OptionsScreen LeaderboardCard::screen(std::size_t visible_rows) {
         } else {
             o.rows.push_back({"FETCHED " + v.fetched, ""});
         }
-        if (v.rules > 0) o.rows.push_back({fmt::format("RULES {}: {} PLAYERS", v.rules, v.total), ""});
+        if (v.rules > 0) {
+            o.rows.push_back({fmt::format("RULES {}: {} PLAYER{}", v.rules, v.total, v.total == 1 ? "" : "S"), ""});
+        }
         for (const BoardRow& r : v.top) o.rows.push_back(entry(r, ""));
         if (v.own) o.rows.push_back(entry(*v.own, "YOU "));
     }

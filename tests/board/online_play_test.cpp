@@ -199,7 +199,7 @@ TEST(OnlineLeaderboard, TheCardShowsTheBoardAndTheLastListWhenOffline) {
     const std::vector<std::string> rows = labels(fresh);
     ASSERT_EQ(rows.size(), 4u) << fmt::format("{}", fmt::join(rows, "\n"));
     EXPECT_TRUE(rows[0].starts_with("FETCHED 20")) << rows[0];
-    EXPECT_EQ(rows[1], fmt::format("RULES {}: 1 PLAYERS", game::RULES_VERSION));
+    EXPECT_EQ(rows[1], fmt::format("RULES {}: 1 PLAYER", game::RULES_VERSION));
     EXPECT_EQ(rows[2], fmt::format("   1  ann | {}  {:>7}", t, api.judged(first).value("score", 0LL)));
     EXPECT_EQ(rows[3], "BACK");
     ASSERT_TRUE(c.leaderboard.view());
@@ -220,6 +220,7 @@ TEST(OnlineLeaderboard, TheCardShowsTheBoardAndTheLastListWhenOffline) {
     ASSERT_TRUE(c.leaderboard.is_open());
     const std::vector<std::string> both = labels(board_card(c));
     ASSERT_EQ(both.size(), 6u) << fmt::format("{}", fmt::join(both, "\n"));
+    EXPECT_EQ(both[1], fmt::format("RULES {}: 2 PLAYERS", game::RULES_VERSION));
     EXPECT_TRUE(both[4].starts_with(fmt::format("YOU {:>4}  zoe", api.judged(second).value("rank", 0LL)))) << both[4];
     for (std::size_t i = 0; i < both.size(); ++i) push(c, Pad::DpadDown);
     EXPECT_EQ(c.leaderboard.selected(), 0u) << "the list wraps";

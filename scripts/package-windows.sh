@@ -8,6 +8,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 version=$(sed -n 's/^project(ossuvane VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 prefix=$(scripts/windows/build-deps.sh | tail -n 1)
+# Held while packing: a build of newer libraries leaves it in place.
+exec 9<"$prefix/.complete"
+flock -s 9
 build=build-windows
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/mingw-w64-x86_64.cmake" -DOSSUVANE_WINDOWS_DEPS="$prefix" \

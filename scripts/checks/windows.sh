@@ -9,6 +9,9 @@
 report=$(reference_verify)
 progress 0 5
 prefix=$(scripts/windows/build-deps.sh | tail -n 1)
+# Held while this check runs: a build of newer libraries leaves it in place.
+exec 9<"$prefix/.complete"
+flock -s 9
 pass "SDL2, libepoxy and libpng for Windows from Debian's sources ($(basename "$prefix"))"
 progress 1 5
 rm -rf build-windows

@@ -22,6 +22,14 @@ records::Records won_levels(std::initializer_list<std::size_t> levels) {
     return r;
 }
 
+records::Records all_won() {
+    records::Records r{};
+    r.fill(records::Record{1200, 40.5f});
+    return r;
+}
+
+constexpr std::size_t LAST_LEVEL = game::LEVEL_COUNT - 1;
+
 TEST(ContinueLevel, OpensOnTheFirstLevelNotYetWonAndTheLastPlayedOnceAllAre) {
     struct Case {
         records::Records records;
@@ -30,13 +38,13 @@ TEST(ContinueLevel, OpensOnTheFirstLevelNotYetWonAndTheLastPlayedOnceAllAre) {
     };
     const Case cases[] = {
         {won_levels({}), std::nullopt, 0},       // a new player starts with the first fight
-        {won_levels({}), 3, 0},                  // playing level 4 without a win changes nothing
+        {won_levels({}), LAST_LEVEL, 0},         // playing the last level without a win changes nothing
         {won_levels({0}), 0, 1},
         {won_levels({0, 2}), 2, 1},              // a skipped level is the next one
         {won_levels({0, 1, 2}), 1, 3},
-        {won_levels({0, 1, 2, 3}), 1, 1},        // all won: where the player left off
-        {won_levels({0, 1, 2, 3}), std::nullopt, 3},
-        {won_levels({0, 1, 2, 3}), 9, 3},        // a level this build does not have
+        {all_won(), 1, 1},                       // all won: where the player left off
+        {all_won(), std::nullopt, LAST_LEVEL},
+        {all_won(), game::LEVEL_COUNT + 5, LAST_LEVEL},  // a level this build does not have
     };
     for (const Case& c : cases) {
         EXPECT_EQ(guide::continue_level(c.records, c.last_played), c.expected);
@@ -52,9 +60,13 @@ TEST(ContinueLevel, OpensOnTheFirstLevelNotYetWonAndTheLastPlayedOnceAllAre) {
 TEST(LastPlayedLevel, TheNewestJournalNameGivesTheLevelAndOtherFilesAreIgnored) {
     EXPECT_EQ(guide::played_name("L3-20261218-143015-won-19.94.ossrep")->level, 2u);
     EXPECT_EQ(guide::played_name("L3-20261218-143015-won-19.94.ossrep")->when, "20261218-143015");
-    for (const char* bad : {"L5-20261218-143015-won-1.00.ossrep", "L0-20261218-143015-won-1.00.ossrep",
-                            "L1-2026121-143015-won-1.00.ossrep", "L1-20261218-143015-won-1.00.txt",
-                            "X1-20261218-143015-won-1.00.ossrep", "L1-20261218x143015-won-1.ossrep", ""}) {
+    // the first level past the table, then names of other shapes
+    const std::string past_the_table = "L" + std::to_string(game::LEVEL_COUNT + 1) + "-20261218-143015-won-1.00.ossrep";
+    for (const std::string& bad : {past_the_table, std::string("L0-20261218-143015-won-1.00.ossrep"),
+                                  std::string("L1-2026121-143015-won-1.00.ossrep"),
+                                  std::string("L1-20261218-143015-won-1.00.txt"),
+                                  std::string("X1-20261218-143015-won-1.00.ossrep"),
+                                  std::string("L1-20261218x143015-won-1.ossrep"), std::string()}) {
         EXPECT_FALSE(guide::played_name(bad).has_value()) << bad;
     }
 

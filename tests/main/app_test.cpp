@@ -28,7 +28,7 @@ using app_fixture::window;
 
 records::Records some_records() {
     records::Records r{};
-    for (std::size_t i = 0; i < 4; ++i) r[i].score = 1000 * static_cast<std::uint32_t>(i + 1);
+    for (std::size_t i = 0; i < r.size(); ++i) r[i].score = 1000 * static_cast<std::uint32_t>(i + 1);
     return r;
 }
 
@@ -211,10 +211,12 @@ TEST(AppInput, EnterAndRStartLevels) {
         SDL_Scancode key;
         std::size_t started;
     };
+    // After a win on the last level, Enter starts the first.
+    constexpr std::size_t last = game::LEVEL_COUNT - 1;
     const Case cases[] = {
-        {3, Phase::Won, SDL_SCANCODE_RETURN, 0},   {0, Phase::Won, SDL_SCANCODE_RETURN, 1},
-        {2, Phase::Lost, SDL_SCANCODE_RETURN, 2},  {1, Phase::Title, SDL_SCANCODE_RETURN, 1},
-        {3, Phase::Won, SDL_SCANCODE_R, 3},        {2, Phase::Fight, SDL_SCANCODE_R, 2},
+        {last, Phase::Won, SDL_SCANCODE_RETURN, 0}, {0, Phase::Won, SDL_SCANCODE_RETURN, 1},
+        {2, Phase::Lost, SDL_SCANCODE_RETURN, 2},   {1, Phase::Title, SDL_SCANCODE_RETURN, 1},
+        {last, Phase::Won, SDL_SCANCODE_R, last},   {2, Phase::Fight, SDL_SCANCODE_R, 2},
     };
     for (const Case& c : cases) {
         App a = make_app(c.level, false);

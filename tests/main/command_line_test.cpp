@@ -18,15 +18,24 @@ using command_line_fixture::parsed;
 
 struct FailureCase {
     std::vector<const char*> words;
-    const char* message;
+    std::string message;
 };
 
+// The levels' range as the parser says it, from the level table; with the
+// game's four levels it reads "level must be 1..4".
+const std::string LEVEL_RANGE = "level must be 1.." + std::to_string(game::LEVEL_COUNT);
+const std::string PAST_THE_LAST = std::to_string(game::LEVEL_COUNT + 1);
+constexpr std::size_t LAST_LEVEL = game::LEVEL_COUNT - 1;
+
 TEST(CommandLine, FailuresCarryTheParsersMessages) {
+    if constexpr (game::LEVEL_COUNT == 4) {
+        EXPECT_EQ(LEVEL_RANGE, "level must be 1..4");
+    }
     const FailureCase cases[] = {
-        {{"--level", "0"}, "level must be 1..4"},
+        {{"--level", "0"}, LEVEL_RANGE},
         {{"--timedemo", "a.ossrep", "--quality", "high"}, "--quality must be full or auto, not \"high\""},
         {{"--timedemo", "a.ossrep", "--quality", "AUTO"}, "--quality must be full or auto, not \"AUTO\""},
-        {{"--level", "5"}, "level must be 1..4"},
+        {{"--level", PAST_THE_LAST.c_str()}, LEVEL_RANGE},
         {{"--level", "-2"}, "invalid digit found in string"},
         {{"--level", ""}, "cannot parse integer from empty string"},
         {{"--level", "+"}, "invalid digit found in string"},
@@ -53,7 +62,7 @@ TEST(CommandLine, FailuresCarryTheParsersMessages) {
         {{"--frames", "18446744073709551616"}, "number too large to fit in target type"},
         {{"--frames", "--tour"}, "invalid digit found in string"},
         // The run meets the level first, then the time, the route, the frames.
-        {{"--frames", "x", "--route", "y", "--time", "z", "--level", "9"}, "level must be 1..4"},
+        {{"--frames", "x", "--route", "y", "--time", "z", "--level", "0"}, LEVEL_RANGE},
         {{"--frames", "x", "--route", "y", "--time", "z"}, "invalid float literal"},
         {{"--frames", "x", "--route", "y"}, "invalid digit found in string"},
         {{"--frames", "", "--time", "301"}, "time must be 0..300"},
@@ -72,7 +81,7 @@ TEST(CommandLine, FailuresCarryTheParsersMessages) {
 TEST(CommandLine, NoArgumentsIsTheLastLevelOnItsTitleScreen) {
     Options o = parsed({});
     EXPECT_EQ(o, Options{});
-    EXPECT_EQ(o.level, 3u);
+    EXPECT_EQ(o.level, LAST_LEVEL);
     EXPECT_EQ(o.time, 0.0f);
     EXPECT_FALSE(o.verify || o.capture || o.tour || o.idle || o.title);
     EXPECT_FALSE(o.frames.has_value());
@@ -81,7 +90,7 @@ TEST(CommandLine, NoArgumentsIsTheLastLevelOnItsTitleScreen) {
 TEST(CommandLine, ValueForms) {
     EXPECT_EQ(parsed({"--level", "+2"}).level, 1u);
     EXPECT_EQ(parsed({"--level", "0001"}).level, 0u);
-    EXPECT_EQ(parsed({"--level"}).level, 3u) << "an option standing last has no value";
+    EXPECT_EQ(parsed({"--level"}).level, LAST_LEVEL) << "an option standing last has no value";
     EXPECT_EQ(parsed({"--route", "9"}).route, 3u);
     EXPECT_EQ(parsed({"--route", "4294967295"}).route, 3u);
     EXPECT_EQ(parsed({"--route", "1"}).route, 1u);
@@ -101,9 +110,8 @@ TEST(CommandLine, ValueForms) {
 }
 
 TEST(CommandLine, FirstOccurrenceCounts) {
-    EXPECT_EQ(parsed({"--level", "2", "--level", "9"}).level, 1u);
-    EXPECT_EQ(parse({"--level", "9", "--level", "2"}),
-              (std::variant<Options, std::string>(std::string("level must be 1..4"))));
+    EXPECT_EQ(parsed({"--level", "2", "--level", "0"}).level, 1u);
+    EXPECT_EQ(parse({"--level", "0", "--level", "2"}), (std::variant<Options, std::string>(LEVEL_RANGE)));
     EXPECT_EQ(parsed({"--view", "top", "--view", "rear"}).view, std::optional<std::string>("top"));
     // The first "--time" takes the second as its value.
     EXPECT_EQ(parse({"--time", "--time", "5"}),
@@ -234,7 +242,7 @@ TEST(CommandLine, ContinueCountsOnlyWithoutALevel) {
 
 // The board's client: the first of --register and --submit, always with --server.
 TEST(CommandLine, TheBoardClientNeedsItsServer) {
-    const Options reg = parsed({"--level", "9", "--register", "ann", "--server", "http://h:7305"});
+    const Options reg = parsed({"--level", "0", "--register", "ann", "--server", "http://h:7305"});
     EXPECT_EQ(reg.register_name, "ann");
     EXPECT_EQ(reg.server, "http://h:7305");
     EXPECT_FALSE(reg.submit);
@@ -246,8 +254,8 @@ TEST(CommandLine, TheBoardClientNeedsItsServer) {
     EXPECT_EQ(parsed({"--check", "a", "--submit", "b"}).submit, std::nullopt) << "after --check every word is a file";
     const Options board = parsed({"--leaderboard", "3", "--server", "https://b.example"});
     EXPECT_EQ(board.leaderboard, 3u);
-    EXPECT_EQ(std::get<std::string>(parse({"--leaderboard", "5", "--server", "s"})),
-              "--leaderboard needs a level 1..4, not \"5\"");
+    EXPECT_EQ(std::get<std::string>(parse({"--leaderboard", PAST_THE_LAST.c_str(), "--server", "s"})),
+              "--leaderboard needs a level 1.." + std::to_string(game::LEVEL_COUNT) + ", not \"" + PAST_THE_LAST + "\"");
     EXPECT_EQ(std::get<std::string>(parse({"--leaderboard", "1"})), "--leaderboard needs --server URL");
 }
 

@@ -84,6 +84,7 @@ TEST(Verification, TheWholeRunReportsAsTheLevelsInTurn) {
     const std::string printed = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(error, std::nullopt);
     EXPECT_EQ(printed, in_turn);
+    // The contract of the game's four levels: a report of 22 lines.
     EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 22);
 }
 

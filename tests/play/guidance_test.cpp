@@ -13,8 +13,11 @@ play::Core app_on(std::size_t level, const records::Records& records) {
     return play::Core(game::Game::for_level(level), app::Pilot{}, false, records, std::nullopt);
 }
 
+// A bare launch opens on the last level's title.
+constexpr std::size_t DEFAULT_LEVEL = game::LEVEL_COUNT - 1;
+
 TEST(AppGuide, ABareLaunchWithNoWinsNamesTheFirstFightOnTheDefaultLevelsTitle) {
-    play::Core a = app_on(3, records::Records{});
+    play::Core a = app_on(DEFAULT_LEVEL, records::Records{});
     // A level not yet won explains its multipliers instead.
     const std::string multipliers = "JUMP DAMAGE X1.25: THROWN IN THE AIR / PERFECT X1.8: CAUGHT LATE";
     EXPECT_EQ(a.guidance().card_note, multipliers) << "the note is only for a launch with no arguments";
@@ -34,7 +37,7 @@ TEST(AppGuide, ABareLaunchWithNoWinsNamesTheFirstFightOnTheDefaultLevelsTitle) {
     EXPECT_EQ(other.guidance().card_note, multipliers);
     records::Records won{};
     won[2] = records::Record{900, 61.0f};
-    play::Core veteran = app_on(3, won);
+    play::Core veteran = app_on(DEFAULT_LEVEL, won);
     veteran.new_player_note = true;
     EXPECT_EQ(veteran.guidance().card_note, multipliers);
     veteran.press(settings::Action::Use);

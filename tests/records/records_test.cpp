@@ -8,9 +8,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <chrono>
@@ -74,6 +76,20 @@ private:
     std::array<std::optional<std::string>, 3> saved_;
 };
 
+// A records file's text: these lines for the first levels, "0 0.000" (never
+// won) for every other level of the table.
+std::string file_text(std::initializer_list<std::string_view> first) {
+    std::string text;
+    std::size_t lines = 0;
+    for (std::string_view line : first) {
+        text += line;
+        text += '\n';
+        ++lines;
+    }
+    for (; lines < game::LEVEL_COUNT; ++lines) text += "0 0.000\n";
+    return text;
+}
+
 Records only(std::size_t level, Record r) {
     Records out{};
     out[level] = r;
@@ -81,6 +97,13 @@ Records only(std::size_t level, Record r) {
 }
 
 TEST(RecordsParse, EachLineFillsOnlyItsOwnLevel) {
+    // A line for every level and one more: "1 1", "2 2", ...
+    std::string one_line_too_many;
+    Records numbered{};
+    for (std::uint32_t k = 1; k <= game::LEVEL_COUNT + 1; ++k) {
+        one_line_too_many += std::to_string(k) + " " + std::to_string(k) + "\n";
+        if (k <= game::LEVEL_COUNT) numbered[k - 1] = {k, static_cast<float>(k)};
+    }
     struct Case {
         const char* what;
         std::string text;
@@ -93,8 +116,7 @@ TEST(RecordsParse, EachLineFillsOnlyItsOwnLevel) {
         {"carriage returns", "1 2.000\r\n3 4.000\r\n", Records{{{1, 2.0f}, {3, 4.0f}, {}, {}}}},
         {"plus sign and exponent", "+7 1e2\n", only(0, {7, 100.0f})},
         {"white space runs and extra fields", "  \t5   2.5 extra 9\n", only(0, {5, 2.5f})},
-        {"lines after the fourth ignored", "1 1\n2 2\n3 3\n4 4\n5 5\n",
-         Records{{{1, 1.0f}, {2, 2.0f}, {3, 3.0f}, {4, 4.0f}}}},
+        {"lines after the last level's ignored", one_line_too_many, numbered},
         {"empty file", "", Records{}},
         {"non-breaking space separates", "11\u00a03.25\n", only(0, {11, 3.25f})},
         {"largest score", "4294967295 1.000\n", only(0, {4294967295u, 1.0f})},
@@ -128,10 +150,10 @@ TEST(RecordsParse, BadLinesGiveZeroRecords) {
     }
 }
 
-TEST(RecordsFormat, FourLinesOfScoreAndThreeDecimals) {
-    EXPECT_EQ(records::format(Records{}), "0 0.000\n0 0.000\n0 0.000\n0 0.000\n");
+TEST(RecordsFormat, ALineALevelOfScoreAndThreeDecimals) {
+    EXPECT_EQ(records::format(Records{}), file_text({}));
     EXPECT_EQ(records::format(Records{{{4210, 87.5f}, {}, {1, 0.0004f}, {4294967295u, 80.0f}}}),
-              "4210 87.500\n0 0.000\n1 0.000\n4294967295 80.000\n");
+              file_text({"4210 87.500", "0 0.000", "1 0.000", "4294967295 80.000"}));
     // What is written reads back the same (to the written precision).
     const Records r{{{4210, 87.5f}, {3900, 80.125f}, {17, 301.25f}, {0, 0.0f}}};
     EXPECT_EQ(records::parse(records::format(r)), r);
@@ -176,7 +198,7 @@ TEST_F(TempHome, OldRecordsAreReadUntilTheNewFileExistsAndNeverTouched) {
     g.score.points = 77;
     g.run.clock = 30.0f;
     EXPECT_EQ(records::record_win(r, g), std::nullopt);
-    EXPECT_EQ(read(fresh), "4210 87.500\n77 30.000\n300 60.000\n0 0.000\n");
+    EXPECT_EQ(read(fresh), file_text({"4210 87.500", "77 30.000", "300 60.000"}));
     EXPECT_EQ(read(legacy_file()), old_text);
     EXPECT_EQ(fs::last_write_time(legacy_file()), old_mtime);
     EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(legacy_file().parent_path()), {}), old_folder);
@@ -268,7 +290,7 @@ TEST_F(TempHome, SaveCreatesTheFolderTreeAndReplacesTheFile) {
     ASSERT_FALSE(fs::exists(home_ / "Library"));
     const Records first = only(0, {4210, 87.5f});
     EXPECT_EQ(records::save(file(), first), std::nullopt);
-    EXPECT_EQ(read(file()), "4210 87.500\n0 0.000\n0 0.000\n0 0.000\n");
+    EXPECT_EQ(read(file()), file_text({"4210 87.500"}));
     EXPECT_FALSE(fs::exists(temp_file()));
 
     const Records second{{{4210, 80.0f}, {}, {}, {99, 12.25f}}};
@@ -387,7 +409,7 @@ TEST_F(TempHome, SavingKeepsTheBetterOfTheFileAndTheGame) {
     write(file(), "5000 90.000\n100 10.000\n0 0.000\n7 7.000\n");
     const Records ours{{{4000, 80.0f}, {200, 20.0f}, {30, 3.0f}, {0, 0.0f}}};
     EXPECT_EQ(records::save(file(), ours), std::nullopt);
-    EXPECT_EQ(read(file()), "5000 80.000\n200 10.000\n30 3.000\n7 7.000\n");
+    EXPECT_EQ(read(file()), file_text({"5000 80.000", "200 10.000", "30 3.000", "7 7.000"}));
 
     EXPECT_EQ(records::best_of(Records{}, Records{}), Records{});
     EXPECT_EQ(records::best_of(only(2, {0, 4.0f}), only(2, {9, 0.0f})), only(2, {9, 4.0f}));
@@ -443,7 +465,7 @@ TEST_F(TempHome, ALinkedRecordsFileIsSavedThroughToItsTarget) {
     fs::create_symlink(target, file());
     EXPECT_EQ(records::save(file(), only(1, {20, 2.0f})), std::nullopt);
     EXPECT_TRUE(fs::is_symlink(file()));
-    EXPECT_EQ(read(target), "10 10.000\n20 2.000\n0 0.000\n0 0.000\n");
+    EXPECT_EQ(read(target), file_text({"10 10.000", "20 2.000"}));
     EXPECT_EQ(records::load(file()), (Records{{{10, 10.0f}, {20, 2.0f}, {}, {}}}));
 
     // A relative link through a second one.
@@ -479,7 +501,7 @@ TEST(RecordsWin, BestScoreAndBestTimeAreIndependent) {
     records::note_win(r, g);
     EXPECT_EQ(r, only(1, {4210, 80.0f}));
     EXPECT_EQ(g.display.best, 4210u);
-    EXPECT_EQ(records::format(r), "0 0.000\n4210 80.000\n0 0.000\n0 0.000\n");
+    EXPECT_EQ(records::format(r), file_text({"0 0.000", "4210 80.000"}));
 
     // A slower, higher-scoring win takes the score and keeps the time.
     g.score.points = 5000;
@@ -496,7 +518,7 @@ TEST_F(TempHome, WinIsWrittenToTheFileUnderHome) {
     g.score.points = 4210;
     g.run.clock = 87.5f;
     EXPECT_EQ(records::record_win(r, g), std::nullopt);
-    EXPECT_EQ(read(*records::path()), "4210 87.500\n0 0.000\n0 0.000\n0 0.000\n");
+    EXPECT_EQ(read(*records::path()), file_text({"4210 87.500"}));
     EXPECT_EQ(records::load(records::path()), r);
 }
 

@@ -248,7 +248,7 @@ TEST(SceneBuild, StrikeMarksAppearWithStrikes) {
 
 TEST(SceneBuild, ALevelIndexOutsideTheTableIsRefused) {
     Game g = Game::for_level(0);
-    g.run.level = 4;
+    g.run.level = game::LEVEL_COUNT;  // one past the last row
     scene::Camera cam = scene::Camera::create(Game::for_level(0), "side", 16.0f / 9.0f);
     EXPECT_THROW(Scene::build(g, cam, false, 1280.0f, 720.0f, 640.0f, 360.0f), std::out_of_range);
 }

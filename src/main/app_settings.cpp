@@ -124,9 +124,9 @@ bool App::options_mouse(const SDL_Event& event) {
     const play::RenderSize size = play::render_size(core.width_cap, display->width, display->height);
     const scene::OptionsLayout l =
         scene::options_layout(static_cast<float>(size.width), static_cast<float>(size.height), hud_scale());
-    if (!(at->x >= l.x && at->x < l.x + l.width && at->y >= l.y)) return true;
-    const auto row = static_cast<std::size_t>((at->y - l.y) / l.row_height);
-    if (row >= l.visible_rows) return true;
+    const std::optional<std::size_t> shown = l.row_at(at->x, at->y);
+    if (!shown) return true;
+    const std::size_t row = *shown;
     if (!menu) {
         // The board's rows as drawn last: a click on BACK closes it.
         if (board.select(board.screen(l.visible_rows).first + row)) board.activate();

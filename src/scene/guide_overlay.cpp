@@ -72,30 +72,6 @@ struct Painter {
     }
 };
 
-// The note sits on the card's top edge, as its first line.
-void add_card_note(Painter& p, const Prompts& prompts, const std::string& note, bool beside_splits) {
-    const Area card = card_area(p.w, p.h, beside_splits, p.scale);
-    const float strip = 30.0f * p.u;
-    p.rect(card.x, card.y - strip, card.width, strip, NOTE_BACK);
-    p.rect(card.x, card.y - strip, 6.0f * p.u, strip, HUD_ORANGE);
-    p.text(name_keys(note, prompts), HUD_ORANGE, card.x + 30.0f * p.u, card.y - strip + 9.0f * p.u, 1.6f * p.u);
-}
-
-// The recap stands under the defeat card and the line under it (`card_bottom`,
-// when the card was drawn): what hit the player, how far the run got, and
-// the tip.
-void add_recap(Painter& p, const Prompts& prompts, const std::vector<std::string>& lines, float card_bottom) {
-    const Area card = card_area(p.w, p.h, false, p.scale);
-    const float line = 22.0f * p.u;
-    const float top = std::max(card.y + card.height, card_bottom) + 6.0f * p.u;
-    p.rect(card.x, top, card.width, line * static_cast<float>(lines.size()) + 12.0f * p.u, NOTE_BACK);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const bool tip = i + 1 == lines.size();
-        p.text(name_keys(lines[i], prompts), tip ? HUD_ORANGE : HUD_WHITE, card.x + 30.0f * p.u,
-               top + 9.0f * p.u + line * static_cast<float>(i), 1.15f * p.u);
-    }
-}
-
 void add_arrow(Painter& p, const EdgeArrow& arrow, std::string_view label) {
     const glm::vec2 d = arrow.direction;
     const glm::vec2 side(-d.y, d.x);
@@ -235,18 +211,10 @@ std::optional<EdgeArrow> edge_arrow(const Camera& camera, glm::vec3 point, float
 }
 
 void add_guidance(Scene& scene, const game::Game& game, const Camera& camera, bool paused, float width,
-                  float height, const Prompts& prompts, const Guidance& guidance, bool beside_splits,
-                  float hud_scale, float card_bottom) {
+                  float height, const Prompts& prompts, const Guidance& guidance, float hud_scale) {
     Painter p{scene, camera, width, height, hud_unit(width, height, hud_scale), hud_scale};
     if (!paused && game.run.phase == game::Phase::Fight) add_fight_guidance(p, game, prompts, guidance);
     if (guidance.assisted && !(paused || game.run.phase == game::Phase::Title)) add_assisted_tag(p);
-    const bool noted_card = game.run.phase != game::Phase::Fight;
-    if (!paused && noted_card && !guidance.card_note.empty()) {
-        add_card_note(p, prompts, guidance.card_note, beside_splits);
-    }
-    if (!paused && game.run.phase == game::Phase::Lost && !guidance.recap.empty()) {
-        add_recap(p, prompts, guidance.recap, card_bottom);
-    }
 }
 
 }  // namespace scene

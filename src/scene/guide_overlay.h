@@ -57,11 +57,9 @@ struct EdgeArrow {
 std::optional<EdgeArrow> edge_arrow(const Camera& camera, glm::vec3 point, float width, float height);
 
 // Appends the guidance to the display, after the card: its fight parts only
-// while fighting unpaused, its card parts only while the card shows (moved
-// aside like the card when the victory card has its splits table beside it;
-// the recap under `card_bottom`, the drawn card's lowest edge, when known).
+// while fighting unpaused, and the assisted tag. (The card's note and the
+// defeat card's recap are the card's own lines: `add_hud` lays them out with it.)
 void add_guidance(Scene& scene, const game::Game& game, const Camera& camera, bool paused, float width,
-                  float height, const Prompts& prompts, const Guidance& guidance, bool beside_splits = false,
-                  float hud_scale = 1.0f, float card_bottom = 0.0f);
+                  float height, const Prompts& prompts, const Guidance& guidance, float hud_scale = 1.0f);
 
 }  // namespace scene

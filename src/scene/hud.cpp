@@ -154,6 +154,10 @@ constexpr float OPTIONS_ENTRY_ROOM = 180.0f;
 constexpr float RECORDS_HEIGHT = 22.0f;
 constexpr float CARD_MIN_SQUEEZE = 0.2f;
 constexpr float TABLE_MIN_SQUEEZE = 0.4f;  // the splits table's rows, likewise
+constexpr float TABLE_FIT_SQUEEZE = 0.7f;  // ... but only as a last resort past this
+constexpr float BAR_CLEAR = 6.0f;    // the least room between a card and the controls bar
+constexpr float RECAP_LINE = 22.0f;  // the defeat card's recap: its line step and the gap above it
+constexpr float RECAP_GAP = 6.0f;
 
 // Where the card and the splits table beside it stand: centred together,
 // the card narrower where both would not fit the window, its top at the same
@@ -179,8 +183,9 @@ CardFrame card_frame(float w, float h, float u, bool table) {
     return f;
 }
 // The "O OPTIONS" entry, at the card's top right beside the heading.
+constexpr float ENTRY_BOTTOM = 44.0f;  // its bottom edge under the card's top
 Area entry_of(const CardFrame& f, float u) {
-    return Area{f.x + f.width - 200.0f * u, f.y + 20.0f * u, 170.0f * u, 24.0f * u};
+    return Area{f.x + f.width - 200.0f * u, f.y + 20.0f * u, 170.0f * u, (ENTRY_BOTTOM - 20.0f) * u};
 }
 
 // The options panel, in ui_scale units: its widest and narrowest widths, its
@@ -194,6 +199,14 @@ constexpr float OPTIONS_FOOT = 60.0f;
 constexpr glm::vec4 OPTIONS_BACK{0.012f, 0.025f, 0.035f, 0.96f};
 constexpr glm::vec4 OPTIONS_SELECTED{0.06f, 0.16f, 0.2f, 0.95f};
 
+// A band across a card left open for the crosshair, in pixels.
+struct Gap {
+    float top = 0.0f;
+    float bottom = 0.0f;  // == top: none
+    bool meets(float y0, float y1) const { return bottom > top && y0 < bottom && top < y1; }
+    float height() const { return bottom - top; }
+};
+
 // The display of one frame: the target list, the frame's camera and sizes.
 struct Hud {
     Scene& scene;
@@ -206,8 +219,8 @@ struct Hud {
     const Prompts& prompts;
     std::vector<LineBox>* record = nullptr;  // every line drawn, for the layout's checks
     Area* entry_out = nullptr;               // where the card's options entry was drawn
+    std::vector<Area>* panels_out = nullptr;  // every panel drawn behind a card or the options
     bool on_card = false;                    // lines drawn now belong to a card or panel
-    float card_bottom = 0.0f;                // the drawn card's lowest edge, its line under it included
 
     // A text of the game's with its key words naming the player's controls.
     std::string keys(std::string_view s) const { return name_keys(s, prompts); }
@@ -340,6 +353,7 @@ struct Hud {
     }
     void rect(float x, float y, float rw, float rh, glm::vec4 color) {
         scene.ui_rect(x, y, rw, rh, color, w, h);
+        if (on_card && panels_out) panels_out->push_back(Area{x, y, rw, rh});
     }
     // A bar filled to `filled` of its `full` width; a value outside the bar
     // (or not a number) is drawn empty or full rather than off the panel.
@@ -781,13 +795,15 @@ struct Hud {
 
     // The card's lines wrapped to its width (the heading short of the
     // options entry beside it) and spaced to fit above `bottom`: the room
-    // between lines shrinks before anything would leave the window.
+    // between lines shrinks before anything would leave its room. Lines that
+    // would fall in `gap` (the crosshair's band, on a pause card split around
+    // it) move below it, and those after them too.
     struct CardText {
         std::vector<Block> blocks;
         float height = 0.0f;
     };
     CardText lay_out_card(const std::vector<CardLine>& lines, const CardFrame& f, float bottom,
-                          float most_squeeze = 1.0f) const {
+                          float most_squeeze = 1.0f, Gap gap = {}) const {
         CardText t;
         float text_height = 0.0f;
         float room = CARD_BOTTOM_ROOM;
@@ -797,63 +813,177 @@ struct Hud {
             text_height += t.blocks.back().height();
             room += lines[i].above;
         }
-        const float spare = bottom - f.y - text_height;
-        const float squeeze = std::clamp(spare / (room * u), CARD_MIN_SQUEEZE, most_squeeze);
-        float y = f.y;
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            y += lines[i].above * u * squeeze;
-            t.blocks[i].y = y;
-            y += t.blocks[i].height();
+        const float pad = std::max(std::round(BAND_PAD * u), 1.0f);
+        auto place = [&](float squeeze) {
+            float y = f.y;
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                y += lines[i].above * u * squeeze;
+                // The lines under the heading stay clear of the options entry beside it.
+                if (i == 1) y = std::max(y, f.y + ENTRY_BOTTOM * u + pad + 1.0f);
+                if (gap.meets(y - pad, y + t.blocks[i].height() + pad)) y = gap.bottom + pad + 1.0f;  // + its rounding
+                t.blocks[i].y = y;
+                y += t.blocks[i].height();
+            }
+            t.height = y + CARD_BOTTOM_ROOM * u * squeeze - f.y;
+        };
+        float squeeze = std::clamp((bottom - f.y - text_height) / (room * u), CARD_MIN_SQUEEZE, most_squeeze);
+        place(squeeze);
+        if (f.y + t.height > bottom && gap.meets(f.y, f.y + t.height)) {
+            // The band takes its height out of the room between the lines.
+            squeeze = std::clamp((bottom - f.y - text_height - gap.height()) / (room * u), CARD_MIN_SQUEEZE, most_squeeze);
+            place(squeeze);
         }
-        t.height = y + CARD_BOTTOM_ROOM * u * squeeze - f.y;
         return t;
     }
 
     // Where the card goes and how its lines fall, for drawing it and for
-    // keeping the world's labels off it.
+    // keeping the world's labels off it. A card that does not fit between the
+    // top of the window and the controls bar at the player's scale is laid
+    // out smaller, step by step, until it does: `unit` is the card's own.
     struct CardPlan {
+        float unit = 1.0f;
         bool table = false;    // the splits table beside or under it
         bool records = false;  // the records line under it
         bool video = false;    // the video export's line under it
         CardFrame f;
         CardText t;
         float table_squeeze = 1.0f;
+        Gap gap;                      // the crosshair's band the card is split around
+        std::vector<std::string> note;  // the note on its top edge, wrapped
+        float note_height = 0.0f;
+        Block under;                  // the records or the video line under it
+        float under_y = 0.0f;
+        float under_height = 0.0f;
+        std::vector<Block> recap;     // the defeat card's recap under all that
+        std::size_t recap_tip = 0;    // its first line of the tip
+        float recap_y = 0.0f;
+        float recap_height = 0.0f;
+        float bottom = 0.0f;          // the lowest edge of everything the card draws
+        bool fits = false;
     };
-    CardPlan plan_card(bool paused, const RaceView& race, const Overlay* overlay) const {
+    // The least the card's unit goes down to, as a part of the HUD's unit at 100 %.
+    static constexpr float CARD_LEAST_UNIT = 0.6f;
+    static constexpr float CARD_UNIT_STEP = 0.05f;  // of the HUD's unit at 100 %
+
+    CardPlan plan_card(bool paused, const RaceView& race, const Overlay* overlay) {
+        const float hud = u;
+        const float base = ui_scale(w, h);
         CardPlan c;
+        for (float cu = hud;; cu -= CARD_UNIT_STEP * base) {
+            const float unit = std::max(cu, CARD_LEAST_UNIT * base);
+            u = unit;
+            c = plan_card_at(paused, race, overlay, hud);
+            u = hud;
+            if (c.fits || unit <= CARD_LEAST_UNIT * base) break;
+        }
+        return c;
+    }
+
+    // The card at the unit `u` holds now; `hud` is the HUD's own unit, which
+    // the crosshair and its clear area keep.
+    CardPlan plan_card_at(bool paused, const RaceView& race, const Overlay* overlay, float hud) const {
+        CardPlan c;
+        c.unit = u;
         c.table = has_splits_table(game, paused, race);
         CardFrame& f = c.f;
         f = card_frame(w, h, u, c.table);
-        // A paused fight stays in sight: the card stands left of the crosshair.
-        const float beside = w / 2.0f - (CROSSHAIR_CLEAR + MARGIN) * u;
+        const float limit = plan.bar_top - BAR_CLEAR * hud;  // nothing of the card comes nearer the bar
+        // A paused fight stays in sight: the card stands left of the
+        // crosshair, or where that leaves it too narrow, across the window
+        // with the crosshair's band left open between its lines.
+        const float clear = CROSSHAIR_CLEAR * hud;
+        const float beside = w / 2.0f - clear - MARGIN * u;
         if (paused && beside >= PAUSE_CARD_MIN_WIDTH * u) {
             f.width = std::min(f.width, beside);
-            f.x = w / 2.0f - CROSSHAIR_CLEAR * u - f.width;
+            f.x = w / 2.0f - clear - f.width;
+        } else if (paused) {
+            c.gap = Gap{std::floor(h / 2.0f - clear), std::ceil(h / 2.0f + clear)};
+        }
+        // The note on its top edge, wrapped to the card's width.
+        const Guidance* guidance = overlay ? overlay->guidance : nullptr;
+        if (guidance && !paused && game.run.phase != game::Phase::Fight && !guidance->card_note.empty()) {
+            c.note = wrapped(keys(guidance->card_note), f.width - 60.0f * u, 1.6f * u);
+            c.note_height = std::max(CARD_NOTE_ROOM * u, block_height(c.note.size(), 1.6f * u) + 18.0f * u);
+            f.y = std::max(f.y, MARGIN * u + c.note_height);
         }
         c.records = records_shown(paused, overlay);
         c.video = overlay && !paused && (game.run.phase == game::Phase::Won || game.run.phase == game::Phase::Lost) &&
                   !overlay->video_export.empty();
-        float bottom = h - MARGIN * u - (c.records || c.video ? RECORDS_HEIGHT * u : 0.0f);
+        std::string under;
+        if (c.records) under = records_line(overlay->records_file);
+        if (c.video) {
+            under = game.run.phase == game::Phase::Won && !overlay->online.empty()
+                        ? fmt::format("{}   {}", overlay->online, overlay->video_export)
+                        : std::string(overlay->video_export);
+        }
+        if (!under.empty()) {
+            c.under = block(under, f.x + 30.0f * u, 0.0f, f.width - 60.0f * u, 1.1f * u);
+            c.under_height = std::max(RECORDS_HEIGHT * u, c.under.height() + 14.0f * u);
+        }
+        if (guidance && !paused && game.run.phase == game::Phase::Lost) {
+            for (std::size_t i = 0; i < guidance->recap.size(); ++i) {
+                if (i + 1 == guidance->recap.size()) c.recap_tip = c.recap.size();
+                for (std::string& line : wrapped(keys(guidance->recap[i]), f.width - 60.0f * u, 1.15f * u)) {
+                    c.recap.push_back(Block{{std::move(line)}, f.x + 30.0f * u, 0.0f, 1.15f * u});
+                }
+            }
+            if (!c.recap.empty()) c.recap_height = RECAP_LINE * u * static_cast<float>(c.recap.size()) + 12.0f * u;
+        }
+        const float after = c.under_height + (c.recap.empty() ? 0.0f : RECAP_GAP * u + c.recap_height);
+        float bottom = limit - after;
         float& table_squeeze = c.table_squeeze;
         CardText& t = c.t;
+        const float top_least = MARGIN * u + c.note_height;
+        if (!f.table_below) {
+            // A card too tall for its place rises (as far as its note lets it)
+            // before the room between its lines closes up.
+            const float natural = lay_out_card(card_lines(paused, race, overlay), f, std::numeric_limits<float>::infinity(), 1.0f, c.gap).height;
+            f.y = std::max(top_least, std::min(f.y, bottom - natural));
+        }
         if (f.table_below) {
-            // The card and the table under it share the window's height: both
-            // close up their rows alike, and the pair rises to fit.
+            // The card and the table under it share the room: both close up
+            // their rows alike, and the pair rises to fit.
             for (table_squeeze = 1.0f; table_squeeze > TABLE_MIN_SQUEEZE; table_squeeze -= 0.05f) {
-                t = lay_out_card(card_lines(paused, race, overlay), f, h, table_squeeze);
-                if (t.height + SPLITS_GAP * u + table_height(table_squeeze) <= h - 2.0f * MARGIN * u) break;
+                t = lay_out_card(card_lines(paused, race, overlay), f, limit, table_squeeze);
+                if (t.height + SPLITS_GAP * u + table_height(table_squeeze) + after <= limit - top_least) break;
             }
             table_squeeze = std::max(table_squeeze, TABLE_MIN_SQUEEZE);
-            const float total = t.height + SPLITS_GAP * u + table_height(table_squeeze);
-            f.y = std::max(MARGIN * u, std::min(f.y, h - MARGIN * u - total));
-            bottom = h;
+            const float total = t.height + SPLITS_GAP * u + table_height(table_squeeze) + after;
+            f.y = std::max(top_least, std::min(f.y, limit - total));
+            bottom = limit;
         }
-        t = lay_out_card(card_lines(paused, race, overlay), f, bottom, f.table_below ? table_squeeze : 1.0f);
+        t = lay_out_card(card_lines(paused, race, overlay), f, bottom, f.table_below ? table_squeeze : 1.0f, c.gap);
+        // What stands under the card, each below the band where it would meet it.
+        float y = f.y + t.height;
+        if (c.table && f.table_below) y += SPLITS_GAP * u + table_height(table_squeeze);
+        if (c.under_height > 0.0f) {
+            if (c.gap.meets(y, y + c.under_height)) y = c.gap.bottom;
+            c.under_y = y;
+            c.under.y = y + 7.0f * u;
+            y += c.under_height;
+        }
+        if (!c.recap.empty()) {
+            y += RECAP_GAP * u;
+            c.recap_y = y;
+            for (std::size_t i = 0; i < c.recap.size(); ++i) {
+                c.recap[i].y = y + 9.0f * u + RECAP_LINE * u * static_cast<float>(i);
+            }
+            y += c.recap_height;
+        }
+        c.bottom = y;
+        const float table_bottom = c.table && !f.table_below ? f.y + table_height(table_squeeze) : 0.0f;
+        // A table closed up past TABLE_FIT_SQUEEZE would crowd its rows: the card shrinks first.
+        c.fits = std::max(c.bottom, table_bottom) <= limit + 0.5f && f.y - c.note_height >= MARGIN * u - 0.5f &&
+                 widest(c) <= w - 2.0f * MARGIN * u + 0.5f && !(c.table && table_squeeze < TABLE_FIT_SQUEEZE);
         return c;
+    }
+    // The widest thing the card stands on: itself and the table beside it.
+    float widest(const CardPlan& c) const {
+        return c.table && !c.f.table_below ? c.f.table_x + SPLITS_WIDTH * u - c.f.x : c.f.width;
     }
 
     // No world label over the card about to be drawn (its note above it and
-    // its line under it too), nor anywhere under the options.
+    // what stands under it too), nor anywhere under the options.
     void keep_labels_off_cards(bool paused, const RaceView& race, const Overlay* overlay) {
         if (overlay && overlay->options) {
             no_labels.push_back({0.0f, 0.0f, w, h});
@@ -861,30 +991,36 @@ struct Hud {
         }
         if (!paused && game.run.phase == game::Phase::Fight) return;
         const CardPlan c = plan_card(paused, race, overlay);
-        float bottom = c.f.y + c.t.height + RECORDS_HEIGHT * u;
-        if (c.table && c.f.table_below) bottom += SPLITS_GAP * u + table_height(c.table_squeeze);
-        const float right = c.table && !c.f.table_below ? c.f.table_x + SPLITS_WIDTH * u : c.f.x + c.f.width;
-        no_labels.push_back({c.f.x, c.f.y - CARD_NOTE_ROOM * u, right, bottom});
+        const float right = c.table && !c.f.table_below ? c.f.table_x + SPLITS_WIDTH * c.unit : c.f.x + c.f.width;
+        const float top = c.f.y - std::max(c.note_height, CARD_NOTE_ROOM * c.unit);
+        no_labels.push_back({c.f.x, top, right, std::max(c.bottom, c.f.y + c.t.height + RECORDS_HEIGHT * c.unit)});
     }
 
     void add_card(bool paused, const RaceView& race, const Overlay* overlay) {
         const CardPlan c = plan_card(paused, race, overlay);
-        const bool table = c.table;
-        const bool records = c.records;
-        const bool video = c.video;
+        const float hud = u;
+        u = c.unit;  // the card draws at its own unit
         const CardFrame& f = c.f;
         const CardText& t = c.t;
-        const float table_squeeze = c.table_squeeze;
         on_card = true;
-        rect(f.x, f.y, f.width, t.height, CARD_BACK);
+        if (!c.note.empty()) {
+            const float top = f.y - c.note_height;
+            rect(f.x, top, f.width, c.note_height, CARD_BACK);
+            rect(f.x, top, 6.0f * u, c.note_height, HUD_ORANGE);
+            text_lines(c.note, HUD_ORANGE, f.x + 30.0f * u, top + 9.0f * u, 1.6f * u);
+        }
+        if (c.gap.meets(f.y, f.y + t.height)) {
+            rect(f.x, f.y, f.width, c.gap.top - f.y, CARD_BACK);
+            rect(f.x, c.gap.bottom, f.width, f.y + t.height - c.gap.bottom, CARD_BACK);
+        } else {
+            rect(f.x, f.y, f.width, t.height, CARD_BACK);
+        }
         rect(f.x, f.y, f.width, 2.0f * u, HUD_ORANGE);
         const std::vector<CardLine> lines = card_lines(paused, race, overlay);
         for (std::size_t i = 0; i < t.blocks.size(); ++i) draw_block(t.blocks[i], lines[i].color);
-        float under = f.y + t.height;  // the top of the line under the card
-        if (table) {
+        if (c.table) {
             const float table_y = f.table_below ? f.y + t.height + SPLITS_GAP * u : f.y;
-            add_splits_table(race, f.table_x, table_y, table_squeeze);
-            if (f.table_below) under = table_y + table_height(table_squeeze);
+            add_splits_table(race, f.table_x, table_y, c.table_squeeze);
         }
         const Area entry = entry_of(f, u);
         if (entry_out) *entry_out = entry;
@@ -896,29 +1032,21 @@ struct Hud {
             text(overlay->version, CONTROLS_DIM, f.x + f.width - 30.0f * u - text_width(overlay->version, size),
                  f.y + t.height - 7.0f * size - 10.0f * u, size);
         }
-        card_bottom = under;
-        if (records) card_bottom = add_line_under_card(f, under, records_line(overlay->records_file), CONTROLS_DIM);
-        if (video && game.run.phase == game::Phase::Won && !overlay->online.empty()) {
-            card_bottom = add_line_under_card(f, under, fmt::format("{}   {}", overlay->online, overlay->video_export), HUD_WHITE);
-        } else if (video) {
-            card_bottom = add_line_under_card(f, under, overlay->video_export, HUD_WHITE);
+        if (c.under_height > 0.0f) {
+            rect(f.x, c.under_y, f.width, c.under_height, CARD_BACK);
+            draw_block(c.under, c.records ? CONTROLS_DIM : HUD_WHITE);
+        }
+        if (!c.recap.empty()) {
+            rect(f.x, c.recap_y, f.width, c.recap_height, CARD_BACK);
+            // The tip, the recap's last line however it wrapped, in orange.
+            for (std::size_t i = 0; i < c.recap.size(); ++i) draw_block(c.recap[i], i >= c.recap_tip ? HUD_ORANGE : HUD_WHITE);
         }
         on_card = false;
+        u = hud;
     }
 
     bool records_shown(bool paused, const Overlay* overlay) const {
         return overlay && (paused || game.run.phase == game::Phase::Title) && !overlay->records_file.empty();
-    }
-
-    // A line under the card: where the best results live (title and pause
-    // cards), or how the video export of the run goes (victory and defeat).
-    // Returns the line's bottom edge.
-    float add_line_under_card(const CardFrame& f, float y0, std::string_view line, const glm::vec4& colour) {
-        const Block b = block(line, f.x + 30.0f * u, y0 + 7.0f * u, f.width - 60.0f * u, 1.1f * u);
-        const float height = std::max(RECORDS_HEIGHT * u, b.height() + 14.0f * u);
-        rect(f.x, y0, f.width, height, CARD_BACK);
-        draw_block(b, colour);
-        return y0 + height;
     }
 
     void add_screenshot_notice(const Overlay& overlay) {
@@ -1020,14 +1148,20 @@ struct Hud {
 
     void add_options(const OptionsScreen& o) {
         const OptionsLayout l = options_layout(w, h, scale);
-        const float top = l.y - OPTIONS_HEAD * u;
-        const float height = (OPTIONS_HEAD + OPTIONS_FOOT) * u + l.row_height * static_cast<float>(l.visible_rows);
-        rect(l.x, top, l.width, height, OPTIONS_BACK);
-        rect(l.x, top, l.width, 2.0f * u, HUD_ORANGE);
-        text(o.heading, HUD_WHITE, l.x + 30.0f * u, top + 24.0f * u, 2.4f * u);
+        const float hud = u;
+        u = l.unit;  // the panel draws at its own unit
+        if (l.rows_before_gap < l.visible_rows) {
+            const float upper = l.y + l.row_height * static_cast<float>(l.rows_before_gap);
+            rect(l.x, l.top, l.width, upper - l.top, OPTIONS_BACK);
+            rect(l.x, upper + l.gap, l.width, l.bottom - upper - l.gap, OPTIONS_BACK);
+        } else {
+            rect(l.x, l.top, l.width, l.bottom - l.top, OPTIONS_BACK);
+        }
+        rect(l.x, l.top, l.width, 2.0f * u, HUD_ORANGE);
+        text(o.heading, HUD_WHITE, l.x + 30.0f * u, l.top + 24.0f * u, 2.4f * u);
         for (std::size_t k = 0; k < l.visible_rows && o.first + k < o.rows.size(); ++k) {
             const std::size_t i = o.first + k;
-            const float y = l.y + l.row_height * static_cast<float>(k);
+            const float y = l.row_y(k);
             const bool selected = i == o.selected;
             if (selected) rect(l.x + 16.0f * u, y, l.width - 32.0f * u, l.row_height, OPTIONS_SELECTED);
             const glm::vec4 c = selected ? HUD_WHITE : HUD_CYAN;
@@ -1038,11 +1172,12 @@ struct Hud {
                 text(value, selected ? HUD_ORANGE : HUD_WHITE, l.x + 0.55f * l.width, ty, 1.4f * u);
             }
         }
-        if (o.first > 0) text("+ MORE ABOVE", CONTROLS_DIM, l.x + l.width - 170.0f * u, top + 30.0f * u, 1.1f * u);
+        if (o.first > 0) text("+ MORE ABOVE", CONTROLS_DIM, l.x + l.width - 170.0f * u, l.top + 30.0f * u, 1.1f * u);
         if (o.first + l.visible_rows < o.rows.size()) {
-            text("+ MORE BELOW", CONTROLS_DIM, l.x + l.width - 170.0f * u, top + height - 48.0f * u, 1.1f * u);
+            text("+ MORE BELOW", CONTROLS_DIM, l.x + l.width - 170.0f * u, l.bottom - 48.0f * u, 1.1f * u);
         }
-        text(o.footer, HUD_ORANGE, l.x + 30.0f * u, top + height - 30.0f * u, 1.3f * u);
+        text(o.footer, HUD_ORANGE, l.x + 30.0f * u, l.bottom - 30.0f * u, 1.3f * u);
+        u = hud;
     }
 };
 
@@ -1140,9 +1275,14 @@ std::vector<std::string> wrap_text(std::string_view text, std::size_t max_chars)
     return lines;
 }
 
-OptionsLayout options_layout(float width, float height, float hud_scale) {
-    const float u = hud_unit(width, height, hud_scale);
+namespace {
+
+// The options panel at the unit `u`; `hud` is the HUD's own, which the
+// crosshair and its clear band keep. With `band`, a panel over the
+// crosshair splits its rows around the band (and may find room for none).
+OptionsLayout options_at(float width, float height, float u, float hud, bool band) {
     OptionsLayout l;
+    l.unit = u;
     l.row_height = 28.0f * u;
     // The panel keeps clear of the status panel and its score line: beside
     // it where the window is wide enough, otherwise below it.
@@ -1153,7 +1293,8 @@ OptionsLayout options_layout(float width, float height, float hud_scale) {
     l.width = std::min(l.width, width - margin - l.x);
     // Right of the crosshair where that leaves it room, so a paused fight
     // stays in sight behind the options.
-    const float right_of_centre = width / 2.0f + CROSSHAIR_CLEAR * u;
+    const float clear = CROSSHAIR_CLEAR * hud;
+    const float right_of_centre = width / 2.0f + clear;
     if (width - margin - right_of_centre >= OPTIONS_MIN_WIDTH * u && right_of_centre > l.x) {
         l.x = right_of_centre;
         l.width = std::min(OPTIONS_WIDTH * u, width - margin - l.x);
@@ -1164,15 +1305,60 @@ OptionsLayout options_layout(float width, float height, float hud_scale) {
         l.x = (width - l.width) / 2.0f;
         top_limit = PANEL_BOTTOM * u + margin;
     }
+    const float head = OPTIONS_HEAD * u;
+    const float foot = OPTIONS_FOOT * u;
+    auto finish = [&] {
+        l.top = l.y - head;
+        l.bottom = l.row_y(l.visible_rows == 0 ? 0 : l.visible_rows - 1) + l.row_height + foot;
+        return l;
+    };
+    const bool spans_crosshair = l.x < width / 2.0f + clear && l.x + l.width > width / 2.0f - clear;
+    if (spans_crosshair && band) {
+        // The rows go above the crosshair's band as far as they fit, then on below it.
+        const float band_top = std::floor(height / 2.0f - clear);
+        const float band_bottom = std::ceil(height / 2.0f + clear);
+        const float lowest = height - margin - foot;  // the last row's bottom, at most
+        std::size_t above = 0;
+        l.y = top_limit + head;
+        if (l.y <= band_top) {
+            above = static_cast<std::size_t>(std::max(std::floor((band_top - l.y) / l.row_height), 0.0f));
+        }
+        if (above == 0) l.y = band_bottom + head;  // no row above it: the heading too stands below the band
+        const float first_below = above > 0 ? band_bottom : l.y;
+        const float below = std::max(std::floor((lowest - first_below) / l.row_height), 0.0f);
+        l.visible_rows = std::min<std::size_t>(above + static_cast<std::size_t>(below), 18);
+        if (above > 0 && above < l.visible_rows) {
+            l.rows_before_gap = above;
+            l.gap = band_bottom - (l.y + l.row_height * static_cast<float>(above));
+        }
+        return finish();
+    }
     // Room for the heading above and the help line below.
-    const float frame = OPTIONS_HEAD * u + OPTIONS_FOOT * u;
-    const float room = height - top_limit - margin - frame;
+    const float room = height - top_limit - margin - head - foot;
     const float rows = std::floor(room / l.row_height);
     l.visible_rows = rows >= 1.0f ? std::min<std::size_t>(static_cast<std::size_t>(rows), 18) : 1;
     const float list = l.row_height * static_cast<float>(l.visible_rows);
     // Centred in the window, but never above the limit.
-    l.y = std::max((height - list) / 2.0f, top_limit + OPTIONS_HEAD * u);
-    return l;
+    l.y = std::max((height - list) / 2.0f, top_limit + head);
+    return finish();
+}
+
+// The fewest rows the panel shows before it is laid out smaller.
+constexpr std::size_t OPTIONS_LEAST_ROWS = 5;
+
+}  // namespace
+
+OptionsLayout options_layout(float width, float height, float hud_scale) {
+    const float hud = hud_unit(width, height, hud_scale);
+    const float base = ui_scale(width, height);
+    OptionsLayout l;
+    for (float u = hud;; u -= 0.05f * base) {
+        const float unit = std::max(u, base);
+        l = options_at(width, height, unit, hud, true);
+        if (l.visible_rows >= OPTIONS_LEAST_ROWS) return l;
+        // A window with no room for the band at 100 %: the panel as it can be.
+        if (unit <= base) return l.visible_rows > 0 ? l : options_at(width, height, unit, hud, false);
+    }
 }
 
 float ui_scale(float width, float height) {
@@ -1237,7 +1423,7 @@ namespace {
 
 void compose_hud(Scene& scene, const game::Game& game, const Camera& camera, bool paused, float width,
                  float height, float cursor_x, float cursor_y, const RaceView& race, const Overlay* overlay,
-                 std::vector<LineBox>* record, Area* entry = nullptr) {
+                 std::vector<LineBox>* record, Area* entry = nullptr, HudLayout* layout = nullptr) {
     // Nothing can be laid out on an empty or undefined drawable.
     if (!(width > 0.0f && height > 0.0f) || !std::isfinite(width) || !std::isfinite(height)) {
         return;
@@ -1245,8 +1431,10 @@ void compose_hud(Scene& scene, const game::Game& game, const Camera& camera, boo
     static const Prompts DEFAULT_PROMPTS;
     const Prompts& prompts = overlay && overlay->prompts ? *overlay->prompts : DEFAULT_PROMPTS;
     const float scale = overlay ? overlay->hud_scale : 1.0f;
-    Hud hud{scene, game, camera, width, height, hud_unit(width, height, scale), scale, prompts, record, entry, false, 0.0f, {}, {}, {}};
+    Hud hud{scene, game, camera, width, height, hud_unit(width, height, scale), scale, prompts, record, entry,
+            layout ? &layout->panels : nullptr, false, {}, {}, {}};
     hud.lay_out(race, overlay);
+    if (layout) layout->bar_top = hud.plan.bar_top;
     hud.keep_labels_off_cards(paused, race, overlay);
     hud.add_status_panel();
     hud.add_objective();
@@ -1271,8 +1459,7 @@ void compose_hud(Scene& scene, const game::Game& game, const Camera& camera, boo
         hud.add_card(paused, race, overlay);
     }
     if (overlay && overlay->guidance && !overlay->options) {
-        add_guidance(scene, game, camera, paused, width, height, prompts, *overlay->guidance,
-                     Hud::has_splits_table(game, paused, race), scale, hud.card_bottom);
+        add_guidance(scene, game, camera, paused, width, height, prompts, *overlay->guidance, scale);
     }
     if (overlay) hud.add_screenshot_notice(*overlay);
 }
@@ -1299,10 +1486,16 @@ std::optional<Area> drawn_options_entry(const game::Game& game, const Camera& ca
 std::vector<LineBox> hud_lines(const game::Game& game, const Camera& camera, bool paused, float width,
                                float height, float cursor_x, float cursor_y, const RaceView& race,
                                const Overlay* overlay) {
+    return hud_layout(game, camera, paused, width, height, cursor_x, cursor_y, race, overlay).lines;
+}
+
+HudLayout hud_layout(const game::Game& game, const Camera& camera, bool paused, float width, float height,
+                     float cursor_x, float cursor_y, const RaceView& race, const Overlay* overlay) {
     Scene scene;
-    std::vector<LineBox> lines;
-    compose_hud(scene, game, camera, paused, width, height, cursor_x, cursor_y, race, overlay, &lines);
-    return lines;
+    HudLayout layout;
+    compose_hud(scene, game, camera, paused, width, height, cursor_x, cursor_y, race, overlay, &layout.lines,
+                nullptr, &layout);
+    return layout;
 }
 
 std::string cue_caption(const Cue& cue) {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -74,13 +75,34 @@ struct OptionsScreen {
 };
 
 // Row layout of the options screen for a drawable size: where row `i` (of
-// those shown) lies, so clicks can be matched to rows.
+// those shown) lies, so clicks can be matched to rows. Where the panel
+// cannot stand beside the crosshair it spans it, its rows split around the
+// crosshair's band; where even that leaves too few rows at the player's
+// scale, the panel is laid out smaller (never below 100 %).
 struct OptionsLayout {
     float x = 0.0f;
     float y = 0.0f;  // top of the first row shown
     float width = 0.0f;
     float row_height = 0.0f;
     std::size_t visible_rows = 0;
+    float unit = 1.0f;    // the panel's own HUD unit
+    float top = 0.0f;     // the panel's top edge, over its heading
+    float bottom = 0.0f;  // its bottom edge, under its help line
+    // The rows shown above the crosshair's band; those after them stand
+    // `gap` pixels lower, below it.
+    std::size_t rows_before_gap = std::numeric_limits<std::size_t>::max();
+    float gap = 0.0f;
+    float row_y(std::size_t k) const {
+        return y + row_height * static_cast<float>(k) + (k >= rows_before_gap ? gap : 0.0f);
+    }
+    // The shown row under a point, if any.
+    std::optional<std::size_t> row_at(float px, float py) const {
+        if (!(px >= x && px < x + width)) return std::nullopt;
+        for (std::size_t k = 0; k < visible_rows; ++k) {
+            if (py >= row_y(k) && py < row_y(k) + row_height) return k;
+        }
+        return std::nullopt;
+    }
 };
 OptionsLayout options_layout(float width, float height, float hud_scale = 1.0f);
 
@@ -198,6 +220,17 @@ std::optional<Area> drawn_options_entry(const game::Game& game, const Camera& ca
 std::vector<LineBox> hud_lines(const game::Game& game, const Camera& camera, bool paused, float width,
                                float height, float cursor_x, float cursor_y, const RaceView& race,
                                const Overlay* overlay);
+
+// What `add_hud` laid out for this frame, for the layout's checks: every
+// line, the panels drawn behind the card (its note, the lines under it, the
+// splits table) or the options, and the top edge of the controls bar.
+struct HudLayout {
+    std::vector<LineBox> lines;
+    std::vector<Area> panels;
+    float bar_top = 0.0f;
+};
+HudLayout hud_layout(const game::Game& game, const Camera& camera, bool paused, float width, float height,
+                     float cursor_x, float cursor_y, const RaceView& race, const Overlay* overlay);
 
 // The text broken into lines of at most `max_chars` code points at its
 // spaces (a longer word is cut); runs of spaces inside a line are kept.

@@ -79,17 +79,27 @@ TEST(GuideOverlay, DrawsOnlyWhatTheWindowHandsOverAndNothingWhilePaused) {
     prompt.prompt = "HOLD LMB TO LIFT IT";
     EXPECT_GT(drawn(g, prompt, false), 0u);
     EXPECT_EQ(drawn(g, prompt, true), 0u);
+    // The recap and the card's note are lines of the card, which the HUD lays out with it.
+    auto on_the_card = [&](const game::Game& game, const Guidance& guidance) {
+        Overlay with;
+        with.guidance = &guidance;
+        Scene a;
+        add_hud(a, game, cam, false, W, H, W / 2.0f, H / 2.0f, RaceView{}, &with);
+        Scene b;
+        add_hud(b, game, cam, false, W, H, W / 2.0f, H / 2.0f, RaceView{}, nullptr);
+        return a.ui.size() - b.ui.size();
+    };
     Guidance recap;
     recap.recap = {"HIT BY SHELLS X3", "FURTHEST: NO ARMOUR BROKEN IN 28.0S", "TIP: TAP LMB"};
-    EXPECT_EQ(drawn(g, recap, false), 0u) << "the recap belongs to the defeat card";
+    EXPECT_EQ(on_the_card(g, recap), 0u) << "the recap belongs to the defeat card";
     game::Game lost = g;
     lost.run.phase = game::Phase::Lost;
-    EXPECT_GT(drawn(lost, recap, false), 0u);
+    EXPECT_GT(on_the_card(lost, recap), 0u);
     EXPECT_EQ(drawn(lost, prompt, false), 0u) << "no prompts once the fight is over";
     Guidance note;
     note.card_note = "NEW HERE? PRESS 1 FOR THE FIRST FIGHT";
-    EXPECT_EQ(drawn(g, note, false), 0u);
-    EXPECT_GT(drawn(game::Game::for_level(3), note, false), 0u) << "on the title card";
+    EXPECT_EQ(on_the_card(g, note), 0u);
+    EXPECT_GT(on_the_card(game::Game::for_level(3), note), 0u) << "on the title card";
 }
 
 // The title card's note names the player's own keys and buttons: the level
@@ -98,25 +108,25 @@ TEST(GuideOverlay, DrawsOnlyWhatTheWindowHandsOverAndNothingWhilePaused) {
 TEST(GuideOverlay, TheCardNoteNamesTheBoundKeys) {
     const game::Game title = game::Game::for_level(3);
     const Camera cam = Camera::create(title, std::nullopt, W / H);
-    auto drawn = [&](const std::string& text, const Prompts& prompts) {
+    auto note_as_drawn = [&](const Prompts& prompts) {
         Guidance note;
-        note.card_note = text;
-        Scene s;
-        add_guidance(s, title, cam, false, W, H, prompts, note);
-        std::vector<glm::vec3> at;
-        for (const Vertex& v : s.ui) at.push_back(v.position);
-        return at;
+        note.card_note = "NEW HERE? PRESS 1 FOR THE FIRST FIGHT - C: SOUND CUES ON";
+        Overlay overlay;
+        overlay.prompts = &prompts;
+        overlay.guidance = &note;
+        for (const LineBox& l : hud_lines(title, cam, false, W, H, W / 2.0f, H / 2.0f, RaceView{}, &overlay)) {
+            if (l.card && l.text.starts_with("NEW HERE?")) return l.text;
+        }
+        return std::string("(no note)");
     };
-    const std::string offer = "NEW HERE? PRESS 1 FOR THE FIRST FIGHT - C: SOUND CUES ON";
     Prompts rebound;
     rebound.use = "F";
     rebound.levels[0] = "KP1";
-    EXPECT_EQ(drawn(offer, rebound), drawn("NEW HERE? PRESS KP1 FOR THE FIRST FIGHT - F: SOUND CUES ON", Prompts{}));
+    EXPECT_EQ(note_as_drawn(rebound), "NEW HERE? PRESS KP1 FOR THE FIRST FIGHT - F: SOUND CUES ON");
     Prompts pad;
     pad.use = "X";
     pad.levels[0] = "DPAD";
-    EXPECT_EQ(drawn(offer, pad), drawn("NEW HERE? PRESS DPAD FOR THE FIRST FIGHT - X: SOUND CUES ON", Prompts{}));
-    EXPECT_NE(drawn(offer, rebound), drawn(offer, Prompts{}));
+    EXPECT_EQ(note_as_drawn(pad), "NEW HERE? PRESS DPAD FOR THE FIRST FIGHT - X: SOUND CUES ON");
 }
 
 }  // namespace guide_overlay_test

@@ -1,6 +1,7 @@
 // The display at every HUD scale from 100 to 200 % on the common window
 // sizes: no two lines meet and every line stays whole inside the window, on
 // the fight's display and on every card and the options screen.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 
 #include "game/game.h"
 #include "scene/camera.h"
+#include "scene/guide_overlay.h"
 #include "scene/hud.h"
 #include "scene/race.h"
 
@@ -199,6 +201,128 @@ TEST(HudLayout, ThePauseCardLeavesTheCrosshairClear) {
         EXPECT_GE(options_layout(w, h, overlay.hud_scale).x, clear_x) << "where a click finds the rows";
     });
     EXPECT_GE(right, 3u);
+}
+
+bool overlaps(const Area& a, float x0, float y0, float x1, float y1) {
+    return a.x < x1 && x0 < a.x + a.width && a.y < y1 && y0 < a.y + a.height;
+}
+
+// At every scale and common window size, the pause card and the options
+// screen leave the crosshair and CROSSHAIR_CLEAR around it in sight: none of
+// their lines and none of their panels come into that square. The options
+// still show rows enough, and a click finds each one where it is drawn.
+TEST(HudLayout, ThePauseCardAndTheOptionsKeepTheCrosshairInSightAtEveryScale) {
+    const OptionsScreen options = long_options();
+    std::size_t checked = 0;
+    each_size_and_scale([&](float w, float h, Overlay overlay, int percent) {
+        overlay.records_file = "~/.local/share/ossuvane/records-v1.txt";
+        const float u = hud_unit(w, h, overlay.hud_scale);
+        const float clear = CROSSHAIR_CLEAR * u;
+        const Area zone{w / 2.0f - clear + 0.25f, h / 2.0f - clear + 0.25f, 2.0f * clear - 0.5f, 2.0f * clear - 0.5f};
+        for (const std::size_t level : {0u, 3u}) {
+            for (const bool with_options : {false, true}) {
+                SCOPED_TRACE(fmt::format("{} on level {} at {}x{}, {}%", with_options ? "options" : "pause card",
+                                         level + 1, w, h, percent));
+                const game::Game g = busy_fight(level);
+                overlay.options = with_options ? &options : nullptr;
+                const Camera camera = Camera::create(g, std::nullopt, w / h);
+                const HudLayout l = hud_layout(g, camera, true, w, h, w / 2.0f, h / 2.0f, RaceView{}, &overlay);
+                std::size_t card_lines = 0;
+                for (const LineBox& line : l.lines) {
+                    if (!line.card) continue;
+                    ++card_lines;
+                    EXPECT_FALSE(overlaps(zone, line.x0, line.y0, line.x1, line.y1)) << line.text;
+                }
+                EXPECT_GT(card_lines, 6u);
+                for (const Area& p : l.panels) {
+                    EXPECT_FALSE(overlaps(zone, p.x, p.y, p.x + p.width, p.y + p.height))
+                        << "a panel at " << p.x << "," << p.y << " " << p.width << "x" << p.height;
+                }
+                if (!with_options) continue;
+                const OptionsLayout rows = options_layout(w, h, overlay.hud_scale);
+                EXPECT_GE(rows.visible_rows, 5u);
+                for (std::size_t k = 0; k < rows.visible_rows; ++k) {
+                    EXPECT_EQ(rows.row_at(rows.x + 40.0f * rows.unit, rows.row_y(k) + rows.row_height / 2.0f), k);
+                }
+                EXPECT_FALSE(rows.row_at(w / 2.0f, h / 2.0f)) << "a click on the crosshair is no row's";
+                ++checked;
+            }
+        }
+    });
+    EXPECT_EQ(checked, 66u);
+}
+
+// Every card, with all it can carry (the title card's note, the victory
+// card's splits table, the defeat card's recap, the lines under them), stays
+// whole inside the window and above the controls bar at every scale, its
+// lines apart.
+TEST(HudLayout, EveryCardFitsAboveTheControlsBarAtEveryScale) {
+    struct Card {
+        std::string name;
+        game::Game game;
+        bool paused;
+        RaceView race;
+        Guidance guidance;
+    };
+    std::vector<Card> cards;
+    Guidance multipliers;
+    multipliers.card_note = "JUMP DAMAGE X1.25: THROWN IN THE AIR / PERFECT X1.8: CAUGHT LATE";
+    for (std::size_t level = 0; level < game::LEVEL_COUNT; ++level) {
+        cards.push_back({fmt::format("title {}", level + 1), game::Game::for_level(level), false, RaceView{}, multipliers});
+    }
+    game::Game won = busy_fight(3);
+    won.run.phase = game::Phase::Won;
+    won.score.points = 123456;
+    Guidance news;
+    news.card_note = "NEW BEST TIME 01:23.45 (-4.10)  NEW BEST SCORE 123456  RANK S";
+    cards.push_back({"victory", won, false, won_race(), news});
+    game::Game lost = busy_fight(0);
+    lost.run.phase = game::Phase::Lost;
+    Guidance recap;
+    recap.card_note = "HARD GOING? O OPTIONS - ASSISTS CAN SLOW THE GAME OR SOFTEN ITS HITS";
+    recap.recap = {"HIT BY SHELLS X4  SHOCKWAVES X3  LIGHTNING X2", "FURTHEST: THE HEART EXPOSED AT 63.2S",
+                   "BEST SPLIT: MODULE 1 IN 6.24S (+0.42)",
+                   "TIP: TAP LMB AS A SHELL ARRIVES TO CATCH IT, OR KEEP A PLATE BETWEEN YOU AND THE CANNON"};
+    RaceView watch;
+    watch.can_watch = true;
+    cards.push_back({"defeat", lost, false, watch, recap});
+    cards.push_back({"pause", busy_fight(3), true, RaceView{}, Guidance{}});
+    std::size_t checked = 0;
+    each_size_and_scale([&](float w, float h, Overlay overlay, int percent) {
+        overlay.records_file = "~/.local/share/ossuvane/with-a-long-folder-name/records-v1.txt";
+        overlay.video_export = "EXPORTING VIDEO 1200/12450 FRAMES 8.4/S 22:18 LEFT";
+        overlay.online = "WORLD RANK 12 OF 340";
+        overlay.leaderboard = "L LEADERBOARD";
+        for (const Card& card : cards) {
+            SCOPED_TRACE(fmt::format("{} at {}x{}, {}%", card.name, w, h, percent));
+            overlay.guidance = &card.guidance;
+            const Camera camera = Camera::create(card.game, std::nullopt, w / h);
+            const HudLayout l =
+                hud_layout(card.game, camera, card.paused, w, h, w / 2.0f, h / 2.0f, card.race, &overlay);
+            std::vector<const LineBox*> lines;
+            for (const LineBox& line : l.lines) {
+                if (line.card) lines.push_back(&line);
+            }
+            ASSERT_GT(lines.size(), 8u);
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                const LineBox& a = *lines[i];
+                EXPECT_TRUE(a.x0 >= -0.5f && a.x1 <= w + 0.5f && a.y0 >= -0.5f) << "cut off: " << a.text;
+                EXPECT_LE(a.y1, l.bar_top) << "over the controls bar: " << a.text;
+                for (std::size_t j = i + 1; j < lines.size(); ++j) {
+                    EXPECT_FALSE(meet(a, *lines[j])) << "\"" << a.text << "\" meets \"" << lines[j]->text << "\"";
+                }
+                ++checked;
+            }
+            for (const Area& p : l.panels) {
+                EXPECT_LE(p.y + p.height, l.bar_top + 0.5f) << "a panel over the controls bar at " << p.y;
+            }
+            const bool noted = std::any_of(lines.begin(), lines.end(), [&](const LineBox* b) {
+                return card.guidance.card_note.starts_with(b->text.substr(0, 8));
+            });
+            EXPECT_TRUE(noted || card.guidance.card_note.empty()) << "the note is drawn";
+        }
+    });
+    EXPECT_GT(checked, 3000u);
 }
 
 // At 200 % a 1280 x 720 window is narrower than the card: its lines wrap

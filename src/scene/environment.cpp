@@ -48,6 +48,14 @@ void add_drowned_quarter(Scene& scene) {
 // --- The iron foundry ---------------------------------------------------------
 
 constexpr glm::vec4 RAIL_HEAT{1.0f, 0.16f, 0.012f, 0.0f};  // alpha from rail_glow
+// While the rails warn and burn, a row of crosses on each bed says so by
+// shape too: a cold bed has only its straight strips. Yellower than the
+// strips, in the same glow.
+constexpr glm::vec4 RAIL_CROSS{1.0f, 0.55f, 0.04f, 0.0f};
+constexpr float RAIL_COLD_GLOW = 0.05f;
+constexpr std::array<float, 12> RAIL_CROSS_Z{-22.0f, -18.0f, -14.0f, -10.0f, -6.0f, -2.0f,
+                                             2.0f,   6.0f,   10.0f,  14.0f,  18.0f, 22.0f};
+constexpr std::array<float, 2> CROSS_ARMS{0.7853982f, -0.7853982f};  // radians about +y
 constexpr std::array<float, 2> RAIL_BEDS{-game::HOT_RAIL_X, game::HOT_RAIL_X};
 constexpr std::array<float, 4> FURNACE_Z{-30.0f, -10.0f, 10.0f, 30.0f};
 constexpr std::array<float, 4> FURNACE_BANDS{2.0f, 5.0f, 8.0f, 11.0f};
@@ -62,10 +70,19 @@ void add_iron_foundry(Scene& scene, const game::Game& game, glm::vec4 accent) {
     }
 
     glm::vec4 heat = RAIL_HEAT;
-    heat.a = game.info().hot_rails ? rail_glow(*game.info().hot_rails, game.run.clock) : 0.05f;
+    heat.a = game.info().hot_rails ? rail_glow(*game.info().hot_rails, game.run.clock) : RAIL_COLD_GLOW;
     for (float x : RAIL_BEDS) {
         for (int z = -24; z <= 24; ++z) {
             scene.box_rot({x, 0.045f, static_cast<float>(z)}, {3.0f, 0.04f, 0.14f}, IDENTITY, heat);
+        }
+    }
+    if (heat.a > RAIL_COLD_GLOW) {
+        glm::vec4 cross = RAIL_CROSS;
+        cross.a = heat.a;
+        for (float x : RAIL_BEDS) {
+            for (float z : RAIL_CROSS_Z) {
+                for (float arm : CROSS_ARMS) scene.box_rot({x, 0.075f, z}, {0.2f, 0.03f, 3.4f}, rot_y(arm), cross);
+            }
         }
     }
 

@@ -49,6 +49,30 @@ TEST(FoundryRails, GlowFollowsTheRailCycle) {
     }
 }
 
+// Hot rails are told by shape as well as by colour: while they warn and
+// burn each bed carries a row of twelve crosses (two arms each), which a
+// cold bed never has, in the strips' glow.
+TEST(FoundryRails, WarningAndBurningRailsCarryCrosses) {
+    struct Case {
+        float clock;
+        bool crossed;
+    };
+    const Case cases[] = {{0.0f, false}, {2.5f, true}, {4.5f, true}, {6.0f, false}, {7.9f, false}, {12.0f, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clock);
+        Game g = Game::for_level(1);
+        g.run.clock = c.clock;
+        const glm::vec4 cross{1.0f, 0.55f, 0.04f, scene::rail_glow(game::FOUNDRY_RAILS, c.clock)};
+        EXPECT_EQ(count_color(build_overview(g).world, cross), c.crossed ? 2 * 12 * 2 * PLAIN_BOX : 0u);
+    }
+    // No other level has them, hot or not.
+    for (std::size_t level : {0u, 2u, 3u}) {
+        Game g = Game::for_level(level);
+        g.run.clock = 4.5f;
+        EXPECT_EQ(count_color(build_overview(g).world, glm::vec4(1.0f, 0.55f, 0.04f, 3.0f)), 0u) << level;
+    }
+}
+
 TEST(DrownedQuarter, BuildingsFollowTheirIndex) {
     struct Case {
         int j;

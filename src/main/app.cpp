@@ -14,6 +14,7 @@
 #include "main/app_window.h"
 #include "main/prepare.h"
 #include "paths/paths.h"
+#include "render/auto_scale.h"
 #include "ghost/splits.h"
 #include "records/records.h"
 #include "replay/journal.h"
@@ -291,6 +292,11 @@ std::optional<std::string> run_interactive(game::Game game, Pilot pilot, const O
             if (app.core.recording.replays_dir) app.core.find_best_ranks(*app.core.recording.replays_dir);
         }
 
+        // Free play starts `auto` where it last settled on this machine.
+        if (!options.tour && !options.frames) {
+            app.auto_scale_file = paths::auto_scale_file();
+            if (app.auto_scale_file) app.kept_scale = render::read_kept_scale(*app.auto_scale_file);
+        }
         load_settings(app, options);
         // Online only when the player named a board, and only in free play.
         if (app.core.recording.replays_dir) {

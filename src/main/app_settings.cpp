@@ -8,6 +8,7 @@
 
 #include "game/math.h"
 #include "main/app_window.h"
+#include "render/auto_scale.h"
 #include "scene/scene.h"
 
 namespace app {
@@ -56,9 +57,20 @@ void App::apply_quality(double frame_ms) {
     }
     const render::QualityChoices fixed =
         quality_choice == QualityChoice::Auto ? render::QualityChoices{} : chosen_quality(core.settings.quality);
-    if (!auto_quality || auto_quality->fixed() != fixed) auto_quality.emplace(renderer.software(), fixed);
+    if (!auto_quality || auto_quality->fixed() != fixed) auto_quality.emplace(renderer.software(), fixed, kept_scale);
     if (frame_ms > 0.0) auto_quality->frame_presented(frame_ms);
     renderer.set_quality(auto_quality->quality());
+}
+
+void App::end_run() {
+    core.end_run();
+    // Where `auto` settled, for the next run to start at.
+    const std::optional<float> settled = auto_quality ? auto_quality->settled_scale() : std::nullopt;
+    if (auto_scale_file && settled && settled != kept_scale) {
+        if (auto failure = render::save_kept_scale(*auto_scale_file, *settled)) {
+            fmt::print(stderr, "The render scale to start at next time was not kept: {}\n", *failure);
+        }
+    }
 }
 
 bool App::full_screen() const {

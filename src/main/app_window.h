@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <optional>
@@ -91,6 +92,12 @@ struct App {
     // scale is the `auto` quality), or fixed by a timedemo's --quality.
     QualityChoice quality_choice = QualityChoice::Settings;
     std::optional<render::AutoQuality> auto_quality;  // while the quality is `auto`
+    // Free play's state file of the scale `auto` settled on
+    // (render/auto_scale.h): read when the window opens, written at the end
+    // of the run when the scale settled elsewhere. Absent for timedemos,
+    // replays, tours and frame-limited runs, which neither read nor write it.
+    std::optional<std::filesystem::path> auto_scale_file;
+    std::optional<float> kept_scale;  // what the file held when the run began
     Pad pad;  // the controller in use, if any
     Clock::time_point next_frame{};  // with a frame cap: the earliest next redraw
     // EXPORT VIDEO on the cards: the child process rendering the run just
@@ -122,7 +129,7 @@ struct App {
     void advance(float dt, play::RenderSize size);
     // End of the run: the open attempt ends as "quit" and the journals go to
     // the worker. Called once the event loop has ended.
-    void end_run() { core.end_run(); }
+    void end_run();
     // Does what the core asked for since the last call.
     void follow_requests();
     // EXPORT VIDEO: the last attempt into the videos folder (see app_export.h).

@@ -57,6 +57,7 @@ Environment process_environment() {
         .xdg_data_home = variable("XDG_DATA_HOME"),
         .xdg_config_home = variable("XDG_CONFIG_HOME"),
         .appdata = variable("APPDATA"),
+        .xdg_state_home = variable("XDG_STATE_HOME"),
     };
 }
 
@@ -80,6 +81,14 @@ std::optional<fs::path> config_dir(const Environment& env) {
 #endif
 }
 
+std::optional<fs::path> state_dir(const Environment& env) {
+#if defined(_WIN32) || defined(__APPLE__)
+    return data_dir(env);
+#else
+    return xdg_dir(env.xdg_state_home, env, ".local/state");
+#endif
+}
+
 std::string_view no_folder_reason() {
 #ifdef _WIN32
     return "APPDATA is unset or not an absolute path";
@@ -94,6 +103,9 @@ std::optional<fs::path> screenshots_dir(const Environment& env) { return inside(
 std::optional<fs::path> videos_dir(const Environment& env) { return inside(data_dir(env), "videos"); }
 std::optional<fs::path> splits_file(const Environment& env) { return inside(data_dir(env), "splits-v1.txt"); }
 std::optional<fs::path> settings_file(const Environment& env) { return inside(config_dir(env), "settings.toml"); }
+std::optional<fs::path> auto_scale_file(const Environment& env) {
+    return inside(state_dir(env), "auto-render-scale-v1.txt");
+}
 
 std::optional<fs::path> legacy_records_file(const Environment& env) {
     return inside(inside(absolute(env.home), kLegacyFolder), kRecordsName);

@@ -4,7 +4,8 @@
 // On Linux and other free desktops the folders follow the XDG base directory
 // rules: data (records, replays, screenshots) under $XDG_DATA_HOME/ossuvane,
 // default ~/.local/share/ossuvane; settings under $XDG_CONFIG_HOME/ossuvane,
-// default ~/.config/ossuvane. An XDG variable that is unset, empty or not an
+// default ~/.config/ossuvane; state under $XDG_STATE_HOME/ossuvane, default
+// ~/.local/state/ossuvane. An XDG variable that is unset, empty or not an
 // absolute path is ignored and the default is used. On macOS both folders are
 // ~/Library/Application Support/BRAXO/Ossuvane, where the game always kept
 // its records. On Windows both folders are %APPDATA%\Ossuvane (the roaming
@@ -25,6 +26,7 @@ struct Environment {
     std::optional<std::string> xdg_data_home;
     std::optional<std::string> xdg_config_home;
     std::optional<std::string> appdata;  // Windows: %APPDATA%, in UTF-8
+    std::optional<std::string> xdg_state_home;
 };
 
 Environment process_environment();
@@ -32,6 +34,10 @@ Environment process_environment();
 // The game's own folders.
 std::optional<std::filesystem::path> data_dir(const Environment& env);
 std::optional<std::filesystem::path> config_dir(const Environment& env);
+// What the game keeps of how this machine ran it (never a choice of the
+// player's): $XDG_STATE_HOME/ossuvane, default ~/.local/state/ossuvane; on
+// macOS and Windows the data folder.
+std::optional<std::filesystem::path> state_dir(const Environment& env);
 
 // Files and folders inside them.
 std::optional<std::filesystem::path> records_file(const Environment& env);
@@ -40,6 +46,8 @@ std::optional<std::filesystem::path> screenshots_dir(const Environment& env);
 std::optional<std::filesystem::path> videos_dir(const Environment& env);  // the cards' video exports
 std::optional<std::filesystem::path> splits_file(const Environment& env);  // beside the records
 std::optional<std::filesystem::path> settings_file(const Environment& env);
+// The render scale the `auto` quality last settled on (render/auto_scale.h).
+std::optional<std::filesystem::path> auto_scale_file(const Environment& env);
 
 // Where earlier builds kept the records on every platform:
 // ~/Library/Application Support/BRAXO/Ossuvane/records-v1.txt. Read once when
@@ -59,6 +67,7 @@ inline std::optional<std::filesystem::path> screenshots_dir() { return screensho
 inline std::optional<std::filesystem::path> videos_dir() { return videos_dir(process_environment()); }
 inline std::optional<std::filesystem::path> splits_file() { return splits_file(process_environment()); }
 inline std::optional<std::filesystem::path> settings_file() { return settings_file(process_environment()); }
+inline std::optional<std::filesystem::path> auto_scale_file() { return auto_scale_file(process_environment()); }
 inline std::optional<std::filesystem::path> legacy_records_file() {
     return legacy_records_file(process_environment());
 }

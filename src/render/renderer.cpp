@@ -185,20 +185,38 @@ bool software_renderer(std::string_view gl_renderer) {
     return false;
 }
 
-AutoQuality::AutoQuality(bool software, const QualityChoices& fixed)
+namespace {
+
+constexpr float SCALE_STEP = 0.05f;
+
+// A kept scale as a step of the range, or nothing when it is none.
+std::optional<float> scale_step(std::optional<float> scale) {
+    if (!scale || !(*scale >= 0.5f && *scale <= 1.0f)) return std::nullopt;
+    return std::clamp(std::round(*scale / SCALE_STEP) * SCALE_STEP, 0.5f, 1.0f);
+}
+
+}  // namespace
+
+AutoQuality::AutoQuality(bool software, const QualityChoices& fixed, std::optional<float> kept_scale)
     : software_(software), fixed_(fixed) {
     // Per-pixel work is what a software rasteriser is slow at: the samples
     // and the shadow taps go first, the picture's sharpness last.
     quality_.samples = fixed.samples.value_or(software ? 1 : 4);
     quality_.shadow = fixed.shadow.value_or(software ? ShadowFilter::Single : ShadowFilter::Full);
-    quality_.render_scale = fixed.render_scale.value_or(1.0f);
+    const float start = software ? scale_step(kept_scale).value_or(FIRST_SCALE) : 1.0f;
+    quality_.render_scale = fixed.render_scale.value_or(start);
+}
+
+std::optional<float> AutoQuality::settled_scale() const {
+    if (!software_ || fixed_.render_scale || frames_since_change_ < SETTLE_FRAMES) return std::nullopt;
+    return quality_.render_scale;
 }
 
 void AutoQuality::frame_presented(double ms) {
     if (!software_ || fixed_.render_scale || !(ms > 0.0 && ms < 10'000.0)) return;
     constexpr double SMOOTHING = 0.25;        // weight of the newest frame
     constexpr int FRAMES_BETWEEN_CHANGES = 6;  // a new size costs new targets: not every frame
-    constexpr float STEP = 0.05f;
+    constexpr float STEP = SCALE_STEP;
     smoothed_ms_ = smoothed_ms_ == 0.0 ? ms : smoothed_ms_ + SMOOTHING * (ms - smoothed_ms_);
     if (++frames_since_change_ < FRAMES_BETWEEN_CHANGES) return;
     // The pixel work goes with the square of the scale.

@@ -111,20 +111,32 @@ struct QualityChoices {
 // The `auto` quality. On a hardware GPU it is the full quality, always. On a
 // software rasteriser it first turns multisampling off and the shadow filter
 // to a single tap, then moves the render scale between 50 and 100 % (in
-// steps of 5 %) so that frames take about FRAME_TARGET_MS. Whatever the
-// player fixed stays as fixed. It reads only the frame intervals it is told
-// about; nothing here touches GL.
+// steps of 5 %) so that frames take about FRAME_TARGET_MS. It starts at the
+// scale kept from an earlier run (see render/auto_scale.h), or at
+// FIRST_SCALE: the first frames, which a full-size start makes the slowest,
+// come quickly, and the scale grows once there is room. Whatever the player
+// fixed stays as fixed. It reads only the frame intervals it is told about;
+// nothing here touches GL.
 class AutoQuality {
 public:
     static constexpr double FRAME_TARGET_MS = 33.0;
+    static constexpr float FIRST_SCALE = 0.5f;
+    // Frames a scale must hold before it counts as settled.
+    static constexpr int SETTLE_FRAMES = 120;
 
-    explicit AutoQuality(bool software, const QualityChoices& fixed = {});
+    // `kept_scale`: where a software rasteriser starts, 0.5..1 (rounded to a
+    // step; anything else, or nothing, starts at FIRST_SCALE).
+    explicit AutoQuality(bool software, const QualityChoices& fixed = {},
+                         std::optional<float> kept_scale = std::nullopt);
     const QualityChoices& fixed() const { return fixed_; }
 
     // The quality for the next frames.
     const Quality& quality() const { return quality_; }
     // One frame was presented `ms` after the one before it.
     void frame_presented(double ms);
+    // The scale the frames have held for SETTLE_FRAMES, for the next run to
+    // start at; nothing on a GPU, with a scale the player fixed, or before.
+    std::optional<float> settled_scale() const;
 
 private:
     bool software_;

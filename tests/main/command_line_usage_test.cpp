@@ -87,7 +87,7 @@ TEST(Usage, VersionIsTheProjectVersion) {
 }
 
 TEST(Usage, EveryOptionHasOneLineAndTheFilesAreListed) {
-    const paths::Environment env{"/home/ana", "/xdg/data", std::nullopt, std::nullopt};
+    const paths::Environment env{"/home/ana", "/xdg/data", std::nullopt, std::nullopt, std::nullopt};
     const std::string text = app::usage_text(env);
     std::set<std::string_view> seen;
     for (const app::UsageLine& row : app::usage_lines()) {

@@ -21,16 +21,16 @@ struct FolderCase {
 #ifndef __APPLE__
 TEST(Paths, XdgVariablesAndHomeChooseTheFolders) {
     const FolderCase cases[] = {
-        {"only HOME", {"/home/ana", nullopt, nullopt, nullopt}, "/home/ana/.local/share/ossuvane", "/home/ana/.config/ossuvane"},
-        {"absolute XDG values", {"/home/ana", "/data", "/conf", nullopt}, "/data/ossuvane", "/conf/ossuvane"},
-        {"empty XDG values", {"/home/ana", "", "", nullopt}, "/home/ana/.local/share/ossuvane", "/home/ana/.config/ossuvane"},
-        {"relative XDG values", {"/home/ana", "data", "./conf", nullopt}, "/home/ana/.local/share/ossuvane",
+        {"only HOME", {"/home/ana", nullopt, nullopt, nullopt, nullopt}, "/home/ana/.local/share/ossuvane", "/home/ana/.config/ossuvane"},
+        {"absolute XDG values", {"/home/ana", "/data", "/conf", nullopt, nullopt}, "/data/ossuvane", "/conf/ossuvane"},
+        {"empty XDG values", {"/home/ana", "", "", nullopt, nullopt}, "/home/ana/.local/share/ossuvane", "/home/ana/.config/ossuvane"},
+        {"relative XDG values", {"/home/ana", "data", "./conf", nullopt, nullopt}, "/home/ana/.local/share/ossuvane",
          "/home/ana/.config/ossuvane"},
-        {"XDG without HOME", {nullopt, "/data", "/conf", nullopt}, "/data/ossuvane", "/conf/ossuvane"},
-        {"nothing set", {nullopt, nullopt, nullopt, nullopt}, nullopt, nullopt},
-        {"empty HOME", {"", nullopt, nullopt, nullopt}, nullopt, nullopt},
-        {"relative HOME", {"ana", nullopt, nullopt, nullopt}, nullopt, nullopt},
-        {"relative HOME, one XDG value", {"ana", "/data", "", nullopt}, "/data/ossuvane", nullopt},
+        {"XDG without HOME", {nullopt, "/data", "/conf", nullopt, nullopt}, "/data/ossuvane", "/conf/ossuvane"},
+        {"nothing set", {nullopt, nullopt, nullopt, nullopt, nullopt}, nullopt, nullopt},
+        {"empty HOME", {"", nullopt, nullopt, nullopt, nullopt}, nullopt, nullopt},
+        {"relative HOME", {"ana", nullopt, nullopt, nullopt, nullopt}, nullopt, nullopt},
+        {"relative HOME, one XDG value", {"ana", "/data", "", nullopt, nullopt}, "/data/ossuvane", nullopt},
     };
     for (const FolderCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -42,34 +42,60 @@ TEST(Paths, XdgVariablesAndHomeChooseTheFolders) {
 }
 
 TEST(Paths, FilesLiveInTheirFolders) {
-    const Environment env{"/home/ana", "/data", nullopt, nullopt};
+    const Environment env{"/home/ana", "/data", nullopt, nullopt, nullopt};
     EXPECT_EQ(paths::records_file(env), std::filesystem::path("/data/ossuvane/records-v1.txt"));
     EXPECT_EQ(paths::replays_dir(env), std::filesystem::path("/data/ossuvane/replays"));
     EXPECT_EQ(paths::screenshots_dir(env), std::filesystem::path("/data/ossuvane/screenshots"));
     EXPECT_EQ(paths::settings_file(env), std::filesystem::path("/home/ana/.config/ossuvane/settings.toml"));
+    EXPECT_EQ(paths::auto_scale_file(env),
+              std::filesystem::path("/home/ana/.local/state/ossuvane/auto-render-scale-v1.txt"));
+}
+
+// The state folder follows XDG_STATE_HOME as the others follow theirs, and
+// is never the settings' folder.
+TEST(Paths, TheStateFolderFollowsXdgStateHome) {
+    const struct {
+        Environment env;
+        optional<string> state;
+    } cases[] = {
+        {{"/home/ana", nullopt, nullopt, nullopt, nullopt}, "/home/ana/.local/state/ossuvane"},
+        {{"/home/ana", "/data", "/conf", nullopt, "/state"}, "/state/ossuvane"},
+        {{"/home/ana", nullopt, nullopt, nullopt, ""}, "/home/ana/.local/state/ossuvane"},
+        {{"/home/ana", nullopt, nullopt, nullopt, "state"}, "/home/ana/.local/state/ossuvane"},
+        {{nullopt, nullopt, nullopt, nullopt, "/state"}, "/state/ossuvane"},
+        {{nullopt, "/data", "/conf", nullopt, nullopt}, nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto state = paths::state_dir(c.env);
+        EXPECT_EQ(state ? optional<string>(state->string()) : nullopt, c.state);
+        EXPECT_NE(state, paths::config_dir(c.env));
+    }
 }
 #endif
 
 TEST(Paths, LegacyRecordsFileIsUnderHomeWhateverXdgSays) {
-    EXPECT_EQ(paths::legacy_records_file({"/home/ana", "/data", "/conf", nullopt}),
+    EXPECT_EQ(paths::legacy_records_file({"/home/ana", "/data", "/conf", nullopt, nullopt}),
               std::filesystem::path("/home/ana/Library/Application Support/BRAXO/Ossuvane/records-v1.txt"));
-    EXPECT_EQ(paths::legacy_records_file({nullopt, "/data", "/conf", nullopt}), nullopt);
-    EXPECT_EQ(paths::legacy_records_file({"", nullopt, nullopt, nullopt}), nullopt);
+    EXPECT_EQ(paths::legacy_records_file({nullopt, "/data", "/conf", nullopt, nullopt}), nullopt);
+    EXPECT_EQ(paths::legacy_records_file({"", nullopt, nullopt, nullopt, nullopt}), nullopt);
 }
 
 TEST(Paths, NoFolderMeansNoFile) {
-    const Environment none{nullopt, nullopt, nullopt, nullopt};
+    const Environment none{nullopt, nullopt, nullopt, nullopt, nullopt};
     EXPECT_EQ(paths::records_file(none), nullopt);
     EXPECT_EQ(paths::replays_dir(none), nullopt);
     EXPECT_EQ(paths::screenshots_dir(none), nullopt);
     EXPECT_EQ(paths::settings_file(none), nullopt);
+    EXPECT_EQ(paths::auto_scale_file(none), nullopt);
 }
 
 TEST(Paths, ProcessEnvironmentReadsTheVariables) {
     ::setenv("HOME", "/home/bo", 1);
     ::setenv("XDG_DATA_HOME", "/xdg/data", 1);
     ::unsetenv("XDG_CONFIG_HOME");
+    ::setenv("XDG_STATE_HOME", "/xdg/state", 1);
     const Environment env = paths::process_environment();
+    EXPECT_EQ(env.xdg_state_home, "/xdg/state");
     EXPECT_EQ(env.home, "/home/bo");
     EXPECT_EQ(env.xdg_data_home, "/xdg/data");
     EXPECT_EQ(env.xdg_config_home, nullopt);
@@ -91,7 +117,7 @@ TEST(Paths, ShownWithTheHomeFolderAsATilde) {
         {"", "/x", "/x"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(paths::for_display(c.path, Environment{c.home, nullopt, nullopt, nullopt}), c.shown) << c.home << " " << c.path;
+        EXPECT_EQ(paths::for_display(c.path, Environment{c.home, nullopt, nullopt, nullopt, nullopt}), c.shown) << c.home << " " << c.path;
     }
     EXPECT_EQ(paths::for_display("/home/ana/x", Environment{}), "/home/ana/x");
 }

@@ -4,6 +4,7 @@
 // software rasteriser trades samples, shadow taps and then render scale for
 // its frame time.
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "game/game.h"
@@ -45,7 +46,7 @@ TEST(AutoQuality, AGpuKeepsFullQualityHoweverSlowItsFrames) {
 }
 
 TEST(AutoQuality, SoftwareDropsSamplesAndShadowTapsBeforeTheScale) {
-    render::AutoQuality q(true);
+    render::AutoQuality q(true, {}, 1.0f);
     EXPECT_EQ(q.quality().samples, 1);
     EXPECT_EQ(q.quality().shadow, render::ShadowFilter::Single);
     EXPECT_EQ(q.quality().render_scale, 1.0f);
@@ -55,7 +56,7 @@ TEST(AutoQuality, SoftwareDropsSamplesAndShadowTapsBeforeTheScale) {
 }
 
 TEST(AutoQuality, TheScaleFollowsTheFrameTimeWithinHalfToFull) {
-    render::AutoQuality q(true);
+    render::AutoQuality q(true, {}, 1.0f);
     // Far too slow: down to the floor, never below it.
     float last = q.quality().render_scale;
     for (int i = 0; i < 300; ++i) {
@@ -112,9 +113,75 @@ TEST(AutoQuality, FixedChoicesAreKept) {
 }
 
 TEST(AutoQuality, NonsenseFrameTimesAreIgnored) {
-    render::AutoQuality q(true);
+    render::AutoQuality q(true, {}, 1.0f);
     for (double ms : {0.0, -5.0, double(NAN), double(INFINITY), 1e9}) present(q, 50, ms);
     EXPECT_EQ(q.quality().render_scale, 1.0f);
+    EXPECT_EQ(q.settled_scale(), std::nullopt) << "no real frame was seen";
+}
+
+// A software rasteriser starts where the last run settled, or at half size
+// when nothing was kept (or what was kept is no scale); a GPU starts at full
+// size whatever was kept, and a scale the player fixed wins over both.
+TEST(AutoQuality, SoftwareStartsAtTheKeptScaleOrAtHalf) {
+    const struct {
+        bool software;
+        std::optional<float> kept;
+        std::optional<float> fixed;
+        float start;
+    } cases[] = {
+        {true, std::nullopt, std::nullopt, 0.5f},
+        {true, 0.75f, std::nullopt, 0.75f},
+        {true, 1.0f, std::nullopt, 1.0f},
+        {true, 0.5f, std::nullopt, 0.5f},
+        {true, 0.81f, std::nullopt, 0.8f},  // onto a step
+        {true, 0.3f, std::nullopt, 0.5f},
+        {true, 1.5f, std::nullopt, 0.5f},
+        {true, float(NAN), std::nullopt, 0.5f},
+        {true, 0.75f, 0.9f, 0.9f},
+        {false, std::nullopt, std::nullopt, 1.0f},
+        {false, 0.6f, std::nullopt, 1.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "software " << c.software << " kept " << c.kept.value_or(-1.0f));
+        render::QualityChoices fixed;
+        fixed.render_scale = c.fixed;
+        const render::AutoQuality q(c.software, fixed, c.kept);
+        EXPECT_FLOAT_EQ(q.quality().render_scale, c.start);
+    }
+}
+
+// The scale to keep is the one the frames held for a while: none while it
+// still moves, the settled one once it stays; never on a GPU or when the
+// player fixed the scale.
+TEST(AutoQuality, TheSettledScaleIsTheOneTheFramesHeld) {
+    render::AutoQuality q(true);
+    EXPECT_EQ(q.settled_scale(), std::nullopt);
+    // Frames that cost half the target at full size: the scale grows.
+    const auto cost = [&] {
+        const double s = q.quality().render_scale;
+        return 0.5 * render::AutoQuality::FRAME_TARGET_MS * s * s;
+    };
+    for (int i = 0; i < 10; ++i) q.frame_presented(cost());
+    EXPECT_GT(q.quality().render_scale, 0.5f);
+    EXPECT_EQ(q.settled_scale(), std::nullopt) << "still moving";
+    for (int i = 0; i < 600; ++i) q.frame_presented(cost());
+    ASSERT_TRUE(q.settled_scale().has_value());
+    EXPECT_EQ(*q.settled_scale(), q.quality().render_scale);
+    // A start at the kept scale with frames on target settles right there.
+    render::AutoQuality again(true, {}, *q.settled_scale());
+    for (int i = 0; i < render::AutoQuality::SETTLE_FRAMES + 5; ++i) {
+        again.frame_presented(0.9 * render::AutoQuality::FRAME_TARGET_MS);
+    }
+    EXPECT_EQ(again.settled_scale(), q.settled_scale());
+
+    render::AutoQuality gpu(false);
+    present(gpu, 600, 10.0);
+    EXPECT_EQ(gpu.settled_scale(), std::nullopt);
+    render::QualityChoices fixed;
+    fixed.render_scale = 0.75f;
+    render::AutoQuality sized(true, fixed);
+    present(sized, 600, 10.0);
+    EXPECT_EQ(sized.settled_scale(), std::nullopt);
 }
 
 class QualityTest : public GlTest {

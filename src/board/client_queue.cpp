@@ -150,7 +150,7 @@ bool Queue::send(const fs::path& file) {
         const std::string why = answer ? refusal_words(*answer) : std::get<std::string>(got);
         fmt::print(stderr, "The board at {} did not take the run yet: {}; it waits in {}\n", server_, why,
                    dir_.string());
-        say(file, answer                            ? "QUEUED: THE BOARD IS BUSY"
+        say(file, answer                        ? "QUEUED: THE BOARD IS BUSY"
                   : why.starts_with(LATE_WORDS) ? "QUEUED: THE BOARD DID NOT ANSWER IN TIME"
                                                 : "QUEUED: THE BOARD CANNOT BE REACHED");
         return false;
@@ -171,7 +171,8 @@ bool Queue::send(const fs::path& file) {
             const long long rank = run["rank"].get<long long>();
             long long of = rank;
             const long long level = run.value("level", json()).is_number_integer() ? run["level"].get<long long>() : 0;
-            std::variant<Page, std::string> page = fetch_board(server_, level, game::RULES_VERSION, 1, 1);
+            std::variant<Page, std::string> page =
+                fetch_board(server_, level, game::RULES_VERSION, 1, 1, &stopping_);
             if (const Page* p = std::get_if<Page>(&page)) of = std::max(rank, p->total);
             say(file, fmt::format("WORLD RANK {} OF {}", rank, of));
             std::error_code ec;

@@ -388,7 +388,8 @@ struct BadBoard {
         board.http.Get("/v1/runs/7/journal", [journal](const httplib::Request&, httplib::Response& res) {
             res.set_content(journal, "application/octet-stream");
         });
-        board.http.Get(R"(/v1/players/(.*))", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
+        board.http.Get(R"(/v1/players/(.*))",
+                       [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
         board.listen();
     }
 };

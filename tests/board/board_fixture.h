@@ -158,6 +158,16 @@ inline void serve(Process& p, const std::string& db, std::vector<std::string> mo
     start(p, args);
 }
 
+// Sockets this process holds now (its descriptors that link to "socket:").
+inline std::size_t sockets_open() {
+    std::size_t n = 0;
+    for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        n += fs::read_symlink(e.path(), ec).string().starts_with("socket:");
+    }
+    return n;
+}
+
 // A free port on loopback, with nothing listening on it.
 inline int closed_port() {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);

@@ -329,16 +329,6 @@ TEST(OnlineWorldGhost, AHeaderThatIsNoWonRunOfThisLevelAndRulesIsRefusedBeforeRe
 
 namespace {
 
-// Sockets this process holds now (its descriptors that link to "socket:").
-std::size_t sockets_open() {
-    std::size_t n = 0;
-    for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
-        std::error_code ec;
-        n += fs::read_symlink(e.path(), ec).string().starts_with("socket:");
-    }
-    return n;
-}
-
 // With no board named, nothing the player does opens a socket: the options,
 // REGISTER, the board's key, the world's ghost, a win and its question.
 TEST(OnlineOff, WithNoBoardNamedNoSocketIsEverOpened) {

@@ -2,7 +2,8 @@
 // race tests are: a win played by the synthetic player goes to a real board
 // on loopback and the victory card gives its world rank; a win while the
 // board is down waits in the queue folder and reaches the board at the next
-// start; a board that answers slowly holds up nothing and is said once.
+// start; a board that answers slowly holds up nothing and is said once;
+// with no board named nothing opens a socket.
 #include <stdlib.h>
 
 #include <atomic>
@@ -251,6 +252,27 @@ TEST(AppOnline, ABoardThatAnswersSlowlyHoldsUpNothingAndIsSaidOnce) {
     EXPECT_EQ(about_the_board, 1u) << said;
     EXPECT_NE(said.find("did not take the run yet: the board did not answer within 1.5 s"), std::string::npos) << said;
     EXPECT_EQ(slow.runs, 1);
+}
+
+// With no board named, a whole win through the window's handlers opens no
+// socket: the ghost cycled to the world's, the fight won, Y and L on its card.
+TEST(AppOnline, WithNoBoardNamedAWinOpensNoSocket) {
+    const fs::path home = fresh_dir("app_online_off_home");
+    auto a = online_app(home, "");
+    const std::size_t before = sockets_open();
+    tap(*a, SDL_SCANCODE_H);
+    EXPECT_EQ(a->core.settings.ghost, settings::GHOST_WORLD);
+    win_level_1(*a, 29);
+    EXPECT_EQ(a->online_shown(), "") << "no question and no rank";
+    tap(*a, SDL_SCANCODE_Y);
+    tap(*a, SDL_SCANCODE_L);
+    EXPECT_FALSE(a->core.leaderboard.is_open());
+    for (int frame = 0; frame < 10; ++frame) a->advance(1.0f / 60.0f, SIZE);
+    a->end_run();
+    a->core.worker->drain();
+    a->core.replayer->drain();
+    EXPECT_EQ(sockets_open(), before);
+    EXPECT_FALSE(fs::exists(home / "board-queue"));
 }
 
 }  // namespace online_app_test

@@ -174,14 +174,42 @@ struct SlabRow {
     SlabWhen when;
 };
 
-// A port level's harbour: its cycle, canal, crane, sockets and walkways, the
-// props laid on its quays and the number of routes its pilot knows.
+// Where a magnet anchor of a port stands: a fixed world point; on the
+// floating quay, its y over the quay's height; or on the deck, x and z from
+// the giant's root and y over the deck's height (kneels).
+enum class AnchorOn : std::uint8_t { World, Quay, Deck };
+
+struct AnchorRow {
+    glm::vec3 point;
+    AnchorOn on;
+};
+
+// The lift lane of a port, where the surge floats a player and the slam pulls
+// one down: x0 < x < x1 and z0 < z < z1. The slam's blast reaches from
+// `slam_z0` (the pier beside the quay blocks) to z1, below `slam_top`, and
+// throws its spray from `slam_spray`.
+struct LiftLane {
+    float x0;
+    float x1;
+    float z0;
+    float z1;
+    float slam_z0;
+    float slam_top;
+    glm::vec3 slam_spray;
+};
+
+// A port level's harbour: its cycle, canal, crane, sockets, walkways and
+// anchors, the lift lane, the props laid on its quays and the number of
+// routes its pilot knows.
 struct PortInfo {
     HarborCycle harbor;
     CanalBox canal;
     PortCrane crane;
     PortSockets sockets;
     std::span<const SlabRow> walkways;  // in drawing order; the floating quay blocks last
+    std::span<const AnchorRow> anchors;
+    std::size_t quay_anchor;            // the anchor that rides the first floating quay block
+    LiftLane lift_lane;
     std::span<const Placement> placements;
     std::uint32_t pilot_routes;
 };
@@ -283,6 +311,14 @@ inline constexpr SlabRow HARBOUR_WALKWAYS[] = {
      SlabWhen::Always},
 };
 
+inline constexpr AnchorRow HARBOUR_ANCHORS[] = {
+    {{-15.0f, 0.8f, 21.0f}, AnchorOn::World},
+    {{15.0f, 0.8f, 21.0f}, AnchorOn::World},
+    {{-10.0f, 0.7f, 20.0f}, AnchorOn::Quay},  // on the first quay block
+    {{-8.0f, 0.8f, 8.0f}, AnchorOn::Deck},
+    {{0.0f, 0.8f, -7.0f}, AnchorOn::World},   // at the canal edge
+};
+
 inline constexpr PortInfo HARBOUR{
     .harbor = {.start = 2.0f,
                .period = 24.0f,
@@ -308,6 +344,15 @@ inline constexpr PortInfo HARBOUR{
                 .deck_end = HARBOUR_SOCKET_DECK_END,
                 .canal_rest = {0.0f, 0.0f, -12.0f}},
     .walkways = HARBOUR_WALKWAYS,
+    .anchors = HARBOUR_ANCHORS,
+    .quay_anchor = 2,
+    .lift_lane = {.x0 = -15.0f,
+                  .x1 = -6.0f,
+                  .z0 = 11.0f,
+                  .z1 = 24.0f,
+                  .slam_z0 = 8.0f,
+                  .slam_top = 2.0f,
+                  .slam_spray = {-10.0f, 0.5f, 16.0f}},
     .placements = HARBOUR_PLACEMENTS,
     .pilot_routes = 4,
 };

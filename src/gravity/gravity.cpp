@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "game/math.h"
 #include "port/walkway.h"
@@ -15,14 +16,6 @@ constexpr float ANCHOR_NEAR = 2.3f;         // m: locks whatever the view
 constexpr float ANCHOR_VIEW_COS = 0.8f;     // cosine of the view cone
 constexpr float SLAM_LIFT = 0.12f;          // the falling quay hits here
 constexpr float SLAM_DAMAGE = 28.0f;
-
-// Centre lines of the three floating quay blocks (their height is the lift).
-constexpr glm::vec3 QUAY_BLOCKS[3][2] = {
-    {{-10.0f, 0.0f, 22.0f}, {-10.0f, 0.0f, 18.0f}},
-    {{-10.0f, 0.0f, 17.0f}, {-10.0f, 0.0f, 13.0f}},
-    {{-9.0f, 0.0f, 12.0f}, {-9.0f, 0.0f, 8.0f}},
-};
-constexpr float QUAY_BLOCK_WIDTH = 5.0f;
 
 struct PhaseEntry {
     std::string_view message;
@@ -38,16 +31,18 @@ constexpr PhaseEntry PHASE_ENTRIES[5] = {
     {"GRAVITY SLAM - LEAVE THE LIFT LANE OR HOLD G", 0.8f},
 };
 
-// The lift-lane ride: a player standing on a floating block goes up or down
-// with it. Only the first block under the player counts.
+// The lift-lane ride: a player standing on a floating block (a walkway of
+// the port that rides the quay) goes up or down with it. Only the first block
+// under the player counts.
 void ride_quay_block(Game& game, float lift0) {
     const float deck = game.deck_height();
     const float lift = game.harbor_lift();
-    for (const auto& line : QUAY_BLOCKS) {
+    for (const SlabRow& row : game.port_info().walkways) {
+        if (row.a_on != SlabEnd::Quay) continue;
         Walkway block;
-        block.a = line[0];
-        block.b = line[1];
-        block.width = QUAY_BLOCK_WIDTH;
+        block.a = row.a;
+        block.b = row.b;
+        block.width = row.width;
         if (!block.height(game.player.pos)) continue;
         if (!(std::fabs(game.player.pos.y - deck * lift0) < 0.1f)) continue;
         game.player.pos.y += deck * (lift - lift0);
@@ -64,7 +59,7 @@ void lock_anchor(Game& game, const Input& input, float lift) {
     if (look == glm::vec3(0.0f)) look = glm::vec3(0.0f, 0.0f, -1.0f);
     std::optional<std::size_t> best;
     float best_distance = 0.0f;
-    for (std::size_t i = 0; i < ANCHOR_COUNT; ++i) {
+    for (std::size_t i = 0; i < game.port_info().anchors.size(); ++i) {
         const glm::vec3 point = anchor_point(game, i, lift);
         const float d = game::distance(point, eye);
         if (!(d < ANCHOR_RANGE)) continue;
@@ -85,8 +80,8 @@ void lock_anchor(Game& game, const Input& input, float lift) {
 void slam_impact(Game& game) {
     game.display.shake = 1.7f;
     game.effects.flash = 1.0f;
-    game.burst({-10.0f, 0.5f, 16.0f}, {0.5f, 2.0f, 3.0f}, 75, 12.0f);
-    if (!game.port.anchor && in_slam_zone(game.player.pos)) game.hurt(SLAM_DAMAGE);
+    game.burst(game.port_info().lift_lane.slam_spray, {0.5f, 2.0f, 3.0f}, 75, 12.0f);
+    if (!game.port.anchor && in_slam_zone(game.port_info().lift_lane, game.player.pos)) game.hurt(SLAM_DAMAGE);
 }
 
 }  // namespace
@@ -131,21 +126,24 @@ bool Game::gravity_exposed() const {
 
 glm::vec3 anchor_point(const Game& game, std::size_t i, float lift) {
     const float deck = game.deck_height();
-    switch (i) {
-        case 0: return {-15.0f, 0.8f, 21.0f};
-        case 1: return {15.0f, 0.8f, 21.0f};
-        case 2: return {-10.0f, deck * lift + 0.7f, 20.0f};  // on the first quay block
-        case 3: return game.giant.root + glm::vec3(-8.0f, deck + 0.8f, 8.0f);  // on the deck
-        default: return {0.0f, 0.8f, -7.0f};  // at the canal edge
+    // an index past the table reads as its last anchor
+    const std::span<const AnchorRow> anchors = game.port_info().anchors;
+    const AnchorRow& row = anchors[std::min(i, anchors.size() - 1)];
+    const glm::vec3 p = row.point;
+    switch (row.on) {
+        case AnchorOn::Quay: return {p.x, deck * lift + p.y, p.z};
+        case AnchorOn::Deck: return game.giant.root + glm::vec3(p.x, deck + p.y, p.z);
+        case AnchorOn::World: break;
     }
+    return p;
 }
 
-bool in_lift_lane(glm::vec3 p) {
-    return p.x > -15.0f && p.x < -6.0f && p.z > 11.0f && p.z < 24.0f;
+bool in_lift_lane(const LiftLane& lane, glm::vec3 p) {
+    return p.x > lane.x0 && p.x < lane.x1 && p.z > lane.z0 && p.z < lane.z1;
 }
 
-bool in_slam_zone(glm::vec3 p) {
-    return p.x > -15.0f && p.x < -6.0f && p.z > 8.0f && p.z < 24.0f && p.y < 2.0f;
+bool in_slam_zone(const LiftLane& lane, glm::vec3 p) {
+    return p.x > lane.x0 && p.x < lane.x1 && p.z > lane.slam_z0 && p.z < lane.z1 && p.y < lane.slam_top;
 }
 
 void step_anchors(Game& game, const Input& input, float lift0) {
@@ -159,7 +157,7 @@ void step_anchors(Game& game, const Input& input, float lift0) {
         game.player.pos = anchor_point(game, *game.port.anchor, lift) + game.port.anchor_offset;
         game.player.vertical_speed = 0.0f;
         game.port.anchored += DT;
-        if (*game.port.anchor == QUAY_ANCHOR && game.player.pos.y > 6.0f) game.port.rides += 1;
+        if (*game.port.anchor == game.port_info().quay_anchor && game.player.pos.y > 6.0f) game.port.rides += 1;
     }
 }
 

@@ -21,9 +21,6 @@
 
 namespace game {
 
-constexpr std::size_t ANCHOR_COUNT = 5;
-constexpr std::size_t QUAY_ANCHOR = 2;  // the anchor on the first floating quay block
-
 // (clock - 2) mod 24 in [0, 24); meaningful once clock >= 2.
 float harbor_cycle(const HarborCycle& harbor, float clock);
 
@@ -34,14 +31,15 @@ HarborPhase harbor_phase(const Game& game);
 // The slam part of the cycle (node standing, clock >= 2, 13 <= c < 15).
 bool harbor_slamming(const Game& game);
 
-// Anchor i (0..4) as it stands now, for the given lift level.
+// Anchor i of the port (PortInfo::anchors; past the table, its last) as it
+// stands now, for the given lift level.
 glm::vec3 anchor_point(const Game& game, std::size_t i, float lift);
 
 // The lift-lane zone where a player is floated or slammed (feet height aside).
-bool in_lift_lane(glm::vec3 p);
+bool in_lift_lane(const LiftLane& lane, glm::vec3 p);
 
 // The slam's blast zone on the lane: the quay blocks plus the pier beside them.
-bool in_slam_zone(glm::vec3 p);
+bool in_slam_zone(const LiftLane& lane, glm::vec3 p);
 
 // Stage-11 parts run from Game::step_port_level, `lift0` being the lift level
 // at the start of the step. First the anchors (release, the lift-lane ride,

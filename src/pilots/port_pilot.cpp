@@ -154,7 +154,7 @@ Input PortPilot::gravity_input(const Game& game, float dt) {
             // ride the first quay block up, locked to its anchor
             Input in;
             in.anchor = true;
-            in.aim = anchor_point(game, QUAY_ANCHOR, game.harbor_lift());
+            in.aim = anchor_point(game, game.port_info().quay_anchor, game.harbor_lift());
             if (p.y > deck - 0.3f) stage = PortStage::ToSecondBlock;
             return in;
         }

@@ -110,7 +110,7 @@ void move_on_quay(Game& game, glm::vec3 move_delta, const WalkwayBoxes& walkways
     // 4. gravity, or the surge's float and slam in the lift lane
     const float lift = game.harbor_lift();
     float dv = -PLAYER_GRAVITY * DT;
-    if (lift > 0.02f && !game.port.collapse_at && in_lift_lane(game.player.pos)) {
+    if (lift > 0.02f && !game.port.collapse_at && in_lift_lane(game.port_info().lift_lane, game.player.pos)) {
         if (standing_on_walkway(walkways, game.player.pos)) {
             dv = -PLAYER_GRAVITY * DT;
         } else if (harbor_slamming(game)) {

@@ -590,7 +590,7 @@ struct Hud {
         if (fight_over()) return;
         draw_block(plan.harbor, HUD_CYAN);
         float lift = game.harbor_lift();
-        for (std::size_t i = 0; i < game::ANCHOR_COUNT; ++i) {
+        for (std::size_t i = 0; i < game.port_info().anchors.size(); ++i) {
             glm::vec3 a = game::anchor_point(game, i, lift);
             if (!(game::distance(a, game.player.pos) < ANCHOR_LABEL_RANGE)) continue;
             auto at = label_at(a, glm::vec3(0.0f, 1.0f, 0.0f));

@@ -865,7 +865,13 @@ struct Hud {
     static constexpr float CARD_LEAST_UNIT = 0.6f;
     static constexpr float CARD_UNIT_STEP = 0.05f;  // of the HUD's unit at 100 %
 
-    CardPlan plan_card(bool paused, const RaceView& race, const Overlay* overlay) {
+    std::optional<CardPlan> card_plan = std::nullopt;  // the frame's card, planned once
+
+    const CardPlan& plan_card(bool paused, const RaceView& race, const Overlay* overlay) {
+        if (!card_plan) card_plan = plan_card_anew(paused, race, overlay);
+        return *card_plan;
+    }
+    CardPlan plan_card_anew(bool paused, const RaceView& race, const Overlay* overlay) {
         const float hud = u;
         const float base = ui_scale(w, h);
         CardPlan c;
@@ -990,14 +996,14 @@ struct Hud {
             return;
         }
         if (!paused && game.run.phase == game::Phase::Fight) return;
-        const CardPlan c = plan_card(paused, race, overlay);
+        const CardPlan& c = plan_card(paused, race, overlay);
         const float right = c.table && !c.f.table_below ? c.f.table_x + SPLITS_WIDTH * c.unit : c.f.x + c.f.width;
         const float top = c.f.y - std::max(c.note_height, CARD_NOTE_ROOM * c.unit);
         no_labels.push_back({c.f.x, top, right, std::max(c.bottom, c.f.y + c.t.height + RECORDS_HEIGHT * c.unit)});
     }
 
     void add_card(bool paused, const RaceView& race, const Overlay* overlay) {
-        const CardPlan c = plan_card(paused, race, overlay);
+        const CardPlan& c = plan_card(paused, race, overlay);
         const float hud = u;
         u = c.unit;  // the card draws at its own unit
         const CardFrame& f = c.f;
@@ -1432,7 +1438,7 @@ void compose_hud(Scene& scene, const game::Game& game, const Camera& camera, boo
     const Prompts& prompts = overlay && overlay->prompts ? *overlay->prompts : DEFAULT_PROMPTS;
     const float scale = overlay ? overlay->hud_scale : 1.0f;
     Hud hud{scene, game, camera, width, height, hud_unit(width, height, scale), scale, prompts, record, entry,
-            layout ? &layout->panels : nullptr, false, {}, {}, {}};
+            layout ? &layout->panels : nullptr, false, {}, {}, {}, {}};
     hud.lay_out(race, overlay);
     if (layout) layout->bar_top = hud.plan.bar_top;
     hud.keep_labels_off_cards(paused, race, overlay);

@@ -111,15 +111,17 @@ void Queue::run() {
             if (stopping_) return;
             poke_ = false;
         }
-        bool all_taken = true;
+        // In order; when the board cannot take one, the rest wait with it.
+        std::optional<std::string> waiting;
         for (const fs::path& file : queued(dir_)) {
             if (stopping_) return;
-            if (!send(file)) {
-                all_taken = false;
-                break;
+            if (waiting) {
+                say(file, *waiting);
+            } else {
+                waiting = send(file);
             }
         }
-        if (all_taken) {
+        if (!waiting) {
             retry = std::chrono::duration_cast<std::chrono::milliseconds>(FIRST_RETRY);
             next = std::chrono::steady_clock::time_point::max();
         } else {
@@ -129,17 +131,18 @@ void Queue::run() {
     }
 }
 
-bool Queue::send(const fs::path& file) {
+std::optional<std::string> Queue::send(const fs::path& file) {
     std::string bytes;
     if (replay::read_bytes(file.string(), bytes)) {
         std::error_code ec;
         fs::remove(file, ec);
-        return true;
+        return std::nullopt;
     }
     std::optional<Account> account = account_for(server_);
     if (!account) {
-        say(file, "QUEUED: REGISTER ON THE BOARD TO SEND IT");
-        return false;
+        const std::string line = "QUEUED: REGISTER ON THE BOARD TO SEND IT";
+        say(file, line);
+        return line;
     }
     Call call = post("/v1/runs", std::move(bytes), "application/octet-stream");
     call.headers = {{"X-Player", account->name}, {"Authorization", "Bearer " + account->token}};
@@ -148,16 +151,22 @@ bool Queue::send(const fs::path& file) {
     const Answer* answer = std::get_if<Answer>(&got);
     if (!answer || answer->status == 429 || answer->status >= 500) {
         const std::string why = answer ? refusal_words(*answer) : std::get<std::string>(got);
-        fmt::print(stderr, "The board at {} did not take the run yet: {}; it waits in {}\n", server_, why,
-                   dir_.string());
-        say(file, answer                        ? "QUEUED: THE BOARD IS BUSY"
-                  : why.starts_with(LATE_WORDS) ? "QUEUED: THE BOARD DID NOT ANSWER IN TIME"
-                                                : "QUEUED: THE BOARD CANNOT BE REACHED");
-        return false;
+        // Said once while the board stays away for the same reason, not at every try.
+        if (why != said_) {
+            fmt::print(stderr, "The board at {} did not take the run yet: {}; it waits in {}\n", server_, why,
+                       dir_.string());
+        }
+        said_ = why;
+        std::string line = answer                        ? "QUEUED: THE BOARD IS BUSY"
+                           : why.starts_with(LATE_WORDS) ? "QUEUED: THE BOARD DID NOT ANSWER IN TIME"
+                                                         : "QUEUED: THE BOARD CANNOT BE REACHED";
+        say(file, line);
+        return line;
     }
+    said_.clear();
     if (answer->status != 202) {
         reject(file, refusal_words(*answer));
-        return true;
+        return std::nullopt;
     }
     const json queued_run = object_of(got);
     const long long id = queued_run.is_discarded() ? 0 : queued_run.value("id", 0LL);
@@ -177,11 +186,11 @@ bool Queue::send(const fs::path& file) {
             say(file, fmt::format("WORLD RANK {} OF {}", rank, of));
             std::error_code ec;
             fs::remove(file, ec);
-            return true;
+            return std::nullopt;
         }
         if (state == "rejected") {
             reject(file, run.value("reason", json()).is_string() ? run["reason"].get<std::string>() : "rejected");
-            return true;
+            return std::nullopt;
         }
         std::unique_lock lock(mutex_);
         wake_.wait_for(lock, 250ms, [&] { return stopping_.load(); });
@@ -189,7 +198,7 @@ bool Queue::send(const fs::path& file) {
     say(file, "SUBMITTED: THE BOARD HAS NOT JUDGED IT YET");
     std::error_code ec;
     fs::remove(file, ec);  // on the board, which judges it in its own time
-    return true;
+    return std::nullopt;
 }
 
 // Refused for good: kept aside with the board's reason, never sent again.

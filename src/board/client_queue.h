@@ -5,7 +5,8 @@
 // (board-queue/), so a run the board could not take yet survives the game.
 // When the board cannot be reached, times out or answers 429 (or 5xx), the
 // queue waits and tries again: at the next start, then after 30 s, doubling
-// to every 5 minutes. A run the board refuses is not tried again: it moves to
+// to every 5 minutes (saying why on standard error once, not at every try).
+// A run the board refuses is not tried again: it moves to
 // board-queue/rejected/ with its reason beside it (NAME.reason).
 #pragma once
 
@@ -15,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -35,8 +37,9 @@ public:
 
 private:
     void run();
-    // Sends one queued file; false when the board could not take it now.
-    bool send(const std::filesystem::path& file);
+    // Sends one queued file; the card's line when the board could not take
+    // it now (the files after it wait with that line too), else nothing.
+    std::optional<std::string> send(const std::filesystem::path& file);
     void say(const std::filesystem::path& file, std::string line);
     void reject(const std::filesystem::path& file, const std::string& why);
 
@@ -49,6 +52,7 @@ private:
     std::uint64_t next_ticket_ = 1;
     std::map<std::string, std::uint64_t> tickets_;  // queued file name -> ticket
     std::map<std::uint64_t, std::string> lines_;
+    std::string said_;  // why the board did not take the last run, as said (the queue's thread only)
     std::thread thread_;
 };
 

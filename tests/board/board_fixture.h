@@ -29,6 +29,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include "board/client_request.h"
 #include "board/database.h"
 #include "replay/journal.h"
 #include "rerecord.h"
@@ -265,6 +266,13 @@ private:
     std::mutex mutex_;
     std::condition_variable gone_;
     bool leaving_ = false;
+};
+
+// The board's requests' deadline made short for one test (the game's is 10 s).
+struct ShortDeadline {
+    explicit ShortDeadline(std::chrono::milliseconds d) { board_client::set_request_deadline(d); }
+    ShortDeadline(const ShortDeadline&) = delete;
+    ~ShortDeadline() { board_client::set_request_deadline(board_client::REQUEST_DEADLINE); }
 };
 
 // A raw TCP connection to 127.0.0.1:`port` from the loopback address `from`

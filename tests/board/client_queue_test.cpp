@@ -4,6 +4,8 @@
 // refuses is kept aside with its reason and never sent again.
 #include <stdlib.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -83,6 +85,43 @@ TEST(BoardQueue, ABestReachesTheBoardAtOnceOrAtTheNextStartAndARefusalIsKeptWith
         EXPECT_EQ(read_file(e.path()), "scripted run: not started by play in the window\n");
     }
     EXPECT_EQ(reasons, 1);
+}
+
+// A board that holds every run past the deadline: the runs queued behind
+// the first wait with its line, and why is said once however often the
+// queue tries.
+TEST(BoardQueue, RunsBehindOneTheBoardCannotTakeWaitWithItAndWhyIsSaidOnce) {
+    std::atomic<int> runs{0};  // submissions that arrived (outlives the server's threads)
+    HttpBoard board;
+    board.http.Post("/v1/players", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 201;
+        res.set_content(R"({"name":"alex","token":"slow"})", "application/json");
+    });
+    board.http.Post("/v1/runs", [&](const httplib::Request&, httplib::Response& res) {
+        ++runs;
+        board.hold();
+        res.status = 503;
+    });
+    board.listen();
+    const ShortDeadline deadline(500ms);
+    const fs::path home = fresh_dir("board_queue_slow_home");
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    ASSERT_EQ(board_client::register_player(board.url(), "alex", nullptr), std::nullopt);
+
+    testing::internal::CaptureStderr();
+    {
+        board_client::Queue q(board.url(), home / "board-queue");
+        const std::uint64_t first = q.submit(window_run("L1-first"));
+        EXPECT_EQ(line_after(q, first, "SUBMITTING..."), "QUEUED: THE BOARD DID NOT ANSWER IN TIME");
+        const std::uint64_t second = q.submit(window_run("L1-second"));
+        EXPECT_EQ(line_after(q, second, "SUBMITTING..."), "QUEUED: THE BOARD DID NOT ANSWER IN TIME");
+        EXPECT_EQ(q.waiting(), 2u);
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_TRUE(said.starts_with("The board at ")) << said;
+    EXPECT_EQ(runs, 2) << "the first run, tried again when the second came; the second waits behind it";
 }
 
 }  // namespace

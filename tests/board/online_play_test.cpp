@@ -404,7 +404,7 @@ TEST(OnlineBadBoard, TheGameCarriesOnAndSaysSoOnce) {
          "OFFLINE: THE BOARD DID NOT ANSWER WITHIN 0.5 S"},
     };
     // The slow board is met at a short deadline rather than the game's 10 s.
-    board_client::set_request_deadline(500ms);
+    const ShortDeadline deadline(500ms);
     for (const Case& k : cases) {
         BadBoard bad(k.kind, replay::encode(diverging));
         const std::string url = bad.board.url();
@@ -434,7 +434,6 @@ TEST(OnlineBadBoard, TheGameCarriesOnAndSaysSoOnce) {
         EXPECT_TRUE(rows[0].starts_with(k.offline)) << rows[0];
         c.worker->drain();
     }
-    board_client::set_request_deadline(board_client::REQUEST_DEADLINE);
 }
 
 }  // namespace

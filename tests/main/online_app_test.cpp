@@ -215,12 +215,6 @@ struct SlowBoard {
     }
 };
 
-// The request's deadline made short for one test (the game's is 10 s).
-struct ShortDeadline {
-    explicit ShortDeadline(std::chrono::milliseconds d) { board_client::set_request_deadline(d); }
-    ~ShortDeadline() { board_client::set_request_deadline(board_client::REQUEST_DEADLINE); }
-};
-
 // While a slow board holds the run, the card's frames go on and say so; at
 // the deadline the run is queued with one line on standard error, and the
 // next fight starts as ever.

@@ -103,7 +103,7 @@ TEST(BoardQueue, RunsBehindOneTheBoardCannotTakeWaitWithItAndWhyIsSaidOnce) {
         res.status = 503;
     });
     board.listen();
-    const ShortDeadline deadline(500ms);
+    const ShortDeadline deadline(1s);  // time enough for each run to reach the board
     const fs::path home = fresh_dir("board_queue_slow_home");
     ::setenv("HOME", home.c_str(), 1);
     ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);

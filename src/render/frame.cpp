@@ -74,7 +74,7 @@ std::variant<std::unique_ptr<Resources>, std::string> make_resources() {
     gpu->shadow_framebuffer = std::move(std::get<Framebuffer>(shadow_framebuffer));
     gpu->shadow_sampler = make_sampler(GL_LEQUAL);
 
-    // The pipelines: the geometry program's five entries in four pipelines,
+    // The pipelines: the geometry program's five entries in five pipelines,
     // then the composite.
     const PipelineLayout main_layout{{{CAMERA_BLOCK, CAMERA_BINDING}}, {{SHADOW_SAMPLER, SHADOW_UNIT}}};
     const PipelineLayout camera_layout{{{CAMERA_BLOCK, CAMERA_BINDING}}, {}};
@@ -89,9 +89,11 @@ std::variant<std::unique_ptr<Resources>, std::string> make_resources() {
         Pipeline& into;
         std::variant<Pipeline, std::string> made;
     };
-    std::array<Made, 7> pipelines{{
+    std::array<Made, 8> pipelines{{
         {gpu->main, pipeline(main_layout, geometry, "vs_main", "fs_main",
                              ColorFormat::Rgba16Float, true, true, false)},
+        {gpu->depth, pipeline(camera_layout, geometry, "vs_main", std::nullopt,
+                              ColorFormat::Rgba16Float, true, true, false)},
         {gpu->shadow, pipeline(camera_layout, geometry, "vs_shadow", std::nullopt,
                                ColorFormat::Rgba16Float, true, true, false)},
         {gpu->background, pipeline(camera_layout, geometry, "vs_bg", "fs_bg",
@@ -110,6 +112,7 @@ std::variant<std::unique_ptr<Resources>, std::string> make_resources() {
     }
     // The two pipelines drawn into the multisampled pass say what it has.
     gpu->main.samples = gpu->hdr_samples;
+    gpu->depth.samples = gpu->hdr_samples;
     gpu->background.samples = gpu->hdr_samples;
     gpu->shadow_taps_location = glGetUniformLocation(gpu->main.program.get(), "shadow_taps");
 
@@ -301,9 +304,19 @@ void draw_hdr_pass(Resources& gpu, GLsizei world_vertices, GLsizei ghost_vertice
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glBindBufferBase(GL_UNIFORM_BUFFER, CAMERA_BINDING, gpu.uniform_buffer.get());
 
-    // The world first, then the sky on the far plane under the depth test:
-    // it shades only the samples the world left empty, instead of every
-    // pixel of the frame being shaded twice over wherever the world stands.
+    // The world's depth first, unlit: the lit pass after it then shades
+    // only the nearest surface at each sample instead of every surface
+    // drawn there in turn. Under GL_LEQUAL the image is the one drawing lit
+    // straight away gives: a sample ends up with the last triangle drawn at
+    // its nearest depth either way, so ties go to the later triangle as
+    // before (the same vertex stage gives both passes the same depths).
+    gpu.depth.bind();
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    glBindVertexArray(gpu.world_layout.get());
+    glDrawArrays(GL_TRIANGLES, 0, world_vertices);
+
+    // Then the lit world, and the sky on the far plane under the depth
+    // test: it shades only the samples the world left empty.
     gpu.main.bind();
     if (gpu.shadow_taps_location >= 0) glUniform1i(gpu.shadow_taps_location, gpu.shadow_taps);
     glActiveTexture(GL_TEXTURE0 + SHADOW_UNIT);

@@ -75,6 +75,7 @@ struct FrameTargets {
 
 struct Resources {
     Pipeline main;        // vs_main / fs_main, lit world, 4x HDR
+    Pipeline depth;       // vs_main alone: the world's depth before it is lit
     Pipeline shadow;      // vs_shadow, depth only, biased
     Pipeline background;  // vs_bg / fs_bg, sky on the far plane
     Pipeline ui;          // vs_ui / fs_ui, alpha-blended into the final target

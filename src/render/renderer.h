@@ -3,7 +3,8 @@
 //
 // Each frame is drawn as
 //   1. "colossard shadow"        the world's depth from the sun into a 2048^2 map,
-//   2. "colossard HDR geometry"  the lit world, the sky where it left room, then
+//   2. "colossard HDR geometry"  the world's depth, the lit world on it, the sky
+//                                where it left room, then
 //                                the see-through ghost, 4x multisampled into
 //                                linear RGBA16F, resolved into a single-sample texture,
 //   3. "BRAXO glow"              the bright parts at a quarter of the size, blurred

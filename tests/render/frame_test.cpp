@@ -2,6 +2,7 @@
 // checks and the size-dependent targets.
 #include <array>
 #include <cmath>
+#include <utility>
 
 #include <glm/geometric.hpp>
 #include <glm/matrix.hpp>
@@ -102,20 +103,51 @@ TEST_F(FrameTest, SkyMatchesItsFormulaAcrossTheScreen) {
     }
 }
 
+// A small odd-sized view from 2 m up along +Z, over the first level's sky,
+// and a bright red to stand out against it.
+constexpr std::pair<std::uint32_t, std::uint32_t> AHEAD{161, 101};
+constexpr glm::vec4 RED(2.0f, 0.1f, 0.1f, 0.0f);
+scene::Camera looking_ahead() {
+    return looking({0.0f, 2.0f, 0.0f}, {0.0f, 0.0f, 1.0f}, float(AHEAD.first) / float(AHEAD.second));
+}
+
+// Whatever order the world comes in, the nearest surface is what shows, and
+// of two surfaces at the very same depth the one drawn later: the depth
+// drawn ahead of the lit world changes no picture.
+TEST_F(FrameTest, TheNearestSurfaceShowsAndTiesGoToTheLaterOne) {
+    const glm::vec4 green(0.1f, 2.0f, 0.1f, 0.0f);
+    const auto [w, h] = AHEAD;
+    const render::Uniforms u = uniforms_for(looking_ahead(), 0.0f, 0.0f, 0.0f, 0.0f);
+    const auto square = [](float z, glm::vec4 colour) {
+        std::vector<scene::Vertex> v;
+        add_quad(v, {0.0f, 2.0f, z}, 1.0f, colour, true);
+        return v;
+    };
+    const auto centre = [&](std::vector<scene::Vertex> first, const std::vector<scene::Vertex>& second) {
+        first.insert(first.end(), second.begin(), second.end());
+        const std::vector<float> hdr = draw_hdr(first, u, w, h);
+        const glm::dvec3 c = texel(hdr, w, h, w / 2, h / 2);
+        return c.r > c.g ? "red" : "green";
+    };
+    EXPECT_STREQ(centre(square(6.0f, green), square(8.0f, RED)), "green") << "near, then far";
+    EXPECT_STREQ(centre(square(8.0f, RED), square(6.0f, green)), "green") << "far, then near";
+    EXPECT_STREQ(centre(square(6.0f, RED), square(6.0f, green)), "green") << "a tie: the later";
+    EXPECT_STREQ(centre(square(6.0f, green), square(6.0f, RED)), "red") << "a tie: the later";
+}
+
 // The sky fills only what the world leaves, and the ghost is blended over
 // both: where it stands against the sky the sky shows through it, and where
 // it stands before a wall the wall does; nothing of the sky is painted over
 // it. Against the same square drawn solid, the ghost is that square at its
 // opacity over what lies behind.
 TEST_F(FrameTest, TheGhostIsSeeThroughOverTheSkyAndTheWorld) {
-    constexpr std::uint32_t w = 161, h = 101;
-    const glm::vec4 red(2.0f, 0.2f, 0.1f, 0.0f);
     const glm::vec4 grey(0.4f, 0.4f, 0.45f, 0.0f);
-    const scene::Camera camera = looking({0.0f, 2.0f, 0.0f}, {0.0f, 0.0f, 1.0f}, float(w) / float(h));
+    const auto [w, h] = AHEAD;
+    const scene::Camera camera = looking_ahead();
     const render::Uniforms u = uniforms_for(camera, 0.0f, 0.0f, 0.0f, 0.0f);
     // A square straight ahead over the sky, and a wall behind its right half.
     std::vector<scene::Vertex> square;
-    add_quad(square, {0.0f, 2.0f, 6.0f}, 1.0f, red, true);
+    add_quad(square, {0.0f, 2.0f, 6.0f}, 1.0f, RED, true);
     std::vector<scene::Vertex> wall;
     add_quad(wall, {3.0f, 2.0f, 9.0f}, 3.0f, grey, true);
     const auto draw = [&](const std::vector<scene::Vertex>& world, const std::vector<scene::Vertex>& ghost) {

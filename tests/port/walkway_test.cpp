@@ -132,6 +132,15 @@ TEST(WalkwayHeight, TheBoxTestNeverChangesAnAnswer) {
 
 // The boxes of a whole list give the same slabs, in list order, with the
 // same heights as asking every slab in turn.
+// A port's table that outgrew the list would lose its last slabs without a word.
+TEST(PortWalkways, EveryPortsTableFitsAListWithTheHullSlab) {
+    for (std::size_t level = 0; level < LEVEL_COUNT; ++level) {
+        const PortInfo* port = LEVELS[level].port;
+        if (port == nullptr) continue;
+        EXPECT_LE(port->walkways.size() + 1, PortWalkways::CAPACITY) << "level " << level + 1;
+    }
+}
+
 TEST(WalkwayBoxes, GiveWhatAskingEverySlabGives) {
     const std::vector<Walkway> slabs = many_slabs();
     const std::vector<glm::vec3> points = many_points(slabs);

@@ -3,7 +3,8 @@
 // edge toward the heart or the beacon, the highlight on the magnet's target
 // and the defeat card's recap. The window app fills it in (see src/guide);
 // captures and journal playback never have one, so nothing here is ever in
-// a captured frame.
+// a captured frame. The note and the recap are the card's own lines, laid
+// out and fitted with it by `add_hud` (the guidance comes in its overlay).
 #pragma once
 
 #include <optional>

@@ -178,7 +178,9 @@ struct Overlay {
     std::string_view version;
     // "SCREENSHOT SAVED" at the top of the screen for this frame.
     bool screenshot_saved = false;
-    // The window's help for the player (null: none, as in captures and playback).
+    // The window's help for the player (null: none, as in captures and
+    // playback). Its card note and the defeat card's recap are laid out as
+    // lines of the card.
     const Guidance* guidance = nullptr;
     // A replay being watched: its label ("REPLAY 1X PAUSED") at the top and
     // the replay's own keys in the bottom bar in place of the game's. Empty:

@@ -118,14 +118,16 @@ struct Area {
     }
 };
 Area options_entry(float width, float height, bool beside_splits = false, float hud_scale = 1.0f);
-// The title, pause, win and loss card itself (without the splits table): its
-// left, top and width; its height follows what it says (300 units at most).
-// (The pause card stands left of the crosshair instead, when it can.)
+// The title, pause, win and loss card itself (without the splits table), as
+// designed: its left, top and width; its height follows what it says (300
+// units at most). As drawn, the pause card stands left of the crosshair when
+// it can, and a card too tall for the window rises and may be drawn smaller.
 Area card_area(float width, float height, bool beside_splits = false, float hud_scale = 1.0f);
 // The pause card leaves the crosshair and this much around it (HUD units)
-// in sight, standing left of the screen's centre, on a window with room for
-// it there at least PAUSE_CARD_MIN_WIDTH wide; on a narrower one it stays
-// centred. The options stand right of it the same way where they fit.
+// in sight: standing left of the screen's centre on a window with room for
+// it there at least PAUSE_CARD_MIN_WIDTH wide, otherwise across the window
+// with a band this high above and below the crosshair left open between its
+// lines. The options stand right of it, or split around the band, the same way.
 constexpr float CROSSHAIR_CLEAR = 48.0f;
 constexpr float PAUSE_CARD_MIN_WIDTH = 420.0f;
 // Whether the card has the splits table beside it: the victory card of a run

@@ -144,6 +144,45 @@ TEST(AppSettings, OptionsScreenRebindsWithAKeyPressAndEscapeCancels) {
     EXPECT_TRUE(a.core.running);  // Escape closed the screen; it did not quit
 }
 
+// At 200 % the options span the window with the crosshair's band left open
+// between their rows: a click finds the row it lands on below the band, and
+// a click on the crosshair finds none.
+TEST(AppSettings, AClickBelowTheCrosshairsBandFindsTheRowDrawnThere) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    {
+        App a = fighting_app(0);
+        a.resumed();
+        ASSERT_TRUE(a.display) << a.error.value_or("no window");
+        a.core.settings.hud_scale = 200;
+        tap(a, SDL_SCANCODE_P);
+        tap(a, SDL_SCANCODE_O);
+        ASSERT_TRUE(a.core.options.is_open());
+        const play::RenderSize size = play::render_size(a.core.width_cap, a.display->width, a.display->height);
+        const scene::OptionsLayout l =
+            scene::options_layout(static_cast<float>(size.width), static_cast<float>(size.height), a.hud_scale());
+        ASSERT_LT(l.rows_before_gap, l.visible_rows) << "the rows split around the band";
+        int w = 0;
+        int h = 0;
+        SDL_GetWindowSize(a.display->window, &w, &h);
+        auto click = [&](float x, float y) {
+            SDL_Event e = app_fixture::button(SDL_BUTTON_LEFT, true);
+            e.button.x = static_cast<int>(x * static_cast<float>(w) / static_cast<float>(size.width));
+            e.button.y = static_cast<int>(y * static_cast<float>(h) / static_cast<float>(size.height));
+            a.handle_event(e);
+            a.handle_event(app_fixture::button(SDL_BUTTON_LEFT, false));
+        };
+        const std::size_t first = a.core.options.first_shown(l.visible_rows);
+        const std::size_t below = l.rows_before_gap;
+        click(l.x + 40.0f * l.unit, l.row_y(below) + l.row_height / 2.0f);
+        EXPECT_EQ(a.core.options.selected(), first + below);
+        click(static_cast<float>(size.width) / 2.0f, static_cast<float>(size.height) / 2.0f);
+        EXPECT_EQ(a.core.options.selected(), first + below) << "the crosshair's band is no row";
+        click(l.x + 40.0f * l.unit, l.row_y(0) + l.row_height / 2.0f);
+        EXPECT_EQ(a.core.options.selected(), first);
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
 TEST(AppSettings, FocusLossPausesOnlyWhenTheSettingSaysSo) {
     for (bool pause : {true, false}) {
         App a = fighting_app();

@@ -206,7 +206,8 @@ struct PortInfo {
     CanalBox canal;
     PortCrane crane;
     PortSockets sockets;
-    std::span<const SlabRow> walkways;  // in drawing order; the floating quay blocks last
+    std::span<const SlabRow> walkways;     // in drawing order; the floating quay blocks last
+    std::span<const SlabRow> quay_blocks;  // the floating quay blocks: the last rows of `walkways`
     std::span<const AnchorRow> anchors;
     std::size_t quay_anchor;            // the anchor that rides the first floating quay block
     LiftLane lift_lane;
@@ -344,6 +345,7 @@ inline constexpr PortInfo HARBOUR{
                 .deck_end = HARBOUR_SOCKET_DECK_END,
                 .canal_rest = {0.0f, 0.0f, -12.0f}},
     .walkways = HARBOUR_WALKWAYS,
+    .quay_blocks = std::span(HARBOUR_WALKWAYS).last(3),
     .anchors = HARBOUR_ANCHORS,
     .quay_anchor = 2,
     .lift_lane = {.x0 = -15.0f,

@@ -31,14 +31,12 @@ constexpr PhaseEntry PHASE_ENTRIES[5] = {
     {"GRAVITY SLAM - LEAVE THE LIFT LANE OR HOLD G", 0.8f},
 };
 
-// The lift-lane ride: a player standing on a floating block (a walkway of
-// the port that rides the quay) goes up or down with it. Only the first block
-// under the player counts.
+// The lift-lane ride: a player standing on a floating quay block goes up or
+// down with it. Only the first block under the player counts.
 void ride_quay_block(Game& game, float lift0) {
     const float deck = game.deck_height();
     const float lift = game.harbor_lift();
-    for (const SlabRow& row : game.port_info().walkways) {
-        if (row.a_on != SlabEnd::Quay) continue;
+    for (const SlabRow& row : game.port_info().quay_blocks) {
         Walkway block;
         block.a = row.a;
         block.b = row.b;

@@ -69,36 +69,42 @@ bool PortSlabInputs::same_as(const PortSlabInputs& other) const {
 
 namespace {
 
-bool slab_is_there(SlabWhen when, const PortSlabInputs& in) {
-    switch (when) {
-        case SlabWhen::Gantry: return in.gantry;
-        case SlabWhen::LegRamp: return in.leg_ramp;
-        case SlabWhen::SocketBridge: return in.socket_bridge;
-        case SlabWhen::CanalBridge: return in.canal_bridge;
-        case SlabWhen::Always: break;
-    }
-    return true;
+// Bit k set where the slabs of SlabWhen k are there now.
+std::uint32_t slabs_there(const PortSlabInputs& in) {
+    const auto bit = [](bool on, SlabWhen when) { return static_cast<std::uint32_t>(on) << static_cast<unsigned>(when); };
+    return bit(true, SlabWhen::Always) | bit(in.gantry, SlabWhen::Gantry) | bit(in.leg_ramp, SlabWhen::LegRamp) |
+           bit(in.socket_bridge, SlabWhen::SocketBridge) | bit(in.canal_bridge, SlabWhen::CanalBridge);
 }
 
-glm::vec3 slab_end(glm::vec3 p, SlabEnd on, const PortSlabInputs& in, float deck) {
-    const glm::vec3 g = in.giant;
-    switch (on) {
-        case SlabEnd::Deck: return {g.x + p.x, deck, g.z + p.z};
-        case SlabEnd::Root: return g + p;
-        case SlabEnd::Quay: return {p.x, in.quay, p.z};
-        case SlabEnd::World: break;
-    }
-    return p;
-}
-
-// The slabs of the port's table that are there now into `list`, from its start.
+// The slabs of the port's table that are there now into `list`, from its
+// start. Built several times a step, so a row is written straight into its
+// slot and only the ends that move are worked out: x and z from the giant's
+// root for an end on the giant, y from what the end stands on.
 void fill_port_walkways(PortWalkways& list, const PortSlabInputs& in) {
-    const float deck = in.giant.y + DECK_HEIGHT - in.kneel;
+    const glm::vec3 g = in.giant;
+    const float deck = g.y + DECK_HEIGHT - in.kneel;
+    const float quay = in.quay;
+    const auto place = [&](glm::vec3& end, SlabEnd on) {
+        switch (on) {
+            case SlabEnd::Deck: end = {g.x + end.x, deck, g.z + end.z}; break;
+            case SlabEnd::Root: end = g + end; break;
+            case SlabEnd::Quay: end.y = quay; break;
+            case SlabEnd::World: break;
+        }
+    };
+    const std::uint32_t there = slabs_there(in);
     list.count = 0;
     for (const SlabRow& row : in.port->walkways) {
-        if (!slab_is_there(row.when, in)) continue;
-        list.push(slab(slab_end(row.a, row.a_on, in, deck), slab_end(row.b, row.b_on, in, deck), row.width,
-                       row.thickness, row.color, row.attached));
+        if (((there >> static_cast<unsigned>(row.when)) & 1u) == 0) continue;
+        Walkway& w = list.append();
+        w.a = row.a;
+        w.b = row.b;
+        w.width = row.width;
+        w.thickness = row.thickness;
+        w.color = row.color;
+        w.attached = row.attached;
+        place(w.a, row.a_on);
+        place(w.b, row.b_on);
     }
 }
 

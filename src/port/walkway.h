@@ -123,6 +123,12 @@ struct PortWalkways {
         assert(count < CAPACITY);
         if (count < CAPACITY) items[count++].walkway = w;
     }
+    // A new last slot for the caller to write in full; the list must have
+    // room (a port's table always leaves it: port_tables_fit).
+    Walkway& append() {
+        assert(count < CAPACITY);
+        return items[count++].walkway;
+    }
     std::size_t size() const { return count; }
     bool empty() const { return count == 0; }
     const Walkway& operator[](std::size_t i) const { return items[i].walkway; }
@@ -154,6 +160,21 @@ public:
     std::size_t count = 0;
 };
 
+
+// Every port's quay blocks are the last rows of its walkways, and ride the quay.
+constexpr bool quay_blocks_last() {
+    for (const LevelInfo& level : LEVELS) {
+        if (!level.port) continue;
+        const std::span<const SlabRow> all = level.port->walkways;
+        const std::span<const SlabRow> blocks = level.port->quay_blocks;
+        if (blocks.size() > all.size() || blocks.data() != all.data() + (all.size() - blocks.size())) return false;
+        for (const SlabRow& row : blocks) {
+            if (row.a_on != SlabEnd::Quay || row.b_on != SlabEnd::Quay) return false;
+        }
+    }
+    return true;
+}
+static_assert(quay_blocks_last(), "a port's quay blocks are not the last rows of its walkways");
 
 // A list's slabs with their boxes laid out side by side, for a stage that
 // asks about many points (every prop, every step; the player's several

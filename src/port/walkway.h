@@ -123,10 +123,12 @@ struct PortWalkways {
         assert(count < CAPACITY);
         if (count < CAPACITY) items[count++].walkway = w;
     }
-    // A new last slot for the caller to write in full; the list must have
-    // room (a port's table always leaves it: port_tables_fit).
+    // A new last slot for the caller to write in full. A port's table always
+    // leaves room (a test checks every one); were it full, the last slot is
+    // written again rather than memory past the list.
     Walkway& append() {
         assert(count < CAPACITY);
+        if (count == CAPACITY) --count;
         return items[count++].walkway;
     }
     std::size_t size() const { return count; }
@@ -159,22 +161,6 @@ private:
 public:
     std::size_t count = 0;
 };
-
-
-// Every port's quay blocks are the last rows of its walkways, and ride the quay.
-constexpr bool quay_blocks_last() {
-    for (const LevelInfo& level : LEVELS) {
-        if (!level.port) continue;
-        const std::span<const SlabRow> all = level.port->walkways;
-        const std::span<const SlabRow> blocks = level.port->quay_blocks;
-        if (blocks.size() > all.size() || blocks.data() != all.data() + (all.size() - blocks.size())) return false;
-        for (const SlabRow& row : blocks) {
-            if (row.a_on != SlabEnd::Quay || row.b_on != SlabEnd::Quay) return false;
-        }
-    }
-    return true;
-}
-static_assert(quay_blocks_last(), "a port's quay blocks are not the last rows of its walkways");
 
 // A list's slabs with their boxes laid out side by side, for a stage that
 // asks about many points (every prop, every step; the player's several

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -138,6 +139,22 @@ TEST(PortWalkways, EveryPortsTableFitsAListWithTheHullSlab) {
         const PortInfo* port = LEVELS[level].port;
         if (port == nullptr) continue;
         EXPECT_LE(port->walkways.size() + 1, PortWalkways::CAPACITY) << "level " << level + 1;
+    }
+}
+
+// The quay ride walks a port's quay blocks: they must be the last rows of
+// its walkways (the slabs drawn and collided with) and ride the quay.
+TEST(PortWalkways, EveryPortsQuayBlocksAreTheLastRowsOfItsWalkways) {
+    for (std::size_t level = 0; level < LEVEL_COUNT; ++level) {
+        const PortInfo* port = LEVELS[level].port;
+        if (port == nullptr) continue;
+        const std::span<const SlabRow> all = port->walkways;
+        const std::span<const SlabRow> blocks = port->quay_blocks;
+        ASSERT_LE(blocks.size(), all.size()) << "level " << level + 1;
+        EXPECT_EQ(blocks.data(), all.data() + (all.size() - blocks.size())) << "level " << level + 1;
+        for (const SlabRow& row : blocks) {
+            EXPECT_TRUE(row.a_on == SlabEnd::Quay && row.b_on == SlabEnd::Quay) << "level " << level + 1;
+        }
     }
 }
 

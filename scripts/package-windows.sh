@@ -3,7 +3,9 @@
 # and packs it: build-windows/ossuvane-<version>-windows-x64.zip (the game,
 # the DLLs it loads, the README and the bundled libraries' licences) and,
 # with Debian's nsis, build-windows/ossuvane-<version>-windows-x64-setup.exe.
-# Prints the two files' paths.
+# Prints the two files' paths. OSSUVANE_INSTALLER_COMPRESSOR (zlib, bzip2 or
+# lzma) overrides the installer's solid LZMA: the test command packs with zlib,
+# the same installer in a tenth of the time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 version=$(sed -n 's/^project(ossuvane VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
@@ -34,6 +36,10 @@ zip_file=$PWD/$build/$name.zip
 rm -f "$zip_file"
 (cd "$build" && find "$name" -type f | LC_ALL=C sort | zip -q -X -@ "$zip_file")
 setup=$PWD/$build/$name-setup.exe
-makensis -V2 -DVERSION="$version" -DSTAGE="$(realpath "$stage")" -DOUT="$setup" data/windows/installer.nsi >/dev/null
+compressor=()
+if [ -n "${OSSUVANE_INSTALLER_COMPRESSOR:-}" ]; then
+  compressor=("-XSetCompressor /FINAL $OSSUVANE_INSTALLER_COMPRESSOR")
+fi
+makensis -V2 "${compressor[@]}" -DVERSION="$version" -DSTAGE="$(realpath "$stage")" -DOUT="$setup" data/windows/installer.nsi >/dev/null
 echo "$zip_file"
 echo "$setup"

@@ -21,3 +21,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(ENV{PKG_CONFIG_LIBDIR} "${OSSUVANE_WINDOWS_DEPS}/lib/pkgconfig:${CMAKE_CURRENT_LIST_DIR}/mingw-pkgconfig")
 set(ENV{PKG_CONFIG_PATH} "")
 set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
+
+# The pure libraries share one precompiled header (see that file).
+set(CMAKE_PROJECT_INCLUDE ${CMAKE_CURRENT_LIST_DIR}/cross-precompiled.cmake)

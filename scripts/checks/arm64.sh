@@ -19,10 +19,5 @@ arm64() { qemu-aarch64-static build-arm64/ossuvane_verify "$@"; }
 arm64 --verify 2>"$work/verify-arm64.txt" || { cat "$work/verify-arm64.txt"; fail "--verify under qemu exited non-zero"; }
 cmp "$report" "$work/verify-arm64.txt" || { diff "$report" "$work/verify-arm64.txt" || true; fail "the arm64 verification differs"; }
 pass "the arm64 verification is the x86-64 build's, byte for byte"
-arm64 --check tests/replays/*.ossrep tests/replays/previous-build/*.ossrep 2>"$work/corpus-arm64.txt" \
-  || { cat "$work/corpus-arm64.txt"; fail "the arm64 build does not check the corpus"; }
-build/ossuvane --check tests/replays/*.ossrep tests/replays/previous-build/*.ossrep 2>"$work/corpus-x86-64.txt" \
-  || { cat "$work/corpus-x86-64.txt"; fail "the x86-64 build does not check the corpus"; }
-cmp "$work/corpus-x86-64.txt" "$work/corpus-arm64.txt" \
-  || { diff "$work/corpus-x86-64.txt" "$work/corpus-arm64.txt" || true; fail "the arm64 build's corpus check differs"; }
-pass "the arm64 build checks the corpus as the x86-64 build does ($(grep -c ' ok ' "$work/corpus-arm64.txt") journals)"
+journals=$(same_corpus_check arm64 arm64)
+pass "the arm64 build checks the corpus as the x86-64 build does ($journals journals)"

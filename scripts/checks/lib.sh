@@ -7,6 +7,9 @@
 #   fail TEXT          the check failed: says why and stops the script
 #   progress K N       K of N steps done, shown while a long check runs
 #   reference_verify   the path of the release build's --verify report
+#   same_corpus_check NAME COMMAND...
+#                      COMMAND --check on the corpus gives the release build's
+#                      lines (NAME: the build, in messages); prints the count
 set -euo pipefail
 
 : "${OSSUVANE_WORK:=build-test/manual/$(basename "$0" .sh)}"
@@ -27,4 +30,16 @@ reference_verify() {
     mv "$report.part" "$report"
   fi
   printf '%s\n' "$report"
+}
+
+# The corpus checked by another build (COMMAND, e.g. under an emulator), line
+# for line as the release build checks it; prints how many journals held.
+same_corpus_check() {
+  local name=$1 journals=(tests/replays/*.ossrep tests/replays/previous-build/*.ossrep)
+  shift
+  local own=$work/corpus-${name//[^A-Za-z0-9]/-}.txt reference=$work/corpus-release.txt
+  "$@" --check "${journals[@]}" 2>"$own" || { cat "$own" >&2; fail "the $name build does not check the corpus"; }
+  build/ossuvane --check "${journals[@]}" 2>"$reference" || { cat "$reference" >&2; fail "the release build does not check the corpus"; }
+  cmp -s "$reference" "$own" || { diff "$reference" "$own" >&2 || true; fail "the $name build's corpus check differs"; }
+  grep -c ' ok ' "$own"
 }

@@ -13,6 +13,18 @@ prefix=$(scripts/windows/build-deps.sh | tail -n 1)
 exec 9<"$prefix/.complete"
 flock -s 9
 pass "SDL2, libepoxy and libpng for Windows from Debian's sources ($(basename "$prefix"))"
+# One wine session for every run, on an Xvfb display of its own from the
+# start (the windowed run needs the session's desktop to have a display), in
+# a prefix of its own made before the first run, so its first-run lines stay
+# out of what is compared; nothing is fetched (no Mono, no Gecko). The server
+# stays up between the runs and is stopped at the end.
+Xvfb -displayfd 5 -screen 0 1280x720x24 -nolisten tcp 5>"$work/display.txt" 2>"$work/xvfb.txt" &
+xvfb=$!
+export PATH=/usr/lib/wine:$PATH WINEDEBUG=-all WINEPREFIX=$work/wineprefix WINEDLLOVERRIDES="mscoree,mshtml="
+trap 'wineserver64 -k 2>/dev/null || true; kill $xvfb 2>/dev/null || true' EXIT
+for _ in $(seq 100); do [ -s "$work/display.txt" ] && break; sleep 0.1; done
+[ -s "$work/display.txt" ] || { cat "$work/xvfb.txt"; fail "Xvfb did not start"; }
+export DISPLAY=:$(head -n 1 "$work/display.txt")
 progress 1 5
 rm -rf build-windows
 cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
@@ -25,23 +37,16 @@ exe=$work/game/ossuvane.exe
 pass "ossuvane.exe built and installed with $(cd "$work/game" && ls ./*.dll | wc -l) DLLs"
 progress 2 5
 
-# A prefix of its own, made before the first run so its first-run lines stay
-# out of what is compared; nothing is fetched (no Mono, no Gecko).
-export PATH=/usr/lib/wine:$PATH WINEDEBUG=-all WINEPREFIX=$work/wineprefix WINEDLLOVERRIDES="mscoree,mshtml="
+mkdir -p "$WINEPREFIX"
+wineserver64 -p
 wine64 wineboot -i >"$work/wineboot.txt" 2>&1 || { cat "$work/wineboot.txt"; fail "wineboot"; }
-wineserver64 -w
 wine64 "$exe" --verify 2>"$work/verify-windows.txt" >"$work/verify-windows-out.txt" \
   || { cat "$work/verify-windows.txt"; fail "--verify under wine exited non-zero"; }
 cmp "$report" "$work/verify-windows.txt" || { diff "$report" "$work/verify-windows.txt" || true; fail "the Windows build's verification differs"; }
 [ ! -s "$work/verify-windows-out.txt" ] || fail "--verify under wine wrote to standard output"
 pass "the Windows build's verification is the Linux build's, byte for byte"
-wine64 "$exe" --check tests/replays/*.ossrep tests/replays/previous-build/*.ossrep 2>"$work/corpus-windows.txt" \
-  || { cat "$work/corpus-windows.txt"; fail "the Windows build does not check the corpus"; }
-build/ossuvane --check tests/replays/*.ossrep tests/replays/previous-build/*.ossrep 2>"$work/corpus-linux.txt" \
-  || { cat "$work/corpus-linux.txt"; fail "the Linux build does not check the corpus"; }
-cmp "$work/corpus-linux.txt" "$work/corpus-windows.txt" \
-  || { diff "$work/corpus-linux.txt" "$work/corpus-windows.txt" || true; fail "the Windows build's corpus check differs"; }
-pass "the Windows build checks the corpus as the Linux build does ($(grep -c ' ok ' "$work/corpus-windows.txt") journals)"
+journals=$(same_corpus_check Windows wine64 "$exe")
+pass "the Windows build checks the corpus as the Linux build does ($journals journals)"
 progress 3 5
 
 # Z: is the root of the Linux file system in every wine prefix.
@@ -57,18 +62,9 @@ pass "a journal recorded on Windows checks on Linux, and one recorded on Linux c
 progress 4 5
 
 # A short windowed run: the window appears, shows the scene, and the game
-# ends by itself after its frames. The session of the headless runs ends
-# first: its desktop process has no display, and a window asked of it fails.
-wineserver64 -w
-unset SDL_VIDEODRIVER
-export SDL_AUDIODRIVER=dummy
-display=:$((90 + RANDOM % 400))
-Xvfb "$display" -screen 0 1280x720x24 -nolisten tcp >"$work/xvfb.txt" 2>&1 &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null || true' EXIT
-export DISPLAY=$display
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-wine64 "$exe" --level 1 --frames 40 >"$work/window.txt" 2>&1 &
+# ends by itself after its frames.
+frames=40
+env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy wine64 "$exe" --level 1 --frames $frames >"$work/window.txt" 2>&1 &
 game=$!
 # The screen is read while the game runs (at most 300 times) until it shows
 # more than black; how soon that is depends on the machine's load.
@@ -83,14 +79,13 @@ for _ in $(seq 300); do
   sleep 0.2
 done
 wait $game || { cat "$work/window.txt"; fail "the windowed run under wine exited with an error"; }
-grep -Eq '^FRAME_TIMES .* frames=40$' "$work/window.txt" || { cat "$work/window.txt"; fail "the windowed run drew no 40 frames"; }
+grep -Eq "^FRAME_TIMES .* frames=$frames\$" "$work/window.txt" || { cat "$work/window.txt"; fail "the windowed run drew no $frames frames"; }
 [ "$mean" -gt 20 ] || fail "the windowed run's screen stayed black (mean $mean/1000)"
 pass "a windowed run under wine and Xvfb draws a frame (mean brightness $mean/1000) and exits cleanly"
 progress 5 5
 
 # The zip and the installer from the same build.
-unset DISPLAY
-packages=$(scripts/package-windows.sh) || fail "scripts/package-windows.sh"
+packages=$(OSSUVANE_INSTALLER_COMPRESSOR=zlib scripts/package-windows.sh) || fail "scripts/package-windows.sh"
 zip_file=$(sed -n 1p <<<"$packages")
 setup=$(sed -n 2p <<<"$packages")
 unzip -Z1 "$zip_file" | sed 's|^[^/]*/||' | LC_ALL=C sort >"$work/zip.txt"

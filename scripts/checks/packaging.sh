@@ -45,8 +45,8 @@ for option in $(grep -oE '^  --[a-z-]+' "$work/help.txt"); do
 done
 grep -q "^\.TH OSSUVANE 6 .* \"ossuvane $version\"" "$man" || fail "the manual page's version"
 pass "the manual page describes every option of --help and has version $version"
-for file in records-v1.txt splits-v1.txt replays/ screenshots/ videos/ board-accounts.txt settings.toml \
-            gamecontrollerdb.txt; do
+for file in records-v1.txt splits-v1.txt replays/ screenshots/ videos/ board-accounts.txt board-queue/ board-cache/ \
+            settings.toml gamecontrollerdb.txt auto-render-scale-v1.txt; do
   sed -n '/^\.SH FILES/,/^\.SH /p' "$man" | grep -qF -- "$(printf '%s' "$file" | sed 's/-/\\-/g')" \
     || fail "the manual page's FILES does not name $file"
 done

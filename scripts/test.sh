@@ -121,11 +121,18 @@ run_section() {  # NAME TAG COMMAND...: sets $log, $status and $took
 
 configure_and_build() {  # DIR TARGET CMAKE-OPTION...
   local dir=$1 target=$2; shift 2
-  # A folder configured by another generator is configured afresh.
-  if [ -f "$dir/CMakeCache.txt" ] && ! grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' "$dir/CMakeCache.txt"; then
-    rm -rf "$dir/CMakeCache.txt" "$dir/CMakeFiles"
+  # A folder configured by another generator or compiler is configured afresh.
+  local compiler=g++ option cached
+  for option in "$@"; do
+    case $option in -DCMAKE_CXX_COMPILER=*) compiler=${option#*=} ;; esac
+  done
+  if [ -f "$dir/CMakeCache.txt" ]; then
+    cached=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$dir/CMakeCache.txt")
+    if ! grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' "$dir/CMakeCache.txt" || [ "${cached##*/}" != "$compiler" ]; then
+      rm -rf "$dir/CMakeCache.txt" "$dir/CMakeFiles"
+    fi
   fi
-  cmake -S . -B "$dir" -G Ninja "$launcher" "$@"
+  cmake -S . -B "$dir" -G Ninja "$launcher" -DCMAKE_CXX_COMPILER="$compiler" "$@"
   cmake --build "$dir" --target "$target" -j"$jobs"
 }
 
@@ -235,17 +242,19 @@ check() {  # NAME SCRIPT
 
 step "packages (scripts/install-deps.sh test)" packages scripts/install-deps.sh test
 # The game's code at -O2, as it ships; the test programs' own sources at -Og.
-build "release build (game -O2, tests -Og)" build all -DCMAKE_BUILD_TYPE=Release -DOSSUVANE_TEST_OPTIMIZATION=-Og \
-  -DOSSUVANE_TESTS=ON -DOSSUVANE_BENCH=ON -DOSSUVANE_SANITIZE=OFF -DOSSUVANE_FUZZ=OFF
-# Line tables only (-g1): enough for the sanitizers' reports, far less to compile and link.
-early "sanitizer build (address, undefined)" build-sanitize all -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DOSSUVANE_SANITIZE=ON -DOSSUVANE_TESTS=ON -DOSSUVANE_BENCH=OFF -DOSSUVANE_FUZZ=OFF
+build "release build (g++, game -O2, tests -Og)" build all -DCMAKE_BUILD_TYPE=Release \
+  -DOSSUVANE_TEST_OPTIMIZATION=-Og -DOSSUVANE_TESTS=ON -DOSSUVANE_BENCH=ON -DOSSUVANE_SANITIZE=OFF -DOSSUVANE_FUZZ=OFF
+# One sanitized tree, with clang++, which compiles it in half g++'s time:
+# the game's code at -O1 with line tables only (-g1, enough for the reports),
+# the tests' own sources at -O0 but for the two suites whose own code walks
+# whole scenes (-O1), and libFuzzer's coverage in the pure libraries, so the
+# fuzz targets and the clang++ verifier come from it as well.
+early "sanitizer build (clang++ -O1, tests -O0, fuzz)" build-sanitize all -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DOSSUVANE_TEST_OPTIMIZATION=-O0 \
+  -DOSSUVANE_TEST_OPTIMIZATION_WALKS=-O1 -DOSSUVANE_SANITIZE=ON -DOSSUVANE_FUZZ=ON \
+  -DOSSUVANE_TESTS=ON -DOSSUVANE_BENCH=OFF
 early "g++ -O0 verifier build" build-O0 ossuvane_verify -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O0 \
   -DOSSUVANE_TESTS=OFF -DOSSUVANE_BENCH=OFF -DOSSUVANE_SANITIZE=OFF -DOSSUVANE_FUZZ=OFF
-early "clang++ -O2 verifier build" build-clang ossuvane_verify -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=Release -DOSSUVANE_TESTS=OFF -DOSSUVANE_BENCH=OFF -DOSSUVANE_SANITIZE=OFF -DOSSUVANE_FUZZ=OFF
-early "fuzz build (clang++, libFuzzer, sanitizers)" build-fuzz fuzz_targets -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=Release -DOSSUVANE_FUZZ=ON -DOSSUVANE_TESTS=OFF -DOSSUVANE_BENCH=OFF -DOSSUVANE_SANITIZE=OFF
 tests "unit tests" unit build
 check "the board on PostgreSQL" board
 check "a video export read back with ffprobe and ffmpeg" video
@@ -262,12 +271,10 @@ check "windowed run under Xvfb" window
 check "install, desktop entry and the Debian package" packaging
 await build-sanitize
 tests "sanitizer tests" sanitizer build-sanitize
-await build-O0
-await build-clang
-check "verification across g++ -O2, g++ -O0 and clang++ -O2" compilers
+check "fuzzing: every target in tests/fuzz" fuzz
 check "the arm64 verifier under qemu" arm64
 check "the Windows build under wine" windows
-await build-fuzz
-check "fuzzing: every target in tests/fuzz" fuzz
+await build-O0
+check "verification across g++ -O2, g++ -O0 and clang++ -O1" compilers
 
 summary

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Every libFuzzer target in tests/fuzz (built in build-fuzz with AddressSanitizer
-# and UBSan): first its whole seed corpus replayed, then new inputs for an equal
-# share of FUZZ_SECONDS (default 60 CPU-seconds for all targets together), the
-# targets side by side on the cores there are. A finding fails the run and
-# leaves its input under build-test/.../fuzz/<name>/.
+# Every libFuzzer target in tests/fuzz (built with AddressSanitizer and UBSan
+# in the sanitizer tree, build-sanitize, or in FUZZ_BUILD): first its whole
+# seed corpus replayed, then new inputs for an equal share of FUZZ_SECONDS
+# (default 60 CPU-seconds for all targets together), the targets side by
+# side on the cores there are. A finding fails the run and leaves its input
+# under build-test/.../fuzz/<name>/.
 . scripts/checks/lib.sh
 
+tree=${FUZZ_BUILD:-build-sanitize}
 budget=${FUZZ_SECONDS:-60}
 sources=(tests/fuzz/*.cpp)
 count=${#sources[@]}
@@ -17,9 +19,9 @@ fuzz_one() {
   rm -rf "$found"
   mkdir -p "$found/corpus"
   [ -d "$seeds" ] || { echo "fuzz target $name has no seed corpus in $seeds"; return 1; }
-  build-fuzz/fuzz_"$name" -runs=0 -max_len=16384 -artifact_prefix="$found/" "$seeds" >"$found/replay.txt" 2>&1 \
+  "$tree/fuzz_$name" -runs=0 -max_len=16384 -artifact_prefix="$found/" "$seeds" >"$found/replay.txt" 2>&1 \
     || { tail -n 60 "$found/replay.txt"; echo "fuzz target $name fails on its seed corpus; see $found/"; return 1; }
-  build-fuzz/fuzz_"$name" -max_total_time="$share" -max_len=16384 -print_final_stats=1 \
+  "$tree/fuzz_$name" -max_total_time="$share" -max_len=16384 -print_final_stats=1 \
     -artifact_prefix="$found/" "$found/corpus" "$seeds" >"$found/log.txt" 2>&1 \
     || { tail -n 60 "$found/log.txt"; echo "fuzz target $name found a fault; its input is in $found/"; return 1; }
   local runs

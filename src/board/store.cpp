@@ -270,7 +270,7 @@ bool Store::finish(const Job& job, const std::string& owner, long long rules, co
     }
 
     const long long level = accepted->level;
-    const double clock = accepted->clock;
+    const double clock = static_cast<double>(accepted->clock);
     const long long score = accepted->score;
     const long long frames = static_cast<long long>(accepted->frames);
     soci::statement st = (sql.prepare << fmt::format("UPDATE runs SET state = 'accepted', level = :v, clock = :c,"

@@ -154,40 +154,74 @@ build() {  # NAME DIR TARGET CMAKE-OPTION...
   step "$1" "build-$(basename "$2")" configure_and_build "${@:2}"
 }
 
-# A build the sections after it do not need starts early, beside them, when
-# there are cores to spare: `early NAME DIR TARGET CMAKE-OPTION...` queues it
-# and `await DIR` prints its line where it stands, waiting for it if needed.
-# The early builds run one after another on half the jobs, the sections in
-# front keep theirs; with fewer than 8 jobs `await` simply builds there.
-declare -A early_args early_pid early_log early_began
+# A build the sections after it do not need starts early, beside them:
+# `early NAME DIR TARGET CMAKE-OPTION...` queues it and `await DIR` prints
+# its line where it stands, waiting for it if needed. The early builds run
+# one after another. With 8 jobs or more they take half the jobs and the
+# sections in front keep theirs; with fewer they take all the jobs at the
+# lowest priority, so they get only the time the sections in front leave
+# idle, and one still going when awaited goes on at full priority (Ninja
+# keeps what it has built). Its line's time counts from its start.
+declare -A early_args early_pid early_log early_began early_build
 early_last=""
 early() {  # NAME DIR TARGET CMAKE-OPTION...
   local dir=$2
-  if [ "$jobs" -lt 8 ]; then early_args[$dir]=$(printf '%q ' "$@"); return; fi
   start_section "$1" "build-$(basename "$dir")" in_lane "$early_last" configure_and_build "${@:2}"
   early_args[$dir]=$1 early_pid[$dir]=$pid early_log[$dir]=$log early_began[$dir]=$began
+  early_build[$dir]=$(printf '%q ' "${@:2}")
   early_last=$pid
 }
-in_lane() {  # PID COMMAND...: runs COMMAND on half the jobs once the process PID has ended
+in_lane() {  # PID COMMAND...: runs COMMAND in the early lane once the process PID has ended
   local before=$1; shift
-  jobs=$(((jobs + 1) / 2))
-  JOBS=$jobs
+  if [ "$jobs" -ge 8 ]; then
+    jobs=$(((jobs + 1) / 2))
+    JOBS=$jobs
+  fi
   while [ -n "$before" ] && kill -0 "$before" 2>/dev/null; do sleep 0.5; done
+  if [ "$jobs" -lt 8 ]; then renice -n 19 -p "$BASHPID" >/dev/null; fi
   echo "$EPOCHSECONDS" >"$log.start"
   "$@"
 }
+descendants() {  # PID: every process PID started, and theirs
+  local child
+  for child in $(pgrep -P "$1" || true); do
+    echo "$child"
+    descendants "$child"
+  done
+}
+stop_tree() {  # PID: stops the section PID; a build's Ninja is stopped first, so it tidies up its commands
+  local all p ninjas=""
+  all=$(descendants "$1")
+  for p in $all; do
+    if [ "$(cat "/proc/$p/comm" 2>/dev/null)" = ninja ]; then ninjas+=" $p"; fi
+  done
+  # shellcheck disable=SC2086
+  if [ -n "$ninjas" ]; then kill -TERM $ninjas 2>/dev/null || true; else kill -TERM $all "$1" 2>/dev/null || true; fi
+  wait "$1" 2>/dev/null || true
+}
 await() {  # DIR
   local dir=$1
-  if [ -z "${early_pid[$dir]:-}" ]; then eval "build ${early_args[$dir]}"; return; fi
-  watch_section "${early_args[$dir]}" "${early_pid[$dir]}" "${early_log[$dir]}" "${early_began[$dir]}"
   log=${early_log[$dir]}
+  if [ "$jobs" -lt 8 ] && kill -0 "${early_pid[$dir]}" 2>/dev/null; then
+    stop_tree "${early_pid[$dir]}"
+    (
+      trap 'echo "$EPOCHSECONDS" >"$log.end"' EXIT
+      if [ ! -s "$log.start" ]; then echo "$EPOCHSECONDS" >"$log.start"; fi
+      echo "(going on at full priority)"
+      eval "configure_and_build ${early_build[$dir]}"
+    ) </dev/null >>"$log" 2>&1 &
+    early_pid[$dir]=$!
+  fi
+  watch_section "${early_args[$dir]}" "${early_pid[$dir]}" "$log" "${early_began[$dir]}"
   unset "early_pid[$dir]"
   step_result "${early_args[$dir]}"
 }
 # A run that stops early stops the early builds too.
 stop_early() {
   local p
-  for p in "${early_pid[@]}"; do pkill -TERM -P "$p" 2>/dev/null || true; kill "$p" 2>/dev/null || true; done
+  for p in "${early_pid[@]}"; do
+    if kill -0 "$p" 2>/dev/null; then stop_tree "$p"; fi
+  done
 }
 trap stop_early EXIT
 

@@ -304,6 +304,11 @@ check "headless capture of every level and on softpipe" capture
 check "windowed run under Xvfb" window
 check "install, desktop entry and the Debian package" packaging
 await build-sanitize
+# A fresh tree starts its longest tests first as the release suite measured them.
+costs=Testing/Temporary/CTestCostData.txt
+if [ ! -s "build-sanitize/$costs" ] && [ -s "build/$costs" ]; then
+  mkdir -p "build-sanitize/${costs%/*}" && cp "build/$costs" "build-sanitize/$costs"
+fi
 tests "sanitizer tests" sanitizer build-sanitize
 check "fuzzing: every target in tests/fuzz" fuzz
 check "the arm64 verifier under qemu" arm64

@@ -144,7 +144,8 @@ step_result() {  # NAME: reports a step from $status, $took and $log
   local name=$1
   if [ "$status" -ne 0 ]; then
     tail -n 60 "$log"
-    report "$name" "FAILED after $took (log: ${log#"$root"/})"
+    report "$name" "FAILED after $took"
+    echo "  log: ${log#"$root"/}"
     failed=$((failed + 1))
     summary || exit 1
   fi
@@ -251,7 +252,8 @@ tests() {  # NAME SUITE DIR [CTEST-OPTION...]
     # ctest pads its result lines with dots past 200 columns: shown with three.
     grep -vE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .*(Passed|\*\*\*Skipped)|^ +Start +[0-9]+: ' "$log" | sed -E 's/ \.{4,}/ .../' | tail -n 200
     failed=$((failed + bad))
-    report "$name" "$((total - bad - skipped)) passed$skip_note, $bad FAILED $took (log: ${log#"$root"/})"
+    report "$name" "$((total - bad - skipped)) passed$skip_note, $bad FAILED $took"
+    echo "  log: ${log#"$root"/}"
   else
     report "$name" "$((total - skipped)) passed$skip_note $took"
   fi
@@ -270,7 +272,8 @@ check() {  # NAME SCRIPT
     [ "$ok" -gt 0 ] || echo "$script passed nothing"
     count checks "$ok"
     failed=$((failed + 1))
-    report "$name" "$ok passed, FAILED $took (log: ${log#"$root"/})"
+    report "$name" "$ok passed, FAILED $took"
+    echo "  log: ${log#"$root"/}"
   fi
 }
 
@@ -296,7 +299,7 @@ check "a video export read back with ffprobe and ffmpeg" video
 MESA_GL_VERSION_OVERRIDE=4.1 MESA_GLSL_VERSION_OVERRIDE=410 \
   tests "render tests on a strict OpenGL 4.1 core profile" gl41 build -L test_render
 check "help and version" help
-check "headless runs load no window, GL, sound or network library" headless
+check "headless runs load no window, GL, sound or network" headless
 check "verification run" verify
 check "journal corpus" corpus
 check "the same output under a German locale" locale

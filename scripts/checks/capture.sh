@@ -1,7 +1,16 @@
 #!/usr/bin/env bash
 # A headless capture of every level, then level 1 on Mesa's softpipe, which
 # has no 4x multisampled RGBA16F: the same picture but for edges and rounding.
+# softpipe draws on one core for about a minute: it starts first, beside the
+# others.
 . scripts/checks/lib.sh
+
+soft=$work/capture-softpipe.png
+rm -f "$soft"
+GALLIUM_DRIVER=softpipe MESA_GL_VERSION_OVERRIDE=4.1 MESA_GLSL_VERSION_OVERRIDE=410 \
+  build/ossuvane --capture "$soft" --level 1 --time 20 --view side 2>"$work/capture-softpipe.txt" &
+softpipe=$!
+trap 'kill "$softpipe" 2>/dev/null || true' EXIT
 
 for level in 1 2 3 4; do
   png=$work/capture-level$level.png
@@ -15,11 +24,7 @@ for level in 1 2 3 4; do
   progress "$level" 5
 done
 
-soft=$work/capture-softpipe.png
-rm -f "$soft"
-GALLIUM_DRIVER=softpipe MESA_GL_VERSION_OVERRIDE=4.1 MESA_GLSL_VERSION_OVERRIDE=410 \
-  build/ossuvane --capture "$soft" --level 1 --time 20 --view side 2>"$work/capture-softpipe.txt" \
-  || { cat "$work/capture-softpipe.txt"; fail "capture on softpipe"; }
+wait "$softpipe" || { cat "$work/capture-softpipe.txt"; fail "capture on softpipe"; }
 cat "$work/capture-softpipe.txt"
 grep -q '^Ossuvane / softpipe / OpenGL$' "$work/capture-softpipe.txt" || fail "the softpipe capture ran on another driver"
 colours=$(identify -format '%k' "$soft")

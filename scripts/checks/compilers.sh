@@ -9,7 +9,8 @@ report=$(reference_verify)
 for b in O0 sanitize; do
   verifier=build-$b/ossuvane_verify
   [ -x "$verifier" ] || fail "$verifier was not built"
-  name=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=.*\///p' "build-$b/CMakeCache.txt")
+  name=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "build-$b/CMakeCache.txt")
+  name=${name##*/}
   "$verifier" --verify 2>"$work/verify-$b.txt" || true
   cmp "$report" "$work/verify-$b.txt" || { diff "$report" "$work/verify-$b.txt" || true; fail "the $b build's verification differs"; }
   pass "the $name build-$b verifier's verification is the release build's"

@@ -160,8 +160,8 @@ build() {  # NAME DIR TARGET CMAKE-OPTION...
 # its line where it stands, waiting for it if needed. The early builds run
 # one after another. With 8 jobs or more they take half the jobs and the
 # sections in front keep theirs; with fewer they take all the jobs at the
-# lowest priority, so they get only the time the sections in front leave
-# idle, and one still going when awaited goes on at full priority (Ninja
+# lowest priority (the idle scheduling class), so they get only the time the
+# sections in front leave idle, and one still going when awaited goes on at full priority (Ninja
 # keeps what it has built). Its line's time counts from its start.
 declare -A early_args early_pid early_log early_began early_build
 early_last=""
@@ -179,7 +179,8 @@ in_lane() {  # PID COMMAND...: runs COMMAND in the early lane once the process P
     JOBS=$jobs
   fi
   while [ -n "$before" ] && kill -0 "$before" 2>/dev/null; do sleep 0.5; done
-  if [ "$jobs" -lt 8 ]; then renice -n 19 -p "$BASHPID" >/dev/null; fi
+  # Linux's idle scheduling class where there is one, else the lowest priority.
+  if [ "$jobs" -lt 8 ]; then chrt --idle -p 0 "$BASHPID" 2>/dev/null || renice -n 19 -p "$BASHPID" >/dev/null; fi
   echo "$EPOCHSECONDS" >"$log.start"
   "$@"
 }
@@ -228,8 +229,10 @@ trap stop_early EXIT
 
 # The tests that draw on Mesa's software rasteriser (resource "gl", see
 # CMakeLists.txt) share a quarter as many slots as there are jobs, so they
-# do not crowd each other off the cores.
+# do not crowd each other off the cores; two at least, or on a small machine
+# they run one after another while the other cores wait for them.
 gl_slots=$(( (jobs + 3) / 4 ))
+if [ "$gl_slots" -lt 2 ]; then gl_slots=2; fi
 printf '{"version": {"major": 1, "minor": 0}, "local": [{"gl": [{"id": "0", "slots": %d}]}]}\n' "$gl_slots" \
   >"$work/resources.json"
 

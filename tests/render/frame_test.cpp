@@ -116,7 +116,7 @@ scene::Camera looking_ahead() {
 // drawn ahead of the lit world changes no picture.
 TEST_F(FrameTest, TheNearestSurfaceShowsAndTiesGoToTheLaterOne) {
     const glm::vec4 green(0.1f, 2.0f, 0.1f, 0.0f);
-    const auto [w, h] = AHEAD;
+    const auto w = AHEAD.first, h = AHEAD.second;  // clang++ 14 captures no structured binding
     const render::Uniforms u = uniforms_for(looking_ahead(), 0.0f, 0.0f, 0.0f, 0.0f);
     const auto square = [](float z, glm::vec4 colour) {
         std::vector<scene::Vertex> v;
@@ -142,7 +142,7 @@ TEST_F(FrameTest, TheNearestSurfaceShowsAndTiesGoToTheLaterOne) {
 // opacity over what lies behind.
 TEST_F(FrameTest, TheGhostIsSeeThroughOverTheSkyAndTheWorld) {
     const glm::vec4 grey(0.4f, 0.4f, 0.45f, 0.0f);
-    const auto [w, h] = AHEAD;
+    const auto w = AHEAD.first, h = AHEAD.second;  // clang++ 14 captures no structured binding
     const scene::Camera camera = looking_ahead();
     const render::Uniforms u = uniforms_for(camera, 0.0f, 0.0f, 0.0f, 0.0f);
     // A square straight ahead over the sky, and a wall behind its right half.

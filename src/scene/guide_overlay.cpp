@@ -150,13 +150,26 @@ void add_throw_mark(Painter& p, glm::vec3 point) {
     p.text("THROW HERE", HUD_ORANGE, at->x - Painter::text_width("THROW HERE", size) / 2.0f, at->y + r + 6.0f * p.u, size);
 }
 
-// Under the status panel, on the fight and its end cards alike.
-void add_assisted_tag(Painter& p) {
+// Under the status panel, on the fight and its end cards alike; where the
+// card stands there, under the card (or beside it when there is no room below).
+void add_assisted_tag(Painter& p, const Area* card) {
     constexpr std::string_view TAG = "ASSISTED";
     const float size = 1.4f * p.u;
-    const float x = 22.0f * p.u;
-    const float y = 142.0f * p.u;
-    p.rect(x, y, Painter::text_width(TAG, size) + 20.0f * p.u, 7.0f * size + 12.0f * p.u, NOTE_BACK);
+    const float tw = Painter::text_width(TAG, size) + 20.0f * p.u;
+    const float th = 7.0f * size + 12.0f * p.u;
+    float x = 22.0f * p.u;
+    float y = 142.0f * p.u;
+    if (card && x < card->x + card->width && card->x < x + tw && y < card->y + card->height && card->y < y + th) {
+        const float gap = 6.0f * p.u;
+        if (card->y + card->height + gap + th <= p.h) {
+            x = card->x;
+            y = card->y + card->height + gap;
+        } else if (card->x + card->width + gap + tw <= p.w) {
+            x = card->x + card->width + gap;
+            y = card->y;
+        }
+    }
+    p.rect(x, y, tw, th, NOTE_BACK);
     p.text(TAG, HUD_ORANGE, x + 10.0f * p.u, y + 6.0f * p.u, size);
 }
 
@@ -211,10 +224,10 @@ std::optional<EdgeArrow> edge_arrow(const Camera& camera, glm::vec3 point, float
 }
 
 void add_guidance(Scene& scene, const game::Game& game, const Camera& camera, bool paused, float width,
-                  float height, const Prompts& prompts, const Guidance& guidance, float hud_scale) {
+                  float height, const Prompts& prompts, const Guidance& guidance, float hud_scale, const Area* card) {
     Painter p{scene, camera, width, height, hud_unit(width, height, hud_scale), hud_scale};
     if (!paused && game.run.phase == game::Phase::Fight) add_fight_guidance(p, game, prompts, guidance);
-    if (guidance.assisted && !(paused || game.run.phase == game::Phase::Title)) add_assisted_tag(p);
+    if (guidance.assisted && !(paused || game.run.phase == game::Phase::Title)) add_assisted_tag(p, card);
 }
 
 }  // namespace scene

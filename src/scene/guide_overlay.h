@@ -58,9 +58,11 @@ struct EdgeArrow {
 std::optional<EdgeArrow> edge_arrow(const Camera& camera, glm::vec3 point, float width, float height);
 
 // Appends the guidance to the display, after the card: its fight parts only
-// while fighting unpaused, and the assisted tag. (The card's note and the
-// defeat card's recap are the card's own lines: `add_hud` lays them out with it.)
+// while fighting unpaused, and the assisted tag (kept off `card`, the drawn
+// card's whole box, when given). (The card's note and the defeat card's
+// recap are the card's own lines: `add_hud` lays them out with it.)
 void add_guidance(Scene& scene, const game::Game& game, const Camera& camera, bool paused, float width,
-                  float height, const Prompts& prompts, const Guidance& guidance, float hud_scale = 1.0f);
+                  float height, const Prompts& prompts, const Guidance& guidance, float hud_scale = 1.0f,
+                  const Area* card = nullptr);
 
 }  // namespace scene

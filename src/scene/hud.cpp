@@ -866,6 +866,7 @@ struct Hud {
     static constexpr float CARD_UNIT_STEP = 0.05f;  // of the HUD's unit at 100 %
 
     std::optional<CardPlan> card_plan = std::nullopt;  // the frame's card, planned once
+    std::optional<Area> card_box = std::nullopt;       // all it covers, its note and lines under it too
 
     const CardPlan& plan_card(bool paused, const RaceView& race, const Overlay* overlay) {
         if (!card_plan) card_plan = plan_card_anew(paused, race, overlay);
@@ -999,7 +1000,9 @@ struct Hud {
         const CardPlan& c = plan_card(paused, race, overlay);
         const float right = c.table && !c.f.table_below ? c.f.table_x + SPLITS_WIDTH * c.unit : c.f.x + c.f.width;
         const float top = c.f.y - std::max(c.note_height, CARD_NOTE_ROOM * c.unit);
-        no_labels.push_back({c.f.x, top, right, std::max(c.bottom, c.f.y + c.t.height + RECORDS_HEIGHT * c.unit)});
+        const float bottom = std::max(c.bottom, c.f.y + c.t.height + RECORDS_HEIGHT * c.unit);
+        no_labels.push_back({c.f.x, top, right, bottom});
+        card_box = Area{c.f.x, top, right - c.f.x, bottom - top};
     }
 
     void add_card(bool paused, const RaceView& race, const Overlay* overlay) {
@@ -1438,7 +1441,7 @@ void compose_hud(Scene& scene, const game::Game& game, const Camera& camera, boo
     const Prompts& prompts = overlay && overlay->prompts ? *overlay->prompts : DEFAULT_PROMPTS;
     const float scale = overlay ? overlay->hud_scale : 1.0f;
     Hud hud{scene, game, camera, width, height, hud_unit(width, height, scale), scale, prompts, record, entry,
-            layout ? &layout->panels : nullptr, false, {}, {}, {}, {}};
+            layout ? &layout->panels : nullptr, false, {}, {}, {}, {}, {}};
     hud.lay_out(race, overlay);
     if (layout) layout->bar_top = hud.plan.bar_top;
     hud.keep_labels_off_cards(paused, race, overlay);
@@ -1465,7 +1468,8 @@ void compose_hud(Scene& scene, const game::Game& game, const Camera& camera, boo
         hud.add_card(paused, race, overlay);
     }
     if (overlay && overlay->guidance && !overlay->options) {
-        add_guidance(scene, game, camera, paused, width, height, prompts, *overlay->guidance, scale);
+        add_guidance(scene, game, camera, paused, width, height, prompts, *overlay->guidance, scale,
+                     hud.card_box ? &*hud.card_box : nullptr);
     }
     if (overlay) hud.add_screenshot_notice(*overlay);
 }

@@ -967,5 +967,32 @@ TEST(HudCard, TheRecapStandsUnderTheLineUnderTheCard) {
     EXPECT_GT(recap->y, video->y + 7.0f * 1.1f + 7.0f) << "the recap's first line clears the video line and its band";
 }
 
+// The assisted tag stands under the status panel, and under the card where
+// a large card covers that place: never over the card.
+TEST(HudCard, TheAssistedTagKeepsOffTheCard) {
+    game::Game lost = game::Game::for_level(0);
+    lost.run.phase = game::Phase::Lost;
+    Guidance guidance;
+    guidance.assisted = true;
+    guidance.recap = {"HIT BY SHELLS X4", "FURTHEST: NO ARMOUR BROKEN IN 32.8S", "TIP: TAP LMB"};
+    for (const float scale : {1.0f, 2.0f}) {
+        SCOPED_TRACE(scale);
+        Overlay overlay;
+        overlay.guidance = &guidance;
+        overlay.hud_scale = scale;
+        const Scene s = hud_with(lost, false, overlay);
+        const std::optional<glm::vec2> tag = find_text(s, "ASSISTED", HUD_ORANGE, 1.4f * scale);
+        ASSERT_TRUE(tag);
+        const float tag_w = 6.0f * 1.4f * scale * 8.0f;
+        const float tag_h = 7.0f * 1.4f * scale;
+        const HudLayout layout = hud_layout(lost, view_of(lost), false, W, H, W / 2.0f, H / 2.0f, RaceView{}, &overlay);
+        ASSERT_FALSE(layout.panels.empty());
+        for (const Area& p : layout.panels) {
+            const bool meets = tag->x < p.x + p.width && p.x < tag->x + tag_w && tag->y < p.y + p.height && p.y < tag->y + tag_h;
+            EXPECT_FALSE(meets) << "over the card's panel at " << p.x << "," << p.y;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace scene

@@ -160,9 +160,10 @@ build() {  # NAME DIR TARGET CMAKE-OPTION...
 # its line where it stands, waiting for it if needed. The early builds run
 # one after another. With 8 jobs or more they take half the jobs and the
 # sections in front keep theirs; with fewer they take all the jobs at the
-# lowest priority (the idle scheduling class), so they get only the time the
-# sections in front leave idle, and one still going when awaited goes on at full priority (Ninja
-# keeps what it has built). Its line's time counts from its start.
+# lowest priority (the idle scheduling class), so they get only the time
+# the sections in front leave idle, and one still going when awaited goes
+# on at full priority (Ninja keeps what it has built). Its line gives its
+# time since it started and how long the sections after it waited for it.
 declare -A early_args early_pid early_log early_began early_build
 early_last=""
 early() {  # NAME DIR TARGET CMAKE-OPTION...
@@ -214,8 +215,11 @@ await() {  # DIR
     ) </dev/null >>"$log" 2>&1 &
     early_pid[$dir]=$!
   fi
+  local asked=$EPOCHSECONDS
   watch_section "${early_args[$dir]}" "${early_pid[$dir]}" "$log" "${early_began[$dir]}"
   unset "early_pid[$dir]"
+  # Its time since it started early, and how long the sections after it waited for it.
+  took="$took (started early; waited $(duration $((EPOCHSECONDS - asked))))"
   step_result "${early_args[$dir]}"
 }
 # A run that stops early stops the early builds too.

@@ -1168,6 +1168,11 @@ struct Hud {
         }
         rect(l.x, l.top, l.width, 2.0f * u, HUD_ORANGE);
         text(o.heading, HUD_WHITE, l.x + 30.0f * u, l.top + 24.0f * u, 2.4f * u);
+        // The values stand in one column, right of the longest label shown.
+        float value_x = l.x + 0.55f * l.width;
+        for (std::size_t k = 0; k < l.visible_rows && o.first + k < o.rows.size(); ++k) {
+            value_x = std::max(value_x, l.x + 30.0f * u + text_width(o.rows[o.first + k].label, 1.4f * u) + 12.0f * u);
+        }
         for (std::size_t k = 0; k < l.visible_rows && o.first + k < o.rows.size(); ++k) {
             const std::size_t i = o.first + k;
             const float y = l.row_y(k);
@@ -1178,7 +1183,7 @@ struct Hud {
             text(o.rows[i].label, c, l.x + 30.0f * u, ty, 1.4f * u);
             if (!o.rows[i].value.empty()) {
                 const std::string value = selected ? "< " + o.rows[i].value + " >" : o.rows[i].value;
-                text(value, selected ? HUD_ORANGE : HUD_WHITE, l.x + 0.55f * l.width, ty, 1.4f * u);
+                text(value, selected ? HUD_ORANGE : HUD_WHITE, value_x, ty, 1.4f * u);
             }
         }
         if (o.first > 0) text("+ MORE ABOVE", CONTROLS_DIM, l.x + l.width - 170.0f * u, l.top + 30.0f * u, 1.1f * u);

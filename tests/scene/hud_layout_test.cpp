@@ -100,6 +100,8 @@ OptionsScreen long_options() {
     OptionsScreen o;
     o.heading = "OPTIONS";
     for (int i = 0; i < 50; ++i) o.rows.push_back({fmt::format("KEY START / NEXT LEVEL {}", i), "< ENTER >"});
+    // The longest label the options have, on rows among those shown.
+    for (int i = 12; i < 50; i += 5) o.rows[i] = {"ASSIST: CATCH SHELLS ONLY ON A TAP", "OFF"};
     o.selected = 20;
     o.first = 10;
     o.footer = "UP/DOWN CHOOSE   LEFT/RIGHT CHANGE   ENTER SELECT   ESC BACK";
@@ -250,6 +252,31 @@ TEST(HudLayout, ThePauseCardAndTheOptionsKeepTheCrosshairInSightAtEveryScale) {
         }
     });
     EXPECT_EQ(checked, 66u);
+}
+
+// An option's value stands a space or more right of its label, the longest
+// label included, wherever the options are drawn: a value that touches its
+// label reads as one word.
+TEST(HudLayout, OptionValuesStandApartFromTheirLabelsAtEveryScale) {
+    const OptionsScreen options = long_options();
+    const game::Game g = busy_fight(0);
+    std::size_t rows = 0;
+    each_size_and_scale([&](float w, float h, Overlay overlay, int percent) {
+        SCOPED_TRACE(fmt::format("{}x{}, {}%", w, h, percent));
+        overlay.options = &options;
+        const float space = 6.0f * 1.4f * options_layout(w, h, overlay.hud_scale).unit;
+        const Camera camera = Camera::create(g, std::nullopt, w / h);
+        const std::vector<LineBox> lines = hud_lines(g, camera, true, w, h, w / 2.0f, h / 2.0f, RaceView{}, &overlay);
+        for (const LineBox& label : lines) {
+            if (label.text != options.rows[12].label) continue;
+            for (const LineBox& value : lines) {
+                if (value.y0 != label.y0 || value.x0 <= label.x0) continue;
+                EXPECT_GE(value.x0 - label.x1, space) << value.text;
+                ++rows;
+            }
+        }
+    });
+    EXPECT_GT(rows, 60u);
 }
 
 // Every card, with all it can carry (the title card's note, the victory

@@ -112,13 +112,16 @@ struct Placement {
 };
 
 // The canal of a port: water where |x| < half_length and south_z < z <
-// north_z. A player who sinks below `depth` is fished out onto the quay edge
+// north_z, cut through the paved quays, which reach `quay_reach` m from the
+// centre every way (the quays north and south of it and the two piers at its
+// ends); bollards line both its edges. A player who sinks below `depth` is fished out onto the quay edge
 // at `rescue_z` (x held within `rescue_half_width`), and sunk salvage comes
 // back at `salvage_z`.
 struct CanalBox {
     float half_length;
     float south_z;
     float north_z;
+    float quay_reach;         // m from the centre to the quays' outer edges, along x and z
     float depth;              // m below the water line: sunk
     float damage;             // to a player fished out
     float rescue_z;           // where the player is set back on the quay
@@ -127,24 +130,31 @@ struct CanalBox {
 };
 
 // The crane of a port: its platform's height, the counterweight lever on it
-// (used within `radius`) and the counterweight's fall onto the cannon.
+// (used within `radius`) and the counterweight's fall onto the cannon. The
+// crane's tower stands over the lever, its legs west and east of it; a ramp
+// climbs from `ramp_foot` on the quay to the platform.
 struct PortCrane {
     float platform;
     glm::vec3 lever;
     float radius;
     float drop_seconds;  // from the lever to the counterweight on the cannon
+    glm::vec3 ramp_foot;
 };
 
 // Where a held plate is set on a port: the east socket (bridges[0]) and the
 // canal crossing (bridges[1]), each within `radius`. The socket's plate
 // bridges to `deck_end` on the deck (x and z from the root) and rests halfway
-// along; the canal's plate rests at `canal_rest`.
+// along; the canal's plate reaches `canal_end` on the far quay and rests at
+// `canal_rest`. The east socket stands on a platform on legs, reached by a
+// ramp from `ramp_foot` on the quay.
 struct PortSockets {
     glm::vec3 east;
     glm::vec3 canal;
     float radius;
     glm::vec3 deck_end;
+    glm::vec3 canal_end;
     glm::vec3 canal_rest;
+    glm::vec3 ramp_foot;
 };
 
 // How one end of a port slab is placed: a fixed world point; x and z from
@@ -198,9 +208,19 @@ struct LiftLane {
     glm::vec3 slam_spray;
 };
 
+// The side piers at the canal's ends that the port pilot escapes along: the
+// line x = west_x (or east_x), from `from_z` on the main quay to `to_z` on the
+// far quay.
+struct PierWalk {
+    float west_x;  // the crane and gravity routes' pier
+    float east_x;  // the other routes'
+    float from_z;
+    float to_z;
+};
+
 // A port level's harbour: its cycle, canal, crane, sockets, walkways and
-// anchors, the lift lane, the props laid on its quays and the number of
-// routes its pilot knows.
+// anchors, the lift lane, the props laid on its quays, the piers its pilot
+// escapes along and the number of routes its pilot knows.
 struct PortInfo {
     HarborCycle harbor;
     CanalBox canal;
@@ -212,6 +232,7 @@ struct PortInfo {
     std::size_t quay_anchor;            // the anchor that rides the first floating quay block
     LiftLane lift_lane;
     std::span<const Placement> placements;
+    PierWalk piers;
     std::uint32_t pilot_routes;
 };
 
@@ -272,6 +293,9 @@ inline constexpr float HARBOUR_CRANE_PLATFORM = DECK_HEIGHT;
 inline constexpr glm::vec3 HARBOUR_EAST_SOCKET{18.0f, 6.0f, 8.0f};
 inline constexpr glm::vec3 HARBOUR_CANAL_CROSSING{0.0f, 0.0f, -8.0f};
 inline constexpr glm::vec3 HARBOUR_SOCKET_DECK_END{12.0f, 0.0f, 8.0f};
+inline constexpr glm::vec3 HARBOUR_CANAL_FAR_END{0.0f, 0.0f, -16.0f};
+inline constexpr glm::vec3 HARBOUR_CRANE_RAMP_FOOT{-20.0f, 0.0f, 22.0f};
+inline constexpr glm::vec3 HARBOUR_EAST_RAMP_FOOT{20.0f, 0.0f, 22.0f};
 inline constexpr glm::vec4 HARBOUR_TIMBER{0.3f, 0.29f, 0.19f, 0.0f};
 inline constexpr glm::vec4 HARBOUR_STEEL_BLUE{0.14f, 0.32f, 0.35f, 0.0f};
 inline constexpr glm::vec4 HARBOUR_PLATE_BLUE{0.23f, 0.48f, 0.5f, 0.0f};
@@ -281,10 +305,10 @@ inline constexpr SlabRow HARBOUR_WALKWAYS[] = {
     // the crane platform and the ramp up the west crane
     {{-22.0f, HARBOUR_CRANE_PLATFORM, 3.5f}, SlabEnd::World, {-18.0f, HARBOUR_CRANE_PLATFORM, 3.5f}, SlabEnd::World,
      3.0f, 0.3f, HARBOUR_TIMBER, false, SlabWhen::Always},
-    {{-20.0f, 0.0f, 22.0f}, SlabEnd::World, {-20.0f, HARBOUR_CRANE_PLATFORM, 5.0f}, SlabEnd::World, 3.6f, 0.3f,
+    {HARBOUR_CRANE_RAMP_FOOT, SlabEnd::World, {-20.0f, HARBOUR_CRANE_PLATFORM, 5.0f}, SlabEnd::World, 3.6f, 0.3f,
      HARBOUR_TIMBER, false, SlabWhen::Always},
     // the east bridge ramp and the socket platform
-    {{20.0f, 0.0f, 22.0f}, SlabEnd::World, {20.0f, HARBOUR_EAST_SOCKET.y, 10.5f}, SlabEnd::World, 4.0f, 0.3f,
+    {HARBOUR_EAST_RAMP_FOOT, SlabEnd::World, {20.0f, HARBOUR_EAST_SOCKET.y, 10.5f}, SlabEnd::World, 4.0f, 0.3f,
      HARBOUR_STEEL_BLUE, false, SlabWhen::Always},
     {{17.0f, HARBOUR_EAST_SOCKET.y, HARBOUR_EAST_SOCKET.z}, SlabEnd::World,
      {23.0f, HARBOUR_EAST_SOCKET.y, HARBOUR_EAST_SOCKET.z}, SlabEnd::World, 5.0f, 0.3f, HARBOUR_TIMBER, false,
@@ -301,7 +325,7 @@ inline constexpr SlabRow HARBOUR_WALKWAYS[] = {
     // the plates set in the east socket and across the canal
     {HARBOUR_EAST_SOCKET, SlabEnd::World, HARBOUR_SOCKET_DECK_END, SlabEnd::Deck, 3.2f, 0.3f, HARBOUR_PLATE_BLUE, false,
      SlabWhen::SocketBridge},
-    {HARBOUR_CANAL_CROSSING, SlabEnd::World, {0.0f, 0.0f, -16.0f}, SlabEnd::World, 3.2f, 0.3f, HARBOUR_PLATE_BLUE,
+    {HARBOUR_CANAL_CROSSING, SlabEnd::World, HARBOUR_CANAL_FAR_END, SlabEnd::World, 3.2f, 0.3f, HARBOUR_PLATE_BLUE,
      false, SlabWhen::CanalBridge},
     // the three floating quay blocks
     {{-10.0f, 0.0f, 22.0f}, SlabEnd::Quay, {-10.0f, 0.0f, 18.0f}, SlabEnd::Quay, 5.0f, 1.2f, HARBOUR_QUAY_STONE,
@@ -330,6 +354,7 @@ inline constexpr PortInfo HARBOUR{
     .canal = {.half_length = 18.0f,
               .south_z = -15.0f,
               .north_z = -9.0f,
+              .quay_reach = 26.0f,
               .depth = -2.8f,
               .damage = 20.0f,
               .rescue_z = -7.0f,
@@ -338,12 +363,15 @@ inline constexpr PortInfo HARBOUR{
     .crane = {.platform = HARBOUR_CRANE_PLATFORM,
               .lever = {-20.0f, HARBOUR_CRANE_PLATFORM, 4.0f},
               .radius = 3.0f,
-              .drop_seconds = 1.8f},
+              .drop_seconds = 1.8f,
+              .ramp_foot = HARBOUR_CRANE_RAMP_FOOT},
     .sockets = {.east = HARBOUR_EAST_SOCKET,
                 .canal = HARBOUR_CANAL_CROSSING,
                 .radius = 4.0f,
                 .deck_end = HARBOUR_SOCKET_DECK_END,
-                .canal_rest = {0.0f, 0.0f, -12.0f}},
+                .canal_end = HARBOUR_CANAL_FAR_END,
+                .canal_rest = {0.0f, 0.0f, -12.0f},
+                .ramp_foot = HARBOUR_EAST_RAMP_FOOT},
     .walkways = HARBOUR_WALKWAYS,
     .quay_blocks = std::span(HARBOUR_WALKWAYS).last(3),
     .anchors = HARBOUR_ANCHORS,
@@ -356,6 +384,7 @@ inline constexpr PortInfo HARBOUR{
                   .slam_top = 2.0f,
                   .slam_spray = {-10.0f, 0.5f, 16.0f}},
     .placements = HARBOUR_PLACEMENTS,
+    .piers = {.west_x = -22.0f, .east_x = 21.0f, .from_z = 8.0f, .to_z = -20.0f},
     .pilot_routes = 4,
 };
 

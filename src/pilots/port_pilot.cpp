@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "game/math.h"
 #include "gravity/gravity.h"
@@ -34,6 +35,14 @@ glm::vec3 beacon(const Game& game) {
     glm::vec3 b = game.info().beacon;
     b.y = 0.0f;
     return b;
+}
+
+// The middle of the port's floating quay block k, at height y; a block past
+// the port's last reads as its last.
+glm::vec3 quay_block_centre(const Game& game, std::size_t k, float y) {
+    const std::span<const SlabRow> blocks = game.port_info().quay_blocks;
+    const SlabRow& block = blocks[std::min(k, blocks.size() - 1)];
+    return {(block.a.x + block.b.x) / 2.0f, y, (block.a.z + block.b.z) / 2.0f};
 }
 
 bool arrived(const Game& game, glm::vec3 q) {
@@ -145,7 +154,7 @@ Input PortPilot::gravity_input(const Game& game, float dt) {
     if (stage == PortStage::Start) stage = PortStage::ToLiftQuay;
     switch (stage) {
         case PortStage::ToLiftQuay: {
-            const glm::vec3 start{-10.0f, 0.0f, 20.0f};
+            const glm::vec3 start = quay_block_centre(game, 0, 0.0f);
             Input in = travel(game, start);
             if (arrived(game, start)) stage = PortStage::RideQuay;
             return in;
@@ -161,7 +170,7 @@ Input PortPilot::gravity_input(const Game& game, float dt) {
         case PortStage::ToSecondBlock:
         case PortStage::ToThirdBlock: {
             const bool second = stage == PortStage::ToSecondBlock;
-            const glm::vec3 q = second ? glm::vec3(-10.0f, deck, 15.0f) : glm::vec3(-9.0f, deck, 10.0f);
+            const glm::vec3 q = quay_block_centre(game, second ? 1 : 2, deck);
             Input in = travel(game, q);
             in.jump = on_ground(game) && std::fabs(q.z - p.z) > 2.0f;
             if (std::fabs(p.x - q.x) < 1.0f && std::fabs(p.z - q.z) < REACH_FLAT)
@@ -214,15 +223,20 @@ Input PortPilot::break_node(const Game& game, float dt) {
 
 namespace {
 
-// Where a walk stage's point is measured from.
+// Where a walk stage's point is measured from: the giant, the level's beacon
+// or a place of the level's port.
 enum class From : std::uint8_t {
-    World,   // the point as written
-    Deck,    // a point on the deck's walk line; x is the offset along it
-    Giant,   // an offset from the giant's root
-    Beacon,  // the level's beacon on the ground
-    Pier,    // the route's side pier: x is taken from the route
-    Lever,   // the port's crane lever
-    Socket,  // an offset from the port's east socket
+    Deck,       // a point on the deck's walk line; x is the offset along it
+    Giant,      // an offset from the giant's root
+    Beacon,     // the level's beacon on the ground
+    PierStart,  // the route's side pier, where the walk along it starts
+    PierEnd,    // the route's side pier past the canal
+    CraneRamp,  // the foot of the ramp up to the crane platform
+    Lever,      // the port's crane lever
+    EastRamp,   // the foot of the ramp up to the socket platform
+    Socket,     // an offset from the port's east socket
+    Crossing,   // an offset from the port's canal crossing
+    CanalEnd,   // an offset from where the canal's plate reaches the far quay
 };
 
 // A walk stage: where it goes, and the stage that follows on arrival.
@@ -235,23 +249,23 @@ struct WalkRow {
 
 using S = PortStage;
 constexpr WalkRow WALKS[] = {
-    {S::ToCraneRamp, From::World, {-20.0f, 0.0f, 22.0f}, S::ToCraneLever},
+    {S::ToCraneRamp, From::CraneRamp, {}, S::ToCraneLever},
     {S::ToCraneLever, From::Lever, {}, S::PullLever},
     {S::CraneToDeck, From::Deck, {-8.0f, 0.0f, 0.0f}, S::ToHatch},
     {S::ToLegRamp, From::Giant, {0.0f, 0.0f, 22.0f}, S::LegToDeck},
     {S::LegToDeck, From::Deck, {0.0f, 0.0f, 0.0f}, S::ToHatch},
-    {S::ToEastRamp, From::World, {20.0f, 0.0f, 22.0f}, S::ToSocketPlatform},
+    {S::ToEastRamp, From::EastRamp, {}, S::ToSocketPlatform},
     {S::ToSocketPlatform, From::Socket, {2.0f, 0.0f, 0.0f}, S::ToSocket},
     {S::ToSocket, From::Socket, {}, S::SetSocketPlate},
     {S::SocketToDeck, From::Deck, {11.0f, 0.0f, 0.0f}, S::ToHatch},
     {S::ToHatch, From::Deck, {0.0f, 0.0f, 0.0f}, S::OpenHatch},
-    {S::ToPier, From::Pier, {0.0f, 0.0f, 8.0f}, S::AlongPier},
-    {S::AlongPier, From::Pier, {0.0f, 0.0f, -20.0f}, S::ToBoat},
+    {S::ToPier, From::PierStart, {}, S::AlongPier},
+    {S::AlongPier, From::PierEnd, {}, S::ToBoat},
     {S::ToBoat, From::Beacon, {}, S::AtBoat},
     {S::AtBoat, From::Beacon, {}, S::AtBoat},
-    {S::ToCanalPlate, From::World, {4.0f, 0.0f, -6.0f}, S::ToCanalEdge},
-    {S::ToCanalEdge, From::World, {0.0f, 0.0f, -7.0f}, S::SetHeartDown},
-    {S::OverCanal, From::World, {0.0f, 0.0f, -17.0f}, S::CanalToBoat},
+    {S::ToCanalPlate, From::Crossing, {4.0f, 0.0f, 2.0f}, S::ToCanalEdge},
+    {S::ToCanalEdge, From::Crossing, {0.0f, 0.0f, 1.0f}, S::SetHeartDown},
+    {S::OverCanal, From::CanalEnd, {0.0f, 0.0f, -1.0f}, S::CanalToBoat},
     {S::CanalToBoat, From::Beacon, {}, S::CanalToBoat},
 };
 
@@ -271,19 +285,23 @@ const WalkRow* walk_row(PortStage stage) {
 }
 
 glm::vec3 walk_point(const Game& game, std::uint32_t route, const WalkRow& row) {
+    const PortInfo& port = game.port_info();
+    // the crane and gravity routes escape on the west side, the others on the east
+    const float pier_x = (route == 0 || route == 3) ? port.piers.west_x : port.piers.east_x;
     switch (row.from) {
         case From::Deck: return deck_point(game, row.point.x);
         case From::Giant: return game.giant.root + row.point;
         case From::Beacon: return beacon(game);
-        case From::Pier: {
-            // the crane and gravity routes board on the west side, the others on the east
-            const float x0 = (route == 0 || route == 3) ? -22.0f : 21.0f;
-            return {x0, row.point.y, row.point.z};
-        }
-        case From::Lever: return game.port_info().crane.lever;
-        case From::Socket: return game.port_info().sockets.east + row.point;
-        default: return row.point;
+        case From::PierStart: return {pier_x, 0.0f, port.piers.from_z};
+        case From::PierEnd: return {pier_x, 0.0f, port.piers.to_z};
+        case From::CraneRamp: return port.crane.ramp_foot;
+        case From::Lever: return port.crane.lever;
+        case From::EastRamp: return port.sockets.ramp_foot;
+        case From::Socket: return port.sockets.east + row.point;
+        case From::Crossing: return port.sockets.canal + row.point;
+        case From::CanalEnd: return port.sockets.canal_end + row.point;
     }
+    return row.point;
 }
 
 }  // namespace

@@ -81,7 +81,7 @@ struct PortPilot {
     float wait = 0.0f;          // s before the pilot may lift again; counts down to 0
     bool gravity_done = false;  // route 3 has destroyed the gravity node
 
-    // The input for the next update of `game` (level index 3) on `route`;
+    // The input for the next update of `game` (a port level) on `route`;
     // dt is the time the caller will pass to Game::update.
     Input input(const Game& game, std::uint32_t route, float dt);
 

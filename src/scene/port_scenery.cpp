@@ -34,24 +34,18 @@ constexpr glm::vec4 HALO{0.12f, 0.35f, 0.6f, 1.0f};
 
 constexpr std::array<float, 2> SIDES{-1.0f, 1.0f};
 
-// The quays: main, north and the two piers at the canal's ends.
-struct Slab {
-    glm::vec3 centre;
-    glm::vec3 size;
-};
-constexpr std::array<Slab, 4> QUAYS{{
-    {{0.0f, -0.25f, 8.5f}, {52.0f, 0.5f, 35.0f}},
-    {{0.0f, -0.25f, -20.5f}, {52.0f, 0.5f, 11.0f}},
-    {{-22.0f, -0.25f, -12.0f}, {8.0f, 0.5f, 6.0f}},
-    {{22.0f, -0.25f, -12.0f}, {8.0f, 0.5f, 6.0f}},
-}};
-constexpr std::array<float, 2> BOLLARD_ROWS_Z{-9.0f, -15.0f};
-constexpr std::array<float, 2> CRANE_LEGS_X{-22.0f, -18.0f};
+constexpr float QUAY_THICKNESS = 0.5f;      // paving slabs, their tops at the ground
+constexpr float BOLLARD_SPACING = 3.0f;     // m along a canal edge
+constexpr float BOLLARD_INSET = 2.0f;       // m from the quays' outer edge to the last bollard
+constexpr float CRANE_LEG_OFFSET = 2.0f;    // m west and east of the lever
+constexpr float CABIN_HALF_HEIGHT = 0.7f;   // the cabin stands on the crane platform
 constexpr std::array<float, 3> HAZARD_STRIPES_DX{6.5f, 7.5f, 8.5f};
 constexpr std::array<float, 7> CONTAINER_RIBS_DZ{-2.6f, -1.85f, -1.1f, -0.35f, 0.4f, 1.15f, 1.9f};
-constexpr std::array<glm::vec3, 4> PLATFORM_LEGS{
-    {{18.0f, 3.0f, 6.0f}, {18.0f, 3.0f, 10.0f}, {22.0f, 3.0f, 6.0f}, {22.0f, 3.0f, 10.0f}}};
-constexpr std::array<float, 2> PLATFORM_BRACES_Z{6.0f, 10.0f};
+// The socket platform's legs, from the east socket along x (the socket
+// stands over the west pair) and either side of it along z.
+constexpr std::array<float, 2> PLATFORM_LEGS_DX{0.0f, 4.0f};
+constexpr float PLATFORM_LEGS_DZ = 2.0f;
+constexpr float GUIDE_LIFT = 0.15f;         // a socket's guide line floats over the plate's place
 constexpr std::array<float, 3> FAR_CRANES_X{27.0f, -32.0f, 38.0f};
 constexpr glm::vec3 GANTRY_FALLEN_END{-12.0f, 1.0f, 8.0f};
 constexpr std::array<float, 3> HALO_HEIGHTS{4.0f, 9.0f, 14.0f};
@@ -61,14 +55,24 @@ float deck_height(const game::Game& game) { return game.deck_height(); }
 
 bool node_alive(const game::Game& game) { return game.giant.hp[game::GRAVITY_NODE] > 0.0f; }
 
-// 1.-2. Paved quays, and the bollards along both canal edges.
-void add_quays(Scene& scene) {
-    for (const Slab& quay : QUAYS) {
-        scene.box_rot(quay.centre, quay.size, IDENTITY, QUAY_PAVING);
-    }
-    for (float z : BOLLARD_ROWS_Z) {
-        for (int x = -24; x <= 24; x += 3) {
-            scene.box_rot({static_cast<float>(x), -0.45f, z}, {0.16f, 0.9f, 0.3f}, IDENTITY, OXIDE);
+// A paved slab between x0..x1 and z0..z1, its top at the ground.
+void add_quay(Scene& scene, float x0, float x1, float z0, float z1) {
+    scene.box_rot({(x0 + x1) / 2.0f, -QUAY_THICKNESS / 2.0f, (z0 + z1) / 2.0f}, {x1 - x0, QUAY_THICKNESS, z1 - z0},
+                  IDENTITY, QUAY_PAVING);
+}
+
+// 1.-2. Paved quays round the canal (main, north and the two piers at its
+// ends), and the bollards along both canal edges.
+void add_quays(Scene& scene, const game::CanalBox& canal) {
+    const float r = canal.quay_reach;
+    add_quay(scene, -r, r, canal.north_z, r);
+    add_quay(scene, -r, r, -r, canal.south_z);
+    add_quay(scene, -r, -canal.half_length, canal.south_z, canal.north_z);
+    add_quay(scene, canal.half_length, r, canal.south_z, canal.north_z);
+    const float reach = r - BOLLARD_INSET;
+    for (float z : {canal.north_z, canal.south_z}) {
+        for (float x = -reach; x <= reach; x += BOLLARD_SPACING) {
+            scene.box_rot({x, -0.45f, z}, {0.16f, 0.9f, 0.3f}, IDENTITY, OXIDE);
         }
     }
 }
@@ -101,25 +105,30 @@ void add_walkways(Scene& scene, const game::PortWalkways& walkways) {
     }
 }
 
-// 4. The crane: tower, jib over the colossard, counterweight and control cabin.
+// 4. The crane over its lever: tower, jib over the colossard, counterweight
+// and control cabin.
 void add_crane(Scene& scene, const game::Game& game) {
     const glm::vec3 g = game.giant.root;
-    for (std::size_t leg = 0; leg < CRANE_LEGS_X.size(); ++leg) {
-        const float x = CRANE_LEGS_X[leg];
-        const float other = CRANE_LEGS_X[1 - leg];
-        scene.cylinder({x, 9.5f, 4.0f}, IDENTITY, 16, CRANE_PAINT, 0.22f, 0.22f, 19.0f);
+    const game::PortCrane& crane = game.port_info().crane;
+    const float cx = crane.lever.x;
+    const float cz = crane.lever.z;
+    const std::array<float, 2> legs_x{cx - CRANE_LEG_OFFSET, cx + CRANE_LEG_OFFSET};
+    for (std::size_t leg = 0; leg < legs_x.size(); ++leg) {
+        const float x = legs_x[leg];
+        const float other = legs_x[1 - leg];
+        scene.cylinder({x, 9.5f, cz}, IDENTITY, 16, CRANE_PAINT, 0.22f, 0.22f, 19.0f);
         for (int step = 0; step < 6; ++step) {  // braces crossing into an X
             const float y = 3.0f * static_cast<float>(step);
-            scene.strut({x, y, 4.0f}, {other, y + 3.0f, 4.0f}, 0.1f, CRANE_PAINT);
+            scene.strut({x, y, cz}, {other, y + 3.0f, cz}, 0.1f, CRANE_PAINT);
         }
     }
 
     const glm::vec3 jib_end{g.x + 9.0f, g.y + 19.0f, g.z + 8.0f};
     const glm::vec3 arm_end{g.x + 7.5f, g.y + 19.0f, g.z};
-    scene.strut({-22.0f, 19.0f, 4.0f}, jib_end, 0.25f, CRANE_PAINT);
+    scene.strut({legs_x[0], 19.0f, cz}, jib_end, 0.25f, CRANE_PAINT);
     scene.strut(jib_end, arm_end, 0.25f, CRANE_PAINT);
-    scene.strut({-20.0f, 23.0f, 4.0f}, jib_end, 0.06f, DARK_STEEL);  // stay
-    scene.cylinder({-20.0f, 21.0f, 4.0f}, IDENTITY, 16, CRANE_PAINT, 0.2f, 0.2f,
+    scene.strut({cx, 23.0f, cz}, jib_end, 0.06f, DARK_STEEL);  // stay
+    scene.cylinder({cx, 21.0f, cz}, IDENTITY, 16, CRANE_PAINT, 0.2f, 0.2f,
                    4.0f);  // mast head
 
     if (!game.port.sabotage_at) {
@@ -131,8 +140,9 @@ void add_crane(Scene& scene, const game::Game& game) {
         scene.box_rot({g.x + dx, yw, g.z + 1.68f}, {0.16f, 1.8f, 0.04f}, IDENTITY, DARK_STEEL);
     }
 
-    scene.box_rot({-20.0f, 11.0f, 4.0f}, {0.7f, 1.4f, 0.6f}, IDENTITY, DARK_STEEL);  // cabin
-    scene.strut({-20.0f, 11.4f, 4.0f}, {-19.6f, 12.2f, 4.0f}, 0.09f,
+    const glm::vec3 cabin{cx, crane.platform + CABIN_HALF_HEIGHT, cz};
+    scene.box_rot(cabin, {0.7f, 2.0f * CABIN_HALF_HEIGHT, 0.6f}, IDENTITY, DARK_STEEL);
+    scene.strut(cabin + glm::vec3(0.0f, 0.4f, 0.0f), cabin + glm::vec3(0.4f, 1.2f, 0.0f), 0.09f,
                 game.port.sabotage_at ? CYAN_GLOW : ORANGE_GLOW);  // lever
 }
 
@@ -160,15 +170,21 @@ void add_socket_platform(Scene& scene, const game::Game& game) {
     const glm::vec3 g = game.giant.root;
     const float k = game.giant.kneel;
     const float e = deck_height(game);
-    for (const glm::vec3& leg : PLATFORM_LEGS) {
-        scene.cylinder(leg, IDENTITY, 16, CRANE_PAINT, 0.22f, 0.22f, 6.0f);
+    const glm::vec3 socket = game.port_info().sockets.east;
+    for (float dx : PLATFORM_LEGS_DX) {
+        for (float s : SIDES) {
+            scene.cylinder({socket.x + dx, socket.y / 2.0f, socket.z + PLATFORM_LEGS_DZ * s}, IDENTITY, 16,
+                           CRANE_PAINT, 0.22f, 0.22f, socket.y);
+        }
     }
     for (float s : SIDES) {
         scene.strut({g.x + 4.0f * s, g.y + 7.0f - k, g.z + 4.0f},
                     {g.x + 9.0f * s, g.y + e - 0.2f, g.z + 8.0f}, 0.18f, OXIDE);
     }
-    for (float z : PLATFORM_BRACES_Z) {
-        scene.strut({18.0f, 0.0f, z}, {22.0f, 6.0f, z}, 0.1f, CRANE_PAINT);
+    for (float s : SIDES) {
+        const float z = socket.z + PLATFORM_LEGS_DZ * s;
+        scene.strut({socket.x + PLATFORM_LEGS_DX[0], 0.0f, z}, {socket.x + PLATFORM_LEGS_DX[1], socket.y, z}, 0.1f,
+                    CRANE_PAINT);
     }
 }
 
@@ -186,15 +202,17 @@ void add_far_side(Scene& scene) {
 }
 
 // 9. The two sockets: cyan once a plate is set, otherwise orange with a guide
-// line showing where the plate belongs. A set plate is drawn as a walkway.
+// line showing where the plate belongs (from the socket to the deck's end or
+// over the canal). A set plate is drawn as a walkway.
 void add_sockets(Scene& scene, const game::Game& game) {
     const glm::vec3 g = game.giant.root;
     const float e = deck_height(game);
     const game::PortSockets& port = game.port_info().sockets;
     const std::array<glm::vec3, 2> sockets{port.east, port.canal};
+    const glm::vec3 lift{0.0f, GUIDE_LIFT, 0.0f};
     const std::array<std::array<glm::vec3, 2>, 2> guides{{
-        {glm::vec3(18.0f, 6.15f, 8.0f), glm::vec3(g.x + 12.0f, g.y + e + 0.15f, g.z + 8.0f)},
-        {glm::vec3(0.0f, 0.15f, -8.0f), glm::vec3(0.0f, 0.15f, -16.0f)},
+        {port.east + lift, glm::vec3(g.x + port.deck_end.x, g.y + e + GUIDE_LIFT, g.z + port.deck_end.z)},
+        {port.canal + lift, port.canal_end + lift},
     }};
     for (std::size_t i = 0; i < sockets.size(); ++i) {
         const bool set = game.port.bridges[i].has_value();
@@ -263,9 +281,10 @@ void add_gravity_node(Scene& scene, const game::Game& game, float lift) {
 void add_rising_quay(Scene& scene, const game::Game& game, float lift) {
     const float h = lift * deck_height(game);
     const bool warning = slam_warning(game);
-    for (int m = 0; m < 3; ++m) {
-        const float z = 20.0f - 5.0f * static_cast<float>(m);
-        const float x0 = m < 2 ? -10.0f : -9.0f;
+    const game::PortInfo& port = game.port_info();
+    for (const game::SlabRow& block : port.quay_blocks) {
+        const float z = (block.a.z + block.b.z) / 2.0f;
+        const float x0 = (block.a.x + block.b.x) / 2.0f;
         for (float s : SIDES) {
             scene.strut({x0 + 2.4f * s, h + 0.06f, z - 1.8f}, {x0 + 2.4f * s, h + 0.06f, z + 1.8f},
                         0.07f, warning ? ORANGE_GLOW : CYAN_GLOW);  // rail
@@ -277,26 +296,19 @@ void add_rising_quay(Scene& scene, const game::Game& game, float lift) {
         }
     }
 
+    // the lane's edges, as far as the slam reaches
+    const game::LiftLane& lane = port.lift_lane;
     const glm::quat along_z = arc_from_up({0.0f, 0.0f, 1.0f});
-    for (float x : {-15.0f, -6.0f}) {
-        scene.cylinder({x, 0.04f, 16.0f}, along_z, 16, warning ? ORANGE_GLOW : OXIDE, 0.06f, 0.06f,
-                       16.0f);
+    for (float x : {lane.x0, lane.x1}) {
+        scene.cylinder({x, 0.04f, (lane.slam_z0 + lane.z1) / 2.0f}, along_z, 16, warning ? ORANGE_GLOW : OXIDE,
+                       0.06f, 0.06f, lane.z1 - lane.slam_z0);
     }
 }
 
-// 15. The five magnet anchors, with the tether to the player locked onto one.
+// 15. The magnet anchors, with the tether to the player locked onto one.
 void add_magnet_anchors(Scene& scene, const game::Game& game, float lift) {
-    const glm::vec3 g = game.giant.root;
-    const float e = deck_height(game);
-    const std::array<glm::vec3, 5> anchors{{
-        {-15.0f, 0.8f, 21.0f},
-        {15.0f, 0.8f, 21.0f},
-        {-10.0f, 0.7f + e * lift, 20.0f},
-        {g.x - 8.0f, g.y + e + 0.8f, g.z + 8.0f},
-        {0.0f, 0.8f, -7.0f},
-    }};
-    for (std::size_t i = 0; i < anchors.size(); ++i) {
-        const glm::vec3 a = anchors[i];
+    for (std::size_t i = 0; i < game.port_info().anchors.size(); ++i) {
+        const glm::vec3 a = game::anchor_point(game, i, lift);
         scene.box_rot(a - glm::vec3(0.0f, 0.35f, 0.0f), {0.7f, 0.7f, 0.7f}, IDENTITY, DARK_STEEL);
         scene.ring(a, ROT_X90, CYAN_GLOW, 0.55f, 0.13f);
         if (game.port.anchor == i) {
@@ -373,7 +385,7 @@ void add_port_scenery(Scene& scene, const game::Game& game) {
     const float lift = game.harbor_lift();
     const game::PortWalkways walkways = game.port_walkways();
 
-    add_quays(scene);
+    add_quays(scene, game.port_info().canal);
     add_walkways(scene, walkways);
     add_crane(scene, game);
     add_side_quays(scene, lift);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "game/game.h"
+#include "port/walkway.h"
 #include "scene/palette.h"
 #include "scene/stages.h"
 #include "world_test_util.h"
@@ -25,6 +26,7 @@ constexpr glm::vec4 HALO{0.12f, 0.35f, 0.6f, 1.0f};
 constexpr glm::vec4 GRAVITY_BLUE{0.1f, 0.35f, 0.8f, 1.8f};
 constexpr glm::vec4 TEAL_CONTAINER{0.12f, 0.3f, 0.33f, 0.0f};
 constexpr glm::vec4 GUIDE_LINE{0.3f, 0.9f, 1.0f, 1.0f};
+constexpr glm::vec4 QUAY_PAVING{0.14f, 0.19f, 0.2f, -2.0f};
 
 Scene port_only(const Game& g) {
     Scene s;
@@ -156,6 +158,65 @@ TEST(PortScenery, WalkwaysAreDrawnWithTheirOwnColours) {
     EXPECT_EQ(count_color(port_only(g).world, plate_bridge), 0u);
     g.port.bridges[1] = 3;  // the canal plate becomes a walkway slab
     EXPECT_EQ(count_color(port_only(g).world, plate_bridge), BEVELLED_BOX);
+}
+
+
+// Whether an upward face of the given colour covers p (x and z).
+bool covered(const std::vector<scene::Vertex>& world, glm::vec4 color, glm::vec2 p) {
+    for (std::size_t i = 0; i + 2 < world.size(); i += 3) {
+        if (world[i].color != color || !(world[i].normal.y > 0.9f)) continue;
+        const auto edge = [&](std::size_t a, std::size_t b) {
+            const glm::vec3 u = world[i + b].position - world[i + a].position;
+            const glm::vec3 v = glm::vec3(p.x, 0.0f, p.y) - world[i + a].position;
+            return u.x * v.z - u.z * v.x;
+        };
+        const float e0 = edge(0, 1);
+        const float e1 = edge(1, 2);
+        const float e2 = edge(2, 0);
+        if ((e0 >= 0.0f && e1 >= 0.0f && e2 >= 0.0f) || (e0 <= 0.0f && e1 <= 0.0f && e2 <= 0.0f)) return true;
+    }
+    return false;
+}
+
+// What looks like water is water: the port's paving covers every point the
+// rules call dry ground out to the quays' reach, and none over the canal.
+TEST(PortScenery, TheQuaysPaveEverythingButTheCanal) {
+    const Game g = port_at(0.0f);
+    const game::CanalBox& canal = g.port_info().canal;
+    const Scene s = port_only(g);
+    const float reach = canal.quay_reach - 1.0f;  // clear of the slabs' bevelled edges
+    for (float x = -reach; x <= reach; x += 1.5f) {
+        for (float z = -reach; z <= reach; z += 1.5f) {
+            const glm::vec3 p{x, 0.0f, z};
+            // a metre either side of the canal's edges is left to the bevels
+            const bool near_edge = std::fabs(std::fabs(x) - canal.half_length) < 1.0f ||
+                                   std::fabs(z - canal.north_z) < 1.0f || std::fabs(z - canal.south_z) < 1.0f;
+            if (near_edge) continue;
+            SCOPED_TRACE(testing::Message() << "x " << x << " z " << z);
+            EXPECT_EQ(covered(s.world, QUAY_PAVING, {x, z}), !game::over_canal(canal, p));
+        }
+    }
+}
+
+// A socket's guide line runs along the slab that the plate set there becomes.
+TEST(PortScenery, EachSocketsGuideRunsAlongTheBridgeItsPlateMakes) {
+    for (std::size_t socket = 0; socket < 2; ++socket) {
+        SCOPED_TRACE(testing::Message() << "socket " << socket);
+        Game g = port_at(0.0f);
+        g.port.bridges[1 - socket] = 1 - socket;  // only this socket's guide is drawn
+        const glm::vec3 guide = mean_of_color(port_only(g).world, GUIDE_LINE);
+        const game::PortWalkways before = g.port_walkways();
+        g.port.bridges[socket] = 3;
+        const game::PortWalkways after = g.port_walkways();
+        ASSERT_EQ(after.size(), before.size() + 1);
+        // the new slab is the first that differs from the list before
+        std::size_t k = 0;
+        while (k < before.size() && before[k] == after[k]) ++k;
+        const glm::vec3 middle = (after[k].a + after[k].b) / 2.0f + glm::vec3(0.0f, 0.15f, 0.0f);
+        EXPECT_NEAR(guide.x, middle.x, 1e-3f);
+        EXPECT_NEAR(guide.y, middle.y, 1e-3f);
+        EXPECT_NEAR(guide.z, middle.z, 1e-3f);
+    }
 }
 
 }  // namespace

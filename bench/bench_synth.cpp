@@ -1,7 +1,8 @@
 // How fast the synthesiser runs: seconds of 48 kHz stereo audio produced per
-// second of wall time with every layer sounding (the worst case the callback
-// meets). The callback has to stay far ahead of real time; the goal is at
-// least 500x on one core.
+// second of CPU time with every layer sounding (the worst case the callback
+// meets), in buffers of 512 and 4096 frames. The callback has to stay far
+// ahead of real time; the goal is at least 1,000x on one core.
+// BM_SynthPlain runs the plain x86-64 loops where the processor has AVX2.
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -12,7 +13,7 @@
 
 namespace {
 
-void BM_Synth(benchmark::State& state) {
+void run_synth(benchmark::State& state) {
     constexpr float RATE = 48000.0f;
     constexpr std::uint32_t CHANNELS = 2;
     const std::size_t frames = static_cast<std::size_t>(state.range(0));
@@ -37,6 +38,15 @@ void BM_Synth(benchmark::State& state) {
     state.counters["audio_s_per_s"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
 }
 
+void BM_Synth(benchmark::State& state) { run_synth(state); }
+
+void BM_SynthPlain(benchmark::State& state) {
+    const bool wide = audio::use_wide_loops(false);
+    run_synth(state);
+    audio::use_wide_loops(wide);
+}
+
 BENCHMARK(BM_Synth)->Arg(512)->Arg(4096);
+BENCHMARK(BM_SynthPlain)->Arg(512)->Arg(4096);
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 #include <utility>
 
 #include "audio/synth_math.h"
@@ -16,17 +17,29 @@
 namespace audio {
 namespace {
 
-// The tones that run on synth time, in whole hertz, with their phase slots.
+// The tones that run on synth time, in whole hertz, with their phase slots,
+// and the level each is heard at (folded into its phasor, so the mix takes
+// it for free). The alarm's beeps swell and fade as the square of its 4 Hz
+// swing; its 1 Hz pair says which beep sounds.
 enum Tone {
-    ALARM_HIGH, ALARM_LOW, ALARM_PAIR, MAGNET, MAGNET_OCTAVE, IMPACT, RUMBLE_LOW, RUMBLE_HIGH,
+    ALARM_HIGH, ALARM_LOW, ALARM_PAIR, ALARM_SWING, MAGNET, MAGNET_OCTAVE, IMPACT, RUMBLE_LOW, RUMBLE_HIGH,
     GIANT_LOW, GIANT_HIGH, SHELL, SHELL_WOBBLE, TONE_COUNT
 };
 static_assert(TONE_COUNT == TONE_SLOTS);
-constexpr std::uint32_t TONE_HZ[TONE_COUNT] = {880, 660, 1, 87, 174, 47, 38, 57, 41, 123, 1150, 7};
+constexpr std::uint32_t TONE_HZ[TONE_COUNT] = {880, 660, 1, 4, 87, 174, 47, 38, 57, 41, 123, 1150, 7};
 
 // The low-health alarm: a high and a low beep every second, well above the
 // bass and the thump so that it cuts through the mix.
 constexpr float ALARM_LEVEL = 0.2f;
+
+constexpr float TONE_LEVEL[TONE_COUNT] = {
+    ALARM_LEVEL, ALARM_LEVEL, 1.0f, 1.0f,
+    0.045f, 0.02f,   // the magnet's hum and its octave
+    0.12f,           // the flash's low body
+    0.14f, 0.06f,    // the rumble
+    0.05f, 0.025f,   // the giant's machinery
+    0.03f, 0.2f,     // a shell's whine and its wobble
+};
 
 // The pattern keeps its own clock from buffer to buffer. It follows the game
 // clock it is sent by running up to half a percent fast or slow (the error
@@ -65,11 +78,10 @@ constexpr float SWELL_REACH = 9.4f;
 
 // Values of one block, one entry per frame.
 struct Block {
-    float beat[BLOCK];   // the thump's place in its beat, frac(1.6 g)
-    float tick[BLOCK];   // the tick's place in its beat, frac(6.4 g)
-    float swell[BLOCK];  // 4 (g - 1.4): the opening chirp's distance from its peak
-    float chirp[BLOCK];  // the chirp's phase, frac(85 g + 90 g^2) cycles
-    float note[BLOCK];   // bass note index 0 .. 3
+    float p[BLOCK];      // the thump's place in its beat, frac(1.6 g)
+    float e1[BLOCK];     // its envelope e^(-18 p)
+    float e2[BLOCK];     // the tick's envelope e^(-45 frac(6.4 g))
+    float pair[BLOCK];   // the alarm's place in its second, frac(E)
     float y[BLOCK];      // white noise, left
     float fn[BLOCK];     // smoothed noise F, left
     float y2[BLOCK];     // the same from the right's own generator
@@ -77,7 +89,6 @@ struct Block {
     float d[BLOCK];      // gain D
     float music[BLOCK];    // the player's music volume, ramped
     float effects[BLOCK];  // the player's effects volume, ramped
-    float x[BLOCK];      // stereo drift sin(0.7 E); 0 for mono
     float bass[BLOCK];   // the bass line
     float sum[BLOCK];    // the mix both sides share
     float side_l[BLOCK];  // what differs: the noise, the rumble, the giant and the shell, placed
@@ -85,6 +96,23 @@ struct Block {
     float left[BLOCK];   // even channels
     float right[BLOCK];  // odd channels
 };
+
+// Where the pattern is on a block's first frame, and how it moves across the
+// block: frame j is `dt` j pattern seconds on.
+struct Pattern {
+    float beat0;       // the thump's place in its beat, frac(1.6 g)
+    float tick0;       // the tick's, frac(6.4 g)
+    float beat_decay;  // their envelopes there, e^(-18 beat0) and e^(-45 tick0)
+    float tick_decay;
+    float swell0;      // 4 (g - 1.4): the opening chirp's distance from its peak
+    float chirp0;      // the chirp's phase, frac(85 g + 90 g^2) cycles
+    float chirp_rate;  // its cycles per second there
+    float dt;
+};
+
+// A beat's envelope one whole beat on: e^18 and e^45.
+constexpr float BEAT_WRAP = 65659968.0f;
+constexpr float TICK_WRAP = 3.4934271e19f;
 
 // What the mix takes from the control block for a buffer.
 struct Mix {
@@ -129,7 +157,7 @@ void place(float pan, float loudness, bool mono, float& l, float& r) {
 // that a steady gain costs a fill.
 void glide(float& value, float target, float* out, std::uint32_t m) {
     if (value == target) {
-        std::fill(out, out + m, target);
+        std::fill(out, out + BLOCK, target);  // (the whole block: a fixed count works eight at once)
         return;
     }
     for (std::uint32_t j = 0; j < m; ++j) {
@@ -158,56 +186,72 @@ std::uint16_t convert<std::uint16_t>(float v) {
     return to_u16(v);
 }
 
-// The pattern time g = c + n / R of every frame of a block starting at frame
-// n0 of the buffer, and the phases the pattern takes from it. Single precision
-// would not do for g itself: it stops resolving single frames after three
-// minutes of a fight (and g w of the bass much sooner), and the beat would
-// stutter. So each phase is taken at the block's first frame in double
-// precision, reduced, and only the short run across the block is worked in
-// single precision.
-__attribute__((noinline)) void pattern_times(double start, std::uint32_t n0, double inv_rate, Block& b) {
+// The pattern time g = c + n / R of a block starting at frame n0 of the
+// buffer, and the phases the pattern takes from it. Single precision would
+// not do for g itself: it stops resolving single frames after three minutes
+// of a fight (and g w of the bass much sooner), and the beat would stutter.
+// So each phase is taken at the block's first frame in double precision,
+// reduced, and only the short run across the block is worked in single
+// precision.
+Pattern pattern_at(double start, std::uint32_t n0, double inv_rate) {
     const double g0 = start + static_cast<double>(n0) * inv_rate;
     const float beat0 = static_cast<float>(frac(1.6 * g0));
     const float tick0 = static_cast<float>(frac(6.4 * g0));
-    const float line0 = static_cast<float>(4.0 * frac(0.2 * g0));  // 0.8 g mod 4
-    const float swell0 = static_cast<float>(4.0 * (g0 - 1.4));
-    const float chirp0 = static_cast<float>(frac(85.0 * g0 + 90.0 * g0 * g0));
-    const float chirp_rate = static_cast<float>(85.0 + 180.0 * g0);  // cycles per second at g0
-    const float dt = static_cast<float>(inv_rate);
-    for (std::uint32_t j = 0; j < BLOCK; ++j) {
-        const float since = static_cast<float>(static_cast<std::int32_t>(j)) * dt;
-        b.beat[j] = frac(beat0 + 1.6f * since);
-        b.tick[j] = frac(tick0 + 6.4f * since);
-        b.swell[j] = swell0 + 4.0f * since;
-        b.chirp[j] = chirp0 + chirp_rate * since + 90.0f * since * since;
-        // The note changes every 1.25 s and the line repeats every 5 s.
-        const float in_line = 4.0f * frac((line0 + 0.8f * since) * 0.25f);
-        const float whole = round_small(in_line);
-        b.note[j] = std::isgreater(whole, in_line) ? whole - 1.0f : whole;
-    }
+    return Pattern{beat0,
+                   tick0,
+                   exp_nonpositive(-18.0f * beat0),
+                   exp_nonpositive(-45.0f * tick0),
+                   static_cast<float>(4.0 * (g0 - 1.4)),
+                   static_cast<float>(frac(85.0 * g0 + 90.0 * g0 * g0)),
+                   static_cast<float>(85.0 + 180.0 * g0),
+                   static_cast<float>(inv_rate)};
 }
+
+// The bass note (0 .. 3) at frame j of a block: the note changes every
+// 1.25 s and the line repeats every 5 s.
+std::uint32_t note_at(double start, std::uint32_t n0, double inv_rate, std::uint32_t j) {
+    const double g0 = start + static_cast<double>(n0) * inv_rate;
+    const float line0 = static_cast<float>(4.0 * frac(0.2 * g0));  // 0.8 g mod 4
+    const float since = static_cast<float>(static_cast<std::int32_t>(j)) * static_cast<float>(inv_rate);
+    const float in_line = 4.0f * frac((line0 + 0.8f * since) * 0.25f);
+    const float whole = round_small(in_line);
+    return static_cast<std::uint32_t>(std::isgreater(whole, in_line) ? whole - 1.0f : whole) % 4;
+}
+
+// A volume from the control block, 0..1; anything else (not a number) is 0.
+inline float volume_or_zero(float v) { return v >= 0.0f && v <= 1.0f ? v : v > 1.0f ? 1.0f : 0.0f; }
 
 // Where a tone of `hz` is in its cycle at frame j of a block, in cycles, from
 // its phase before the block's first frame: phase + (j + 1) hz stays a whole
 // number below R + 64 * hz, exact in a float; the sine reduces it.
-// A volume from the control block, 0..1; anything else (not a number) is 0.
-inline float volume_or_zero(float v) { return v >= 0.0f && v <= 1.0f ? v : v > 1.0f ? 1.0f : 0.0f; }
-
 inline float tone_at(std::uint32_t phase, std::uint32_t hz, std::uint32_t j, float inv_rate) {
     return static_cast<float>(static_cast<std::int32_t>(phase + (j + 1) * hz)) * inv_rate;
 }
 
-// The fixed tones across a block: each tone's phasor at the block's start
-// (from its exact whole-number phase) turned by its own step, frame j by
-// j + 1 steps, from a table made once for the rate. Two products and a sum
-// a frame, where a sine would be a polynomial.
+// The fixed tones across a block: each tone's phasor before the block's first
+// frame turned by its own step, frame j by j + 1 steps, from a table made
+// once for the rate. Two products and a sum a frame, where a sine would be a
+// polynomial.
 struct Tones {
     float s[TONE_COUNT];  // sin and cos of each tone before the block's first frame
     float c[TONE_COUNT];
-    const ToneSteps* steps;
-    float sin(std::size_t t, std::uint32_t j) const { return s[t] * steps->c[t][j] + c[t] * steps->s[t][j]; }
-    float cos(std::size_t t, std::uint32_t j) const { return c[t] * steps->c[t][j] - s[t] * steps->s[t][j]; }
+    const Turns* turns;
+    float sin(std::size_t t, std::uint32_t j) const { return s[t] * turns[t].c[j] + c[t] * turns[t].s[j]; }
+    float cos(std::size_t t, std::uint32_t j) const { return c[t] * turns[t].c[j] - s[t] * turns[t].s[j]; }
 };
+
+// The low pass of the noise bed, F_j = 0.86 F_(j-1) + 0.14 y_j, would make
+// every frame wait for the one before. Written out eight frames back,
+// F_j = 0.86^8 F_(j-8) + (the last eight inputs, each by its power of 0.86),
+// and that sum is built in three doublings of partial sums (1, 2, 4 frames
+// back), so eight frames are worked at once. Each block keeps the last eight
+// inputs, partial sums and outputs for the next.
+constexpr float NOISE_POLE = 0.86f;
+constexpr float NOISE_IN = 0.14f;
+constexpr float NOISE_POLE2 = NOISE_POLE * NOISE_POLE;
+constexpr float NOISE_POLE4 = NOISE_POLE2 * NOISE_POLE2;
+constexpr float NOISE_POLE8 = NOISE_POLE4 * NOISE_POLE4;
+constexpr std::uint32_t NOISE_BACK = 8;  // frames of each kept from block to block
 
 // The block loops, built for plain x86-64 and for AVX2; the one the
 // processor has runs (`use_wide_loops`).
@@ -231,22 +275,8 @@ bool has_avx2() { return false; }
 // for the plain ones.
 bool wide_loops = has_avx2();
 
-template <bool SWELL>
-void mix_block(const std::uint32_t* phase, float inv_rate, const MixRamp& mix, const Tones& tones, Block& b) {
-    if (wide_loops) {
-        wide::mix_block<SWELL>(phase, inv_rate, mix, tones, b);
-    } else {
-        plain::mix_block<SWELL>(phase, inv_rate, mix, tones, b);
-    }
-}
-
-void clip_block(Block& b) {
-    if (wide_loops) {
-        wide::clip_block(b);
-    } else {
-        plain::clip_block(b);
-    }
-}
+// The build of a block loop that runs.
+#define BLOCK_LOOP(name) (wide_loops ? wide::name : plain::name)
 
 }  // namespace
 
@@ -268,21 +298,81 @@ std::uint16_t to_u16(float v) {
     return static_cast<std::uint16_t>(static_cast<std::int32_t>(to_s16(v)) + 32768);
 }
 
+void Turns::make(double step) {
+    for (std::uint32_t j = 0; j < TONE_BLOCK; ++j) {
+        const double angle = step * static_cast<double>(j + 1);
+        carry_c[j] = std::cos(angle);
+        carry_s[j] = std::sin(angle);
+        c[j] = static_cast<float>(carry_c[j]);
+        s[j] = static_cast<float>(carry_s[j]);
+    }
+}
+
+void Turns::make_by_rotation(double step) {
+    const double one_c = std::cos(step);
+    const double one_s = std::sin(step);
+    double tc = one_c;
+    double ts = one_s;
+    for (std::uint32_t j = 0; j < TONE_BLOCK; ++j) {
+        carry_c[j] = tc;
+        carry_s[j] = ts;
+        c[j] = static_cast<float>(tc);
+        s[j] = static_cast<float>(ts);
+        const double nc = tc * one_c - ts * one_s;
+        ts = ts * one_c + tc * one_s;
+        tc = nc;
+    }
+}
+
+void Decays::make(double frame_dt) {
+    // Powers of each frame's factor (made again while the sound plays, when
+    // the pattern speeds up or slows down: no exponential a frame).
+    dt = frame_dt;
+    const double beat_frame = std::exp(-18.0 * 1.6 * frame_dt);
+    const double tick_frame = std::exp(-45.0 * 6.4 * frame_dt);
+    double b = 1.0;
+    double t = 1.0;
+    for (std::uint32_t j = 0; j < TONE_BLOCK; ++j) {
+        beat[j] = static_cast<float>(b);
+        tick[j] = static_cast<float>(t);
+        b *= beat_frame;
+        t *= tick_frame;
+    }
+}
+
+void Turning::set(double angle) {
+    c = std::cos(angle);
+    s = std::sin(angle);
+}
+
+void Turning::carry(const Turns& turns, std::uint32_t frames) {
+    const double tc = turns.carry_c[frames - 1];
+    const double ts = turns.carry_s[frames - 1];
+    const double nc = c * tc - s * ts;
+    s = s * tc + c * ts;
+    c = nc;
+}
+
+void Turning::renormalise() {
+    // One Newton step toward 1 / |(c, s)|: the drift of a buffer is ~1e-16.
+    const double k = 1.5 - 0.5 * (c * c + s * s);
+    c *= k;
+    s *= k;
+}
+
 Synth::Synth(std::shared_ptr<const Control> control, std::uint32_t channels, float rate)
     : control_(std::move(control)), channels_(channels == 0 ? 1 : channels),
       rate_(rate >= 1.0f && rate <= 1048576.0f ? std::round(rate) : 48000.0f),
       whole_rate_(static_cast<std::uint32_t>(rate_)) {
     diffuser_.set_rate(rate_);
-    // Each tone's turn over 1 .. BLOCK frames, worked in double precision
-    // from the whole-number phase so that no error builds up along a block.
+    // Each tone's turn over 1 .. BLOCK frames, each worked from its own
+    // angle in double precision, so that no error builds up along a block.
+    const double rate_d = static_cast<double>(whole_rate_);
     for (std::size_t t = 0; t < TONE_COUNT; ++t) {
-        for (std::uint32_t j = 0; j < BLOCK; ++j) {
-            const std::uint64_t turn = (static_cast<std::uint64_t>(j) + 1) * TONE_HZ[t] % whole_rate_;
-            const double angle = 6.283185307179586 * static_cast<double>(turn) / static_cast<double>(whole_rate_);
-            tone_steps_.c[t][j] = static_cast<float>(std::cos(angle));
-            tone_steps_.s[t][j] = static_cast<float>(std::sin(angle));
-        }
+        tone_turns_[t].make(6.283185307179586 * static_cast<double>(TONE_HZ[t] % whole_rate_) / rate_d);
+        block_turn_[t] = static_cast<std::uint32_t>(static_cast<std::uint64_t>(BLOCK) * TONE_HZ[t] % whole_rate_);
     }
+    spread_turns_.make(0.7 / rate_d);
 }
 
 double Synth::elapsed() const { return static_cast<double>(frames_) / static_cast<double>(whole_rate_); }
@@ -290,21 +380,47 @@ double Synth::elapsed() const { return static_cast<double>(frames_) / static_cas
 void Synth::advance(std::uint32_t frames) {
     frames_ += frames;
     for (int t = 0; t < TONE_COUNT; ++t) {
+        if (frames == BLOCK) {
+            // (A whole block: no division.)
+            const std::uint32_t p = phase_[t] + block_turn_[t];
+            phase_[t] = p >= whole_rate_ ? p - whole_rate_ : p;
+            continue;
+        }
         const std::uint64_t p = static_cast<std::uint64_t>(phase_[t]) + static_cast<std::uint64_t>(frames) * TONE_HZ[t];
         phase_[t] = static_cast<std::uint32_t>(p % whole_rate_);
     }
 }
 
-float Synth::next_noise() {
-    const float y = white_noise(noise_);
-    smoothed_noise_ = smoothed_noise_ + 0.14f * (y - smoothed_noise_);
-    return y;
+void Synth::set_turnings() {
+    const double rate = static_cast<double>(whole_rate_);
+    for (std::size_t t = 0; t < TONE_COUNT; ++t) {
+        tones_[t].set(6.283185307179586 * static_cast<double>(phase_[t]) / rate);
+    }
+    // sin(0.7 E), E at the frame before the next block's first.
+    spread_.set(0.7 * (static_cast<double>(frames_) / rate));
+    turnings_set_ = true;
 }
 
-float Synth::next_noise_right() {
-    const float y = white_noise(noise_right_);
-    smoothed_noise_right_ = smoothed_noise_right_ + 0.14f * (y - smoothed_noise_right_);
-    return y;
+void Synth::next_noise(std::uint32_t frames, float* white_left, float* smooth_left, float* white_right,
+                       float* smooth_right) {
+    // The generators run frame by frame (each state follows the last), in
+    // locals: the stores could otherwise be taken to change them.
+    std::uint32_t state[BLOCK];
+    std::uint32_t state_right[BLOCK];
+    std::uint32_t left = noise_;
+    std::uint32_t right = noise_right_;
+    for (std::uint32_t j = 0; j < frames; ++j) {
+        white_noise(left);
+        state[j] = left;
+        white_noise(right);
+        state_right[j] = right;
+    }
+    noise_ = left;
+    noise_right_ = right;
+    // (Frames past `frames` are worked from whatever is there, and dropped.)
+    for (std::uint32_t j = frames; j < BLOCK; ++j) state[j] = state_right[j] = 1u;
+    BLOCK_LOOP(smooth_noise)(state, frames, noise_tail_[0], white_left, smooth_left);
+    BLOCK_LOOP(smooth_noise)(state_right, frames, noise_tail_[1], white_right, smooth_right);
 }
 
 template <class Sample>
@@ -355,6 +471,9 @@ void Synth::render_samples(std::span<Sample> out, const Levels& levels) {
         speed += std::clamp(excess / 2.0, -MAX_SPEED_CHANGE, MAX_SPEED_CHANGE);
     }
     const double pattern_step = speed / rate;  // pattern seconds per frame
+    // A block moves the fastest of the beats (the tick's, 6.4 a second) on by
+    // less than a whole one, and the alarm's second by less than a second.
+    const bool steady = 6.4 * static_cast<double>(BLOCK) * pattern_step < 1.0 && whole_rate_ > BLOCK;
     // The ramps from the last buffer's readings to this one's, reached on its
     // last frame.
     const float per_frame = buffer_frames > 0 ? 1.0f / static_cast<float>(buffer_frames) : 0.0f;
@@ -374,13 +493,10 @@ void Synth::render_samples(std::span<Sample> out, const Levels& levels) {
     if (!voices_.sounding()) fx_gain_ = fx_target;
 
     Block b{};
-    // sin(0.7 E), set from the exact time whenever a block follows silence
-    // (or starts the buffer), then turned frame by frame.
-    Phasor spread(0.7 / rate);
-    bool spread_set = false;
-    // sin(g w) of the bass note, set whenever the note changes.
+    // The bass note's phasor, set from the exact pattern time at the buffer's
+    // start and whenever the note changes.
     std::uint32_t note = 4;  // none
-    Phasor bass_note;
+    Turning bass;
 
     std::size_t i = 0;     // next sample
     std::uint32_t n0 = 0;  // this block's first frame in the buffer
@@ -392,85 +508,96 @@ void Synth::render_samples(std::span<Sample> out, const Levels& levels) {
         // time and noise run on so nothing depends on the pauses.
         const bool theme = theme_target > 0.0f || theme_.sounding();
         if (gain_ == 0.0f && target == 0.0f && !voices_.sounding() && !theme) {
-            for (std::uint32_t j = 0; j < m; ++j) {
-                next_noise();
-                next_noise_right();
-            }
+            next_noise(m, b.y, b.fn, b.y2, b.fn2);
             advance(m);
             const std::size_t end = std::min(out.size(), i + static_cast<std::size_t>(m) * channels_);
             for (; i < end; ++i) out[i] = convert<Sample>(0.0f);
             n0 += m;
-            spread_set = false;
             note = 4;
+            turnings_set_ = false;
             pattern_live_ = false;  // the next sound starts on the game clock
             continue;
         }
 
         // E advances before it is used: the block's first frame is at E + 1/R.
-        pattern_times(pattern_, n0, pattern_step, b);
-        if (!spread_set) {
-            spread.set(0.7 * (static_cast<double>(frames_ + 1) / rate));
-            spread_set = true;
+        const Pattern pattern = pattern_at(pattern_, n0, pattern_step);
+        if (!turnings_set_) set_turnings();
+        // Four notes, 1.25 s each: sin(g w) + a little of sin(g 2w), the
+        // phasor carried from block to block and set afresh at a new note
+        // (which then sounds from its first frame).
+        const std::uint32_t first_note = note_at(pattern_, n0, pattern_step, 0);
+        const std::uint32_t last_note = note_at(pattern_, n0, pattern_step, m - 1);
+        std::uint32_t change = m;  // the block's first frame of the new note
+        if (first_note != last_note) {
+            change = 1;
+            while (change < m && note_at(pattern_, n0, pattern_step, change) == first_note) ++change;
         }
-        // The generators work in locals: the stores into the block could
-        // otherwise be taken to change them.
-        std::uint32_t noise = noise_;
-        std::uint32_t noise_right = noise_right_;
-        float smoothed = smoothed_noise_;
-        float smoothed_right = smoothed_noise_right_;
-        for (std::uint32_t j = 0; j < m; ++j) {
-            // Four notes, 1.25 s each: sin(g w) + a little of sin(g 2w).
-            const std::uint32_t index = static_cast<std::uint32_t>(b.note[j]);
-            if (index != note) {
-                note = index;
-                const double w = static_cast<double>(BASS_LINE[note]);
-                bass_note = Phasor(w * pattern_step);
-                bass_note.set((pattern_ + static_cast<double>(n0 + j) * pattern_step) * w);
+        auto start_note = [&](std::uint32_t index) {
+            note = index;
+            const double w = static_cast<double>(BASS_LINE[note]);
+            if (w * pattern_step != bass_step_) {
+                bass_step_ = w * pattern_step;
+                bass_turns_.make_by_rotation(bass_step_);
             }
-            b.bass[j] = 0.05f * static_cast<float>(bass_note.s) +
-                        0.018f * static_cast<float>(2.0 * bass_note.s * bass_note.c);
-            bass_note.turn();
-
-            b.y[j] = white_noise(noise);
-            smoothed = smoothed + 0.14f * (b.y[j] - smoothed);
-            b.fn[j] = smoothed;
-            b.y2[j] = white_noise(noise_right);
-            smoothed_right = smoothed_right + 0.14f * (b.y2[j] - smoothed_right);
-            b.fn2[j] = smoothed_right;
-
-
-            b.x[j] = channels_ == 1 ? 0.0f : static_cast<float>(spread.s);
-            spread.turn();
+            // Set at the frame before the block's first, so that frame j
+            // is j + 1 turns on.
+            bass.set((pattern_ + (static_cast<double>(n0) - 1.0) * pattern_step) * w);
+        };
+        if (first_note != note) start_note(first_note);
+        BLOCK_LOOP(bass_block)(static_cast<float>(bass.s), static_cast<float>(bass.c), bass_turns_, b.bass);
+        if (change < m) {
+            start_note(last_note);
+            float later[BLOCK];
+            BLOCK_LOOP(bass_block)(static_cast<float>(bass.s), static_cast<float>(bass.c), bass_turns_, later);
+            std::copy(later + change, later + BLOCK, b.bass + change);
         }
-        noise_ = noise;
-        noise_right_ = noise_right;
-        smoothed_noise_ = smoothed;
-        smoothed_noise_right_ = smoothed_right;
+        bass.carry(bass_turns_, m);
+
+        next_noise(m, b.y, b.fn, b.y2, b.fn2);
         // A fade with a time constant of 500 frames; the volumes glide the
         // same way, so a change never clicks.
         glide(gain_, target, b.d, m);
         glide(music_gain_, music_target, b.music, m);
         glide(effects_gain_, effects_target, b.effects, m);
         // exp(-(4 (g - 1.4))^2) is exactly 0 once (4 (g - 1.4))^2 >= 87.
-        const bool swell = !(b.swell[0] > SWELL_REACH || b.swell[BLOCK - 1] < -SWELL_REACH);
+        const float swell_end = pattern.swell0 + 4.0f * (static_cast<float>(BLOCK - 1) * pattern.dt);
+        const bool swell = !(pattern.swell0 > SWELL_REACH || swell_end < -SWELL_REACH);
         Tones tones;
-        tones.steps = &tone_steps_;
+        tones.turns = tone_turns_;
         for (std::size_t t = 0; t < TONE_COUNT; ++t) {
-            const float u = static_cast<float>(static_cast<std::int32_t>(phase_[t])) * inv_rate;  // cycles
-            tones.s[t] = sin_cycles(u);
-            tones.c[t] = sin_cycles(u + 0.25f);
+            tones.s[t] = TONE_LEVEL[t] * static_cast<float>(tones_[t].s);
+            tones.c[t] = TONE_LEVEL[t] * static_cast<float>(tones_[t].c);
+            tones_[t].carry(tone_turns_[t], m);
+        }
+        if (steady) {
+            if (decays_.dt != pattern_step) decays_.make(pattern_step);
+            BLOCK_LOOP(beat_block<true>)(pattern, decays_, phase_[ALARM_PAIR], inv_rate, b);
+        } else {
+            BLOCK_LOOP(beat_block<false>)(pattern, decays_, phase_[ALARM_PAIR], inv_rate, b);
         }
         const MixRamp ramps = ramps_from(n0);
         if (swell) {
-            mix_block<true>(phase_, inv_rate, ramps, tones, b);
+            BLOCK_LOOP(mix_block<true>)(ramps, tones, pattern, b);
         } else {
-            mix_block<false>(phase_, inv_rate, ramps, tones, b);
+            BLOCK_LOOP(mix_block<false>)(ramps, tones, pattern, b);
         }
-        clip_block(b);
+        // The slow stereo drift sin(0.7 E) (0 for mono, which then has no spread).
+        const float drift_s = mono ? 0.0f : static_cast<float>(spread_.s);
+        const float drift_c = mono ? 0.0f : static_cast<float>(spread_.c);
+        BLOCK_LOOP(clip_block)(drift_s, drift_c, spread_turns_, b);
+        spread_.carry(spread_turns_, m);
         advance(m);
         // (Always: the layers alone may reach the ceiling.)
         add_event_sounds(b.left, b.right, b.effects, m, fx_target, theme_target);
 
+        if constexpr (std::is_same_v<Sample, float>) {
+            if (channels_ == 2 && m == BLOCK && i + 2 * static_cast<std::size_t>(BLOCK) <= out.size()) {
+                BLOCK_LOOP(interleave)(b.left, b.right, out.data() + i);
+                i += 2 * static_cast<std::size_t>(BLOCK);
+                n0 += m;
+                continue;
+            }
+        }
         if (channels_ == 2 && i + 2 * static_cast<std::size_t>(m) <= out.size()) {
             for (std::uint32_t j = 0; j < m; ++j, i += 2) {
                 out[i] = convert<Sample>(b.left[j]);
@@ -485,6 +612,9 @@ void Synth::render_samples(std::span<Sample> out, const Levels& levels) {
         }
         n0 += m;
     }
+    // The phasors keep to the unit circle.
+    for (Turning& t : tones_) t.renormalise();
+    spread_.renormalise();
     // The next buffer carries on from this one's end.
     if (pattern_live_) pattern_ += static_cast<double>(n0) * pattern_step;
     last_mix_ = last_of(mix);
@@ -497,9 +627,7 @@ void Synth::add_event_sounds(float* left, float* right, const float* effects, st
     // Nothing to add and nothing to limit: the block stays as the layers made it.
     if (!voices_.sounding() && diffuser_.idle() && !theme_.sounding() && !(theme_target > 0.0f) &&
         limit_ == 1.0f && fx_gain_ == fx_target) {
-        float peak = 0.0f;
-        for (std::uint32_t j = 0; j < m; ++j) peak = std::max(peak, std::max(std::fabs(left[j]), std::fabs(right[j])));
-        if (!(peak > LIMIT_CEILING)) return;
+        if (!(BLOCK_LOOP(block_peak)(left, right, m) > LIMIT_CEILING)) return;
     }
     float fx_left[BLOCK] = {};
     float fx_right[BLOCK] = {};

@@ -27,10 +27,13 @@
 // Time is kept so that nothing drifts however long the game runs: the synth's
 // own time as a 64-bit frame count, every fixed tone on it as a whole-number
 // phase (frames times hertz, modulo the rate), the pattern time in double
-// precision, reduced to each phase before it becomes a float. The slow stereo
-// drift and the bass notes are rotating phasors in double precision, set from
-// the exact time at the start of every buffer, when sound resumes and when a
-// note changes.
+// precision, reduced to each phase before it becomes a float. The fixed
+// tones and the slow stereo drift sound as phasors in double precision,
+// carried from block to block by a fixed turn, set from the exact phases
+// whenever sound resumes and put back on the unit circle every buffer; the
+// bass note's phasor is set from the exact pattern time at the start of every
+// buffer and when a note changes. Within a block every phasor turns by a
+// table made for its pitch, so no frame calls a sine for them.
 //
 // A `Synth` is a plain callable object: the stream's callback owns one and
 // calls it once per buffer on the audio thread; tests render buffers with it
@@ -64,13 +67,40 @@ std::int16_t to_s16(float v);
 std::uint16_t to_u16(float v);
 
 // The fixed tones the mix keeps a phase for, and the frames it works at once.
-constexpr std::size_t TONE_SLOTS = 12;
+constexpr std::size_t TONE_SLOTS = 13;
 constexpr std::uint32_t TONE_BLOCK = 64;
 
-// Each fixed tone's turn (cos, sin) after 1 .. TONE_BLOCK frames.
-struct ToneSteps {
-    float c[TONE_SLOTS][TONE_BLOCK];
-    float s[TONE_SLOTS][TONE_BLOCK];
+// A steady rotation across a block: its turn (cos, sin) after 1 .. TONE_BLOCK
+// frames, in single precision for the block loops and in double precision
+// for carrying a phasor on to the next block.
+struct Turns {
+    float c[TONE_BLOCK];
+    float s[TONE_BLOCK];
+    double carry_c[TONE_BLOCK];
+    double carry_s[TONE_BLOCK];
+    // The turns of `step` radians a frame, each from its own angle.
+    void make(double step);
+    // The same from the turn of one frame by repeated rotation: cheaper, for
+    // a rotation that is made again while the sound plays (to 1e-14).
+    void make_by_rotation(double step);
+};
+
+// The beat's and the tick's decay across a block, e^(-18 * 1.6 t) and
+// e^(-45 * 6.4 t) at each frame's t = j dt on from the block's first.
+struct Decays {
+    float beat[TONE_BLOCK];
+    float tick[TONE_BLOCK];
+    double dt = -1.0;  // pattern seconds a frame they were made for; none yet
+    void make(double frame_dt);
+};
+
+// A unit phasor (cos, sin) carried from block to block by `Turns`.
+struct Turning {
+    double c = 1.0;
+    double s = 0.0;
+    void set(double angle);                               // radians
+    void carry(const Turns& turns, std::uint32_t frames);  // 1 .. TONE_BLOCK
+    void renormalise();                                    // back onto the unit circle
 };
 
 // The mix and clip loops run as AVX2 code where the processor has it, else as
@@ -116,6 +146,10 @@ private:
     template <class Sample>
     void render_samples(std::span<Sample> out, const Levels& levels);
     void advance(std::uint32_t frames);  // E and the tone phases
+    // The noise bed's next `frames` frames (<= TONE_BLOCK) from each side's
+    // generator: white noise and the same low-passed.
+    void next_noise(std::uint32_t frames, float* white_left, float* smooth_left, float* white_right,
+                    float* smooth_right);
     // Adds the event sounds to `m` finished frames of the left and right
     // channels (at the effects volume of each frame) and limits them.
     // The title's theme joins them there at `theme_target`.
@@ -123,20 +157,33 @@ private:
                           float theme_target);
     // The callback's reading of the block: new events heard, then the levels.
     Levels take_control();
-    float next_noise();
-    float next_noise_right();  // the right side's own noise
+    // The fixed tones' and the spread's phasors, set from the exact time.
+    void set_turnings();
 
     std::shared_ptr<const Control> control_;
     std::uint32_t channels_;
     float rate_;                        // whole frames per second
     std::uint32_t whole_rate_;          // the same as an integer, >= 1
     std::uint64_t frames_ = 0;          // synth time E = frames_ / rate_
-    ToneSteps tone_steps_{};            // made once for the rate
     std::uint32_t phase_[TONE_SLOTS] = {};  // the fixed tones' phases, hz * frames mod rate
+    std::uint32_t block_turn_[TONE_SLOTS] = {};  // how far a whole block moves each, the same way
+    // The fixed tones and the slow stereo drift turn as phasors from block to
+    // block, set from the exact time after silence (`turnings_set_` false).
+    Turns tone_turns_[TONE_SLOTS]{};    // made once for the rate
+    Turns spread_turns_{};
+    Turning tones_[TONE_SLOTS];         // each tone before the next block's first frame
+    Turning spread_;
+    bool turnings_set_ = false;
+    // The bass note's phasor and its turns, made again when the note or the
+    // pattern's speed changes; valid for the current buffer only.
+    Turns bass_turns_{};
+    double bass_step_ = 0.0;            // radians a frame the turns were made for
+    Decays decays_;                     // made again when the pattern's speed changes
     std::uint32_t noise_ = NOISE_SEED;  // xorshift state
-    float smoothed_noise_ = 0.0f;       // F, low-passed white noise
     std::uint32_t noise_right_ = NOISE_SEED_RIGHT;
-    float smoothed_noise_right_ = 0.0f;
+    // Each side's low-passed noise F works eight frames at once from the
+    // last eight frames' partial sums (see smooth_noise).
+    float noise_tail_[2][32] = {};
     Voices voices_;                     // the event sounds
     Diffuser diffuser_;                 // which spreads them between the sides
     Theme theme_;                       // the title card's

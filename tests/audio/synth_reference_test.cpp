@@ -143,6 +143,8 @@ TEST(SynthReference, FollowsTheFormulaWithEveryLayerSounding) {
         {"mono", 1, 44100.0f, all},
         {"four channels, late", 4, 48000.0f, late},
         {"calm", 2, 22050.0f, quiet},
+        // So slow that a block spans more than a beat: worked frame by frame.
+        {"a very slow device", 2, 300.0f, all},
     };
     for (const Case& c : cases) {
         audio::Synth synth(nullptr, c.channels, c.rate);
@@ -205,6 +207,38 @@ TEST(SynthReference, PatternHoldsItsShapeAnHourIntoALevel) {
     }
     // A thousandth of the full scale the mix had at an output of 0.7, at its 1.1.
     EXPECT_LT(worst, 1e-3 * 1.1 / 0.7);
+}
+
+// A tone's phasor carried from block to block for an hour of 48 kHz blocks,
+// renormalised once a buffer, is still on the tone's exact phase and on the
+// unit circle; so is one carried in short blocks (a buffer's last).
+TEST(SynthMath, PhasorsCarriedForAnHourStayOnTheirTone) {
+    constexpr double RATE = 48000.0;
+    struct Case {
+        double hz;
+        std::uint32_t frames;  // a block's, 1 .. 64
+    } cases[] = {{880.0, 64}, {38.0, 64}, {1150.0, 32}, {0.7 / 6.283185307179586, 64}};
+    for (const Case& c : cases) {
+        audio::Turns turns;
+        turns.make(6.283185307179586 * c.hz / RATE);
+        audio::Turning turning;
+        const std::uint64_t blocks = static_cast<std::uint64_t>(3600.0 * RATE) / c.frames;
+        for (std::uint64_t b = 0; b < blocks; ++b) {
+            turning.carry(turns, c.frames);
+            if (b % 8 == 7) turning.renormalise();
+        }
+        const double cycles = c.hz * static_cast<double>(blocks * c.frames) / RATE;
+        const double angle = 6.283185307179586 * (cycles - std::floor(cycles));
+        EXPECT_NEAR(turning.c, std::cos(angle), 1e-7) << c.hz << " Hz";
+        EXPECT_NEAR(turning.s, std::sin(angle), 1e-7) << c.hz << " Hz";
+        EXPECT_NEAR(std::hypot(turning.c, turning.s), 1.0, 1e-12) << c.hz << " Hz";
+        // The single-precision turns across a block agree with their own angles.
+        for (std::uint32_t j = 0; j < audio::TONE_BLOCK; ++j) {
+            const double a = 6.283185307179586 * c.hz / RATE * static_cast<double>(j + 1);
+            ASSERT_NEAR(turns.c[j], std::cos(a), 1e-7) << j;
+            ASSERT_NEAR(turns.s[j], std::sin(a), 1e-7) << j;
+        }
+    }
 }
 
 TEST(SynthMath, FastFunctionsMatchTheLibrary) {

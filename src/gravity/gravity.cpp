@@ -84,7 +84,13 @@ void slam_impact(Game& game) {
 
 }  // namespace
 
-float harbor_cycle(const HarborCycle& harbor, float clock) { return wrap(clock - harbor.start, harbor.period); }
+float harbor_cycle(const HarborCycle& harbor, float clock) {
+    const float since = clock - harbor.start;
+    // Within the first cycle, where most fights are decided, the remainder is
+    // the time itself, exactly as the division would give it.
+    if (since >= 0.0f && since < harbor.period) return since;
+    return wrap(since, harbor.period);
+}
 
 HarborPhase harbor_phase(const Game& game) {
     if (!game.on_port()) return HarborPhase::Idle;

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 
 #include <glm/geometric.hpp>
 #include <glm/mat3x3.hpp>
@@ -76,11 +77,84 @@ std::uint32_t slabs_there(const PortSlabInputs& in) {
            bit(in.socket_bridge, SlabWhen::SocketBridge) | bit(in.canal_bridge, SlabWhen::CanalBridge);
 }
 
-// The slabs of the port's table that are there now into `list`, from its
-// start. Built several times a step, so a row is written straight into its
-// slot and only the ends that move are worked out: x and z from the giant's
-// root for an end on the giant, y from what the end stands on.
-void fill_port_walkways(PortWalkways& list, const PortSlabInputs& in) {
+// An end of a slab in a layout that moves: the slot's slab, how its two ends
+// are placed, and whether the slab stands on the giant (its box moves too;
+// an end on the quay only rises and falls, which leaves the box as it is).
+struct SlabPatch {
+    std::size_t slot;
+    SlabEnd a_on;
+    SlabEnd b_on;
+    bool on_giant;
+};
+
+// The slabs of a port for one set of the rows that come and go, made ready
+// once: every row that is there written in table order with its fixed ends in
+// place (an end on the giant keeps its offset, an end on the quay its x and
+// z), the boxes of the slabs that never move across the ground, and the list
+// of slabs whose ends are still to be placed.
+struct SlabLayout {
+    PortWalkways list;
+    BoxColumns boxes;
+    std::array<SlabPatch, PortWalkways::CAPACITY> patches;
+    std::size_t patch_count = 0;
+};
+
+// One layout for each set of the rows that come and go (SlabWhen::Always is
+// bit 0 of `slabs_there` and always set, so the others index the layouts).
+constexpr std::size_t SLAB_WHENS = 5;
+static_assert(static_cast<unsigned>(SlabWhen::Always) == 0 && static_cast<unsigned>(SlabWhen::CanalBridge) == SLAB_WHENS - 1);
+using PortLayouts = std::array<SlabLayout, std::size_t{1} << (SLAB_WHENS - 1)>;
+
+SlabLayout make_layout(const PortInfo& port, std::uint32_t there) {
+    const auto on_ground = [](SlabEnd on) { return on == SlabEnd::World || on == SlabEnd::Quay; };
+    SlabLayout layout;
+    for (const SlabRow& row : port.walkways) {
+        if (((there >> static_cast<unsigned>(row.when)) & 1u) == 0) continue;
+        Walkway& w = layout.list.append();
+        w.a = row.a;
+        w.b = row.b;
+        w.width = row.width;
+        w.thickness = row.thickness;
+        w.color = row.color;
+        w.attached = row.attached;
+        const std::size_t slot = layout.list.size() - 1;
+        layout.boxes.set(slot, WalkwayBox(w));
+        if (row.a_on != SlabEnd::World || row.b_on != SlabEnd::World) {
+            layout.patches[layout.patch_count++] = {slot, row.a_on, row.b_on, !on_ground(row.a_on) || !on_ground(row.b_on)};
+        }
+    }
+    return layout;
+}
+
+std::unique_ptr<const PortLayouts> make_layouts(const PortInfo& port) {
+    auto layouts = std::make_unique<PortLayouts>();
+    for (std::size_t i = 0; i < layouts->size(); ++i) {
+        (*layouts)[i] = make_layout(port, static_cast<std::uint32_t>(i << 1) | 1u);
+    }
+    return layouts;
+}
+
+// The layouts of the level table's ports are made once, on first use: their
+// tables are constant. Null for any other port (a test's).
+const PortLayouts* level_layouts(const PortInfo* port) {
+    static const std::array<std::unique_ptr<const PortLayouts>, LEVEL_COUNT> all = [] {
+        std::array<std::unique_ptr<const PortLayouts>, LEVEL_COUNT> made;
+        for (std::size_t level = 0; level < LEVEL_COUNT; ++level) {
+            if (LEVELS[level].port != nullptr) made[level] = make_layouts(*LEVELS[level].port);
+        }
+        return made;
+    }();
+    for (std::size_t level = 0; level < LEVEL_COUNT; ++level) {
+        if (LEVELS[level].port == port) return all[level].get();
+    }
+    return nullptr;
+}
+
+// The slabs of a layout into `list`, and their boxes into `boxes` if asked,
+// with the ends that move worked out: x and z from the giant's root for an
+// end on the giant, y from what the end stands on.
+void fill_from_layout(PortWalkways& list, BoxColumns* boxes,
+                      const PortSlabInputs& in, const SlabLayout& layout) {
     const glm::vec3 g = in.giant;
     const float deck = g.y + DECK_HEIGHT - in.kneel;
     const float quay = in.quay;
@@ -92,25 +166,34 @@ void fill_port_walkways(PortWalkways& list, const PortSlabInputs& in) {
             case SlabEnd::World: break;
         }
     };
+    list = layout.list;
+    if (boxes != nullptr) *boxes = layout.boxes;
+    for (std::size_t k = 0; k < layout.patch_count; ++k) {
+        const SlabPatch& patch = layout.patches[k];
+        Walkway& w = list[patch.slot];
+        place(w.a, patch.a_on);
+        place(w.b, patch.b_on);
+        if (boxes != nullptr && patch.on_giant) boxes->set(patch.slot, WalkwayBox(w));
+    }
+}
+
+// The slabs of the port's table that are there now into `list`, from its
+// start, and their boxes into `boxes` if asked. Built several times a step,
+// so the slabs are copied whole from the port's layout for the rows there
+// now and only the ends that move are worked out.
+void fill_port_walkways(PortWalkways& list, BoxColumns* boxes,
+                        const PortSlabInputs& in) {
     const std::uint32_t there = slabs_there(in);
-    list.count = 0;
-    for (const SlabRow& row : in.port->walkways) {
-        if (((there >> static_cast<unsigned>(row.when)) & 1u) == 0) continue;
-        Walkway& w = list.append();
-        w.a = row.a;
-        w.b = row.b;
-        w.width = row.width;
-        w.thickness = row.thickness;
-        w.color = row.color;
-        w.attached = row.attached;
-        place(w.a, row.a_on);
-        place(w.b, row.b_on);
+    if (const PortLayouts* layouts = level_layouts(in.port)) {
+        fill_from_layout(list, boxes, in, (*layouts)[there >> 1]);
+    } else {
+        fill_from_layout(list, boxes, in, make_layout(*in.port, there));
     }
 }
 
 PortWalkways port_walkways_of(const PortSlabInputs& in) {
     PortWalkways list;
-    fill_port_walkways(list, in);
+    fill_port_walkways(list, nullptr, in);
     return list;
 }
 
@@ -130,9 +213,10 @@ const WalkwayBoxes& PortSlabs::of(const Game& game) {
     const PortSlabInputs inputs(game);
     if (!made_from_ || !made_from_->same_as(inputs)) {
         boxes_.reset();
-        fill_port_walkways(list_, inputs);
+        fill_port_walkways(list_, &box_columns_, inputs);
         list_.push(hull_slab(inputs.giant, inputs.kneel));
-        boxes_.emplace(list_);
+        box_columns_.set(list_.size() - 1, WalkwayBox(list_[list_.size() - 1]));
+        boxes_.emplace(list_, box_columns_);
         made_from_ = inputs;
     }
     return *boxes_;

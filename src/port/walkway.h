@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <type_traits>
 
@@ -152,9 +153,8 @@ private:
     };
     static_assert(sizeof(Slot) == sizeof(Walkway) && std::is_trivially_copyable_v<Walkway>);
 
-    void copy_from(const PortWalkways& other) {
-        for (std::size_t k = 0; k < count; ++k) items[k].walkway = other.items[k].walkway;
-    }
+    // The slots in use in one copy (a list is copied several times a step).
+    void copy_from(const PortWalkways& other) { std::memcpy(items.data(), other.items.data(), count * sizeof(Slot)); }
 
     std::array<Slot, CAPACITY> items;
 
@@ -166,18 +166,35 @@ public:
 // asks about many points (every prop, every step; the player's several
 // moves): four slabs' boxes are tested at once, and only the slabs whose box
 // holds the point go on to the exact test. Refers to the list; keep it alive.
+// The boxes of up to 16 slabs side by side, one column per side, for four
+// boxes to be tested at once. Unset boxes are all zero.
+struct BoxColumns {
+    static constexpr std::size_t LANES = 16;
+    static_assert(PortWalkways::CAPACITY <= LANES, "one bit a slab");
+
+    alignas(16) std::array<float, LANES> x0{};
+    alignas(16) std::array<float, LANES> x1{};
+    alignas(16) std::array<float, LANES> z0{};
+    alignas(16) std::array<float, LANES> z1{};
+
+    void set(std::size_t k, const WalkwayBox& box) {
+        x0[k] = box.x0;
+        x1[k] = box.x1;
+        z0[k] = box.z0;
+        z1[k] = box.z1;
+    }
+};
+
 class WalkwayBoxes {
 public:
     explicit WalkwayBoxes(const PortWalkways& walkways) : walkways_(walkways) {
-        for (std::size_t k = 0; k < walkways.size(); ++k) {
-            const WalkwayBox box(walkways[k]);
-            x0_[k] = box.x0;
-            x1_[k] = box.x1;
-            z0_[k] = box.z0;
-            z1_[k] = box.z1;
-        }
+        for (std::size_t k = 0; k < walkways.size(); ++k) boxes_.set(k, WalkwayBox(walkways[k]));
         listed_ = static_cast<std::uint32_t>((1u << walkways.size()) - 1u);
     }
+    // The same with the boxes already worked out: box k of `boxes` is
+    // WalkwayBox(walkways[k]) for every slab of the list.
+    WalkwayBoxes(const PortWalkways& walkways, const BoxColumns& boxes)
+        : walkways_(walkways), boxes_(boxes), listed_(static_cast<std::uint32_t>((1u << walkways.size()) - 1u)) {}
 
     const PortWalkways& walkways() const { return walkways_; }
 
@@ -194,8 +211,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t LANES = 16;
-    static_assert(PortWalkways::CAPACITY <= LANES, "one bit a slab");
+    static constexpr std::size_t LANES = BoxColumns::LANES;
 
     // Bit k set where p is not outside box k (`WalkwayBox::outside`).
     std::uint32_t inside_mask(glm::vec3 p) const {
@@ -204,14 +220,15 @@ private:
         const __m128 px = _mm_set1_ps(p.x);
         const __m128 pz = _mm_set1_ps(p.z);
         for (std::size_t k = 0; k < LANES; k += 4) {
-            const __m128 out = _mm_or_ps(
-                _mm_or_ps(_mm_cmplt_ps(px, _mm_load_ps(&x0_[k])), _mm_cmpgt_ps(px, _mm_load_ps(&x1_[k]))),
-                _mm_or_ps(_mm_cmplt_ps(pz, _mm_load_ps(&z0_[k])), _mm_cmpgt_ps(pz, _mm_load_ps(&z1_[k]))));
+            const __m128 out = _mm_or_ps(_mm_or_ps(_mm_cmplt_ps(px, _mm_load_ps(&boxes_.x0[k])),
+                                                   _mm_cmpgt_ps(px, _mm_load_ps(&boxes_.x1[k]))),
+                                         _mm_or_ps(_mm_cmplt_ps(pz, _mm_load_ps(&boxes_.z0[k])),
+                                                   _mm_cmpgt_ps(pz, _mm_load_ps(&boxes_.z1[k]))));
             inside |= static_cast<std::uint32_t>(~_mm_movemask_ps(out) & 0xF) << k;
         }
 #else
         for (std::size_t k = 0; k < LANES; ++k) {
-            const WalkwayBox box{x0_[k], x1_[k], z0_[k], z1_[k]};
+            const WalkwayBox box{boxes_.x0[k], boxes_.x1[k], boxes_.z0[k], boxes_.z1[k]};
             if (!box.outside(p)) inside |= 1u << k;
         }
 #endif
@@ -219,10 +236,7 @@ private:
     }
 
     const PortWalkways& walkways_;
-    alignas(16) std::array<float, LANES> x0_{};
-    alignas(16) std::array<float, LANES> x1_{};
-    alignas(16) std::array<float, LANES> z0_{};
-    alignas(16) std::array<float, LANES> z1_{};
+    BoxColumns boxes_;
     std::uint32_t listed_ = 0;
 };
 
@@ -271,6 +285,7 @@ public:
 private:
     std::optional<PortSlabInputs> made_from_;
     PortWalkways list_;
+    BoxColumns box_columns_;  // box k of list_[k]
     std::optional<WalkwayBoxes> boxes_;
 };
 

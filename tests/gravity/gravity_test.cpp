@@ -1,4 +1,6 @@
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <string_view>
 
 #include <gtest/gtest.h>
@@ -71,6 +73,33 @@ TEST(HarborLift, CollapseLandsTheHarborInThreeSeconds) {
         g.run.clock = point.clock;
         EXPECT_NEAR(g.harbor_lift(), point.lift, 1e-5f) << "clock " << point.clock;
     }
+}
+
+// The time into the cycle is the clock past the start taken modulo the
+// period in [0, period), to the bit, on every side of the cycle's bounds.
+TEST(HarborCycle, TimeIntoTheCycleIsTheClockPastTheStartModuloThePeriod) {
+    const HarborCycle& h = HARBOUR.harbor;
+    const float end_of_first = h.start + h.period;
+    const float clocks[] = {0.0f,
+                            h.start,
+                            std::nextafter(h.start, 0.0f),
+                            h.start + 1.0f / 120.0f,
+                            std::nextafter(end_of_first, 0.0f),
+                            end_of_first,
+                            std::nextafter(end_of_first, 100.0f),
+                            end_of_first + h.surge_end,
+                            h.start + 3.0f * h.period + 0.25f,
+                            299.99f,
+                            -1.0f};
+    for (const float clock : clocks) {
+        SCOPED_TRACE(::testing::Message() << "clock " << clock);
+        const float since = clock - h.start;
+        float expected = std::fmod(since, h.period);
+        if (expected < 0.0f) expected += h.period;
+        if (expected == h.period) expected = 0.0f;
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(harbor_cycle(h, clock)), std::bit_cast<std::uint32_t>(expected));
+    }
+    EXPECT_TRUE(std::isnan(harbor_cycle(h, NAN)));
 }
 
 TEST(HarborCycle, EachPhaseAnnouncesItselfOnce) {

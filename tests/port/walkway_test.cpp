@@ -363,6 +363,22 @@ TEST(PortSlabs, AreTheStatesOwnAfterEveryChange) {
             EXPECT_EQ(std::memcmp(bits(a).data(), bits(b).data(), sizeof(float) * 12), 0) << "slab " << k;
             EXPECT_EQ(a.attached, b.attached) << "slab " << k;
         }
+        // the kept boxes turn away no point that a slab of the list holds
+        for (const Walkway& w : fresh) {
+            for (const float t : {-0.01f, 0.0f, 0.5f, 1.0f, 1.01f}) {
+                for (const float across : {-0.49f, 0.0f, 0.49f}) {
+                    const glm::vec3 along = w.a + (w.b - w.a) * t;
+                    const glm::vec3 p = along + glm::vec3(across * w.width, 0.0f, across * w.width);
+                    std::vector<std::pair<std::size_t, float>> expected;
+                    for (std::size_t k = 0; k < fresh.size(); ++k) {
+                        if (const std::optional<float> h = fresh[k].height(p)) expected.emplace_back(k, *h);
+                    }
+                    std::vector<std::pair<std::size_t, float>> got;
+                    kept.for_each_under(p, [&](std::size_t k, float h) { got.emplace_back(k, h); });
+                    EXPECT_EQ(got, expected) << "at " << p.x << ", " << p.z;
+                }
+            }
+        }
     }
 }
 

@@ -223,7 +223,7 @@ inline float volume_or_zero(float v) { return v >= 0.0f && v <= 1.0f ? v : v > 1
 
 // Where a tone of `hz` is in its cycle at frame j of a block, in cycles, from
 // its phase before the block's first frame: phase + (j + 1) hz stays a whole
-// number below R + 64 * hz, exact in a float; the sine reduces it.
+// number below R + TONE_BLOCK * hz, exact in a float; the sine reduces it.
 inline float tone_at(std::uint32_t phase, std::uint32_t hz, std::uint32_t j, float inv_rate) {
     return static_cast<float>(static_cast<std::int32_t>(phase + (j + 1) * hz)) * inv_rate;
 }
@@ -403,24 +403,24 @@ void Synth::set_turnings() {
 
 void Synth::next_noise(std::uint32_t frames, float* white_left, float* smooth_left, float* white_right,
                        float* smooth_right) {
-    // The generators run frame by frame (each state follows the last), in
-    // locals: the stores could otherwise be taken to change them.
-    std::uint32_t state[BLOCK];
-    std::uint32_t state_right[BLOCK];
-    std::uint32_t left = noise_;
-    std::uint32_t right = noise_right_;
+    // The generators run frame by frame (each state follows the last), the
+    // two sides' side by side in one vector: three shifts and three
+    // exclusive ors a frame for both.
+    using StatePair = std::uint32_t __attribute__((vector_size(8)));
+    StatePair pairs[BLOCK];
+    StatePair state = {noise_, noise_right_};
     for (std::uint32_t j = 0; j < frames; ++j) {
-        white_noise(left);
-        state[j] = left;
-        white_noise(right);
-        state_right[j] = right;
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        pairs[j] = state;
     }
-    noise_ = left;
-    noise_right_ = right;
+    noise_ = state[0];
+    noise_right_ = state[1];
     // (Frames past `frames` are worked from whatever is there, and dropped.)
-    for (std::uint32_t j = frames; j < BLOCK; ++j) state[j] = state_right[j] = 1u;
-    BLOCK_LOOP(smooth_noise)(state, frames, noise_tail_[0], white_left, smooth_left);
-    BLOCK_LOOP(smooth_noise)(state_right, frames, noise_tail_[1], white_right, smooth_right);
+    for (std::uint32_t j = frames; j < BLOCK; ++j) pairs[j] = StatePair{1u, 1u};
+    BLOCK_LOOP(smooth_noise)(reinterpret_cast<const std::uint32_t*>(pairs), frames, noise_tail_, white_left,
+                             smooth_left, white_right, smooth_right);
 }
 
 template <class Sample>
@@ -584,11 +584,11 @@ void Synth::render_samples(std::span<Sample> out, const Levels& levels) {
         // The slow stereo drift sin(0.7 E) (0 for mono, which then has no spread).
         const float drift_s = mono ? 0.0f : static_cast<float>(spread_.s);
         const float drift_c = mono ? 0.0f : static_cast<float>(spread_.c);
-        BLOCK_LOOP(clip_block)(drift_s, drift_c, spread_turns_, b);
+        const float peak = BLOCK_LOOP(clip_block)(drift_s, drift_c, spread_turns_, m, b);
         spread_.carry(spread_turns_, m);
         advance(m);
         // (Always: the layers alone may reach the ceiling.)
-        add_event_sounds(b.left, b.right, b.effects, m, fx_target, theme_target);
+        add_event_sounds(b.left, b.right, b.effects, m, peak, fx_target, theme_target);
 
         if constexpr (std::is_same_v<Sample, float>) {
             if (channels_ == 2 && m == BLOCK && i + 2 * static_cast<std::size_t>(BLOCK) <= out.size()) {
@@ -622,12 +622,12 @@ void Synth::render_samples(std::span<Sample> out, const Levels& levels) {
 
 void Synth::hear(const SoundEvent& event) { voices_.start(event, rate_); }
 
-void Synth::add_event_sounds(float* left, float* right, const float* effects, std::uint32_t m,
+void Synth::add_event_sounds(float* left, float* right, const float* effects, std::uint32_t m, float peak,
                              float fx_target, float theme_target) {
     // Nothing to add and nothing to limit: the block stays as the layers made it.
     if (!voices_.sounding() && diffuser_.idle() && !theme_.sounding() && !(theme_target > 0.0f) &&
         limit_ == 1.0f && fx_gain_ == fx_target) {
-        if (!(BLOCK_LOOP(block_peak)(left, right, m) > LIMIT_CEILING)) return;
+        if (!(peak > LIMIT_CEILING)) return;
     }
     float fx_left[BLOCK] = {};
     float fx_right[BLOCK] = {};

@@ -68,7 +68,7 @@ std::uint16_t to_u16(float v);
 
 // The fixed tones the mix keeps a phase for, and the frames it works at once.
 constexpr std::size_t TONE_SLOTS = 13;
-constexpr std::uint32_t TONE_BLOCK = 64;
+constexpr std::uint32_t TONE_BLOCK = 128;
 
 // A steady rotation across a block: its turn (cos, sin) after 1 .. TONE_BLOCK
 // frames, in single precision for the block loops and in double precision
@@ -151,10 +151,11 @@ private:
     void next_noise(std::uint32_t frames, float* white_left, float* smooth_left, float* white_right,
                     float* smooth_right);
     // Adds the event sounds to `m` finished frames of the left and right
-    // channels (at the effects volume of each frame) and limits them.
-    // The title's theme joins them there at `theme_target`.
-    void add_event_sounds(float* left, float* right, const float* effects, std::uint32_t m, float fx_target,
-                          float theme_target);
+    // channels (at the effects volume of each frame, their largest magnitude
+    // `peak`) and limits them. The title's theme joins them there at
+    // `theme_target`.
+    void add_event_sounds(float* left, float* right, const float* effects, std::uint32_t m, float peak,
+                          float fx_target, float theme_target);
     // The callback's reading of the block: new events heard, then the levels.
     Levels take_control();
     // The fixed tones' and the spread's phasors, set from the exact time.

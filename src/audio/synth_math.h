@@ -44,10 +44,8 @@ inline double frac(double x) {
     return std::copysign(a - whole, x);
 }
 
-// sin(2 pi u) for u in cycles. Beyond 2^22 cycles the phase is lost to
-// rounding anyway and the result is 0 there; NaN gives 0 too.
-inline float sin_cycles(float u) {
-    u = std::isless(std::fabs(u), 4194304.0f) ? u : 0.0f;
+// sin(2 pi u) for |u| < 2^22 cycles (the caller knows it is).
+inline float sin_cycles_near(float u) {
     const float r = u - round_small(u);  // -0.5 .. 0.5
     // sin is odd and symmetric about a quarter cycle: fold onto 0 .. 1/4.
     const float b = 0.25f - std::fabs(std::fabs(r) - 0.25f);
@@ -63,12 +61,12 @@ inline float sin_cycles(float u) {
     return std::copysign(a * p, r);
 }
 
-// e^x for x <= 0; positive x give 1, and x below -87 (where the result would
-// leave the normal floats) or NaN give exactly 0.
-inline float exp_nonpositive(float x) {
-    const bool underflow = !std::isgreater(x, -87.0f);
-    float z = underflow ? -87.0f : x;
-    z = std::isless(z, 0.0f) ? z : 0.0f;
+// sin(2 pi u) for u in cycles. Beyond 2^22 cycles the phase is lost to
+// rounding anyway and the result is 0 there; NaN gives 0 too.
+inline float sin_cycles(float u) { return sin_cycles_near(std::isless(std::fabs(u), 4194304.0f) ? u : 0.0f); }
+
+// e^z for -87 <= z <= 0 (the caller knows it is).
+inline float exp_in_range(float z) {
     constexpr float MAGIC = 12582912.0f;   // 1.5 * 2^23
     const float y = z * 1.44269504f;        // in powers of two, -125.6 .. 0
     const float shifted = y + MAGIC;        // the nearest whole power sits in the low bits
@@ -89,7 +87,17 @@ inline float exp_nonpositive(float x) {
     const std::int32_t n = static_cast<std::int32_t>(std::bit_cast<std::uint32_t>(shifted)) -
                            static_cast<std::int32_t>(std::bit_cast<std::uint32_t>(MAGIC));
     const float scale = std::bit_cast<float>(static_cast<std::uint32_t>(n + 127) << 23);
-    return underflow ? 0.0f : p * scale;
+    return p * scale;
+}
+
+// e^x for x <= 0; positive x give 1, and x below -87 (where the result would
+// leave the normal floats) or NaN give exactly 0.
+inline float exp_nonpositive(float x) {
+    const bool underflow = !std::isgreater(x, -87.0f);
+    float z = underflow ? -87.0f : x;
+    z = std::isless(z, 0.0f) ? z : 0.0f;
+    const float e = exp_in_range(z);
+    return underflow ? 0.0f : e;
 }
 
 // tanh(x): odd, within 1e-7 of the exact value, and exactly +-1 far out
@@ -97,8 +105,14 @@ inline float exp_nonpositive(float x) {
 inline float tanh_fast(float x) {
     float t = std::fabs(x);
     t = std::isless(t, 9.0f) ? t : 9.0f;
-    const float e = exp_nonpositive(-2.0f * t);
+    const float e = exp_in_range(-2.0f * t);
     return std::copysign((1.0f - e) / (1.0f + e), x);
+}
+
+// A generator's state as white noise in -1 .. 1: (state - 2^31) / 2^31,
+// the subtraction done on the integer (one conversion, no rounding twice).
+inline float white_of(std::uint32_t state) {
+    return static_cast<float>(static_cast<std::int32_t>(state ^ 0x80000000u)) * 0x1p-31f;
 }
 
 // The next value of a xorshift generator at `state`, as white noise in
@@ -107,7 +121,7 @@ inline float white_noise(std::uint32_t& state) {
     state ^= state << 13;
     state ^= state >> 17;
     state ^= state << 5;
-    return static_cast<float>(state) * 0x1p-32f * 2.0f - 1.0f;
+    return white_of(state);
 }
 
 // A unit phasor (cos, sin) turning by a fixed angle every frame: a sine of

@@ -15,6 +15,7 @@
 #include "render/context.h"
 #include "render/frame.h"
 #include "render/renderer.h"
+#include "render/shadow_stream.h"
 #include "render/uniforms.h"
 #include "scene/camera.h"
 #include "scene/scene.h"
@@ -64,5 +65,26 @@ void BM_GlowAndComposite(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_GlowAndComposite)->Unit(benchmark::kMillisecond)->Iterations(30)->Repetitions(3);
+
+// The shadow pass's positions and indices made from a busy frame of the
+// port level (the pilot's run 20 s in), as every frame makes them.
+void BM_ShadowStream(benchmark::State& state) {
+    game::Game g = game::Game::for_level(3);
+    g.begin();
+    app::Pilot pilot;
+    while (g.run.clock < 20.0f && g.run.phase == game::Phase::Fight) g.update(pilot.input(g, game::DT), game::DT);
+    const scene::Camera camera = scene::Camera::create(g, std::nullopt, float(WIDTH) / float(HEIGHT));
+    const scene::Scene s = scene::Scene::build(g, camera, false, float(WIDTH), float(HEIGHT), WIDTH / 2.0f,
+                                               HEIGHT / 2.0f);
+    render::ShadowStream stream;
+    for (auto _ : state) {
+        stream.rebuild(s.world);
+        benchmark::DoNotOptimize(stream.indices.data());
+    }
+    state.counters["world_vertices"] = static_cast<double>(s.world.size());
+    state.counters["positions"] = static_cast<double>(stream.positions.size());
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.world.size() * sizeof(scene::Vertex)));
+}
+BENCHMARK(BM_ShadowStream)->Unit(benchmark::kMillisecond);
 
 }  // namespace

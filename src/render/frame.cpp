@@ -1,5 +1,6 @@
 #include "render/frame.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <string_view>
@@ -115,6 +116,7 @@ std::variant<std::unique_ptr<Resources>, std::string> make_resources() {
     gpu->depth.samples = gpu->hdr_samples;
     gpu->background.samples = gpu->hdr_samples;
     gpu->shadow_taps_location = glGetUniformLocation(gpu->main.program.get(), "shadow_taps");
+    gpu->lamp_slots_location = glGetUniformLocation(gpu->main.program.get(), "lamp_slots");
 
     gpu->composite_sampler = make_sampler(std::nullopt);
 
@@ -243,7 +245,43 @@ std::optional<std::string> ensure_frame_targets(Resources& gpu, std::uint32_t wi
     return std::nullopt;
 }
 
+namespace {
+
+// Writes `bytes` of `data` into `buffer` from offset 0, first making the
+// buffer `room` bytes when it holds fewer than `bytes` (room doubling from
+// 1 MiB, so a busier frame rarely makes it again).
+void write_growing(Buffer& buffer, GLsizeiptr& room, const void* data, GLsizeiptr bytes) {
+    glBindBuffer(GL_ARRAY_BUFFER, buffer.get());
+    if (bytes > room) {
+        GLsizeiptr grown = std::max<GLsizeiptr>(room, GLsizeiptr{1} << 20);
+        while (grown < bytes) grown *= 2;
+        glBufferData(GL_ARRAY_BUFFER, grown, nullptr, GL_DYNAMIC_DRAW);
+        room = grown;
+    }
+    if (bytes > 0) glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, data);
+}
+
+void upload_shadow_stream(Resources& gpu, const scene::Scene& scene) {
+    ShadowStream& stream = gpu.shadow_stream;
+    stream.rebuild(scene.world);
+    if (!gpu.shadow_layout) {
+        gpu.shadow_positions = make_buffer(GL_ARRAY_BUFFER, 0, nullptr);
+        gpu.shadow_indices = make_buffer(GL_ARRAY_BUFFER, 0, nullptr);
+        gpu.shadow_layout = make_indexed_position_layout(gpu.shadow_positions, gpu.shadow_indices);
+    }
+    write_growing(gpu.shadow_positions, gpu.shadow_position_bytes, stream.positions.data(),
+                  static_cast<GLsizeiptr>(stream.positions.size() * sizeof(glm::vec3)));
+    write_growing(gpu.shadow_indices, gpu.shadow_index_bytes, stream.indices.data(),
+                  static_cast<GLsizeiptr>(stream.indices.size() * sizeof(std::uint32_t)));
+}
+
+}  // namespace
+
 void upload_frame(Resources& gpu, const Uniforms& uniforms, const scene::Scene& scene) {
+    gpu.lamp_slots = 0;
+    for (std::size_t i = 0; i < LAMP_COUNT; ++i) {
+        if (uniforms.lamps[i].w != 0.0f) gpu.lamp_slots = static_cast<GLint>(i + 1);
+    }
     glBindBuffer(GL_UNIFORM_BUFFER, gpu.uniform_buffer.get());
     glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(Uniforms), &uniforms);
     glBindBuffer(GL_UNIFORM_BUFFER, 0);
@@ -261,6 +299,7 @@ void upload_frame(Resources& gpu, const Uniforms& uniforms, const scene::Scene& 
                         static_cast<GLsizeiptr>(scene.ghost.size() * sizeof(scene::Vertex)),
                         scene.ghost.data());
     }
+    upload_shadow_stream(gpu, scene);
     glBindBuffer(GL_ARRAY_BUFFER, gpu.ui_vertices.get());
     if (!scene.ui.empty()) {
         glBufferSubData(GL_ARRAY_BUFFER, 0,
@@ -284,8 +323,9 @@ void draw_shadow_pass(Resources& gpu, GLsizei world_vertices) {
 
     gpu.shadow.bind();
     glBindBufferBase(GL_UNIFORM_BUFFER, CAMERA_BINDING, gpu.uniform_buffer.get());
-    glBindVertexArray(gpu.world_layout.get());
-    glDrawArrays(GL_TRIANGLES, 0, world_vertices);
+    if (world_vertices <= 0 || !gpu.shadow_layout) return;
+    glBindVertexArray(gpu.shadow_layout.get());
+    glDrawElements(GL_TRIANGLES, world_vertices, GL_UNSIGNED_INT, nullptr);
     glBindVertexArray(0);
 }
 
@@ -319,6 +359,7 @@ void draw_hdr_pass(Resources& gpu, GLsizei world_vertices, GLsizei ghost_vertice
     // test: it shades only the samples the world left empty.
     gpu.main.bind();
     if (gpu.shadow_taps_location >= 0) glUniform1i(gpu.shadow_taps_location, gpu.shadow_taps);
+    if (gpu.lamp_slots_location >= 0) glUniform1i(gpu.lamp_slots_location, gpu.lamp_slots);
     glActiveTexture(GL_TEXTURE0 + SHADOW_UNIT);
     glBindTexture(GL_TEXTURE_2D, gpu.shadow_map.get());
     glBindSampler(SHADOW_UNIT, gpu.shadow_sampler.get());

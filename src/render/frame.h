@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "render/gpu.h"
+#include "render/shadow_stream.h"
 #include "render/uniforms.h"
 
 namespace scene {
@@ -88,6 +89,14 @@ struct Resources {
     Buffer ui_vertices;     // 8 MiB
     VertexArray world_layout;
     VertexArray ui_layout;
+    // The shadow pass's positions and indices (render/shadow_stream.h),
+    // made on the first frame and grown when a frame needs more room.
+    ShadowStream shadow_stream;
+    Buffer shadow_positions;
+    Buffer shadow_indices;
+    GLsizeiptr shadow_position_bytes = 0;  // the two buffers' sizes
+    GLsizeiptr shadow_index_bytes = 0;
+    VertexArray shadow_layout;
     VertexArray no_vertices;  // full-screen triangles
 
     Texture shadow_map;  // 2048^2 DEPTH_COMPONENT32F
@@ -104,6 +113,9 @@ struct Resources {
     GLsizei frame_samples = 0;
     GLint shadow_taps = 9;
     GLint shadow_taps_location = -1;  // of fs_main's `shadow_taps`
+    // The frame's lamp slots up to the last lit one (set by upload_frame).
+    GLint lamp_slots = 0;
+    GLint lamp_slots_location = -1;  // of fs_main's `lamp_slots`
 
     std::optional<FrameTargets> frame_targets;
     std::uint64_t targets_made = 0;
@@ -127,10 +139,13 @@ bool fit_to_capacity(scene::Scene& scene);
 std::optional<std::string> ensure_frame_targets(Resources& gpu, std::uint32_t width,
                                                 std::uint32_t height);
 
-// One uniform write and one write per vertex list, all from offset 0.
+// One uniform write and one write per vertex list, all from offset 0, and
+// the world's shadow stream built and written.
 void upload_frame(Resources& gpu, const Uniforms& uniforms, const scene::Scene& scene);
 
 // The passes, in frame order.
+// The world's depth from the sun, through the shadow stream's
+// `world_vertices` indices.
 void draw_shadow_pass(Resources& gpu, GLsizei world_vertices);
 // The ghost's vertices follow the world's in the buffer and are blended at
 // GHOST_OPACITY after it; they are left out of the shadow pass.

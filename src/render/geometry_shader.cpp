@@ -140,6 +140,14 @@ uniform sampler2DShadow shadow_map;
 // 1: one filtered tap of the shadow map (the fast quality); anything else,
 // the full 3 x 3 filter.
 uniform int shadow_taps;
+// The lamp slots up to the last one lit (0..8): the slots after it are empty.
+uniform int lamp_slots;
+
+// A software rasteriser runs both sides of a branch for a block of pixels
+// and masks the results, and every iteration of a loop of fixed count; it
+// leaves a loop as soon as its count, here a uniform, is reached. So the
+// shadow filter and the shells' light are loops of uniform length, not
+// branches that skip their work.
 
 float noise(vec2 q) {
     return fract(sin(q.x * 127.1 + q.y * 311.7) * 43758.5453);
@@ -186,19 +194,18 @@ void fs_main() {
     // 3 x 3 filtered sun shadow; outside the map everything is lit
     vec3 lp = v_light.xyz / v_light.w;
     vec2 uv = vec2(0.5 + 0.5 * lp.x, 0.5 + 0.5 * lp.y);
+    // (one tap: the loops run once, at the centre, and the sum is the tap)
     float shade = 1.0;
-    if (uv.x > 0.0 && uv.x < 1.0 && uv.y > 0.0 && uv.y < 1.0 && lp.z > 0.0 && lp.z < 1.0 &&
-        shadow_taps == 1) {
-        shade = textureLod(shadow_map, vec3(uv, lp.z - 0.0025), 0.0);
-    } else if (uv.x > 0.0 && uv.x < 1.0 && uv.y > 0.0 && uv.y < 1.0 && lp.z > 0.0 && lp.z < 1.0) {
+    if (uv.x > 0.0 && uv.x < 1.0 && uv.y > 0.0 && uv.y < 1.0 && lp.z > 0.0 && lp.z < 1.0) {
+        int reach = shadow_taps == 1 ? 0 : 1;
         float sum = 0.0;
-        for (int dy = -1; dy <= 1; ++dy) {
-            for (int dx = -1; dx <= 1; ++dx) {
+        for (int dy = -reach; dy <= reach; ++dy) {
+            for (int dx = -reach; dx <= reach; ++dx) {
                 vec2 at = uv + vec2(float(dx), float(dy)) / 2048.0;
                 sum += textureLod(shadow_map, vec3(at, lp.z - 0.0025), 0.0);
             }
         }
-        shade = sum / 9.0;
+        shade = reach == 0 ? sum : sum / 9.0;
     }
 
     float diffuse = max(dot(n, L), 0.0);
@@ -225,7 +232,7 @@ void fs_main() {
     }
 
     // shells in flight; an empty slot has intensity 0 and adds nothing
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < lamp_slots; ++i) {
         vec4 lamp = camera.lamps[i];
         if (lamp.w == 0.0) continue;
         vec3 Dl = lamp.xyz - P;

@@ -210,6 +210,21 @@ VertexArray make_vertex_layout(const Buffer& buffer) {
     return layout;
 }
 
+VertexArray make_indexed_position_layout(const Buffer& positions, const Buffer& indices) {
+    GLuint id = 0;
+    glGenVertexArrays(1, &id);
+    VertexArray layout(id);
+    glBindVertexArray(id);
+    glBindBuffer(GL_ARRAY_BUFFER, positions.get());
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 3 * sizeof(float), nullptr);
+    // The element buffer binding belongs to the vertex array.
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices.get());
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    return layout;
+}
+
 VertexArray make_empty_vertex_array() {
     GLuint id = 0;
     glGenVertexArrays(1, &id);

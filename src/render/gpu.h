@@ -127,6 +127,9 @@ Sampler make_sampler(std::optional<GLenum> compare);
 // The one vertex layout (40-byte stride: position, normal, colour at
 // locations 0, 1, 2) reading from `buffer`.
 VertexArray make_vertex_layout(const Buffer& buffer);
+// Positions alone (12-byte stride, location 0) from `positions`, drawn
+// through the 32-bit indices in `indices` (glDrawElements).
+VertexArray make_indexed_position_layout(const Buffer& positions, const Buffer& indices);
 // A vertex array with no attributes, for the full-screen triangles.
 VertexArray make_empty_vertex_array();
 

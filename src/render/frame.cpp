@@ -68,11 +68,6 @@ std::variant<std::unique_ptr<Resources>, std::string> make_resources() {
     const std::array<std::uint8_t, sizeof(Uniforms)> zeros{};
     gpu->uniform_buffer = make_buffer(GL_UNIFORM_BUFFER, sizeof(Uniforms), zeros.data());
 
-    gpu->shadow_map = make_texture_2d(GL_DEPTH_COMPONENT32F, SHADOW_MAP_SIZE, SHADOW_MAP_SIZE,
-                                      GL_DEPTH_COMPONENT, GL_FLOAT);
-    auto shadow_framebuffer = make_framebuffer({{GL_DEPTH_ATTACHMENT, &gpu->shadow_map}}, "shadow map");
-    if (auto* error = common::failure(shadow_framebuffer)) return std::move(*error);
-    gpu->shadow_framebuffer = std::move(std::get<Framebuffer>(shadow_framebuffer));
     gpu->shadow_sampler = make_sampler(GL_LEQUAL);
 
     // The pipelines: the geometry program's five entries in five pipelines,
@@ -186,6 +181,23 @@ bool fit_to_capacity(scene::Scene& scene) {
         cut = true;
     }
     return cut;
+}
+
+std::optional<std::string> ensure_shadow_map(Resources& gpu) {
+    const GLsizei size = gpu.frame_shadow_size;
+    if (gpu.shadow_map && gpu.shadow_size == size) return std::nullopt;
+    // The old map goes before the new one is made.
+    gpu.shadow_framebuffer.reset();
+    gpu.shadow_map.reset();
+    gpu.shadow_size = 0;
+    Texture map = make_texture_2d(GL_DEPTH_COMPONENT32F, size, size, GL_DEPTH_COMPONENT, GL_FLOAT);
+    auto framebuffer = make_framebuffer({{GL_DEPTH_ATTACHMENT, &map}}, "shadow map");
+    if (auto* error = common::failure(framebuffer)) return std::move(*error);
+    if (auto errors = take_gl_errors()) return errors;
+    gpu.shadow_map = std::move(map);
+    gpu.shadow_framebuffer = std::move(std::get<Framebuffer>(framebuffer));
+    gpu.shadow_size = size;
+    return std::nullopt;
 }
 
 std::optional<std::string> ensure_frame_targets(Resources& gpu, std::uint32_t width,
@@ -315,7 +327,7 @@ void draw_shadow_pass(Resources& gpu, GLsizei world_vertices) {
     glActiveTexture(GL_TEXTURE0 + SHADOW_UNIT);
     glBindTexture(GL_TEXTURE_2D, 0);
     glBindFramebuffer(GL_FRAMEBUFFER, gpu.shadow_framebuffer.get());
-    glViewport(0, 0, SHADOW_MAP_SIZE, SHADOW_MAP_SIZE);
+    glViewport(0, 0, gpu.shadow_size, gpu.shadow_size);
     glDisable(GL_SCISSOR_TEST);
     glDepthMask(GL_TRUE);
     glClearDepth(1.0);
@@ -468,6 +480,7 @@ std::variant<std::size_t, std::string> draw_frame(Resources& gpu, const TargetOb
         return std::move(*error);
     }
     upload_frame(gpu, uniforms, scene);
+    if (auto error = ensure_shadow_map(gpu)) return std::move(*error);
     if (auto error = ensure_frame_targets(gpu, width, height)) return std::move(*error);
     const auto world = static_cast<GLsizei>(scene.world.size());
     draw_shadow_pass(gpu, world);

@@ -22,7 +22,8 @@ struct Scene;
 
 namespace render {
 
-constexpr GLsizei SHADOW_MAP_SIZE = 2048;
+constexpr GLsizei SHADOW_MAP_SIZE = 2048;       // a side of the sun's depth map
+constexpr GLsizei FAST_SHADOW_MAP_SIZE = 1024;  // the same where `auto` saves pixel work
 constexpr GLsizeiptr WORLD_BUFFER_BYTES = 33'554'432;  // 32 MiB
 constexpr GLsizeiptr UI_BUFFER_BYTES = 8'388'608;      // 8 MiB
 constexpr GLsizei HDR_SAMPLES = 4;  // the samples asked for first
@@ -99,8 +100,11 @@ struct Resources {
     VertexArray shadow_layout;
     VertexArray no_vertices;  // full-screen triangles
 
-    Texture shadow_map;  // 2048^2 DEPTH_COMPONENT32F
+    // DEPTH_COMPONENT32F, shadow_size^2; made on the first frame and again
+    // when the quality asks for another size.
+    Texture shadow_map;
     Framebuffer shadow_framebuffer;
+    GLsizei shadow_size = 0;
     Sampler shadow_sampler;     // linear, clamp, compare less-or-equal
     Sampler composite_sampler;  // linear, clamp
 
@@ -112,6 +116,7 @@ struct Resources {
     // shadow taps of the lit world (1, or 9 for the full filter).
     GLsizei frame_samples = 0;
     GLint shadow_taps = 9;
+    GLsizei frame_shadow_size = SHADOW_MAP_SIZE;  // a side of the sun's depth map
     GLint shadow_taps_location = -1;  // of fs_main's `shadow_taps`
     // The frame's lamp slots up to the last lit one (set by upload_frame).
     GLint lamp_slots = 0;
@@ -134,6 +139,10 @@ std::optional<std::string> check_capacity(std::size_t world_vertices, std::size_
 // (the world before the ghost, which shares its buffer). Returns whether
 // anything was cut.
 bool fit_to_capacity(scene::Scene& scene);
+
+// Makes the sun's depth map when absent or made for another size than
+// `frame_shadow_size`.
+std::optional<std::string> ensure_shadow_map(Resources& gpu);
 
 // Makes the size-dependent targets when absent or made for another size.
 std::optional<std::string> ensure_frame_targets(Resources& gpu, std::uint32_t width,

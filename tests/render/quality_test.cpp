@@ -49,6 +49,7 @@ TEST(AutoQuality, SoftwareDropsSamplesAndShadowTapsBeforeTheScale) {
     render::AutoQuality q(true, {}, 1.0f);
     EXPECT_EQ(q.quality().samples, 1);
     EXPECT_EQ(q.quality().shadow, render::ShadowFilter::Single);
+    EXPECT_EQ(q.quality().shadow_map_size, 1024);
     EXPECT_EQ(q.quality().render_scale, 1.0f);
     // Frames on target leave the scale alone.
     present(q, 200, render::AutoQuality::FRAME_TARGET_MS);
@@ -95,6 +96,7 @@ TEST(AutoQuality, FixedChoicesAreKept) {
     present(scaling, 300, 300.0);
     EXPECT_EQ(scaling.quality().samples, 4);
     EXPECT_EQ(scaling.quality().shadow, render::ShadowFilter::Full);
+    EXPECT_EQ(scaling.quality().shadow_map_size, 2048) << "the full filter reads the full-size map";
     EXPECT_EQ(scaling.quality().render_scale, 0.5f);
 
     render::QualityChoices scale_only;
@@ -104,6 +106,7 @@ TEST(AutoQuality, FixedChoicesAreKept) {
     EXPECT_EQ(sized.quality().render_scale, 0.75f);
     EXPECT_EQ(sized.quality().samples, 1);
     EXPECT_EQ(sized.quality().shadow, render::ShadowFilter::Single);
+    EXPECT_EQ(sized.quality().shadow_map_size, 1024);
 
     render::QualityChoices off;
     off.samples = 1;
@@ -186,10 +189,12 @@ TEST(AutoQuality, TheSettledScaleIsTheOneTheFramesHeld) {
 
 class QualityTest : public GlTest {
 protected:
-    // One frame of the foundry, in mid-fight, at the given samples and taps.
-    std::vector<std::uint8_t> frame(GLsizei samples, GLint taps) {
+    // One frame of the foundry, in mid-fight, at the given samples, taps
+    // and side of the sun's depth map.
+    std::vector<std::uint8_t> frame(GLsizei samples, GLint taps, GLsizei shadow_size = render::SHADOW_MAP_SIZE) {
         gpu->frame_samples = samples;
         gpu->shadow_taps = taps;
+        gpu->frame_shadow_size = shadow_size;
         game::Game g = game::Game::for_level(1);
         g.begin();
         for (int i = 0; i < 240; ++i) g.update(game::Input{}, game::DT);
@@ -201,21 +206,30 @@ protected:
         // 0, or more than the driver makes, means as many as it makes.
         const GLsizei expected = samples >= 1 && samples <= gpu->hdr_samples ? samples : gpu->hdr_samples;
         EXPECT_EQ(gpu->frame_targets->samples, expected);
+        EXPECT_EQ(gpu->shadow_size, shadow_size);
         return target.read_pixels();
     }
 };
 
 // Full quality is the frame as drawn before the options existed (the
-// defaults); fewer samples and one shadow tap each change it, and going back
-// to full quality gives the very same pixels again.
+// defaults); fewer samples, one shadow tap and a smaller depth map each
+// change it, and going back to full quality gives the very same pixels again.
 TEST_F(QualityTest, EachOptionChangesThePictureAndFullQualityComesBack) {
     const std::vector<std::uint8_t> full = frame(0, 9);
     const std::vector<std::uint8_t> one_sample = frame(1, 9);
     const std::vector<std::uint8_t> one_tap = frame(0, 1);
+    const std::vector<std::uint8_t> small_map = frame(0, 1, render::FAST_SHADOW_MAP_SIZE);
     if (gpu->hdr_samples > 1) {
         EXPECT_NE(one_sample, full);
     }
     EXPECT_NE(one_tap, full);
+    EXPECT_NE(small_map, one_tap);
+    // The same shadows, a little coarser: most pixels are the one-tap frame's.
+    std::size_t differ = 0;
+    for (std::size_t i = 0; i < small_map.size(); i += 4) {
+        differ += small_map[i] != one_tap[i] || small_map[i + 1] != one_tap[i + 1] || small_map[i + 2] != one_tap[i + 2];
+    }
+    EXPECT_LT(differ, small_map.size() / 4 / 10);
     EXPECT_EQ(frame(4, 9), full);
     EXPECT_EQ(frame(0, 9), full);
 }

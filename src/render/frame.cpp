@@ -115,8 +115,10 @@ std::variant<std::unique_ptr<Resources>, std::string> make_resources() {
 
     gpu->composite_sampler = make_sampler(std::nullopt);
 
-    gpu->world_vertices = make_buffer(GL_ARRAY_BUFFER, WORLD_BUFFER_BYTES, nullptr);
-    gpu->ui_vertices = make_buffer(GL_ARRAY_BUFFER, UI_BUFFER_BYTES, nullptr);
+    // Empty until a frame needs room: a driver may clear storage when it is
+    // made, and a first frame needs far less than the most a frame may hold.
+    gpu->world_vertices = make_buffer(GL_ARRAY_BUFFER, 0, nullptr);
+    gpu->ui_vertices = make_buffer(GL_ARRAY_BUFFER, 0, nullptr);
     gpu->world_layout = make_vertex_layout(gpu->world_vertices);
     gpu->ui_layout = make_vertex_layout(gpu->ui_vertices);
     gpu->no_vertices = make_empty_vertex_array();
@@ -259,17 +261,21 @@ std::optional<std::string> ensure_frame_targets(Resources& gpu, std::uint32_t wi
 
 namespace {
 
-// Writes `bytes` of `data` into `buffer` from offset 0, first making the
-// buffer `room` bytes when it holds fewer than `bytes` (room doubling from
-// 1 MiB, so a busier frame rarely makes it again).
-void write_growing(Buffer& buffer, GLsizeiptr& room, const void* data, GLsizeiptr bytes) {
+// Binds `buffer` to GL_ARRAY_BUFFER with room for `bytes`: when it holds
+// fewer it is made anew (its contents dropped) with half as much again, up
+// to `most`, so a frame a little busier than the last rarely makes it again.
+void bind_with_room(const Buffer& buffer, GLsizeiptr& room, GLsizeiptr bytes, GLsizeiptr most) {
     glBindBuffer(GL_ARRAY_BUFFER, buffer.get());
-    if (bytes > room) {
-        GLsizeiptr grown = std::max<GLsizeiptr>(room, GLsizeiptr{1} << 20);
-        while (grown < bytes) grown *= 2;
-        glBufferData(GL_ARRAY_BUFFER, grown, nullptr, GL_DYNAMIC_DRAW);
-        room = grown;
-    }
+    if (bytes <= room) return;
+    constexpr GLsizeiptr LEAST = GLsizeiptr{1} << 20;
+    room = std::min(std::max(bytes + bytes / 2, LEAST), std::max(most, bytes));
+    glBufferData(GL_ARRAY_BUFFER, room, nullptr, GL_DYNAMIC_DRAW);
+}
+
+// Writes `bytes` of `data` into `buffer` from offset 0, growing it first.
+void write_growing(const Buffer& buffer, GLsizeiptr& room, const void* data, GLsizeiptr bytes,
+                   GLsizeiptr most) {
+    bind_with_room(buffer, room, bytes, most);
     if (bytes > 0) glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, data);
 }
 
@@ -281,10 +287,14 @@ void upload_shadow_stream(Resources& gpu, const scene::Scene& scene) {
         gpu.shadow_indices = make_buffer(GL_ARRAY_BUFFER, 0, nullptr);
         gpu.shadow_layout = make_indexed_position_layout(gpu.shadow_positions, gpu.shadow_indices);
     }
+    // As many positions and indices as the world buffer holds vertices.
+    constexpr GLsizeiptr MOST = WORLD_BUFFER_BYTES / GLsizeiptr{sizeof(scene::Vertex)};
     write_growing(gpu.shadow_positions, gpu.shadow_position_bytes, stream.positions.data(),
-                  static_cast<GLsizeiptr>(stream.positions.size() * sizeof(glm::vec3)));
+                  static_cast<GLsizeiptr>(stream.positions.size() * sizeof(glm::vec3)),
+                  MOST * GLsizeiptr{sizeof(glm::vec3)});
     write_growing(gpu.shadow_indices, gpu.shadow_index_bytes, stream.indices.data(),
-                  static_cast<GLsizeiptr>(stream.indices.size() * sizeof(std::uint32_t)));
+                  static_cast<GLsizeiptr>(stream.indices.size() * sizeof(std::uint32_t)),
+                  MOST * GLsizeiptr{sizeof(std::uint32_t)});
 }
 
 }  // namespace
@@ -298,7 +308,8 @@ void upload_frame(Resources& gpu, const Uniforms& uniforms, const scene::Scene& 
     glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(Uniforms), &uniforms);
     glBindBuffer(GL_UNIFORM_BUFFER, 0);
     // Stale vertices past the written lengths stay in the buffers and are never drawn.
-    glBindBuffer(GL_ARRAY_BUFFER, gpu.world_vertices.get());
+    const auto world_bytes = static_cast<GLsizeiptr>((scene.world.size() + scene.ghost.size()) * sizeof(scene::Vertex));
+    bind_with_room(gpu.world_vertices, gpu.world_vertex_bytes, world_bytes, WORLD_BUFFER_BYTES);
     if (!scene.world.empty()) {
         glBufferSubData(GL_ARRAY_BUFFER, 0,
                         static_cast<GLsizeiptr>(scene.world.size() * sizeof(scene::Vertex)),
@@ -312,7 +323,8 @@ void upload_frame(Resources& gpu, const Uniforms& uniforms, const scene::Scene& 
                         scene.ghost.data());
     }
     upload_shadow_stream(gpu, scene);
-    glBindBuffer(GL_ARRAY_BUFFER, gpu.ui_vertices.get());
+    bind_with_room(gpu.ui_vertices, gpu.ui_vertex_bytes,
+                   static_cast<GLsizeiptr>(scene.ui.size() * sizeof(scene::Vertex)), UI_BUFFER_BYTES);
     if (!scene.ui.empty()) {
         glBufferSubData(GL_ARRAY_BUFFER, 0,
                         static_cast<GLsizeiptr>(scene.ui.size() * sizeof(scene::Vertex)),

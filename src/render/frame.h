@@ -24,6 +24,7 @@ namespace render {
 
 constexpr GLsizei SHADOW_MAP_SIZE = 2048;       // a side of the sun's depth map
 constexpr GLsizei FAST_SHADOW_MAP_SIZE = 1024;  // the same where `auto` saves pixel work
+// The most the vertex buffers hold (a frame's lists are checked against it).
 constexpr GLsizeiptr WORLD_BUFFER_BYTES = 33'554'432;  // 32 MiB
 constexpr GLsizeiptr UI_BUFFER_BYTES = 8'388'608;      // 8 MiB
 constexpr GLsizei HDR_SAMPLES = 4;  // the samples asked for first
@@ -86,8 +87,12 @@ struct Resources {
     Pipeline glow_blur;   // composite vs_main / fs_blur, quarter-size RGBA16F
 
     Buffer uniform_buffer;  // 400 bytes, binding 0
-    Buffer world_vertices;  // 32 MiB
-    Buffer ui_vertices;     // 8 MiB
+    // The vertex buffers, grown as the frames need up to their most
+    // (WORLD_BUFFER_BYTES, UI_BUFFER_BYTES); their sizes in bytes.
+    Buffer world_vertices;
+    Buffer ui_vertices;
+    GLsizeiptr world_vertex_bytes = 0;
+    GLsizeiptr ui_vertex_bytes = 0;
     VertexArray world_layout;
     VertexArray ui_layout;
     // The shadow pass's positions and indices (render/shadow_stream.h),

@@ -364,8 +364,15 @@ std::optional<glm::vec3> fallen_gantry_end(const game::Game& game) {
     if (!(since >= game::GANTRY_SECONDS)) return std::nullopt;
     const float fall = std::min(since - game::GANTRY_SECONDS, 1.0f);
     const float q = fall * fall;
-    // it falls from where it met the deck level with the crane platform
-    const glm::vec3 standing{-9.0f, game.port_info().crane.platform, 8.0f};
+    // it falls from where it met the deck, level with the crane platform
+    const game::PortInfo& port = game.port_info();
+    glm::vec3 standing{0.0f, port.crane.platform, 0.0f};
+    for (const game::SlabRow& row : port.walkways) {
+        if (row.when != game::SlabWhen::Gantry) continue;
+        standing.x = row.b.x;
+        standing.z = row.b.z;
+        break;
+    }
     return standing * (1.0f - q) + GANTRY_FALLEN_END * q;
 }
 

@@ -97,11 +97,12 @@ std::string usage_text(const paths::Environment& env) {
         "\n"
         "Files:\n"
         "  records      {}\n"
+        "  render scale {}\n"
         "  replays      {}\n"
         "  screenshots  {}\n"
         "  settings     {}\n"
         "  splits       {}\n",
-        shown(paths::records_file(env)), shown(paths::replays_dir(env)),
+        shown(paths::records_file(env)), shown(paths::auto_scale_file(env)), shown(paths::replays_dir(env)),
         shown(paths::screenshots_dir(env)), shown(paths::settings_file(env)),
         shown(paths::splits_file(env)));
     return text;

@@ -104,6 +104,9 @@ TEST(Usage, EveryOptionHasOneLineAndTheFilesAreListed) {
     EXPECT_NE(text.find("/xdg/data/ossuvane/records-v1.txt\n"), std::string::npos) << text;
     EXPECT_NE(text.find("/xdg/data/ossuvane/screenshots\n"), std::string::npos) << text;
     EXPECT_NE(text.find("/home/ana/.config/ossuvane/settings.toml\n"), std::string::npos) << text;
+    // Where `auto` keeps the render scale it settled on.
+    EXPECT_NE(text.find("  render scale /home/ana/.local/state/ossuvane/auto-render-scale-v1.txt\n"), std::string::npos)
+        << text;
 #endif
     // No line is wider than a terminal.
     std::size_t start = 0;

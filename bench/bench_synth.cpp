@@ -2,7 +2,9 @@
 // second of CPU time with every layer sounding (the worst case the callback
 // meets), in buffers of 512 and 4096 frames. The callback has to stay far
 // ahead of real time; the goal is at least 1,000x on one core.
-// BM_SynthPlain runs the plain x86-64 loops where the processor has AVX2.
+// BM_SynthPlain runs the plain x86-64 loops where the processor has AVX2;
+// BM_SynthMoving changes the levels every buffer (a flash decaying, the
+// intensity and the giant's place moving), so every control value ramps.
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -13,7 +15,7 @@
 
 namespace {
 
-void run_synth(benchmark::State& state) {
+void run_synth(benchmark::State& state, bool moving = false) {
     constexpr float RATE = 48000.0f;
     constexpr std::uint32_t CHANNELS = 2;
     const std::size_t frames = static_cast<std::size_t>(state.range(0));
@@ -28,7 +30,15 @@ void run_synth(benchmark::State& state) {
 
     audio::Synth synth(nullptr, CHANNELS, RATE);
     std::vector<float> buffer(frames * CHANNELS);
+    std::uint32_t buffers = 0;
     for (auto _ : state) {
+        if (moving) {
+            ++buffers;
+            levels.flash = buffers % 16 == 0 ? 1.0f : levels.flash * 0.85f;
+            levels.intensity = buffers % 2 == 0 ? 0.9f : 0.8f;
+            levels.lift = 0.5f + 0.3f * static_cast<float>(buffers % 5) / 5.0f;
+            levels.giant_pan = static_cast<float>(buffers % 7) / 7.0f - 0.5f;
+        }
         synth.render(std::span<float>(buffer), levels);
         benchmark::DoNotOptimize(buffer.data());
         benchmark::ClobberMemory();
@@ -46,7 +56,10 @@ void BM_SynthPlain(benchmark::State& state) {
     audio::use_wide_loops(wide);
 }
 
+void BM_SynthMoving(benchmark::State& state) { run_synth(state, true); }
+
 BENCHMARK(BM_Synth)->Arg(512)->Arg(4096);
 BENCHMARK(BM_SynthPlain)->Arg(512)->Arg(4096);
+BENCHMARK(BM_SynthMoving)->Arg(512)->Arg(4096);
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <type_traits>
 #include <utility>
 
@@ -132,10 +133,20 @@ struct Mix {
 struct Ramp {
     float at;
     float step;
-    float operator()(std::uint32_t j) const { return at + step * static_cast<float>(static_cast<std::int32_t>(j)); }
+    // Where the ramp is at frame j; `STILL` when its step is known to be 0.
+    template <bool STILL>
+    float at_frame(std::uint32_t j) const {
+        return STILL ? at : at + step * static_cast<float>(static_cast<std::int32_t>(j));
+    }
 };
 struct MixRamp {
     Ramp intensity, lift, flash, alarm, holding, giant_l, giant_r, shell_l, shell_r;
+    bool still() const {
+        for (const Ramp* r : {&intensity, &lift, &flash, &alarm, &holding, &giant_l, &giant_r, &shell_l, &shell_r}) {
+            if (r->step != 0.0f) return false;
+        }
+        return true;
+    }
 };
 
 // The gains of a source at `pan` (-1..1) heard at `loudness`, into `l` and `r`.
@@ -155,15 +166,18 @@ void place(float pan, float loudness, bool mono, float& l, float& r) {
 // of 500 frames) into `out`. Within 1/10000 of the target (-80 dB, and about
 // where single precision stops moving it) it takes the target itself, so
 // that a steady gain costs a fill.
-void glide(float& value, float target, float* out, std::uint32_t m) {
+// `filled` is what all of `out` already holds (not a number when nothing).
+void glide(float& value, float target, float* out, std::uint32_t m, float& filled) {
     if (value == target) {
-        std::fill(out, out + BLOCK, target);  // (the whole block: a fixed count works eight at once)
+        if (filled != target) std::fill(out, out + BLOCK, target);  // (a fixed count works eight at once)
+        filled = target;
         return;
     }
     for (std::uint32_t j = 0; j < m; ++j) {
         value = value + 0.002f * (target - value);
         out[j] = value;
     }
+    filled = std::numeric_limits<float>::quiet_NaN();
     if (std::fabs(target - value) < 1e-4f) value = target;
 }
 
@@ -242,16 +256,17 @@ struct Tones {
 
 // The low pass of the noise bed, F_j = 0.86 F_(j-1) + 0.14 y_j, would make
 // every frame wait for the one before. Written out eight frames back,
-// F_j = 0.86^8 F_(j-8) + (the last eight inputs, each by its power of 0.86),
-// and that sum is built in three doublings of partial sums (1, 2, 4 frames
-// back), so eight frames are worked at once. Each block keeps the last eight
-// inputs, partial sums and outputs for the next.
+// F_j = 0.86^8 F_(j-8) + 0.14 (the last eight inputs, each by its power of
+// 0.86), so eight frames are worked at once. Each block keeps the last eight
+// inputs and outputs for the next.
 constexpr float NOISE_POLE = 0.86f;
 constexpr float NOISE_IN = 0.14f;
 constexpr float NOISE_POLE2 = NOISE_POLE * NOISE_POLE;
 constexpr float NOISE_POLE4 = NOISE_POLE2 * NOISE_POLE2;
 constexpr float NOISE_POLE8 = NOISE_POLE4 * NOISE_POLE4;
 constexpr std::uint32_t NOISE_BACK = 8;  // frames of each kept from block to block
+// The two sides' generators side by side in one vector.
+using StatePair = std::uint32_t __attribute__((vector_size(8)));
 
 // The block loops, built for plain x86-64 and for AVX2; the one the
 // processor has runs (`use_wide_loops`).
@@ -403,24 +418,10 @@ void Synth::set_turnings() {
 
 void Synth::next_noise(std::uint32_t frames, float* white_left, float* smooth_left, float* white_right,
                        float* smooth_right) {
-    // The generators run frame by frame (each state follows the last), the
-    // two sides' side by side in one vector: three shifts and three
-    // exclusive ors a frame for both.
-    using StatePair = std::uint32_t __attribute__((vector_size(8)));
-    StatePair pairs[BLOCK];
-    StatePair state = {noise_, noise_right_};
-    for (std::uint32_t j = 0; j < frames; ++j) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        pairs[j] = state;
-    }
-    noise_ = state[0];
-    noise_right_ = state[1];
-    // (Frames past `frames` are worked from whatever is there, and dropped.)
-    for (std::uint32_t j = frames; j < BLOCK; ++j) pairs[j] = StatePair{1u, 1u};
-    BLOCK_LOOP(smooth_noise)(reinterpret_cast<const std::uint32_t*>(pairs), frames, noise_tail_, white_left,
-                             smooth_left, white_right, smooth_right);
+    std::uint32_t states[2] = {noise_, noise_right_};
+    BLOCK_LOOP(next_noise_block)(states, frames, noise_tail_, white_left, smooth_left, white_right, smooth_right);
+    noise_ = states[0];
+    noise_right_ = states[1];
 }
 
 template <class Sample>
@@ -493,6 +494,9 @@ void Synth::render_samples(std::span<Sample> out, const Levels& levels) {
     if (!voices_.sounding()) fx_gain_ = fx_target;
 
     Block b{};
+    // What the gain and the volumes hold across the whole block, when each is steady.
+    float filled[3] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN(),
+                       std::numeric_limits<float>::quiet_NaN()};
     // The bass note's phasor, set from the exact pattern time at the buffer's
     // start and whenever the note changes.
     std::uint32_t note = 4;  // none
@@ -556,9 +560,9 @@ void Synth::render_samples(std::span<Sample> out, const Levels& levels) {
         next_noise(m, b.y, b.fn, b.y2, b.fn2);
         // A fade with a time constant of 500 frames; the volumes glide the
         // same way, so a change never clicks.
-        glide(gain_, target, b.d, m);
-        glide(music_gain_, music_target, b.music, m);
-        glide(effects_gain_, effects_target, b.effects, m);
+        glide(gain_, target, b.d, m, filled[0]);
+        glide(music_gain_, music_target, b.music, m, filled[1]);
+        glide(effects_gain_, effects_target, b.effects, m, filled[2]);
         // exp(-(4 (g - 1.4))^2) is exactly 0 once (4 (g - 1.4))^2 >= 87.
         const float swell_end = pattern.swell0 + 4.0f * (static_cast<float>(BLOCK - 1) * pattern.dt);
         const bool swell = !(pattern.swell0 > SWELL_REACH || swell_end < -SWELL_REACH);
@@ -576,11 +580,7 @@ void Synth::render_samples(std::span<Sample> out, const Levels& levels) {
             BLOCK_LOOP(beat_block<false>)(pattern, decays_, phase_[ALARM_PAIR], inv_rate, b);
         }
         const MixRamp ramps = ramps_from(n0);
-        if (swell) {
-            BLOCK_LOOP(mix_block<true>)(ramps, tones, pattern, b);
-        } else {
-            BLOCK_LOOP(mix_block<false>)(ramps, tones, pattern, b);
-        }
+        BLOCK_LOOP(mix_layers)(swell, ramps.still(), ramps, tones, pattern, b);
         // The slow stereo drift sin(0.7 E) (0 for mono, which then has no spread).
         const float drift_s = mono ? 0.0f : static_cast<float>(spread_.s);
         const float drift_c = mono ? 0.0f : static_cast<float>(spread_.c);

@@ -183,8 +183,8 @@ private:
     std::uint32_t noise_ = NOISE_SEED;  // xorshift state
     std::uint32_t noise_right_ = NOISE_SEED_RIGHT;
     // Each side's low-passed noise F works eight frames at once from the
-    // last eight frames' partial sums (see smooth_noise).
-    float noise_tail_[2][32] = {};
+    // last eight frames' inputs and outputs (see low_pass).
+    float noise_tail_[2][16] = {};
     Voices voices_;                     // the event sounds
     Diffuser diffuser_;                 // which spreads them between the sides
     Theme theme_;                       // the title card's

@@ -33,6 +33,7 @@
 #include "board/database.h"
 #include "replay/journal.h"
 #include "rerecord.h"
+#include "../common/scratch_dir.h"
 
 extern char** environ;
 
@@ -59,12 +60,7 @@ inline std::string corpus_run(const std::string& name) { return read_file(fs::pa
 
 using board_rerecord::with_best;
 
-inline fs::path fresh_dir(const std::string& name) {
-    fs::path dir = fs::path(testing::TempDir()) / (name + "-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
+using scratch::fresh_dir;
 
 // The PostgreSQL server of the test command ("postgresql://USER@HOST:PORT/postgres"),
 // or nothing: the PostgreSQL cases then skip.

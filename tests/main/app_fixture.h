@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "main/app_window.h"
+#include "../common/scratch_dir.h"
 
 namespace app_fixture {
 
@@ -55,15 +56,8 @@ inline void tap(app::App& a, SDL_Scancode code) {
     a.handle_event(key(code, false));
 }
 
-// A new, empty folder named by the process too: test runs of other checkouts
-// may share the temporary folder at the same time.
-inline std::filesystem::path fresh_dir(const std::string& name) {
-    std::filesystem::path dir =
-        std::filesystem::path(testing::TempDir()) / (name + "-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir;
-}
+// A new, empty folder named by the process too, removed when the test ends.
+using scratch::fresh_dir;
 
 // `home` as the player's home, with no XDG folders pointing elsewhere, so the
 // game's default folders are under it.

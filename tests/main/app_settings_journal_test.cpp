@@ -19,9 +19,7 @@ using app_fixture::key;
 using app_fixture::motion;
 
 TEST(AppSettingsJournal, ARunWithUnusualSettingsChecksOkWithoutThem) {
-    fs::path dir = fs::path(testing::TempDir()) / "ossuvane_settings_journal";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    fs::path dir = scratch::fresh_dir("ossuvane_settings_journal");
 
     game::Game g = game::Game::for_level(1);
     g.begin();

@@ -439,7 +439,7 @@ TEST(AppWindow, TourFramesOnTheOffscreenDriver) {
 
         // A win is written to the records once, and only by a free-play run.
         // A home of this process's own, with no XDG folders pointing elsewhere.
-        std::string home = testing::TempDir() + "ossuvane_app_home_" + std::to_string(getpid());
+        std::string home = scratch::dir_path("ossuvane_app_home").string();
         app_fixture::use_home(home);
         std::optional<std::filesystem::path> file = records::path();
         ASSERT_TRUE(file.has_value());

@@ -16,6 +16,7 @@
 
 #include "replay/journal.h"
 #include "core_input.h"
+#include "../common/scratch_dir.h"
 
 namespace {
 
@@ -42,12 +43,7 @@ Core core_on(std::size_t level, bool fight) {
 }
 
 // A folder for the attempts' journals, of this test process's own.
-std::filesystem::path journal_dir(const std::string& name) {
-    const std::filesystem::path dir =
-        std::filesystem::path(testing::TempDir()) / (name + "-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
-    return dir;
-}
+std::filesystem::path journal_dir(const std::string& name) { return scratch::dir_path(name); }
 
 using core_input::push;
 using core_input::tap;

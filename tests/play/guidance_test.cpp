@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../common/scratch_dir.h"
+
 namespace {
 
 play::Core app_on(std::size_t level, const records::Records& records) {
@@ -66,7 +68,7 @@ namespace {
 // A free-play core whose next fight has the given settings' assists.
 play::Core assisted_core(std::uint32_t damage) {
     play::Core c(game::Game::for_level(0), app::Pilot{}, false, records::Records{}, std::nullopt);
-    c.recording.replays_dir = std::filesystem::path(testing::TempDir()) / ("ossuvane-assisted-replays-" + std::to_string(::getpid()));
+    c.recording.replays_dir = scratch::dir_path("ossuvane-assisted-replays");
     c.settings.damage_taken = damage;
     return c;
 }

@@ -12,16 +12,15 @@
 
 #include <gtest/gtest.h>
 
+#include "../common/scratch_dir.h"
+
 namespace render_test {
 namespace {
 
 namespace fs = std::filesystem;
 
 fs::path fresh_folder(const char* name) {
-    const fs::path dir = fs::path(testing::TempDir()) / "auto-scale" / name;
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
+    return scratch::fresh_dir(std::string("auto-scale-") + name);
 }
 
 std::string contents(const fs::path& file) {

@@ -32,6 +32,9 @@ logs=$work/logs
 
 rm -rf "$work"
 mkdir -p "$logs"
+# Each section's temporary folder (TMPDIR) is its own, in one the run makes
+# and removes at its end; a test suite that leaves anything in its folder fails.
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/ossuvane-test.XXXXXX")
 
 # Headless GL: SDL's offscreen driver on Mesa's software rasteriser.
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1
@@ -74,12 +77,12 @@ start_section() {
   local id; id=$(printf '%02d-%s' "$section_count" "$tag")
   log=$logs/$id.log
   local home=$work/homes/$id
-  mkdir -p "$home/data" "$home/config" "$home/cache" "$home/state" "$home/runtime" "$work/$id"
+  mkdir -p "$home/data" "$home/config" "$home/cache" "$home/state" "$home/runtime" "$work/$id" "$scratch/$id"
   chmod 700 "$home/runtime"
   began=$EPOCHSECONDS
   (
     export HOME=$home XDG_DATA_HOME=$home/data XDG_CONFIG_HOME=$home/config XDG_CACHE_HOME=$home/cache
-    export XDG_STATE_HOME=$home/state XDG_RUNTIME_DIR=$home/runtime OSSUVANE_WORK=$work/$id
+    export XDG_STATE_HOME=$home/state XDG_RUNTIME_DIR=$home/runtime OSSUVANE_WORK=$work/$id TMPDIR=$scratch/$id
     trap 'echo "$EPOCHSECONDS" >"$log.end"' EXIT
     "$@"
   ) </dev/null >"$log" 2>&1 &
@@ -228,6 +231,7 @@ stop_early() {
   for p in "${early_pid[@]}"; do
     if kill -0 "$p" 2>/dev/null; then stop_tree "$p"; fi
   done
+  rm -rf "$scratch"
 }
 trap stop_early EXIT
 
@@ -250,6 +254,13 @@ tests() {  # NAME SUITE DIR [CTEST-OPTION...]
   bad=$(sed -nE 's/.*passed, ([0-9]+) tests? failed.*/\1/p' <<<"$line")
   if [ -z "$line" ] || [ "$total" -eq 0 ]; then total=0 bad=1; fi
   if [ "$status" -ne 0 ] && [ "$bad" -eq 0 ]; then bad=1; fi
+  # What the tests made in their temporary folder, they remove.
+  local left
+  left=$(cd "$scratch/$(basename "$log" .log)" && ls -A | head -n 5 | tr '\n' ' ')
+  if [ -n "$left" ]; then
+    echo "left in the temporary folder: $left" >>"$log"
+    bad=$((bad + 1))
+  fi
   # ctest counts a skipped test as passed; it is said apart.
   local skipped skip_note=""
   skipped=$(grep -cE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .*\*\*\*Skipped' "$log" || true)

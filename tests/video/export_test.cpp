@@ -118,8 +118,8 @@ TEST(VideoExport, PicturesMatchCapturesOfTheSameMoments) {
 // play: the same moments differ from the export without it, and only there.
 TEST(VideoExport, TheGhostRacesBesideTheRun) {
     const fs::path dir = fresh_folder("ghost");
-    // The player stands still for half a second while the ghost's run walks on.
-    write_journal(dir / "run.ossrep", idle_journal(60));
+    // The player stands still for a quarter of a second while the ghost's run walks on.
+    write_journal(dir / "run.ossrep", idle_journal(30));
     game::Game won;
     write_journal(dir / "best.ossrep", replay::record_pilot(0, 0, won));
     ASSERT_EQ(won.run.phase, game::Phase::Won);
@@ -134,8 +134,8 @@ TEST(VideoExport, TheGhostRacesBesideTheRun) {
         const Finished done = run_game(*args);
         ASSERT_EQ(done.status, 0) << done.errors;
     }
-    const Decoded without = decode(dir / "plain.webm", {15});
-    const Decoded with = decode(dir / "raced.webm", {15});
+    const Decoded without = decode(dir / "plain.webm", {7});
+    const Decoded with = decode(dir / "raced.webm", {7});
     ASSERT_EQ(with.rgb.size(), 1u);
     ASSERT_EQ(without.rgb.size(), 1u);
     std::size_t changed = 0;

@@ -296,18 +296,21 @@ check() {  # NAME SCRIPT
 }
 
 step "packages (scripts/install-deps.sh test)" packages scripts/install-deps.sh test
-# The game's code at -O2, as it ships; the test programs' own sources at -Og.
+# The game's code at -O2, as it ships; the test programs' own sources at -Og,
+# with gtest's header precompiled.
 build "release build (g++, game -O2, tests -Og)" build all -DCMAKE_BUILD_TYPE=Release \
-  -DOSSUVANE_TEST_OPTIMIZATION=-Og -DOSSUVANE_TESTS=ON -DOSSUVANE_BENCH=ON -DOSSUVANE_SANITIZE=OFF -DOSSUVANE_FUZZ=OFF
+  -DOSSUVANE_TEST_OPTIMIZATION=-Og -DOSSUVANE_TEST_OPTIMIZATION_WALKS= -DOSSUVANE_BOARD_OPTIMIZATION= \
+  -DOSSUVANE_TEST_PCH=ON -DOSSUVANE_TESTS=ON -DOSSUVANE_BENCH=ON -DOSSUVANE_SANITIZE=OFF -DOSSUVANE_FUZZ=OFF
 # One sanitized tree, with clang++, which compiles it in half g++'s time:
 # the game's code at -O1 with line tables only (-g1, enough for the reports),
 # the tests' own sources at -O0 but for the two suites whose own code walks
-# whole scenes (-O1), and libFuzzer's coverage in the pure libraries, so the
-# fuzz targets and the clang++ verifier come from it as well.
+# whole scenes (-O1), the board's server and client, which mostly wait, at
+# -O0 too, and libFuzzer's coverage in the pure libraries, so the fuzz
+# targets and the clang++ verifier come from it as well.
 early "sanitizer build (clang++ -O1, tests -O0, fuzz)" build-sanitize all -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DOSSUVANE_TEST_OPTIMIZATION=-O0 \
-  -DOSSUVANE_TEST_OPTIMIZATION_WALKS=-O1 -DOSSUVANE_SANITIZE=ON -DOSSUVANE_FUZZ=ON \
-  -DOSSUVANE_TESTS=ON -DOSSUVANE_BENCH=OFF
+  -DOSSUVANE_TEST_OPTIMIZATION_WALKS=-O1 -DOSSUVANE_BOARD_OPTIMIZATION=-O0 -DOSSUVANE_TEST_PCH=ON \
+  -DOSSUVANE_SANITIZE=ON -DOSSUVANE_FUZZ=ON -DOSSUVANE_TESTS=ON -DOSSUVANE_BENCH=OFF
 early "g++ -O0 verifier build" build-O0 ossuvane_verify -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O0 \
   -DOSSUVANE_TESTS=OFF -DOSSUVANE_BENCH=OFF -DOSSUVANE_SANITIZE=OFF -DOSSUVANE_FUZZ=OFF
 tests "unit tests" unit build

@@ -165,8 +165,10 @@ build() {  # NAME DIR TARGET CMAKE-OPTION...
 # sections in front keep theirs; with fewer they take all the jobs at the
 # lowest priority (the idle scheduling class), so they get only the time
 # the sections in front leave idle, and one still going when awaited goes
-# on at full priority (Ninja keeps what it has built). Its line gives its
-# time since it started and how long the sections after it waited for it.
+# on at full priority: moved there as it runs, or where that is not allowed,
+# stopped and started again (Ninja keeps what it has built, but the
+# compilations under way start over). Its line gives its time since it
+# started and how long the sections after it waited for it.
 declare -A early_args early_pid early_log early_began early_build
 early_last=""
 early() {  # NAME DIR TARGET CMAKE-OPTION...
@@ -205,10 +207,21 @@ stop_tree() {  # PID: stops the section PID; a build's Ninja is stopped first, s
   if [ -n "$ninjas" ]; then kill -TERM $ninjas 2>/dev/null || true; else kill -TERM $all "$1" 2>/dev/null || true; fi
   wait "$1" 2>/dev/null || true
 }
+raise_tree() {  # PID: moves the section PID and what it started out of the idle class, if allowed
+  local p pass
+  # Twice: what Ninja started while the first pass went on is caught by the second.
+  for pass in 1 2; do
+    for p in "$1" $(descendants "$1"); do
+      if ! { chrt --other -p 0 "$p" && renice -n 0 -p "$p"; } >/dev/null 2>&1; then
+        if kill -0 "$p" 2>/dev/null; then return 1; fi
+      fi
+    done
+  done
+}
 await() {  # DIR
   local dir=$1
   log=${early_log[$dir]}
-  if [ "$jobs" -lt 8 ] && kill -0 "${early_pid[$dir]}" 2>/dev/null; then
+  if [ "$jobs" -lt 8 ] && kill -0 "${early_pid[$dir]}" 2>/dev/null && ! raise_tree "${early_pid[$dir]}"; then
     stop_tree "${early_pid[$dir]}"
     (
       trap 'echo "$EPOCHSECONDS" >"$log.end"' EXIT

@@ -41,8 +41,12 @@ void fs_main() {
 
     // being hurt reddens the frame's edges for as long as the flash lasts;
     // the centre, where the player aims, stays clear
-    float edge = pow(1.0 - clamp(16.0 * q.x * q.y, 0.0, 1.0), 1.5);
-    colour = mix(colour, vec3(0.6, 0.015, 0.01), 0.75 * clamp(hurt, 0.0, 1.0) * edge);
+    // (a loop run once or not at all, which a software rasteriser skips
+    // when it is not run; a branch it would work out and throw away)
+    for (int on = hurt > 0.0 ? 1 : 0; on > 0; --on) {
+        float edge = pow(1.0 - clamp(16.0 * q.x * q.y, 0.0, 1.0), 1.5);
+        colour = mix(colour, vec3(0.6, 0.015, 0.01), 0.75 * clamp(hurt, 0.0, 1.0) * edge);
+    }
 
     // linear out; the sRGB target encodes
     frag = vec4(colour, 1.0);

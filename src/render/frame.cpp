@@ -224,7 +224,9 @@ std::optional<std::string> ensure_frame_targets(Resources& gpu, std::uint32_t wi
     made.width = width;
     made.height = height;
     made.samples = samples;
-    made.msaa_target = make_hdr_renderbuffer(GL_RGBA16F, samples, w, h);
+    // At one sample the pass draws straight into the texture the composite
+    // reads: a resolve would only copy it.
+    if (samples > 1) made.msaa_target = make_hdr_renderbuffer(GL_RGBA16F, samples, w, h);
     made.depth_target = make_hdr_renderbuffer(GL_DEPTH_COMPONENT32F, samples, w, h);
     made.hdr_target = make_texture_2d(GL_RGBA16F, w, h, GL_RGBA, GL_FLOAT);
 
@@ -237,9 +239,9 @@ std::optional<std::string> ensure_frame_targets(Resources& gpu, std::uint32_t wi
         }
         into = std::move(std::get<Framebuffer>(made_one));
     };
-    keep(make_framebuffer({{GL_COLOR_ATTACHMENT0, nullptr, &made.msaa_target},
-                           {GL_DEPTH_ATTACHMENT, nullptr, &made.depth_target}},
-                          "multisampled HDR"),
+    const Attachment drawn_colour = samples > 1 ? Attachment{GL_COLOR_ATTACHMENT0, nullptr, &made.msaa_target}
+                                                : Attachment{GL_COLOR_ATTACHMENT0, &made.hdr_target};
+    keep(make_framebuffer({drawn_colour, {GL_DEPTH_ATTACHMENT, nullptr, &made.depth_target}}, "multisampled HDR"),
          made.msaa_framebuffer);
     keep(make_framebuffer({{GL_COLOR_ATTACHMENT0, &made.hdr_target}}, "resolved HDR"), made.hdr_framebuffer);
 
@@ -411,11 +413,13 @@ void draw_hdr_pass(Resources& gpu, GLsizei world_vertices, GLsizei ghost_vertice
     }
     glBindVertexArray(0);
 
-    // Resolve the samples into the texture the composite reads; the
-    // multisampled depth is simply not used again.
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, targets.msaa_framebuffer.get());
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, targets.hdr_framebuffer.get());
-    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    // Resolve the samples into the texture the composite reads (drawn
+    // into already at one sample); the depth is simply not used again.
+    if (targets.samples > 1) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, targets.msaa_framebuffer.get());
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, targets.hdr_framebuffer.get());
+        glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glBindTexture(GL_TEXTURE_2D, 0);
     glBindSampler(SHADOW_UNIT, 0);

@@ -59,7 +59,9 @@ struct TargetObjects {
 // Everything that depends on the render size. Made on the first frame and
 // again whenever the size changes.
 struct FrameTargets {
-    Renderbuffer msaa_target;   // RGBA16F, `Resources::hdr_samples` samples (4 where possible)
+    // RGBA16F, `samples` samples (4 where possible); none at one sample,
+    // where msaa_framebuffer draws into hdr_target itself.
+    Renderbuffer msaa_target;
     Renderbuffer depth_target;  // DEPTH_COMPONENT32F, as many samples, never read back
     Framebuffer msaa_framebuffer;
     Texture hdr_target;  // resolved RGBA16F, sampled by the composite

@@ -239,15 +239,16 @@ void fs_main() {
         colour += vec3(1.0, 0.18, 0.025) * lamp.w * max(dot(n, direction(Dl)), 0.0) * 8.0 / (1.0 + dot(Dl, Dl));
     }
 
-    // hot rails at x = +-9, hot while the phase is between 3 and 6
-    if (camera.theme.x > 0.5) {
+    // hot rails at x = +-9, hot while the phase is between 3 and 6 (a loop
+    // run once or not at all: see above)
+    for (int on = camera.theme.x > 0.5 ? 1 : 0; on > 0; --on) {
         float r = abs(abs(P.x) - 9.0);
         float hot = (camera.theme.z > 3.0 && camera.theme.z < 6.0) ? 1.0 : 0.05;
         colour += vec3(1.0, 0.15, 0.01) * hot * 2.0 / (1.0 + r * r + P.y * P.y);
     }
 
     // the port giant's gravity node
-    if (camera.sky.w > 0.5) {
+    for (int on = camera.sky.w > 0.5 ? 1 : 0; on > 0; --on) {
         vec3 Dg = vec3(camera.clock.z - 6.0, 14.5, camera.clock.w + 6.5) - P;
         colour += vec3(0.1, 0.45, 1.0) * camera.theme.z * 12.0 / (3.0 + dot(Dg, Dg));
     }

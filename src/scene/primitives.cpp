@@ -16,9 +16,9 @@
 // - an unturned shape skips the rotation formula where the formula would give
 //   back the very same bits (see `kept_unturned`);
 // - a shape makes room for all its vertices at once and writes them through
-//   a pointer, field by field, never zeroing the room first; spheres and
-//   rings, whose corners repeat a few whole vertices, build those once and
-//   copy them out.
+//   a pointer two at a time (scene/vertex_pairs.h), never zeroing the room
+//   first; spheres and rings, whose corners repeat a few whole vertices,
+//   build those once and copy them out.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -34,6 +34,7 @@
 #include "game/math.h"
 #include "scene/palette.h"
 #include "scene/scene.h"
+#include "scene/vertex_pairs.h"
 
 namespace scene {
 namespace {
@@ -56,18 +57,15 @@ struct Corner {
 
 // The append point of the world list: the tabled corners, three per
 // triangle, each taking one of the shape's placed points and normals,
-// written into room made for the whole shape at once.
+// written into room made for the whole shape at once, two at a time.
 void emit_corners(std::vector<Vertex>& out, std::span<const Corner> corners,
                   const glm::vec4* points, const glm::vec4* normals, glm::vec4 color) {
     Vertex* v = append_room(out, corners.size());
-    for (const Corner& c : corners) {
-        // Field by field: a whole temporary vertex would be built on the
-        // stack and copied, stalling on its own stores.
-        v->position = glm::vec3(points[c.point]);
-        v->normal = glm::vec3(normals[c.normal]);
-        v->color = color;
-        ++v;
-    }
+    pairs::write_run(v, corners.size(), color,
+                     [&](std::size_t i, const glm::vec4*& p, const glm::vec4*& n) {
+                         p = points + corners[i].point;
+                         n = normals + corners[i].normal;
+                     });
 }
 
 // The append point for shapes built from a few whole vertices: the tabled
@@ -75,7 +73,8 @@ void emit_corners(std::vector<Vertex>& out, std::span<const Corner> corners,
 void emit_records(std::vector<Vertex>& out, std::span<const Corner> corners,
                   const Vertex* records) {
     Vertex* v = append_room(out, corners.size());
-    for (const Corner& c : corners) *v++ = records[c.point];
+    pairs::copy_run(v, corners.size(),
+                    [&](std::size_t i) -> const Vertex& { return records[corners[i].point]; });
 }
 
 // --- Placing points --------------------------------------------------------
@@ -101,6 +100,21 @@ void emit_records(std::vector<Vertex>& out, std::span<const Corner> corners,
     return true;
 }
 
+// `q * v`, written out so it is always inlined (the shapes turn tens of
+// thousands of points a frame, and the library's operator was left as a
+// call): the library's own terms, v + 2 (w (u x v) + u x (u x v)) with u the
+// vector part, in its order, so the bits are the library's.
+[[gnu::always_inline]] inline glm::vec3 turn_by(const glm::quat& q, glm::vec3 v) {
+    const float uvx = q.y * v.z - v.y * q.z;
+    const float uvy = q.z * v.x - v.z * q.x;
+    const float uvz = q.x * v.y - v.x * q.y;
+    const float uuvx = q.y * uvz - uvy * q.z;
+    const float uuvy = q.z * uvx - uvz * q.x;
+    const float uuvz = q.x * uvy - uvx * q.y;
+    return glm::vec3(v.x + ((uvx * q.w) + uuvx) * 2.0f, v.y + ((uvy * q.w) + uuvy) * 2.0f,
+                     v.z + ((uvz * q.w) + uuvz) * 2.0f);
+}
+
 // Local shape points placed by a centre and a rotation, padded to four floats
 // (whole-register loads when the corners are written). Most shapes stand
 // unturned; their ordinary points skip the rotation formula, which would give
@@ -114,7 +128,7 @@ struct Placement {
           rotation(q),
           unturned(q.x == 0.0f && q.y == 0.0f && q.z == 0.0f && std::isfinite(q.w)) {}
     [[gnu::always_inline]] glm::vec3 turn(glm::vec3 v) const {
-        return unturned && kept_unturned(v) ? v : rotation * v;
+        return unturned && kept_unturned(v) ? v : turn_by(rotation, v);
     }
     glm::vec4 point(glm::vec3 p) const { return glm::vec4(center + turn(p), 0.0f); }
     glm::vec4 normal(glm::vec3 n) const { return glm::vec4(turn(n), 0.0f); }

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "scene/scene.h"
+#include "scene/vertex_pairs.h"
 
 namespace scene {
 namespace {
@@ -173,17 +174,7 @@ char32_t next_code_point(std::string_view s, std::size_t& i) {
 // from corner (x0, y0) to (x1, y1) as two triangles, written into room the
 // caller made (`append_room`).
 void emit_ui_quad(Vertex* out, float x0, float y0, float x1, float y1, glm::vec4 color) {
-    constexpr glm::vec3 NO_NORMAL{0.0f, 0.0f, 0.0f};
-    constexpr std::array<std::array<int, 2>, 6> CORNERS{{
-        {0, 0}, {1, 0}, {1, 1}, {0, 0}, {1, 1}, {0, 1}}};
-    const float xs[2] = {x0, x1};
-    const float ys[2] = {y0, y1};
-    for (const auto& c : CORNERS) {
-        out->position = glm::vec3(xs[c[0]], ys[c[1]], 0.0f);
-        out->normal = NO_NORMAL;
-        out->color = color;
-        ++out;
-    }
+    pairs::write_quad(out, x0, y0, x1, y1, color);
 }
 constexpr std::size_t QUAD_VERTICES = 6;
 

@@ -1,8 +1,7 @@
 // The world shape generators.
 //
 // Every shape is a walk over a small constant table (faces, edges, corners,
-// segments) that funnels into the list's append point (`emit_corners`, or
-// `emit_records` for shapes whose corners repeat whole vertices). Nothing is
+// segments) that funnels into the list's append point (`emit_corners`). Nothing is
 // shared or indexed in the output, and nothing already in the list is
 // touched.
 //
@@ -13,12 +12,12 @@
 //   segments share their edges with their neighbours;
 // - the cosines and sines round a circle come from tables computed once with
 //   the same expressions the shapes would use on the spot;
-// - an unturned shape skips the rotation formula where the formula would give
-//   back the very same bits (see `kept_unturned`);
+// - points are placed four at a time, each lane doing one point's scalar
+//   operations; an unturned box skips the rotation formula where the formula
+//   would give back the very same bits (see `kept_unturned`);
 // - a shape makes room for all its vertices at once and writes them through
 //   a pointer two at a time (scene/vertex_pairs.h), never zeroing the room
-//   first; spheres and rings, whose corners repeat a few whole vertices,
-//   build those once and copy them out.
+//   first.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -68,15 +67,6 @@ void emit_corners(std::vector<Vertex>& out, std::span<const Corner> corners,
                      });
 }
 
-// The append point for shapes built from a few whole vertices: the tabled
-// corners, each a copy of the vertex its `point` names.
-void emit_records(std::vector<Vertex>& out, std::span<const Corner> corners,
-                  const Vertex* records) {
-    Vertex* v = append_room(out, corners.size());
-    pairs::copy_run(v, corners.size(),
-                    [&](std::size_t i) -> const Vertex& { return records[corners[i].point]; });
-}
-
 // --- Placing points --------------------------------------------------------
 
 // Whether a rotation without a turn gives `v` back bit for bit. With no
@@ -103,16 +93,69 @@ void emit_records(std::vector<Vertex>& out, std::span<const Corner> corners,
 // `q * v`, written out so it is always inlined (the shapes turn tens of
 // thousands of points a frame, and the library's operator was left as a
 // call): the library's own terms, v + 2 (w (u x v) + u x (u x v)) with u the
-// vector part, in its order, so the bits are the library's.
+// vector part, in its order, so the bits are the library's. `T` is a float
+// or four lanes of them (below), (qx, qy, qz, qw) the rotation.
+template <typename T>
+[[gnu::always_inline]] inline void turn_terms(T qx, T qy, T qz, T qw, T& x, T& y, T& z) {
+    const T uvx = qy * z - y * qz;
+    const T uvy = qz * x - z * qx;
+    const T uvz = qx * y - x * qy;
+    const T uuvx = qy * uvz - uvy * qz;
+    const T uuvy = qz * uvx - uvz * qx;
+    const T uuvz = qx * uvy - uvx * qy;
+    x = x + ((uvx * qw) + uuvx) * 2.0f;
+    y = y + ((uvy * qw) + uuvy) * 2.0f;
+    z = z + ((uvz * qw) + uuvz) * 2.0f;
+}
+
 [[gnu::always_inline]] inline glm::vec3 turn_by(const glm::quat& q, glm::vec3 v) {
-    const float uvx = q.y * v.z - v.y * q.z;
-    const float uvy = q.z * v.x - v.z * q.x;
-    const float uvz = q.x * v.y - v.x * q.y;
-    const float uuvx = q.y * uvz - uvy * q.z;
-    const float uuvy = q.z * uvx - uvz * q.x;
-    const float uuvz = q.x * uvy - uvx * q.y;
-    return glm::vec3(v.x + ((uvx * q.w) + uuvx) * 2.0f, v.y + ((uvy * q.w) + uuvy) * 2.0f,
-                     v.z + ((uvz * q.w) + uuvz) * 2.0f);
+    turn_terms(q.x, q.y, q.z, q.w, v.x, v.y, v.z);
+    return v;
+}
+
+// --- Four points at a time -------------------------------------------------
+//
+// Round shapes and boxes place their points four at a time. Each lane does
+// one point's operations in their order, so its bits are the scalar's: the
+// compilers' vector types are plain per-lane IEEE arithmetic (SSE on x86-64,
+// NEON on arm64). A turn always takes the whole rotation formula here: where
+// the one-point shortcut (`kept_unturned`) applies, the formula gives the
+// same bits.
+using Lanes = float __attribute__((vector_size(16)));
+using LaneBits = std::int32_t __attribute__((vector_size(16)));
+
+[[gnu::always_inline]] inline Lanes load4(const float* p) {
+    Lanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+[[gnu::always_inline]] inline Lanes splat(float f) { return Lanes{f, f, f, f}; }
+
+// Per lane, `a` where `mask` is all ones and `b` where it is all zeros.
+[[gnu::always_inline]] inline Lanes select4(const std::int32_t* mask, Lanes a, Lanes b) {
+    LaneBits m;
+    std::memcpy(&m, mask, sizeof m);
+    return (Lanes)((m & (LaneBits)a) | (~m & (LaneBits)b));
+}
+
+// Four points (x, y, z) stored as padded points, the fourth float 0.
+[[gnu::always_inline]] inline void store4(glm::vec4* out, Lanes x, Lanes y, Lanes z) {
+    for (int k = 0; k < 4; ++k) out[k] = glm::vec4(x[k], y[k], z[k], 0.0f);
+}
+
+// Four local directions turned by q.
+[[gnu::always_inline]] inline void turn4(glm::vec4* out, const glm::quat& q, Lanes x, Lanes y,
+                                         Lanes z) {
+    turn_terms(splat(q.x), splat(q.y), splat(q.z), splat(q.w), x, y, z);
+    store4(out, x, y, z);
+}
+
+// Four local points turned by q and moved to c (c + q * p).
+[[gnu::always_inline]] inline void place4(glm::vec4* out, glm::vec3 c, const glm::quat& q,
+                                          Lanes x, Lanes y, Lanes z) {
+    turn_terms(splat(q.x), splat(q.y), splat(q.z), splat(q.w), x, y, z);
+    store4(out, splat(c.x) + x, splat(c.y) + y, splat(c.z) + z);
 }
 
 // Local shape points placed by a centre and a rotation, padded to four floats
@@ -191,6 +234,25 @@ constexpr std::array<BoxPoint, BOX_POINTS> make_box_points() {
     return t;
 }
 constexpr std::array<BoxPoint, BOX_POINTS> BOX_POINT_TABLE = make_box_points();
+
+// The same table by axis, for four points at a time: per axis, each point's
+// sign and whether it takes h (all bits set) or g.
+struct BoxRows {
+    std::array<std::array<float, BOX_POINTS>, 3> sign;
+    std::array<std::array<std::int32_t, BOX_POINTS>, 3> outer;
+};
+constexpr BoxRows make_box_rows() {
+    BoxRows r{};
+    for (int a = 0; a < 3; ++a) {
+        for (int i = 0; i < BOX_POINTS; ++i) {
+            r.sign[a][i] = BOX_POINT_TABLE[i].sign[a];
+            r.outer[a][i] = BOX_POINT_TABLE[i].outer[a] ? -1 : 0;
+        }
+    }
+    return r;
+}
+constexpr BoxRows BOX_ROWS = make_box_rows();
+static_assert(BOX_POINTS % 4 == 0, "box points are placed four at a time");
 
 // Faces first (the whole of a plain box), then edges, then corners.
 constexpr std::array<Corner, BEVELLED_BOX_CORNERS> make_box_corners() {
@@ -275,6 +337,25 @@ const std::array<glm::vec4, BOX_NORMALS>& box_normals() {
     return normals;
 }
 
+// The box normals by axis, padded to a whole number of fours with zeros.
+constexpr int BOX_NORMAL_ROW = (BOX_NORMALS + 3) / 4 * 4;
+struct BoxNormalRows {
+    std::array<float, BOX_NORMAL_ROW> x, y, z;
+};
+const BoxNormalRows& box_normal_rows() {
+    static const BoxNormalRows rows = [] {
+        BoxNormalRows r{};
+        const auto& n = box_normals();
+        for (int i = 0; i < BOX_NORMALS; ++i) {
+            r.x[i] = n[i].x;
+            r.y[i] = n[i].y;
+            r.z[i] = n[i].z;
+        }
+        return r;
+    }();
+    return rows;
+}
+
 // --- Segments round a circle ---------------------------------------------
 //
 // Cylinders and rings walk the angles 2 pi k / n, k = 0 .. n. Their cosines
@@ -301,57 +382,66 @@ glm::vec3 facet_normal(glm::vec2 u0, glm::vec2 u1, float slope) {
     return mid;
 }
 
-// One angle of a tabled circle: (cos, sin), and the normal of the upright
-// (slope 0) facet that starts there.
-struct CircleStep {
-    glm::vec2 unit;
-    glm::vec3 upright;
-};
-
-// The angles for n segments, k = 0 .. n.
+// The angles for n segments, k = 0 .. n: their cosines and sines, and the
+// normal of the upright (slope 0) facet from angle k to k + 1, each in its
+// own row so that four neighbours load at once. Rows may be read up to three
+// entries past their end.
 struct Circle {
-    const CircleStep* table;  // null beyond the tabled counts
+    const float* cos;  // null beyond the tabled counts
+    const float* sin;
+    const float* upright_x;
+    const float* upright_y;
+    const float* upright_z;
     std::uint32_t n;
-    glm::vec2 at(std::uint32_t k) const { return table ? table[k].unit : unit_at(k, n); }
-    // The facet from angle k to k + 1 (edges u0, u1).
-    glm::vec3 facet(std::uint32_t k, glm::vec2 u0, glm::vec2 u1, float slope) const {
-        const bool upright = std::bit_cast<std::uint32_t>(slope) == 0u;  // +0 exactly
-        return table && upright ? table[k].upright : facet_normal(u0, u1, slope);
-    }
+    bool tabled() const { return cos != nullptr; }
 };
 
 Circle circle(std::uint32_t n) {
-    using Table = std::array<CircleStep, circle_offset(TABLED_SEGMENTS + 1)>;
-    static const Table tables = [] {
-        Table t{};
+    constexpr std::size_t ROW = circle_offset(TABLED_SEGMENTS + 1) + 4;
+    struct Tables {
+        std::array<float, ROW> cos, sin, upright_x, upright_y, upright_z;
+    };
+    static const Tables tables = [] {
+        Tables t{};
         for (std::uint32_t m = 1; m <= TABLED_SEGMENTS; ++m) {
-            CircleStep* steps = t.data() + circle_offset(m);
-            for (std::uint32_t k = 0; k <= m; ++k) steps[k].unit = unit_at(k, m);
+            const std::size_t o = circle_offset(m);
+            for (std::uint32_t k = 0; k <= m; ++k) {
+                const glm::vec2 u = unit_at(k, m);
+                t.cos[o + k] = u.x;
+                t.sin[o + k] = u.y;
+            }
             for (std::uint32_t k = 0; k < m; ++k) {
-                steps[k].upright = facet_normal(steps[k].unit, steps[k + 1].unit, 0.0f);
+                const glm::vec3 up = facet_normal(unit_at(k, m), unit_at(k + 1, m), 0.0f);
+                t.upright_x[o + k] = up.x;
+                t.upright_y[o + k] = up.y;
+                t.upright_z[o + k] = up.z;
             }
         }
         return t;
     }();
-    if (n == 0 || n > TABLED_SEGMENTS) return Circle{nullptr, n};
-    return Circle{tables.data() + circle_offset(n), n};
+    if (n == 0 || n > TABLED_SEGMENTS) return Circle{nullptr, nullptr, nullptr, nullptr, nullptr, n};
+    const std::size_t o = circle_offset(n);
+    return Circle{tables.cos.data() + o,       tables.sin.data() + o,
+                  tables.upright_x.data() + o, tables.upright_y.data() + o,
+                  tables.upright_z.data() + o, n};
 }
 
 // Round shapes place all the points of a run of segments first, then walk
 // the run's corner table.
 //
 // A cylinder run of up to CYLINDER_RUN segments places its bottom ring points
-// B(j) and top ring points T(j) at the run's segment edges j = 0 .. count,
-// then the two cap centres; its normals are one side normal per segment, then
-// down and up. Segment j is the triangles (B(j), T(j+1), B(j+1)) and
+// B(j) and top ring points T(j) at the run's segment edges j = 0 .. count
+// (four at a time, so each ring has room for three more), then the two cap
+// centres; its normals are one side normal per segment, then down and up. Segment j is the triangles (B(j), T(j+1), B(j+1)) and
 // (B(j), T(j), T(j+1)) with its side normal, the bottom cap
 // (bottom, B(j), B(j+1)) and the top cap (top, T(j+1), T(j)). A shorter run
 // walks the first 12 corners per segment.
 constexpr std::uint32_t CYLINDER_RUN = 48;
-constexpr std::uint8_t RUN_BOTTOM = 0;                     // B(j) at RUN_BOTTOM + j
-constexpr std::uint8_t RUN_TOP = CYLINDER_RUN + 1;         // T(j) at RUN_TOP + j
-constexpr std::uint8_t RUN_CAPS = 2 * (CYLINDER_RUN + 1);  // bottom, then top centre
-constexpr std::uint8_t RUN_DOWN = CYLINDER_RUN;            // after the side normals
+constexpr std::uint8_t RUN_RING = CYLINDER_RUN + 4;  // edges 0 .. 48, written by fours
+constexpr std::uint8_t RUN_BOTTOM = 0;               // B(j) at RUN_BOTTOM + j
+constexpr std::uint8_t RUN_TOP = RUN_RING;           // T(j) at RUN_TOP + j
+constexpr std::uint8_t RUN_CAPS = 2 * RUN_RING;      // bottom, then top centre
+constexpr std::uint8_t RUN_DOWN = CYLINDER_RUN;      // after the side normals
 constexpr std::size_t CORNERS_PER_SEGMENT = 12;
 
 constexpr std::array<Corner, CORNERS_PER_SEGMENT * CYLINDER_RUN> make_cylinder_run() {
@@ -376,11 +466,11 @@ constexpr std::array<Corner, CORNERS_PER_SEGMENT * CYLINDER_RUN> make_cylinder_r
 constexpr std::array<Corner, CORNERS_PER_SEGMENT * CYLINDER_RUN> CYLINDER_RUN_CORNERS =
     make_cylinder_run();
 
-// A ring places its inner points I(i) and outer points O(i), i = 0 .. 48;
-// segment i is the triangles (I(i), O(i+1), O(i)) and (I(i), I(i+1), O(i+1)),
-// all with the one normal.
+// A ring places its inner points I(i) and outer points O(i), i = 0 .. 48
+// (four at a time); segment i is the triangles (I(i), O(i+1), O(i)) and
+// (I(i), I(i+1), O(i+1)), all with the one normal.
 constexpr std::uint32_t RING_SEGMENTS = 48;
-constexpr std::uint8_t RING_OUTER = RING_SEGMENTS + 1;  // O(i) at RING_OUTER + i
+constexpr std::uint8_t RING_OUTER = RING_SEGMENTS + 4;  // O(i) at RING_OUTER + i
 
 constexpr std::array<Corner, 6 * RING_SEGMENTS> make_ring() {
     std::array<Corner, 6 * RING_SEGMENTS> t{};
@@ -480,21 +570,29 @@ void Scene::box_rot(glm::vec3 center, glm::vec3 size, glm::quat rotation, glm::v
     // nonzero an unturned box keeps all its points as they are.
     const bool as_is = at.unturned && finite_nonzero(h) && finite_nonzero(g);
     std::array<glm::vec4, BOX_POINTS> points;
-    for (int i = 0; i < BOX_POINTS; ++i) {
-        const BoxPoint& p = BOX_POINT_TABLE[i];
-        const glm::vec3 local(p.sign[0] * (p.outer[0] ? h.x : g.x),
-                              p.sign[1] * (p.outer[1] ? h.y : g.y),
-                              p.sign[2] * (p.outer[2] ? h.z : g.z));
-        points[i] = as_is ? glm::vec4(center + local, 0.0f) : at.point(local);
+    for (int i = 0; i < BOX_POINTS; i += 4) {
+        Lanes local[3];
+        for (int a = 0; a < 3; ++a) {
+            local[a] = load4(&BOX_ROWS.sign[a][i]) *
+                       select4(&BOX_ROWS.outer[a][i], splat(h[a]), splat(g[a]));
+        }
+        if (as_is) {
+            store4(&points[i], splat(center.x) + local[0], splat(center.y) + local[1],
+                   splat(center.z) + local[2]);
+        } else {
+            place4(&points[i], center, rotation, local[0], local[1], local[2]);
+        }
     }
     // The local normals are finite with only positive zeros, so an unturned
     // box keeps them as they are.
-    const auto& local = box_normals();
-    std::array<glm::vec4, BOX_NORMALS> turned;
-    const glm::vec4* normals = local.data();
+    std::array<glm::vec4, BOX_NORMAL_ROW> turned;
+    const glm::vec4* normals = box_normals().data();
     if (!at.unturned) {
+        const BoxNormalRows& local = box_normal_rows();
         const int normal_count = bevelled ? BOX_NORMALS : BOX_FACE_NORMALS;
-        for (int i = 0; i < normal_count; ++i) turned[i] = at.normal(glm::vec3(local[i]));
+        for (int i = 0; i < normal_count; i += 4) {
+            turn4(&turned[i], rotation, load4(&local.x[i]), load4(&local.y[i]), load4(&local.z[i]));
+        }
         normals = turned.data();
     }
 
@@ -516,17 +614,50 @@ void Scene::cylinder(glm::vec3 center, glm::quat rotation, std::uint32_t segment
     points[RUN_CAPS + 1] = glm::vec4(center + axis * half, 0.0f);
     normals[RUN_DOWN] = glm::vec4(-axis, 0.0f);
     normals[RUN_DOWN + 1] = glm::vec4(axis, 0.0f);
+    // The run's edge angles and facet normals when the circle is not tabled
+    // (or, for the normals, when the facets tilt); zeros past the run.
+    std::array<float, RUN_RING> cos_row{}, sin_row{};
+    std::array<float, CYLINDER_RUN> nx{}, ny{}, nz{};
+    const bool upright = std::bit_cast<std::uint32_t>(slope) == 0u;  // +0 exactly
     for (std::uint32_t first = 0; first < segments; first += CYLINDER_RUN) {
         const std::uint32_t count = std::min(CYLINDER_RUN, segments - first);
-        glm::vec2 u0 = unit.at(first);
-        for (std::uint32_t j = 0; j <= count; ++j) {
-            glm::vec2 u1 = unit.at(first + j);
-            points[RUN_BOTTOM + j] = at.point(glm::vec3(r0 * u1.x, -half, r0 * u1.y));
-            points[RUN_TOP + j] = at.point(glm::vec3(r1 * u1.x, half, r1 * u1.y));
-            if (j == 0) continue;
-            // One flat normal per facet, tilted for cones.
-            normals[j - 1] = at.normal(unit.facet(first + j - 1, u0, u1, slope));
-            u0 = u1;
+        const float* c = unit.cos + first;
+        const float* s = unit.sin + first;
+        if (!unit.tabled()) {
+            for (std::uint32_t j = 0; j <= count; ++j) {
+                const glm::vec2 u = unit_at(first + j, segments);
+                cos_row[j] = u.x;
+                sin_row[j] = u.y;
+            }
+            c = cos_row.data();
+            s = sin_row.data();
+        }
+        for (std::uint32_t j = 0; j <= count; j += 4) {
+            const Lanes cj = load4(c + j);
+            const Lanes sj = load4(s + j);
+            place4(&points[RUN_BOTTOM + j], center, rotation, splat(r0) * cj, splat(-half),
+                   splat(r0) * sj);
+            place4(&points[RUN_TOP + j], center, rotation, splat(r1) * cj, splat(half),
+                   splat(r1) * sj);
+        }
+        // One flat normal per facet, tilted for cones.
+        const float* fx = unit.upright_x + first;
+        const float* fy = unit.upright_y + first;
+        const float* fz = unit.upright_z + first;
+        if (!(unit.tabled() && upright)) {
+            for (std::uint32_t j = 0; j < count; ++j) {
+                const glm::vec3 n =
+                    facet_normal({c[j], s[j]}, {c[j + 1], s[j + 1]}, slope);
+                nx[j] = n.x;
+                ny[j] = n.y;
+                nz[j] = n.z;
+            }
+            fx = nx.data();
+            fy = ny.data();
+            fz = nz.data();
+        }
+        for (std::uint32_t j = 0; j < count; j += 4) {
+            turn4(&normals[j], rotation, load4(fx + j), load4(fy + j), load4(fz + j));
         }
         emit_corners(world, std::span(CYLINDER_RUN_CORNERS).first(CORNERS_PER_SEGMENT * count),
                      points.data(), normals.data(), color);
@@ -537,29 +668,30 @@ void Scene::sphere(glm::vec3 center, glm::vec4 color, float radius) {
     // Smooth shading: each corner's normal is its own direction from the
     // centre. The pole bands hold degenerate triangles; they are kept.
     const auto& dirs = sphere_directions();
-    std::array<Vertex, SPHERE_POINTS> records;
+    const Lanes c{center.x, center.y, center.z, 0.0f};
+    std::array<glm::vec4, SPHERE_POINTS> points;
     for (int i = 0; i < SPHERE_POINTS; ++i) {
-        glm::vec3 d(dirs[i]);
-        records[i] = Vertex{center + radius * d, d, color};
+        const Lanes p = c + splat(radius) * load4(&dirs[i].x);
+        std::memcpy(&points[i], &p, sizeof p);
     }
-    emit_records(world, SPHERE_CORNER_TABLE, records.data());
+    emit_corners(world, SPHERE_CORNER_TABLE, points.data(), dirs.data(), color);
 }
 
 void Scene::ring(glm::vec3 center, glm::quat rotation, glm::vec4 color, float radius,
                  float width) {
     const Placement at{center, rotation};
     const Circle unit = circle(RING_SEGMENTS);
-    const glm::vec3 n = at.turn(glm::vec3(0.0f, 1.0f, 0.0f));
+    const glm::vec4 n(at.turn(glm::vec3(0.0f, 1.0f, 0.0f)), 0.0f);
     float inner = radius - width;
-    std::array<Vertex, 2 * (RING_SEGMENTS + 1)> records;
-    for (std::uint32_t i = 0; i <= RING_SEGMENTS; ++i) {
-        glm::vec2 u = unit.at(i);
-        const glm::vec4 inner_point = at.point(glm::vec3(inner * u.x, 0.0f, inner * u.y));
-        const glm::vec4 outer_point = at.point(glm::vec3(radius * u.x, 0.0f, radius * u.y));
-        records[i] = Vertex{glm::vec3(inner_point), n, color};
-        records[RING_OUTER + i] = Vertex{glm::vec3(outer_point), n, color};
+    std::array<glm::vec4, 2 * RING_OUTER> points;
+    for (std::uint32_t i = 0; i <= RING_SEGMENTS; i += 4) {
+        const Lanes c = load4(unit.cos + i);
+        const Lanes s = load4(unit.sin + i);
+        place4(&points[i], center, rotation, splat(inner) * c, splat(0.0f), splat(inner) * s);
+        place4(&points[RING_OUTER + i], center, rotation, splat(radius) * c, splat(0.0f),
+               splat(radius) * s);
     }
-    emit_records(world, RING_CORNERS, records.data());
+    emit_corners(world, RING_CORNERS, points.data(), &n, color);
 }
 
 void Scene::strut(glm::vec3 a, glm::vec3 b, float radius, glm::vec4 color) {

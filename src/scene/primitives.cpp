@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <type_traits>
 
 #include <glm/geometric.hpp>
 #include <glm/gtx/quaternion.hpp>
@@ -58,10 +59,12 @@ struct Corner {
 // triangle, each taking one of the shape's placed points and normals,
 // written into room made for the whole shape at once, two at a time.
 void emit_corners(std::vector<Vertex>& out, std::span<const Corner> corners,
-                  const glm::vec4* points, const glm::vec4* normals, glm::vec4 color) {
+                  const pairs::PointForms* points, const pairs::NormalForms* normals,
+                  glm::vec4 color) {
     Vertex* v = append_room(out, corners.size());
     pairs::write_run(v, corners.size(), color,
-                     [&](std::size_t i, const glm::vec4*& p, const glm::vec4*& n) {
+                     [&](std::size_t i, const pairs::PointForms*& p,
+                         const pairs::NormalForms*& n) {
                          p = points + corners[i].point;
                          n = normals + corners[i].normal;
                      });
@@ -121,7 +124,7 @@ template <typename T>
 // NEON on arm64). A turn always takes the whole rotation formula here: where
 // the one-point shortcut (`kept_unturned`) applies, the formula gives the
 // same bits.
-using Lanes = float __attribute__((vector_size(16)));
+using pairs::Lanes;
 using LaneBits = std::int32_t __attribute__((vector_size(16)));
 
 [[gnu::always_inline]] inline Lanes load4(const float* p) {
@@ -139,29 +142,23 @@ using LaneBits = std::int32_t __attribute__((vector_size(16)));
     return (Lanes)((m & (LaneBits)a) | (~m & (LaneBits)b));
 }
 
-// Four points (x, y, z) stored as padded points, the fourth float 0.
-[[gnu::always_inline]] inline void store4(glm::vec4* out, Lanes x, Lanes y, Lanes z) {
-    for (int k = 0; k < 4; ++k) out[k] = glm::vec4(x[k], y[k], z[k], 0.0f);
-}
-
 // Four local directions turned by q.
-[[gnu::always_inline]] inline void turn4(glm::vec4* out, const glm::quat& q, Lanes x, Lanes y,
-                                         Lanes z) {
+[[gnu::always_inline]] inline void turn4(pairs::NormalForms* out, const glm::quat& q, Lanes x,
+                                         Lanes y, Lanes z) {
     turn_terms(splat(q.x), splat(q.y), splat(q.z), splat(q.w), x, y, z);
-    store4(out, x, y, z);
+    pairs::put4(out, x, y, z);
 }
 
 // Four local points turned by q and moved to c (c + q * p).
-[[gnu::always_inline]] inline void place4(glm::vec4* out, glm::vec3 c, const glm::quat& q,
-                                          Lanes x, Lanes y, Lanes z) {
+[[gnu::always_inline]] inline void place4(pairs::PointForms* out, glm::vec3 c,
+                                          const glm::quat& q, Lanes x, Lanes y, Lanes z) {
     turn_terms(splat(q.x), splat(q.y), splat(q.z), splat(q.w), x, y, z);
-    store4(out, splat(c.x) + x, splat(c.y) + y, splat(c.z) + z);
+    pairs::put4(out, splat(c.x) + x, splat(c.y) + y, splat(c.z) + z);
 }
 
-// Local shape points placed by a centre and a rotation, padded to four floats
-// (whole-register loads when the corners are written). Most shapes stand
-// unturned; their ordinary points skip the rotation formula, which would give
-// back the very same bits.
+// A shape's centre and rotation. Most shapes stand unturned; their ordinary
+// points may skip the rotation formula, which would give back the very same
+// bits.
 struct Placement {
     glm::vec3 center;
     glm::quat rotation;
@@ -173,8 +170,6 @@ struct Placement {
     [[gnu::always_inline]] glm::vec3 turn(glm::vec3 v) const {
         return unturned && kept_unturned(v) ? v : turn_by(rotation, v);
     }
-    glm::vec4 point(glm::vec3 p) const { return glm::vec4(center + turn(p), 0.0f); }
-    glm::vec4 normal(glm::vec3 n) const { return glm::vec4(turn(n), 0.0f); }
 };
 
 // --- Box -------------------------------------------------------------------
@@ -335,6 +330,16 @@ const std::array<glm::vec4, BOX_NORMALS>& box_normals() {
         return n;
     }();
     return normals;
+}
+
+// The box normals as pair pieces, for unturned boxes.
+const std::array<pairs::NormalForms, BOX_NORMALS>& box_normal_forms() {
+    static const std::array<pairs::NormalForms, BOX_NORMALS> forms = [] {
+        std::array<pairs::NormalForms, BOX_NORMALS> f{};
+        for (int i = 0; i < BOX_NORMALS; ++i) pairs::put_normal(f[i], glm::vec3(box_normals()[i]));
+        return f;
+    }();
+    return forms;
 }
 
 // The box normals by axis, padded to a whole number of fours with zeros.
@@ -550,9 +555,12 @@ glm::quat arc_from_up(glm::vec3 dir) {
 
 void Scene::tri(glm::vec3 a, glm::vec3 b, glm::vec3 c, glm::vec3 n, glm::vec4 color) {
     constexpr std::array<Corner, 3> TRIANGLE{{{0, 0}, {1, 0}, {2, 0}}};
-    const std::array<glm::vec4, 3> points{glm::vec4(a, 0.0f), glm::vec4(b, 0.0f),
-                                          glm::vec4(c, 0.0f)};
-    const glm::vec4 normal(n, 0.0f);
+    std::array<pairs::PointForms, 3> points;
+    pairs::put_point(points[0], a);
+    pairs::put_point(points[1], b);
+    pairs::put_point(points[2], c);
+    pairs::NormalForms normal;
+    pairs::put_normal(normal, n);
     emit_corners(world, TRIANGLE, points.data(), &normal, color);
 }
 
@@ -569,7 +577,7 @@ void Scene::box_rot(glm::vec3 center, glm::vec3 size, glm::quat rotation, glm::v
     // Every local component is +-h or +-g, so when those are finite and
     // nonzero an unturned box keeps all its points as they are.
     const bool as_is = at.unturned && finite_nonzero(h) && finite_nonzero(g);
-    std::array<glm::vec4, BOX_POINTS> points;
+    std::array<pairs::PointForms, BOX_POINTS> points;
     for (int i = 0; i < BOX_POINTS; i += 4) {
         Lanes local[3];
         for (int a = 0; a < 3; ++a) {
@@ -577,7 +585,7 @@ void Scene::box_rot(glm::vec3 center, glm::vec3 size, glm::quat rotation, glm::v
                        select4(&BOX_ROWS.outer[a][i], splat(h[a]), splat(g[a]));
         }
         if (as_is) {
-            store4(&points[i], splat(center.x) + local[0], splat(center.y) + local[1],
+            pairs::put4(&points[i], splat(center.x) + local[0], splat(center.y) + local[1],
                    splat(center.z) + local[2]);
         } else {
             place4(&points[i], center, rotation, local[0], local[1], local[2]);
@@ -585,8 +593,8 @@ void Scene::box_rot(glm::vec3 center, glm::vec3 size, glm::quat rotation, glm::v
     }
     // The local normals are finite with only positive zeros, so an unturned
     // box keeps them as they are.
-    std::array<glm::vec4, BOX_NORMAL_ROW> turned;
-    const glm::vec4* normals = box_normals().data();
+    std::array<pairs::NormalForms, BOX_NORMAL_ROW> turned;
+    const pairs::NormalForms* normals = box_normal_forms().data();
     if (!at.unturned) {
         const BoxNormalRows& local = box_normal_rows();
         const int normal_count = bevelled ? BOX_NORMALS : BOX_FACE_NORMALS;
@@ -608,12 +616,12 @@ void Scene::cylinder(glm::vec3 center, glm::quat rotation, std::uint32_t segment
     glm::vec3 axis = at.turn(glm::vec3(0.0f, 1.0f, 0.0f));
     float slope = 2.0f * (r0 - r1) / std::max(length, 0.01f);
     float half = length / 2.0f;
-    std::array<glm::vec4, RUN_CAPS + 2> points;
-    std::array<glm::vec4, CYLINDER_RUN + 2> normals;
-    points[RUN_CAPS] = glm::vec4(center - axis * half, 0.0f);
-    points[RUN_CAPS + 1] = glm::vec4(center + axis * half, 0.0f);
-    normals[RUN_DOWN] = glm::vec4(-axis, 0.0f);
-    normals[RUN_DOWN + 1] = glm::vec4(axis, 0.0f);
+    std::array<pairs::PointForms, RUN_CAPS + 2> points;
+    std::array<pairs::NormalForms, CYLINDER_RUN + 2> normals;
+    pairs::put_point(points[RUN_CAPS], center - axis * half);
+    pairs::put_point(points[RUN_CAPS + 1], center + axis * half);
+    pairs::put_normal(normals[RUN_DOWN], -axis);
+    pairs::put_normal(normals[RUN_DOWN + 1], axis);
     // The run's edge angles and facet normals when the circle is not tabled
     // (or, for the normals, when the facets tilt); zeros past the run.
     std::array<float, RUN_RING> cos_row{}, sin_row{};
@@ -667,23 +675,29 @@ void Scene::cylinder(glm::vec3 center, glm::quat rotation, std::uint32_t segment
 void Scene::sphere(glm::vec3 center, glm::vec4 color, float radius) {
     // Smooth shading: each corner's normal is its own direction from the
     // centre. The pole bands hold degenerate triangles; they are kept.
+    static const std::array<pairs::NormalForms, SPHERE_POINTS> normals = [] {
+        std::array<pairs::NormalForms, SPHERE_POINTS> n{};
+        for (int i = 0; i < SPHERE_POINTS; ++i) pairs::put_normal(n[i], glm::vec3(sphere_directions()[i]));
+        return n;
+    }();
     const auto& dirs = sphere_directions();
+    std::array<pairs::PointForms, SPHERE_POINTS> points;
     const Lanes c{center.x, center.y, center.z, 0.0f};
-    std::array<glm::vec4, SPHERE_POINTS> points;
     for (int i = 0; i < SPHERE_POINTS; ++i) {
         const Lanes p = c + splat(radius) * load4(&dirs[i].x);
-        std::memcpy(&points[i], &p, sizeof p);
+        pairs::put_point(points[i], glm::vec3(p[0], p[1], p[2]));
     }
-    emit_corners(world, SPHERE_CORNER_TABLE, points.data(), dirs.data(), color);
+    emit_corners(world, SPHERE_CORNER_TABLE, points.data(), normals.data(), color);
 }
 
 void Scene::ring(glm::vec3 center, glm::quat rotation, glm::vec4 color, float radius,
                  float width) {
     const Placement at{center, rotation};
     const Circle unit = circle(RING_SEGMENTS);
-    const glm::vec4 n(at.turn(glm::vec3(0.0f, 1.0f, 0.0f)), 0.0f);
+    pairs::NormalForms n;
+    pairs::put_normal(n, at.turn(glm::vec3(0.0f, 1.0f, 0.0f)));
     float inner = radius - width;
-    std::array<glm::vec4, 2 * RING_OUTER> points;
+    std::array<pairs::PointForms, 2 * RING_OUTER> points;
     for (std::uint32_t i = 0; i <= RING_SEGMENTS; i += 4) {
         const Lanes c = load4(unit.cos + i);
         const Lanes s = load4(unit.sin + i);

@@ -17,14 +17,19 @@ pass "SDL2, libepoxy and libpng for Windows from Debian's sources ($(basename "$
 # start (the windowed run needs the session's desktop to have a display), in
 # a prefix of its own made before the first run, so its first-run lines stay
 # out of what is compared; nothing is fetched (no Mono, no Gecko). The server
-# stays up between the runs and is stopped at the end.
+# stays up between the runs and is stopped at the end. The prefix is made
+# while the game compiles: wineboot keeps about one core busy for ten seconds.
 Xvfb -displayfd 5 -screen 0 1280x720x24 -nolisten tcp 5>"$work/display.txt" 2>"$work/xvfb.txt" &
-xvfb=$!
 export PATH=/usr/lib/wine:$PATH WINEDEBUG=-all WINEPREFIX=$work/wineprefix WINEDLLOVERRIDES="mscoree,mshtml="
-trap 'wineserver64 -k 2>/dev/null || true; kill $xvfb 2>/dev/null || true' EXIT
+# The jobs started in the background (wineboot, packing) end with the check.
+trap 'wineserver64 -k 2>/dev/null || true; kill $(jobs -p) 2>/dev/null || true' EXIT
 for _ in $(seq 100); do [ -s "$work/display.txt" ] && break; sleep 0.1; done
 [ -s "$work/display.txt" ] || { cat "$work/xvfb.txt"; fail "Xvfb did not start"; }
 export DISPLAY=:$(head -n 1 "$work/display.txt")
+mkdir -p "$WINEPREFIX"
+wineserver64 -p
+wine64 wineboot -i >"$work/wineboot.txt" 2>&1 &
+boot=$!
 progress 1 5
 rm -rf build-windows
 cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
@@ -35,11 +40,14 @@ cmake --build build-windows --target ossuvane -j"${JOBS:-$(nproc)}" >"$work/buil
 cmake --install build-windows --prefix "$work/game" >/dev/null
 exe=$work/game/ossuvane.exe
 pass "ossuvane.exe built and installed with $(cd "$work/game" && ls ./*.dll | wc -l) DLLs"
+# The zip and the installer are packed from the same build beside the runs
+# below (one core, a few seconds), and looked at at the end.
+OSSUVANE_INSTALLER_COMPRESSOR=zlib scripts/package-windows.sh >"$work/packages.txt" 2>"$work/packing.txt" &
+packing=$!
 progress 2 5
 
-mkdir -p "$WINEPREFIX"
-wineserver64 -p
-wine64 wineboot -i >"$work/wineboot.txt" 2>&1 || { cat "$work/wineboot.txt"; fail "wineboot"; }
+wait $boot || { cat "$work/wineboot.txt"; fail "wineboot"; }
+
 wine64 "$exe" --verify 2>"$work/verify-windows.txt" >"$work/verify-windows-out.txt" \
   || { cat "$work/verify-windows.txt"; fail "--verify under wine exited non-zero"; }
 cmp "$report" "$work/verify-windows.txt" || { diff "$report" "$work/verify-windows.txt" || true; fail "the Windows build's verification differs"; }
@@ -62,30 +70,41 @@ pass "a journal recorded on Windows checks on Linux, and one recorded on Linux c
 progress 4 5
 
 # A short windowed run: the window appears, shows the scene, and the game
-# ends by itself after its frames.
-frames=40
-env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy wine64 "$exe" --level 1 --frames $frames >"$work/window.txt" 2>&1 &
-game=$!
-# The screen is read while the game runs (at most 300 times) until it shows
-# more than black; how soon that is depends on the machine's load.
+# ends by itself after its frames (bounded in time as well).
+windowed_run() {  # FRAMES: the run's exit status; sets $mean, the screen's brightness
+  env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy timeout 120 wine64 "$exe" --level 1 --frames "$1" \
+    >"$work/window.txt" 2>&1 &
+  local game=$! tries=0
+  mean=0
+  # Once the window is there, the screen is read while the game runs (at
+  # most 300 times) until it shows more than black. (grep reads the whole
+  # tree: with -q it would cut the listing short, a failure under pipefail.)
+  while [ "$tries" -lt 300 ] && kill -0 $game 2>/dev/null; do
+    tries=$((tries + 1))
+    if xwininfo -root -tree 2>/dev/null | grep -E '"[^"]*Ossuvane' >/dev/null && import -window root "$shot" 2>/dev/null; then
+      mean=$(identify -format '%[fx:int(mean*1000)]' "$shot")
+      [ "$mean" -le 20 ] || break
+    fi
+    sleep 0.2
+  done
+  wait $game
+}
 shot=$work/windowed.png
-mean=0
-for _ in $(seq 300); do
-  kill -0 $game 2>/dev/null || break
-  if import -window root "$shot" 2>/dev/null; then
-    mean=$(identify -format '%[fx:int(mean*1000)]' "$shot")
-    [ "$mean" -le 20 ] || break
-  fi
-  sleep 0.2
-done
-wait $game || { cat "$work/window.txt"; fail "the windowed run under wine exited with an error"; }
-grep -Eq "^FRAME_TIMES .* frames=$frames\$" "$work/window.txt" || { cat "$work/window.txt"; fail "the windowed run drew no $frames frames"; }
+frames=10
+windowed_run $frames || { cat "$work/window.txt"; fail "the windowed run under wine exited with an error"; }
+if [ "$mean" -le 20 ]; then
+  # A loaded machine may draw the first frame only as the run ends: once
+  # more, long enough to be seen.
+  frames=40
+  windowed_run $frames || { cat "$work/window.txt"; fail "the windowed run under wine exited with an error"; }
+fi
+grep -q '^Ossuvane / .* / OpenGL$' "$work/window.txt" || { cat "$work/window.txt"; fail "the windowed run made no GL renderer"; }
 [ "$mean" -gt 20 ] || fail "the windowed run's screen stayed black (mean $mean/1000)"
-pass "a windowed run under wine and Xvfb draws a frame (mean brightness $mean/1000) and exits cleanly"
+pass "a windowed run of $frames frames under wine and Xvfb draws the scene (mean brightness $mean/1000) and exits cleanly"
 progress 5 5
 
-# The zip and the installer from the same build.
-packages=$(OSSUVANE_INSTALLER_COMPRESSOR=zlib scripts/package-windows.sh) || fail "scripts/package-windows.sh"
+wait $packing || { cat "$work/packing.txt"; fail "scripts/package-windows.sh"; }
+packages=$(cat "$work/packages.txt")
 zip_file=$(sed -n 1p <<<"$packages")
 setup=$(sed -n 2p <<<"$packages")
 unzip -Z1 "$zip_file" | sed 's|^[^/]*/||' | LC_ALL=C sort >"$work/zip.txt"

@@ -177,6 +177,7 @@ void glide(float& value, float target, float* out, std::uint32_t m, float& fille
         value = value + 0.002f * (target - value);
         out[j] = value;
     }
+    std::fill(out + m, out + BLOCK, value);  // (frames past the buffer's end, worked and dropped)
     filled = std::numeric_limits<float>::quiet_NaN();
     if (std::fabs(target - value) < 1e-4f) value = target;
 }
@@ -493,7 +494,7 @@ void Synth::render_samples(std::span<Sample> out, const Levels& levels) {
     // Nothing sounding: the event gain may simply take its new value.
     if (!voices_.sounding()) fx_gain_ = fx_target;
 
-    Block b{};
+    Block b;  // (every loop writes all of its arrays before the next reads them)
     // What the gain and the volumes hold across the whole block, when each is steady.
     float filled[3] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN(),
                        std::numeric_limits<float>::quiet_NaN()};
@@ -575,9 +576,9 @@ void Synth::render_samples(std::span<Sample> out, const Levels& levels) {
         }
         if (steady) {
             if (decays_.dt != pattern_step) decays_.make(pattern_step);
-            BLOCK_LOOP(beat_block<true>)(pattern, decays_, phase_[ALARM_PAIR], inv_rate, b);
+            BLOCK_LOOP(beat_block<true>)(pattern, decays_, phase_[ALARM_PAIR], whole_rate_, inv_rate, b);
         } else {
-            BLOCK_LOOP(beat_block<false>)(pattern, decays_, phase_[ALARM_PAIR], inv_rate, b);
+            BLOCK_LOOP(beat_block<false>)(pattern, decays_, phase_[ALARM_PAIR], whole_rate_, inv_rate, b);
         }
         const MixRamp ramps = ramps_from(n0);
         BLOCK_LOOP(mix_layers)(swell, ramps.still(), ramps, tones, pattern, b);

@@ -158,6 +158,22 @@ TEST(PortWalkways, EveryPortsQuayBlocksAreTheLastRowsOfItsWalkways) {
     }
 }
 
+// The slabs (index and height) that p stands over, asked of every slab of a
+// list in turn, and of a list's boxes.
+using Under = std::vector<std::pair<std::size_t, float>>;
+Under asking_each_slab(const PortWalkways& list, glm::vec3 p) {
+    Under under;
+    for (std::size_t k = 0; k < list.size(); ++k) {
+        if (const std::optional<float> h = list[k].height(p)) under.emplace_back(k, *h);
+    }
+    return under;
+}
+Under asking_the_boxes(const WalkwayBoxes& boxes, glm::vec3 p) {
+    Under under;
+    boxes.for_each_under(p, [&](std::size_t k, float h) { under.emplace_back(k, h); });
+    return under;
+}
+
 TEST(WalkwayBoxes, GiveWhatAskingEverySlabGives) {
     const std::vector<Walkway> slabs = many_slabs();
     const std::vector<glm::vec3> points = many_points(slabs);
@@ -167,13 +183,7 @@ TEST(WalkwayBoxes, GiveWhatAskingEverySlabGives) {
             list.push(slabs[k]);
         const WalkwayBoxes boxes(list);
         for (const glm::vec3& p : points) {
-            std::vector<std::pair<std::size_t, float>> expected;
-            for (std::size_t k = 0; k < list.size(); ++k) {
-                if (const std::optional<float> h = list[k].height(p)) expected.emplace_back(k, *h);
-            }
-            std::vector<std::pair<std::size_t, float>> got;
-            boxes.for_each_under(p, [&](std::size_t k, float h) { got.emplace_back(k, h); });
-            ASSERT_EQ(got, expected) << "at " << p.x << ", " << p.z;
+            ASSERT_EQ(asking_the_boxes(boxes, p), asking_each_slab(list, p)) << "at " << p.x << ", " << p.z;
         }
     }
     const PortWalkways empty;
@@ -369,13 +379,7 @@ TEST(PortSlabs, AreTheStatesOwnAfterEveryChange) {
                 for (const float across : {-0.49f, 0.0f, 0.49f}) {
                     const glm::vec3 along = w.a + (w.b - w.a) * t;
                     const glm::vec3 p = along + glm::vec3(across * w.width, 0.0f, across * w.width);
-                    std::vector<std::pair<std::size_t, float>> expected;
-                    for (std::size_t k = 0; k < fresh.size(); ++k) {
-                        if (const std::optional<float> h = fresh[k].height(p)) expected.emplace_back(k, *h);
-                    }
-                    std::vector<std::pair<std::size_t, float>> got;
-                    kept.for_each_under(p, [&](std::size_t k, float h) { got.emplace_back(k, h); });
-                    EXPECT_EQ(got, expected) << "at " << p.x << ", " << p.z;
+                    EXPECT_EQ(asking_the_boxes(kept, p), asking_each_slab(fresh, p)) << "at " << p.x << ", " << p.z;
                 }
             }
         }

@@ -146,14 +146,15 @@ void add_crane(Scene& scene, const game::Game& game) {
                 game.port.sabotage_at ? CYAN_GLOW : ORANGE_GLOW);  // lever
 }
 
-// 5. Side quays with container stacks that float up with the harbour.
-void add_side_quays(Scene& scene, float lift) {
+// 5. Side quays beyond the quays' east and west edges, with container
+// stacks that float up with the harbour.
+void add_side_quays(Scene& scene, float reach, float lift) {
     for (float s : SIDES) {
-        scene.box_rot({34.0f * s, -0.5f, 0.0f}, {16.0f, 1.0f, 52.0f}, IDENTITY, QUAY_PAVING);
+        scene.box_rot({(reach + 8.0f) * s, -0.5f, 0.0f}, {16.0f, 1.0f, 52.0f}, IDENTITY, QUAY_PAVING);
         for (int j = 0; j < 7; ++j) {
             const bool odd = j % 2 == 1;
             const float rise = static_cast<float>(8 + 2 * j - 6 * (j / 3));  // 8, 10 or 12 m
-            const float x = s * (odd ? 35.0f : 30.0f);
+            const float x = s * (reach + (odd ? 9.0f : 4.0f));
             const float y = 1.5f + lift * rise;
             const float z = 7.0f * static_cast<float>(j) - 20.0f;
             scene.box_rot({x, y, z}, {5.0f, 3.0f, 6.0f}, IDENTITY,
@@ -318,12 +319,13 @@ void add_magnet_anchors(Scene& scene, const game::Game& game, float lift) {
     }
 }
 
-// 16. Spray columns on both sides and halos round the colossard while the
-// harbour is lifted.
+// 16. Spray columns on both sides, just off the quays' edges, and halos
+// round the colossard while the harbour is lifted.
 void add_spray_and_halos(Scene& scene, const game::Game& game, float lift) {
     if (!(lift > 0.01f)) return;
     const float t = game.run.clock;
-    for (float x : {-27.0f, 27.0f}) {
+    const float edge = game.port_info().canal.quay_reach + 1.0f;
+    for (float x : {-edge, edge}) {
         for (int i = 0; i < 4; ++i) {
             const float fi = static_cast<float>(i);
             const float z = 9.0f * fi - 10.0f;
@@ -395,7 +397,7 @@ void add_port_scenery(Scene& scene, const game::Game& game) {
     add_quays(scene, game.port_info().canal);
     add_walkways(scene, walkways);
     add_crane(scene, game);
-    add_side_quays(scene, lift);
+    add_side_quays(scene, game.port_info().canal.quay_reach, lift);
     add_socket_platform(scene, game);
     add_far_side(scene);
     add_sockets(scene, game);

@@ -10,10 +10,16 @@
 //
 // `BM_SceneBuild` rebuilds into one kept scene, as the window does frame
 // after frame; `BM_SceneBuildFresh` builds a new scene each time and so also
-// pays for its lists' allocation, as a one-off capture does.
+// pays for its lists' allocation, as a one-off capture does. The `VsMemcpy`
+// cases time a build and the copy of its bytes back to back in every
+// iteration and report the ratio (`vs_memcpy`), the figure to read on a
+// shared machine whose load moves between separate cases.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -141,40 +147,59 @@ void BM_SceneBuild(benchmark::State& state, std::size_t frame) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * frame_bytes(s)));
 }
 
-// The same with the best run raced beside it, as the window does a frame of
-// free play at 60 frames a second: the ghost stepped 1/60 s further through
-// the level's pilot journal (its run restarted when it ends), then the scene
-// built with the ghost, the split and the label.
+// The best run raced beside a frame, as the window does a frame of free play
+// at 60 frames a second: each `next` steps the ghost 1/60 s further through
+// the level's pilot journal (its run restarted when it ends) and gives the
+// view the scene is built with: the ghost, the split and the label.
+class Race {
+public:
+    explicit Race(const game::Game& g) : level_(g.run.level), live_(g) {
+        game::Game played;
+        replay::Journal journal = replay::record_pilot(level_, 0, played);
+        journal.header.result = replay::Result::Won;
+        auto best = ghost::best_run_from(std::move(journal), level_);
+        if (!best) return;
+        race_.start(level_);
+        race_.set_best(std::make_shared<const ghost::BestRun>(std::move(*best)));
+        // The live run as the race sees it: only its clock moves. Always
+        // fighting, so a card frame is measured with the ghost alone, not
+        // with the splits table the card would add.
+        live_.run.clock = 0.0f;
+        live_.run.phase = game::Phase::Fight;
+        ready_ = true;
+    }
+    bool ready() const { return ready_; }
+
+    scene::RaceView next() {
+        live_.run.clock += 1.0f / 60.0f;
+        race_.after_update(live_);
+        if (race_.ghost.run.phase != game::Phase::Fight) {
+            race_.start(level_);
+            live_.run.clock = 0.0f;
+        }
+        return race_.view(live_, book_);
+    }
+
+private:
+    std::size_t level_;
+    game::Game live_;
+    ghost::GhostRace race_;
+    const ghost::SplitsBook book_;
+    bool ready_ = false;
+};
+
+// The same with the best run raced beside it.
 void BM_SceneBuildGhost(benchmark::State& state, std::size_t frame) {
     const game::Game& g = frames()[frame].game;
-    game::Game played;
-    replay::Journal journal = replay::record_pilot(g.run.level, 0, played);
-    journal.header.result = replay::Result::Won;
-    auto best = ghost::best_run_from(std::move(journal), g.run.level);
-    if (!best) {
+    Race race(g);
+    if (!race.ready()) {
         state.SkipWithError("the pilot's journal is no best run");
         return;
     }
-    ghost::GhostRace race;
-    race.start(g.run.level);
-    race.set_best(std::make_shared<const ghost::BestRun>(std::move(*best)));
-    const ghost::SplitsBook book;
-    // The live run as the race sees it: only its clock moves. Always
-    // fighting, so a card frame is measured with the ghost alone, not with
-    // the splits table the card would add.
-    game::Game live = g;
-    live.run.clock = 0.0f;
-    live.run.phase = game::Phase::Fight;
     scene::Scene s;
     rebuild(s, g);
     for (auto _ : state) {
-        live.run.clock += 1.0f / 60.0f;
-        race.after_update(live);
-        if (race.ghost.run.phase != game::Phase::Fight) {
-            race.start(g.run.level);
-            live.run.clock = 0.0f;
-        }
-        rebuild(s, g, race.view(live, book));
+        rebuild(s, g, race.next());
         benchmark::DoNotOptimize(s.world.data());
         benchmark::DoNotOptimize(s.ghost.data());
         benchmark::ClobberMemory();
@@ -217,6 +242,40 @@ void BM_SceneBytesMemcpy(benchmark::State& state, std::size_t frame) {
         static_cast<std::int64_t>(state.iterations() * (world_bytes + ui_bytes)));
 }
 
+// Both, timed back to back in every iteration so that on a shared machine
+// the two see the same load: a build (with the ghost raced beside it when
+// `raced`), then the copy of its bytes. `vs_memcpy` is the builds' total
+// time over the copies'.
+void BM_SceneBuildVsMemcpy(benchmark::State& state, std::size_t frame, bool raced) {
+    using Clock = std::chrono::steady_clock;
+    const game::Game& g = frames()[frame].game;
+    std::optional<Race> race;
+    if (raced) race.emplace(g);
+    scene::Scene s;
+    rebuild(s, g);
+    std::vector<unsigned char> out(frame_bytes(s));
+    Clock::duration building{};
+    Clock::duration copying{};
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        rebuild(s, g, race ? race->next() : scene::RaceView{});
+        benchmark::DoNotOptimize(s.world.data());
+        benchmark::DoNotOptimize(s.ui.data());
+        benchmark::ClobberMemory();
+        const Clock::time_point built = Clock::now();
+        const std::size_t world_bytes = s.world.size() * sizeof(scene::Vertex);
+        std::memcpy(out.data(), s.world.data(), world_bytes);
+        std::memcpy(out.data() + world_bytes, s.ui.data(), s.ui.size() * sizeof(scene::Vertex));
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+        building += built - start;
+        copying += Clock::now() - built;
+    }
+    set_counters(state, g, s);
+    state.counters["vs_memcpy"] =
+        std::chrono::duration<double>(building).count() / std::chrono::duration<double>(copying).count();
+}
+
 const bool registered = [] {
     for (std::size_t i = 0; i < std::size(CASES); ++i) {
         benchmark::RegisterBenchmark((std::string("BM_SceneBuild/") + CASES[i]).c_str(),
@@ -231,6 +290,14 @@ const bool registered = [] {
         benchmark::RegisterBenchmark((std::string("BM_SceneBytesMemcpy/") + CASES[i]).c_str(),
                                      BM_SceneBytesMemcpy, i)
             ->Unit(benchmark::kMicrosecond);
+        for (bool raced : {false, true}) {
+            benchmark::RegisterBenchmark(
+                (std::string(raced ? "BM_SceneBuildGhostVsMemcpy/" : "BM_SceneBuildVsMemcpy/") +
+                 CASES[i])
+                    .c_str(),
+                BM_SceneBuildVsMemcpy, i, raced)
+                ->Unit(benchmark::kMicrosecond);
+        }
     }
     return true;
 }();

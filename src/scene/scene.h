@@ -57,10 +57,13 @@ inline Vertex* append_room(std::vector<Vertex>& list, std::size_t n) {
     return list.data() + start;
 }
 
-// Room reserved up front by `Scene::build`; the lists grow beyond it if needed
-// (a port frame in mid-fight holds about 245,000 world vertices).
-constexpr std::size_t WORLD_RESERVE = 150000;
-constexpr std::size_t UI_RESERVE = 30000;
+// Room reserved up front by `Scene::build`, enough for the busiest frames
+// (a port frame in mid-fight holds about 250,000 world vertices, a card over
+// the fight some 55,000 on-screen ones), so a one-off build never copies a
+// list to grow it; the lists still grow beyond it if needed. Room not
+// written is never touched.
+constexpr std::size_t WORLD_RESERVE = 262144;
+constexpr std::size_t UI_RESERVE = 65536;
 
 // Rotations used across the scene code. Quaternions are glm's (w first in the
 // constructor). ROT_X90 turns a ring's normal and a cylinder's axis from +Y

@@ -208,6 +208,19 @@ constexpr std::array<RowRuns, 1u << GLYPH_COLUMNS> make_row_runs() {
 }
 constexpr std::array<RowRuns, 1u << GLYPH_COLUMNS> ROW_RUNS = make_row_runs();
 
+// `std::round` (halves away from zero, the sign kept), inlined: the library
+// call was a good part of the display's cost, a dozen for every glyph.
+// Below 2^23 the whole part is exact as an integer and the fraction a - t is
+// exact too; from 2^23 on (and for infinities and not-a-number) the value is
+// its own rounding.
+[[gnu::always_inline]] inline float round_half_away(float x) {
+    const float a = std::fabs(x);
+    if (!(a < 8388608.0f)) return x;
+    float t = static_cast<float>(static_cast<std::int32_t>(a));
+    if (a - t >= 0.5f) t += 1.0f;
+    return std::copysign(t, x);
+}
+
 // The pixel edges of one glyph axis: `origin` on a whole pixel, then
 // `count` font pixels of side `s`, each edge rounded to a whole pixel. Every
 // font pixel keeps at least one screen pixel, so text below pixel size 1
@@ -215,9 +228,9 @@ constexpr std::array<RowRuns, 1u << GLYPH_COLUMNS> ROW_RUNS = make_row_runs();
 template <std::size_t N>
 std::array<float, N> pixel_edges(float origin, float s) {
     std::array<float, N> e;
-    e[0] = std::round(origin);
+    e[0] = round_half_away(origin);
     for (std::size_t k = 1; k < N; ++k) {
-        e[k] = e[0] + std::round(s * static_cast<float>(k));
+        e[k] = e[0] + round_half_away(s * static_cast<float>(k));
         if (s > 0.0f && e[k] < e[k - 1] + 1.0f) e[k] = e[k - 1] + 1.0f;
     }
     return e;

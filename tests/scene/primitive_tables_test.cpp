@@ -292,9 +292,13 @@ TEST(PrimitiveTables, TextMatchesThePlainFormulas) {
     struct Case {
         float x, y, size, w, h;
     };
+    // The last two put edges on exact halves (which round away from zero),
+    // just below a half, and on a small negative value (which rounds to -0).
     const Case cases[] = {{10.0f, 20.0f, 3.0f, 1440.0f, 900.0f},
                           {-7.25f, 0.5f, 1.7f, 1000.0f, 500.0f},
-                          {0.0f, 0.0f, 0.0f, 2560.0f, 1600.0f}};
+                          {0.0f, 0.0f, 0.0f, 2560.0f, 1600.0f},
+                          {0.49999997f, -2.5f, 0.5f, 800.0f, 600.0f},
+                          {-0.3f, 12.5f, 2.5f, 640.0f, 480.0f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "size " << c.size);
         Scene s;

@@ -33,8 +33,9 @@ logs=$work/logs
 rm -rf "$work"
 mkdir -p "$logs"
 # Each section's temporary folder (TMPDIR) is its own, in one the run makes
-# and removes at its end; a test suite that leaves anything in its folder fails.
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/ossuvane-test.XXXXXX")
+# and removes at its end; a test suite that leaves anything in its folder
+# fails. The names are short: a socket's path has at most 107 bytes.
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/ossuvane.XXXXXX")
 
 # Headless GL: SDL's offscreen driver on Mesa's software rasteriser.
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1
@@ -77,12 +78,14 @@ start_section() {
   local id; id=$(printf '%02d-%s' "$section_count" "$tag")
   log=$logs/$id.log
   local home=$work/homes/$id
-  mkdir -p "$home/data" "$home/config" "$home/cache" "$home/state" "$home/runtime" "$work/$id" "$scratch/$id"
+  mkdir -p "$home/data" "$home/config" "$home/cache" "$home/state" "$home/runtime" "$work/$id" \
+    "$scratch/$section_count"
   chmod 700 "$home/runtime"
   began=$EPOCHSECONDS
   (
     export HOME=$home XDG_DATA_HOME=$home/data XDG_CONFIG_HOME=$home/config XDG_CACHE_HOME=$home/cache
-    export XDG_STATE_HOME=$home/state XDG_RUNTIME_DIR=$home/runtime OSSUVANE_WORK=$work/$id TMPDIR=$scratch/$id
+    export XDG_STATE_HOME=$home/state XDG_RUNTIME_DIR=$home/runtime OSSUVANE_WORK=$work/$id
+    export TMPDIR=$scratch/$section_count
     trap 'echo "$EPOCHSECONDS" >"$log.end"' EXIT
     "$@"
   ) </dev/null >"$log" 2>&1 &
@@ -268,22 +271,23 @@ tests() {  # NAME SUITE DIR [CTEST-OPTION...]
   if [ -z "$line" ] || [ "$total" -eq 0 ]; then total=0 bad=1; fi
   if [ "$status" -ne 0 ] && [ "$bad" -eq 0 ]; then bad=1; fi
   # What the tests made in their temporary folder, they remove.
-  local left
-  left=$(cd "$scratch/$(basename "$log" .log)" && ls -A | head -n 5 | tr '\n' ' ')
+  local left left_note=""
+  left=$(cd "$scratch/$section_count" && ls -A | head -n 5 | tr '\n' ' ')
   if [ -n "$left" ]; then
     echo "left in the temporary folder: $left" >>"$log"
-    bad=$((bad + 1))
+    left_note=", files left in the temporary folder"
   fi
   # ctest counts a skipped test as passed; it is said apart.
   local skipped skip_note=""
   skipped=$(grep -cE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .*\*\*\*Skipped' "$log" || true)
   if [ "$skipped" -gt 0 ]; then skip_note=", $skipped skipped"; fi
   count "$suite" $((total - bad - skipped))
-  if [ "$bad" -ne 0 ]; then
+  if [ "$bad" -ne 0 ] || [ -n "$left" ]; then
     # ctest pads its result lines with dots past 200 columns: shown with three.
     grep -vE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .*(Passed|\*\*\*Skipped)|^ +Start +[0-9]+: ' "$log" | sed -E 's/ \.{4,}/ .../' | tail -n 200
     failed=$((failed + bad))
-    report "$name" "$((total - bad - skipped)) passed$skip_note, $bad FAILED $took"
+    if [ -n "$left" ]; then failed=$((failed + 1)); fi
+    report "$name" "$((total - bad - skipped)) passed$skip_note, $bad FAILED$left_note $took"
     echo "  log: ${log#"$root"/}"
   else
     report "$name" "$((total - skipped)) passed$skip_note $took"

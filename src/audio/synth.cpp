@@ -33,13 +33,14 @@ constexpr std::uint32_t TONE_HZ[TONE_COUNT] = {880, 660, 1, 4, 87, 174, 47, 38, 
 // bass and the thump so that it cuts through the mix.
 constexpr float ALARM_LEVEL = 0.2f;
 
-constexpr float TONE_LEVEL[TONE_COUNT] = {
+constexpr float TONE_LEVEL[TONE_LANES] = {
     ALARM_LEVEL, ALARM_LEVEL, 1.0f, 1.0f,
     0.045f, 0.02f,   // the magnet's hum and its octave
     0.12f,           // the flash's low body
     0.14f, 0.06f,    // the rumble
     0.05f, 0.025f,   // the giant's machinery
     0.03f, 0.2f,     // a shell's whine and its wobble
+    0.0f, 0.0f, 0.0f,  // (no tone)
 };
 
 // The pattern keeps its own clock from buffer to buffer. It follows the game
@@ -248,8 +249,8 @@ inline float tone_at(std::uint32_t phase, std::uint32_t hz, std::uint32_t j, flo
 // once for the rate. Two products and a sum a frame, where a sine would be a
 // polynomial.
 struct Tones {
-    float s[TONE_COUNT];  // sin and cos of each tone before the block's first frame
-    float c[TONE_COUNT];
+    float s[TONE_LANES];  // sin and cos of each tone before the block's first frame, at its level
+    float c[TONE_LANES];
     const Turns* turns;
     float sin(std::size_t t, std::uint32_t j) const { return s[t] * turns[t].c[j] + c[t] * turns[t].s[j]; }
     float cos(std::size_t t, std::uint32_t j) const { return c[t] * turns[t].c[j] - s[t] * turns[t].s[j]; }
@@ -387,6 +388,8 @@ Synth::Synth(std::shared_ptr<const Control> control, std::uint32_t channels, flo
     for (std::size_t t = 0; t < TONE_COUNT; ++t) {
         tone_turns_[t].make(6.283185307179586 * static_cast<double>(TONE_HZ[t] % whole_rate_) / rate_d);
         block_turn_[t] = static_cast<std::uint32_t>(static_cast<std::uint64_t>(BLOCK) * TONE_HZ[t] % whole_rate_);
+        block_turn_c_[t] = tone_turns_[t].carry_c[BLOCK - 1];
+        block_turn_s_[t] = tone_turns_[t].carry_s[BLOCK - 1];
     }
     spread_turns_.make(0.7 / rate_d);
 }
@@ -410,7 +413,9 @@ void Synth::advance(std::uint32_t frames) {
 void Synth::set_turnings() {
     const double rate = static_cast<double>(whole_rate_);
     for (std::size_t t = 0; t < TONE_COUNT; ++t) {
-        tones_[t].set(6.283185307179586 * static_cast<double>(phase_[t]) / rate);
+        const double angle = 6.283185307179586 * static_cast<double>(phase_[t]) / rate;
+        tone_c_[t] = std::cos(angle);
+        tone_s_[t] = std::sin(angle);
     }
     // sin(0.7 E), E at the frame before the next block's first.
     spread_.set(0.7 * (static_cast<double>(frames_) / rate));
@@ -569,10 +574,16 @@ void Synth::render_samples(std::span<Sample> out, const Levels& levels) {
         const bool swell = !(pattern.swell0 > SWELL_REACH || swell_end < -SWELL_REACH);
         Tones tones;
         tones.turns = tone_turns_;
-        for (std::size_t t = 0; t < TONE_COUNT; ++t) {
-            tones.s[t] = TONE_LEVEL[t] * static_cast<float>(tones_[t].s);
-            tones.c[t] = TONE_LEVEL[t] * static_cast<float>(tones_[t].c);
-            tones_[t].carry(tone_turns_[t], m);
+        if (m == BLOCK) {
+            BLOCK_LOOP(carry_tones)(tone_c_, tone_s_, block_turn_c_, block_turn_s_, TONE_LEVEL, tones.s, tones.c);
+        } else {
+            double turn_c[TONE_LANES] = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
+            double turn_s[TONE_LANES] = {};
+            for (std::size_t t = 0; t < TONE_COUNT; ++t) {
+                turn_c[t] = tone_turns_[t].carry_c[m - 1];
+                turn_s[t] = tone_turns_[t].carry_s[m - 1];
+            }
+            BLOCK_LOOP(carry_tones)(tone_c_, tone_s_, turn_c, turn_s, TONE_LEVEL, tones.s, tones.c);
         }
         if (steady) {
             if (decays_.dt != pattern_step) decays_.make(pattern_step);
@@ -614,7 +625,12 @@ void Synth::render_samples(std::span<Sample> out, const Levels& levels) {
         n0 += m;
     }
     // The phasors keep to the unit circle.
-    for (Turning& t : tones_) t.renormalise();
+    for (std::size_t t = 0; t < TONE_COUNT; ++t) {
+        Turning tone{tone_c_[t], tone_s_[t]};
+        tone.renormalise();
+        tone_c_[t] = tone.c;
+        tone_s_[t] = tone.s;
+    }
     spread_.renormalise();
     // The next buffer carries on from this one's end.
     if (pattern_live_) pattern_ += static_cast<double>(n0) * pattern_step;

@@ -66,8 +66,10 @@ constexpr std::uint32_t NOISE_SEED_RIGHT = 2466023;
 std::int16_t to_s16(float v);
 std::uint16_t to_u16(float v);
 
-// The fixed tones the mix keeps a phase for, and the frames it works at once.
+// The fixed tones the mix keeps a phase for (and the same rounded up to a
+// whole number of vectors), and the frames it works at once.
 constexpr std::size_t TONE_SLOTS = 13;
+constexpr std::size_t TONE_LANES = 16;
 constexpr std::uint32_t TONE_BLOCK = 128;
 
 // A steady rotation across a block: its turn (cos, sin) after 1 .. TONE_BLOCK
@@ -172,7 +174,12 @@ private:
     // block, set from the exact time after silence (`turnings_set_` false).
     Turns tone_turns_[TONE_SLOTS]{};    // made once for the rate
     Turns spread_turns_{};
-    Turning tones_[TONE_SLOTS];         // each tone before the next block's first frame
+    // Each tone's phasor before the next block's first frame (lanes past the
+    // tones stay at (1, 0)), and its turn over a whole block.
+    double tone_c_[TONE_LANES] = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
+    double tone_s_[TONE_LANES] = {};
+    double block_turn_c_[TONE_LANES] = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
+    double block_turn_s_[TONE_LANES] = {};
     Turning spread_;
     bool turnings_set_ = false;
     // The bass note's phasor and its turns, made again when the note or the

@@ -68,10 +68,12 @@ constexpr float GIANT_FALLOFF = 25.0f;
 constexpr float SHELL_FALLOFF = 8.0f;
 
 // Frames are worked in blocks, one pass per kind of work: what runs from
-// frame to frame (noise, gain, phasors) in one loop, and everything else in
-// short loops of a fixed count whose frames do not wait for one another, so
-// the compiler works four frames at once. Frames past the end of a buffer are
-// worked and dropped.
+// frame to frame (the noise generators, a gain that glides) in a loop of its
+// own, everything else in loops of a fixed count whose frames do not wait
+// for one another, so the compiler works four frames at once (eight with
+// AVX2). What changes only from block to block (the phasors, the pattern's
+// place) is worked once a block. Frames past the end of a buffer are worked
+// and dropped.
 constexpr std::uint32_t BLOCK = TONE_BLOCK;
 
 // How far from its peak the opening chirp can still be heard, in units of

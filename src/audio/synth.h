@@ -105,8 +105,9 @@ struct Turning {
     void renormalise();                                    // back onto the unit circle
 };
 
-// The mix and clip loops run as AVX2 code where the processor has it, else as
-// plain x86-64 code; both give the same samples within a millionth. `wide`
+// The block loops (mix, clip, noise, beat, bass, tones) run as AVX2 code
+// where the processor has it, else as plain x86-64 code; both give the same
+// samples within a millionth. `wide`
 // false forces the plain loops (true goes back to the processor's choice);
 // returns whether AVX2 loops were running. Not for use while a stream plays.
 bool use_wide_loops(bool wide);

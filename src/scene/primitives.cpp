@@ -629,16 +629,17 @@ void Scene::cylinder(glm::vec3 center, glm::quat rotation, std::uint32_t segment
     const bool upright = std::bit_cast<std::uint32_t>(slope) == 0u;  // +0 exactly
     for (std::uint32_t first = 0; first < segments; first += CYLINDER_RUN) {
         const std::uint32_t count = std::min(CYLINDER_RUN, segments - first);
-        const float* c = unit.cos + first;
-        const float* s = unit.sin + first;
-        if (!unit.tabled()) {
+        const float* c = cos_row.data();
+        const float* s = sin_row.data();
+        if (unit.tabled()) {
+            c = unit.cos + first;
+            s = unit.sin + first;
+        } else {
             for (std::uint32_t j = 0; j <= count; ++j) {
                 const glm::vec2 u = unit_at(first + j, segments);
                 cos_row[j] = u.x;
                 sin_row[j] = u.y;
             }
-            c = cos_row.data();
-            s = sin_row.data();
         }
         for (std::uint32_t j = 0; j <= count; j += 4) {
             const Lanes cj = load4(c + j);
@@ -649,20 +650,20 @@ void Scene::cylinder(glm::vec3 center, glm::quat rotation, std::uint32_t segment
                    splat(r1) * sj);
         }
         // One flat normal per facet, tilted for cones.
-        const float* fx = unit.upright_x + first;
-        const float* fy = unit.upright_y + first;
-        const float* fz = unit.upright_z + first;
-        if (!(unit.tabled() && upright)) {
+        const float* fx = nx.data();
+        const float* fy = ny.data();
+        const float* fz = nz.data();
+        if (unit.tabled() && upright) {
+            fx = unit.upright_x + first;
+            fy = unit.upright_y + first;
+            fz = unit.upright_z + first;
+        } else {
             for (std::uint32_t j = 0; j < count; ++j) {
-                const glm::vec3 n =
-                    facet_normal({c[j], s[j]}, {c[j + 1], s[j + 1]}, slope);
+                const glm::vec3 n = facet_normal({c[j], s[j]}, {c[j + 1], s[j + 1]}, slope);
                 nx[j] = n.x;
                 ny[j] = n.y;
                 nz[j] = n.z;
             }
-            fx = nx.data();
-            fy = ny.data();
-            fz = nz.data();
         }
         for (std::uint32_t j = 0; j < count; j += 4) {
             turn4(&normals[j], rotation, load4(fx + j), load4(fy + j), load4(fz + j));

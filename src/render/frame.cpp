@@ -208,8 +208,7 @@ std::optional<std::string> ensure_frame_targets(Resources& gpu, std::uint32_t wi
                                 ? gpu.frame_samples
                                 : gpu.hdr_samples;
     if (gpu.frame_targets && gpu.frame_targets->width == width &&
-        gpu.frame_targets->height == height && gpu.frame_targets->samples == samples &&
-        gpu.frame_targets->composite_scaled == gpu.frame_composite_scaled) {
+        gpu.frame_targets->height == height && gpu.frame_targets->samples == samples) {
         return std::nullopt;
     }
     const auto w = static_cast<GLsizei>(width);
@@ -252,12 +251,6 @@ std::optional<std::string> ensure_frame_targets(Resources& gpu, std::uint32_t wi
         made.glow_targets[k] = make_texture_2d(GL_RGBA16F, static_cast<GLsizei>(made.glow_width),
                                                static_cast<GLsizei>(made.glow_height), GL_RGBA, GL_FLOAT);
         keep(make_framebuffer({{GL_COLOR_ATTACHMENT0, &made.glow_targets[k]}}, "glow"), made.glow_framebuffers[k]);
-    }
-    made.composite_scaled = gpu.frame_composite_scaled;
-    if (made.composite_scaled) {
-        made.composite_target = make_texture_2d(GL_SRGB8_ALPHA8, w, h, GL_RGBA, GL_UNSIGNED_BYTE);
-        keep(make_framebuffer({{GL_COLOR_ATTACHMENT0, &made.composite_target}}, "tone-mapped image"),
-             made.composite_framebuffer);
     }
     if (incomplete) return incomplete;
     if (auto errors = take_gl_errors()) return errors;
@@ -464,17 +457,9 @@ void draw_glow_pass(Resources& gpu) {
 
 void draw_final_pass(Resources& gpu, const TargetObjects& target, GLsizei ui_vertices, float hurt) {
     DebugGroup group(gpu.debug_groups, "BRAXO tone map and HUD");
-    const FrameTargets& frame = *gpu.frame_targets;
-    const auto target_w = static_cast<GLsizei>(target.width);
-    const auto target_h = static_cast<GLsizei>(target.height);
-    // Tone-mapped at the render size and stretched, when that is asked for
-    // and the image is smaller than the target.
-    const bool stretched = frame.composite_scaled && (frame.width != target.width || frame.height != target.height);
-    const auto frame_w = static_cast<GLsizei>(frame.width);
-    const auto frame_h = static_cast<GLsizei>(frame.height);
-    glBindFramebuffer(GL_FRAMEBUFFER, stretched ? frame.composite_framebuffer.get() : target.framebuffer.get());
+    glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer.get());
     // The whole target: a larger target stretches the image over itself.
-    glViewport(0, 0, stretched ? frame_w : target_w, stretched ? frame_h : target_h);
+    glViewport(0, 0, static_cast<GLsizei>(target.width), static_cast<GLsizei>(target.height));
     glDisable(GL_SCISSOR_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
@@ -493,15 +478,6 @@ void draw_final_pass(Resources& gpu, const TargetObjects& target, GLsizei ui_ver
     glBindTexture(GL_TEXTURE_2D, 0);
     glBindSampler(GLOW_UNIT, 0);
     glActiveTexture(GL_TEXTURE0 + HDR_UNIT);
-    if (stretched) {
-        // The encoded bytes, filtered as they are, over the whole target.
-        glDisable(GL_FRAMEBUFFER_SRGB);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, frame.composite_framebuffer.get());
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target.framebuffer.get());
-        glBlitFramebuffer(0, 0, frame_w, frame_h, 0, 0, target_w, target_h, GL_COLOR_BUFFER_BIT, GL_LINEAR);
-        glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer.get());
-        glViewport(0, 0, target_w, target_h);
-    }
 
     gpu.ui.bind();
     glBindVertexArray(gpu.ui_layout.get());

@@ -72,11 +72,6 @@ struct FrameTargets {
     Framebuffer glow_framebuffers[2];
     std::uint32_t glow_width = 0;
     std::uint32_t glow_height = 0;
-    // With `composite_scaled`: the tone-mapped image at the render size
-    // (SRGB8_ALPHA8), stretched over the final target before the HUD.
-    Texture composite_target;
-    Framebuffer composite_framebuffer;
-    bool composite_scaled = false;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     GLsizei samples = 0;           // of msaa_target and depth_target
@@ -129,8 +124,6 @@ struct Resources {
     GLsizei frame_samples = 0;
     GLint shadow_taps = 9;
     GLsizei frame_shadow_size = SHADOW_MAP_SIZE;  // a side of the sun's depth map
-    // Tone-map at the render size and stretch over the target (see Quality).
-    bool frame_composite_scaled = false;
     GLint shadow_taps_location = -1;  // of fs_main's `shadow_taps`
     // The frame's lamp slots up to the last lit one (set by upload_frame).
     GLint lamp_slots = 0;

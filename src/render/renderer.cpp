@@ -147,7 +147,6 @@ std::variant<std::size_t, std::string> Renderer::draw_scene(const Target& target
     const Uniforms uniforms = make_uniforms(scene.shading, camera, screen_flash_);
     gpu_->frame_samples = quality_.samples;
     gpu_->shadow_taps = quality_.shadow == ShadowFilter::Single ? 1 : 9;
-    gpu_->frame_composite_scaled = quality_.composite_scaled;
     // The full filter's taps are a texel of the full-size map apart.
     gpu_->frame_shadow_size = quality_.shadow == ShadowFilter::Single && quality_.shadow_map_size > 0
                                   ? std::min<GLsizei>(quality_.shadow_map_size, SHADOW_MAP_SIZE)
@@ -209,7 +208,6 @@ AutoQuality::AutoQuality(bool software, const QualityChoices& fixed, std::option
     quality_.samples = fixed.samples.value_or(software ? 1 : 4);
     quality_.shadow = fixed.shadow.value_or(software ? ShadowFilter::Single : ShadowFilter::Full);
     if (software && quality_.shadow == ShadowFilter::Single) quality_.shadow_map_size = FAST_SHADOW_MAP_SIZE;
-    quality_.composite_scaled = software;
     const float start = software ? scale_step(kept_scale).value_or(FIRST_SCALE) : 1.0f;
     quality_.render_scale = fixed.render_scale.value_or(start);
 }

@@ -96,10 +96,6 @@ struct Quality {
     // A side of the sun's depth map: 2048, or 1024 where `auto` saves a
     // software rasteriser the pixels (with the one-tap filter only).
     int shadow_map_size = 2048;
-    // Below full scale, tone-map the 3-D image at its own size and stretch
-    // the result over the target, instead of tone-mapping every pixel of the
-    // target (a software rasteriser's choice: the stretch costs less).
-    bool composite_scaled = false;
     bool operator==(const Quality&) const = default;
 };
 
@@ -118,8 +114,7 @@ struct QualityChoices {
 
 // The `auto` quality. On a hardware GPU it is the full quality, always. On a
 // software rasteriser it first turns multisampling off and the shadow filter
-// to a single tap (from a depth map of half the side) and tone-maps the
-// 3-D image at its own size, then moves the render scale between 50 and 100 % (in
+// to a single tap (from a depth map of half the side), then moves the render scale between 50 and 100 % (in
 // steps of 5 %) so that frames take about FRAME_TARGET_MS. It starts at the
 // scale kept from an earlier run (see render/auto_scale.h), or at
 // FIRST_SCALE: the first frames, which a full-size start makes the slowest,

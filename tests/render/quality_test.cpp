@@ -50,7 +50,6 @@ TEST(AutoQuality, SoftwareDropsSamplesAndShadowTapsBeforeTheScale) {
     EXPECT_EQ(q.quality().samples, 1);
     EXPECT_EQ(q.quality().shadow, render::ShadowFilter::Single);
     EXPECT_EQ(q.quality().shadow_map_size, 1024);
-    EXPECT_TRUE(q.quality().composite_scaled);
     EXPECT_EQ(q.quality().render_scale, 1.0f);
     // Frames on target leave the scale alone.
     present(q, 200, render::AutoQuality::FRAME_TARGET_MS);

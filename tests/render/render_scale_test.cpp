@@ -1,5 +1,4 @@
 #include <cstdint>
-#include <cstdlib>
 #include <vector>
 
 #include "game/game.h"
@@ -33,10 +32,8 @@ TEST_F(RenderScaleTest, HalfScaleDrawsTheWorldSmallerAndTheHudAtFullSize) {
     const scene::Camera camera = scene::Camera::create(g, std::nullopt, 1.6f);
     render::Target target = make_target(w, h);
 
-    auto draw = [&](float scale, bool composite_scaled = false) {
-        render::Quality quality{scale};
-        quality.composite_scaled = composite_scaled;
-        renderer.set_quality(quality);
+    auto draw = [&](float scale) {
+        renderer.set_quality(render::Quality{scale});
         auto drawn = renderer.draw(target, g, camera, w, h, false, w / 2.0f, h / 2.0f);
         EXPECT_TRUE(std::holds_alternative<std::size_t>(drawn));
         return target.read_pixels();
@@ -48,16 +45,6 @@ TEST_F(RenderScaleTest, HalfScaleDrawsTheWorldSmallerAndTheHudAtFullSize) {
     const std::vector<std::size_t> text = white_text(full);
     EXPECT_GT(text.size(), 100u);
     EXPECT_EQ(white_text(half), text);    // the HUD's text, pixel for pixel
-
-    // Tone-mapped at half size and stretched: the same picture but for the
-    // rounding of the stretch, and the same HUD over it.
-    const std::vector<std::uint8_t> stretched = draw(0.5f, true);
-    EXPECT_NE(stretched, half);
-    EXPECT_EQ(white_text(stretched), text);
-    double difference = 0.0;
-    for (std::size_t i = 0; i < half.size(); ++i) difference += std::abs(int(stretched[i]) - int(half[i]));
-    EXPECT_LT(difference / double(half.size()), 3.0) << "levels per channel, on average";
-    EXPECT_EQ(draw(1.0f, true), full) << "at full scale there is nothing to stretch";
 
     EXPECT_EQ(render::scaled_side(1440, 0.5f), 720u);
     EXPECT_EQ(render::scaled_side(1440, 1.0f), 1440u);

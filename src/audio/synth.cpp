@@ -261,8 +261,9 @@ struct Tones {
 // The low pass of the noise bed, F_j = 0.86 F_(j-1) + 0.14 y_j, would make
 // every frame wait for the one before. Written out eight frames back,
 // F_j = 0.86^8 F_(j-8) + 0.14 (the last eight inputs, each by its power of
-// 0.86), so eight frames are worked at once. Each block keeps the last eight
-// inputs and outputs for the next.
+// 0.86: a sum of four, and the sum of four before it by 0.86^4), so eight
+// frames are worked at once. Each block keeps the last eight inputs, sums
+// and outputs for the next.
 constexpr float NOISE_POLE = 0.86f;
 constexpr float NOISE_IN = 0.14f;
 constexpr float NOISE_POLE2 = NOISE_POLE * NOISE_POLE;
@@ -400,13 +401,16 @@ double Synth::elapsed() const { return static_cast<double>(frames_) / static_cas
 
 void Synth::advance(std::uint32_t frames) {
     frames_ += frames;
-    for (int t = 0; t < TONE_COUNT; ++t) {
-        if (frames == BLOCK) {
-            // (A whole block: no division.)
+    if (frames == BLOCK) {
+        // A whole block: no division, every lane at once (those past the
+        // tones stay 0).
+        for (std::size_t t = 0; t < TONE_LANES; ++t) {
             const std::uint32_t p = phase_[t] + block_turn_[t];
             phase_[t] = p >= whole_rate_ ? p - whole_rate_ : p;
-            continue;
         }
+        return;
+    }
+    for (std::size_t t = 0; t < TONE_COUNT; ++t) {
         const std::uint64_t p = static_cast<std::uint64_t>(phase_[t]) + static_cast<std::uint64_t>(frames) * TONE_HZ[t];
         phase_[t] = static_cast<std::uint32_t>(p % whole_rate_);
     }

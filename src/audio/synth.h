@@ -169,8 +169,8 @@ private:
     float rate_;                        // whole frames per second
     std::uint32_t whole_rate_;          // the same as an integer, >= 1
     std::uint64_t frames_ = 0;          // synth time E = frames_ / rate_
-    std::uint32_t phase_[TONE_SLOTS] = {};  // the fixed tones' phases, hz * frames mod rate
-    std::uint32_t block_turn_[TONE_SLOTS] = {};  // how far a whole block moves each, the same way
+    std::uint32_t phase_[TONE_LANES] = {};  // the fixed tones' phases, hz * frames mod rate
+    std::uint32_t block_turn_[TONE_LANES] = {};  // how far a whole block moves each, the same way
     // The fixed tones and the slow stereo drift turn as phasors from block to
     // block, set from the exact time after silence (`turnings_set_` false).
     Turns tone_turns_[TONE_SLOTS]{};    // made once for the rate
@@ -191,8 +191,8 @@ private:
     std::uint32_t noise_ = NOISE_SEED;  // xorshift state
     std::uint32_t noise_right_ = NOISE_SEED_RIGHT;
     // Each side's low-passed noise F works eight frames at once from the
-    // last eight frames' inputs and outputs (see low_pass).
-    float noise_tail_[2][16] = {};
+    // last eight frames' inputs, sums and outputs (see low_pass).
+    float noise_tail_[2][24] = {};
     Voices voices_;                     // the event sounds
     Diffuser diffuser_;                 // which spreads them between the sides
     Theme theme_;                       // the title card's

@@ -437,10 +437,11 @@ Circle circle(std::uint32_t n) {
 // A cylinder run of up to CYLINDER_RUN segments places its bottom ring points
 // B(j) and top ring points T(j) at the run's segment edges j = 0 .. count
 // (four at a time, so each ring has room for three more), then the two cap
-// centres; its normals are one side normal per segment, then down and up. Segment j is the triangles (B(j), T(j+1), B(j+1)) and
-// (B(j), T(j), T(j+1)) with its side normal, the bottom cap
-// (bottom, B(j), B(j+1)) and the top cap (top, T(j+1), T(j)). A shorter run
-// walks the first 12 corners per segment.
+// centres; its normals are one side normal per segment, then down and up.
+// Segment j is the triangles (B(j), T(j+1), B(j+1)) and (B(j), T(j), T(j+1))
+// with its side normal, the bottom cap (bottom, B(j), B(j+1)) and the top
+// cap (top, T(j+1), T(j)). A shorter run walks the first 12 corners per
+// segment.
 constexpr std::uint32_t CYLINDER_RUN = 48;
 constexpr std::uint8_t RUN_RING = CYLINDER_RUN + 4;  // edges 0 .. 48, written by fours
 constexpr std::uint8_t RUN_BOTTOM = 0;               // B(j) at RUN_BOTTOM + j
@@ -623,9 +624,10 @@ void Scene::cylinder(glm::vec3 center, glm::quat rotation, std::uint32_t segment
     pairs::put_normal(normals[RUN_DOWN], -axis);
     pairs::put_normal(normals[RUN_DOWN + 1], axis);
     // The run's edge angles and facet normals when the circle is not tabled
-    // (or, for the normals, when the facets tilt); zeros past the run.
-    std::array<float, RUN_RING> cos_row{}, sin_row{};
-    std::array<float, CYLINDER_RUN> nx{}, ny{}, nz{};
+    // (or, for the normals, when the facets tilt), with zeros up to the next
+    // four; filled only when used (the room is not zeroed first).
+    std::array<float, RUN_RING> cos_row, sin_row;
+    std::array<float, CYLINDER_RUN> nx, ny, nz;
     const bool upright = std::bit_cast<std::uint32_t>(slope) == 0u;  // +0 exactly
     for (std::uint32_t first = 0; first < segments; first += CYLINDER_RUN) {
         const std::uint32_t count = std::min(CYLINDER_RUN, segments - first);
@@ -635,8 +637,8 @@ void Scene::cylinder(glm::vec3 center, glm::quat rotation, std::uint32_t segment
             c = unit.cos + first;
             s = unit.sin + first;
         } else {
-            for (std::uint32_t j = 0; j <= count; ++j) {
-                const glm::vec2 u = unit_at(first + j, segments);
+            for (std::uint32_t j = 0; j < (count + 4) / 4 * 4; ++j) {
+                const glm::vec2 u = j <= count ? unit_at(first + j, segments) : glm::vec2(0.0f);
                 cos_row[j] = u.x;
                 sin_row[j] = u.y;
             }
@@ -658,8 +660,10 @@ void Scene::cylinder(glm::vec3 center, glm::quat rotation, std::uint32_t segment
             fy = unit.upright_y + first;
             fz = unit.upright_z + first;
         } else {
-            for (std::uint32_t j = 0; j < count; ++j) {
-                const glm::vec3 n = facet_normal({c[j], s[j]}, {c[j + 1], s[j + 1]}, slope);
+            for (std::uint32_t j = 0; j < (count + 3) / 4 * 4; ++j) {
+                const glm::vec3 n =
+                    j < count ? facet_normal({c[j], s[j]}, {c[j + 1], s[j + 1]}, slope)
+                              : glm::vec3(0.0f);
                 nx[j] = n.x;
                 ny[j] = n.y;
                 nz[j] = n.z;

@@ -25,6 +25,25 @@ namespace {
 constexpr std::uint32_t WIDTH = 1440;
 constexpr std::uint32_t HEIGHT = 900;
 
+// The pilot's run of a level 20 s in (or at its last fight step), seen from
+// the capture camera, and the frame built from it.
+struct PilotFrame {
+    game::Game game;
+    scene::Camera camera;
+    scene::Scene scene;
+};
+
+PilotFrame pilot_frame(std::size_t level) {
+    PilotFrame f{game::Game::for_level(level), {}, {}};
+    game::Game& g = f.game;
+    g.begin();
+    app::Pilot pilot;
+    while (g.run.clock < 20.0f && g.run.phase == game::Phase::Fight) g.update(pilot.input(g, game::DT), game::DT);
+    f.camera = scene::Camera::create(g, std::nullopt, float(WIDTH) / float(HEIGHT));
+    f.scene = scene::Scene::build(g, f.camera, false, float(WIDTH), float(HEIGHT), WIDTH / 2.0f, HEIGHT / 2.0f);
+    return f;
+}
+
 void BM_GlowAndComposite(benchmark::State& state) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     auto context = render::HeadlessContext::create();
@@ -45,14 +64,9 @@ void BM_GlowAndComposite(benchmark::State& state) {
     }
     const render::TargetObjects& objects = std::get<render::Target>(target).objects();
 
-    game::Game g = game::Game::for_level(1);
-    g.begin();
-    app::Pilot pilot;
-    while (g.run.clock < 20.0f && g.run.phase == game::Phase::Fight) g.update(pilot.input(g, game::DT), game::DT);
-    const scene::Camera camera = scene::Camera::create(g, std::nullopt, float(WIDTH) / float(HEIGHT));
-    const scene::Scene s = scene::Scene::build(g, camera, false, float(WIDTH), float(HEIGHT), WIDTH / 2.0f,
-                                               HEIGHT / 2.0f);
-    const render::Uniforms u = render::make_uniforms(scene::frame_shading(g), camera);
+    const PilotFrame f = pilot_frame(1);
+    const scene::Scene& s = f.scene;
+    const render::Uniforms u = render::make_uniforms(scene::frame_shading(f.game), f.camera);
     render::draw_frame(gpu, objects, s, u, WIDTH, HEIGHT);
     glFinish();
 
@@ -69,13 +83,7 @@ BENCHMARK(BM_GlowAndComposite)->Unit(benchmark::kMillisecond)->Iterations(30)->R
 // The shadow pass's positions and indices made from a busy frame of the
 // port level (the pilot's run 20 s in), as every frame makes them.
 void BM_ShadowStream(benchmark::State& state) {
-    game::Game g = game::Game::for_level(3);
-    g.begin();
-    app::Pilot pilot;
-    while (g.run.clock < 20.0f && g.run.phase == game::Phase::Fight) g.update(pilot.input(g, game::DT), game::DT);
-    const scene::Camera camera = scene::Camera::create(g, std::nullopt, float(WIDTH) / float(HEIGHT));
-    const scene::Scene s = scene::Scene::build(g, camera, false, float(WIDTH), float(HEIGHT), WIDTH / 2.0f,
-                                               HEIGHT / 2.0f);
+    const scene::Scene s = pilot_frame(3).scene;
     render::ShadowStream stream;
     for (auto _ : state) {
         stream.rebuild(s.world);

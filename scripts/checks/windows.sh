@@ -28,7 +28,17 @@ for _ in $(seq 100); do [ -s "$work/display.txt" ] && break; sleep 0.1; done
 export DISPLAY=:$(head -n 1 "$work/display.txt")
 mkdir -p "$WINEPREFIX"
 wineserver64 -p
-wine64 wineboot -i >"$work/wineboot.txt" 2>&1 &
+# Wine's desktop process (explorer) starts with the first program that needs
+# a window and ends a moment after the last one has gone; a window opened
+# while it starts may find no display at all. So the one wineboot starts is
+# kept for the whole session by a console that waits on a pipe this script
+# holds open (and that ends with it).
+mkfifo "$work/desktop"
+exec 7<>"$work/desktop"
+(
+  wine64 wineboot -i >"$work/wineboot.txt" 2>&1 || exit 1
+  wine64 cmd.exe <"$work/desktop" >/dev/null 2>&1 &
+) &
 boot=$!
 progress 1 5
 rm -rf build-windows

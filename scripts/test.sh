@@ -39,6 +39,11 @@ scratch=$(mktemp -d "${TMPDIR:-/tmp}/ossuvane.XXXXXX")
 
 # Headless GL: SDL's offscreen driver on Mesa's software rasteriser.
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1
+# Mesa's compiled shaders are kept for the run in one folder that every
+# section and every game a test starts share: tests give each game a home of
+# its own, where it would compile every shader again (LLVM's work, a second
+# or two of each start). The run starts with it empty.
+export MESA_SHADER_CACHE_DIR=$work/mesa-shader-cache
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
 # The leak checker walks each thread's dynamic TLS as it tracked it through
 # __tls_get_addr; with Mesa's drivers loaded and unloaded that record goes

@@ -162,10 +162,6 @@ public:
     std::size_t count = 0;
 };
 
-// A list's slabs with their boxes laid out side by side, for a stage that
-// asks about many points (every prop, every step; the player's several
-// moves): four slabs' boxes are tested at once, and only the slabs whose box
-// holds the point go on to the exact test. Refers to the list; keep it alive.
 // The boxes of up to 16 slabs side by side, one column per side, for four
 // boxes to be tested at once. Unset boxes are all zero.
 struct BoxColumns {
@@ -185,6 +181,10 @@ struct BoxColumns {
     }
 };
 
+// A list's slabs with their boxes laid out side by side, for a stage that
+// asks about many points (every prop, every step; the player's several
+// moves): four slabs' boxes are tested at once, and only the slabs whose box
+// holds the point go on to the exact test. Refers to the list; keep it alive.
 class WalkwayBoxes {
 public:
     explicit WalkwayBoxes(const PortWalkways& walkways) : walkways_(walkways) {
